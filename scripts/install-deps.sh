@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Stowlark builds and tests with. Idempotent:
+# quiet and quick when everything is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev libicu-dev libssl-dev
+  libsecret-1-dev libcairo2-dev libpango1.0-dev libfmt-dev qt6-base-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  restic fonts-urw-base35 fonts-dejavu-core poppler-utils
+  dbus gnome-keyring util-linux locales
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test tier.
+# Options: --sanitize (unit tests under AddressSanitizer and UndefinedBehaviorSanitizer),
+#          --tsan (process-layer tests under ThreadSanitizer), -L LABEL (one tier only).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=default
+ctest_args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sanitize) mode=asan ;;
+    --tsan) mode=tsan ;;
+    -L) ctest_args+=(-L "$2"); shift ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+./scripts/install-deps.sh
+
+cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+[ -n "${CI:-}" ] && cmake_args+=(-DSTOWLARK_WERROR=ON)
+case "$mode" in
+  default) build=build ;;
+  asan) build=build-asan
+        cmake_args+=(-DSTOWLARK_SANITIZE=address,undefined -DSTOWLARK_BUILD_APP=OFF -DSTOWLARK_BUILD_BENCHMARKS=OFF)
+        [ ${#ctest_args[@]} -eq 0 ] && ctest_args+=(-L unit) ;;
+  tsan) build=build-tsan
+        cmake_args+=(-DSTOWLARK_SANITIZE=thread -DSTOWLARK_BUILD_APP=OFF -DSTOWLARK_BUILD_BENCHMARKS=OFF)
+        [ ${#ctest_args[@]} -eq 0 ] && ctest_args+=(-L unit -R 'engine') ;;
+esac
+
+cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${ctest_args[@]}"

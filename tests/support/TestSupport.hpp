@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace stowlark::test {
+
+/// TemporaryFolder is a fresh folder under the system's temporary folder, removed with
+/// everything in it when the value goes away.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// fixturePath is the path of a file under tests/fixtures.
+std::filesystem::path fixturePath(const std::string& relative);
+
+/// readFile returns a whole file's bytes as text.
+std::string readFile(const std::filesystem::path& path);
+
+/// writeFile replaces a file's contents, creating missing parent folders.
+void writeFile(const std::filesystem::path& path, const std::string& contents);
+
+} // namespace stowlark::test

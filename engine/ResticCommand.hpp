@@ -54,9 +54,9 @@ struct ResticCommand {
     Subcommand subcommand;
     std::vector<std::string> subcommandArguments;
     /// emitsJSON puts "--json" before the subcommand.
-    bool emitsJSON;
+    bool emitsJSON = false;
     /// requiresRepository gives the command "--repo" and the location.
-    bool requiresRepository;
+    bool requiresRepository = false;
 
     bool operator==(const ResticCommand&) const = default;
 

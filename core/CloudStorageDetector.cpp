@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <utility>
 
 namespace stowlark {
 
@@ -19,19 +20,16 @@ constexpr std::array services = {
     Service::oneDrive,
 };
 
-std::vector<std::string_view> markers(Service service) {
-    switch (service) {
-    case Service::iCloudDrive:
-        return {"/library/mobile documents", "/icloud drive"};
-    case Service::dropbox:
-        return {"/dropbox"};
-    case Service::googleDrive:
-        return {"/google drive", "/library/cloudstorage/googledrive"};
-    case Service::oneDrive:
-        return {"/onedrive", "/library/cloudstorage/onedrive"};
-    }
-    return {};
-}
+// Ordered by service, in the order of detection: the first marker found decides.
+constexpr std::pair<Service, std::string_view> markers[] = {
+    {Service::iCloudDrive, "/library/mobile documents"},
+    {Service::iCloudDrive, "/icloud drive"},
+    {Service::dropbox, "/dropbox"},
+    {Service::googleDrive, "/google drive"},
+    {Service::googleDrive, "/library/cloudstorage/googledrive"},
+    {Service::oneDrive, "/onedrive"},
+    {Service::oneDrive, "/library/cloudstorage/onedrive"},
+};
 
 // The whole Unicode lower-case mapping, independent of the process locale.
 std::string lowercased(const std::string& text) {
@@ -42,30 +40,25 @@ std::string lowercased(const std::string& text) {
 
 std::optional<Finding> finding(const std::string& path) {
     const auto lowered = lowercased(path);
-    for (const auto service : services) {
-        for (const auto marker : markers(service)) {
-            if (lowered.find(marker) != std::string::npos) {
-                const auto name = displayName(service);
-                return Finding{
-                    .path = path,
-                    .service = service,
-                    .message = fmt::format("This folder is managed by {}. Files kept “in the "
-                                           "cloud only” are not really on this computer.",
-                                           name),
-                    .suggestion = fmt::format(
-                        "Stowlark skips those placeholders rather than downloading them, so they "
-                        "will not be in your backup. If you want them backed up, ask {} to keep "
-                        "a local copy first.",
-                        name),
-                };
-            }
+    for (const auto& [service, marker] : markers) {
+        if (lowered.find(marker) == std::string::npos) {
+            continue;
         }
+        const auto name = displayName(service);
+        return Finding{
+            .path = path,
+            .service = service,
+            .message = fmt::format("This folder is managed by {}. Files kept “in the cloud "
+                                   "only” are not really on this computer.",
+                                   name),
+            .suggestion = fmt::format(
+                "Stowlark skips those placeholders rather than downloading them, so they will "
+                "not be in your backup. If you want them backed up, ask {} to keep a local copy "
+                "first.",
+                name),
+        };
     }
     return std::nullopt;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 } // namespace
@@ -118,7 +111,7 @@ bool isLikelyPlaceholder(const std::filesystem::path& path) {
         return true;
     }
     const auto name = path.filename().string();
-    if (name.starts_with(".") && endsWith(name, ".icloud")) {
+    if (name.starts_with(".") && name.ends_with(".icloud")) {
         return true;
     }
     struct stat status {};

@@ -1,7 +1,6 @@
 #include "core/RelativeTime.hpp"
 
 #include <cmath>
-#include <fmt/format.h>
 #include <mutex>
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
@@ -47,18 +46,6 @@ CalendarComponent largestComponent(icu::Calendar& calendar, UDate moment, UDate 
     return {UDAT_REL_UNIT_SECOND, 0};
 }
 
-// englishPhrase stands in when ICU cannot give a formatter, so that a phrase is never empty.
-std::string englishPhrase(CalendarComponent component) {
-    static constexpr const char* names[] = {"year", "quarter", "month",  "week",
-                                            "day",  "hour",    "minute", "second"};
-    const auto index = static_cast<std::size_t>(component.unit);
-    const char* name = index < std::size(names) ? names[index] : "second";
-    const auto count = component.value < 0 ? -static_cast<int64_t>(component.value)
-                                           : static_cast<int64_t>(component.value);
-    const auto units = fmt::format("{} {}{}", count, name, count == 1 ? "" : "s");
-    return component.value < 0 ? units + " ago" : "in " + units;
-}
-
 } // namespace
 
 struct RelativeTimeFormatter::Implementation {
@@ -93,22 +80,20 @@ std::string RelativeTimeFormatter::phrase(Date moment, Date reference) const {
     std::unique_ptr<icu::Calendar> calendar(
         self.timeZone ? icu::Calendar::createInstance(*self.timeZone, self.locale, status)
                       : icu::Calendar::createInstance(self.locale, status));
-    if (U_FAILURE(status) || !calendar) {
-        return englishPhrase({UDAT_REL_UNIT_SECOND, 0});
+    // ICU fails only without its data files; the phrase is then left empty rather than wrong.
+    if (U_FAILURE(status) || !calendar || !self.formatter) {
+        return {};
     }
     const auto component = largestComponent(*calendar, icuDate(moment), icuDate(reference));
-    if (!self.formatter) {
-        return englishPhrase(component);
-    }
     icu::UnicodeString text;
     {
         std::lock_guard guard(self.lock);
         self.formatter->formatNumeric(component.value, component.unit, text, status);
     }
-    if (U_FAILURE(status)) {
-        return englishPhrase(component);
-    }
     std::string result;
+    if (U_FAILURE(status)) {
+        return result;
+    }
     return text.toUTF8String(result);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace stowlark {
 
@@ -90,7 +91,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     replaceFile(path, mode, [&](int fd) { writeAll(fd, bytes, "write " + path.string()); });
 }
 
-void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode) {
+void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
+                        mode_t mode) {
     Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (source.get() < 0) {
         throwErrno("open " + from.string());
@@ -108,7 +110,8 @@ void copyFileAtomically(const std::filesystem::path& from, const std::filesystem
             if (count == 0) {
                 break;
             }
-            writeAll(fd, std::string_view(buffer, static_cast<std::size_t>(count)), "write " + to.string());
+            writeAll(fd, std::string_view(buffer, static_cast<std::size_t>(count)),
+                     "write " + to.string());
         }
     });
 }
@@ -140,7 +143,8 @@ std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t limi
         }
         bytes.append(buffer, static_cast<std::size_t>(count));
         if (bytes.size() > limit) {
-            throw FileTooLarge(path.string() + " is larger than " + std::to_string(limit) + " bytes");
+            throw FileTooLarge(path.string() + " is larger than " + std::to_string(limit) +
+                               " bytes");
         }
     }
     return bytes;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,10 +14,12 @@ namespace stowlark {
 /// temporary file is created with `mode` from the start, so the data is never readable by
 /// others; the file and its folder are synced before and after the rename. Throws
 /// std::system_error.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         mode_t mode = 0600);
 
 /// copyFileAtomically copies `from` to `to` the same way: `to` never holds a partial copy.
-void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode = 0600);
+void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
+                        mode_t mode = 0600);
 
 /// readWholeFile reads a whole file; a file larger than `limit` bytes throws
 /// FileTooLarge without being read. Other failures throw std::system_error.

@@ -91,8 +91,9 @@ RepositoryStore::StoreError::StoreError(std::variant<NotFound, UnsupportedSchema
         text_ = fmt::format("The destination {} is not stored.", notFound->id.description());
     } else {
         const auto& unsupported = std::get<UnsupportedSchema>(value_);
-        text_ = fmt::format("The configuration file has layout version {}; this version reads up to {}.",
-                            unsupported.found, unsupported.supported);
+        text_ = fmt::format(
+            "The configuration file has layout version {}; this version reads up to {}.",
+            unsupported.found, unsupported.supported);
     }
 }
 
@@ -171,7 +172,8 @@ std::vector<SourceSet> RepositoryStore::sourceSets() const {
 std::optional<Repository> RepositoryStore::repository(const RepositoryID& id) const {
     std::lock_guard guard(lock_);
     const auto& list = cached_.repositories;
-    const auto found = std::find_if(list.begin(), list.end(), [&](const Repository& r) { return r.id == id; });
+    const auto found =
+        std::find_if(list.begin(), list.end(), [&](const Repository& r) { return r.id == id; });
     if (found == list.end()) {
         return std::nullopt;
     }
@@ -179,14 +181,16 @@ std::optional<Repository> RepositoryStore::repository(const RepositoryID& id) co
 }
 
 void RepositoryStore::add(const Repository& repository) {
-    mutate([&](RepositoryConfiguration& configuration) { configuration.repositories.push_back(repository); });
+    mutate([&](RepositoryConfiguration& configuration) {
+        configuration.repositories.push_back(repository);
+    });
 }
 
 void RepositoryStore::update(const Repository& repository) {
     mutate([&](RepositoryConfiguration& configuration) {
         auto& list = configuration.repositories;
-        const auto found =
-            std::find_if(list.begin(), list.end(), [&](const Repository& r) { return r.id == repository.id; });
+        const auto found = std::find_if(list.begin(), list.end(),
+                                        [&](const Repository& r) { return r.id == repository.id; });
         if (found == list.end()) {
             throw StoreError::notFound(repository.id);
         }

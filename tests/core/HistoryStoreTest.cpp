@@ -3,10 +3,11 @@
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/TestSupport.hpp"
 
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -294,14 +295,10 @@ protected:
     void SetUp() override { previousMask = ::umask(022); }
     void TearDown() override { ::umask(previousMask); }
 
-    // sqlite3 runs SQL on the file the way another program would; skipped without the tool.
-    bool sqlite3(const std::string& sql) {
-        if (std::system("command -v sqlite3 >/dev/null") != 0) {
-            return false;
-        }
-        const auto command =
-            "sqlite3 '" + path.string() + "' \"" + sql + "\" > '" + (folder / "out").string() + "'";
-        return std::system(command.c_str()) == 0;
+    // execute runs SQL on the file the way another program would.
+    void execute(const std::string& sql) {
+        SQLite::Database database(path.string(), SQLite::OPEN_READWRITE);
+        database.exec(sql);
     }
 
     mode_t previousMask = 0;
@@ -352,10 +349,9 @@ TEST_F(HistoryStoreFileTest, ReopeningRunsTheMigrationOnce) {
     HistoryStore(path).log(LogLevel::info, "test", "kept");
     HistoryStore reopened(path);
     EXPECT_EQ(reopened.logEntries(std::nullopt, LogLevel::debug, 10).size(), 1u);
-    if (!sqlite3("SELECT group_concat(identifier) FROM migration")) {
-        GTEST_SKIP() << "sqlite3 is not installed";
-    }
-    EXPECT_EQ(test::readFile(folder / "out"), "v1\n");
+    SQLite::Database database(path.string());
+    EXPECT_EQ(database.execAndGet("SELECT group_concat(identifier) FROM migration").getString(),
+              "v1");
 }
 
 TEST_F(HistoryStoreFileTest, AnUnreadableRowFailsTheWholeQuery) {
@@ -365,9 +361,7 @@ TEST_F(HistoryStoreFileTest, AnUnreadableRowFailsTheWholeQuery) {
         HistoryBuilder::run(repository, RunKind::backup, RunOutcome::succeeded, base, base + 1s));
     store.record(
         HistoryBuilder::run(repository, RunKind::backup, RunOutcome::canceled, base, base + 2s));
-    if (!sqlite3("UPDATE run SET outcome = 'canceled' WHERE outcome = 'cancelled'")) {
-        GTEST_SKIP() << "sqlite3 is not installed";
-    }
+    execute("UPDATE run SET outcome = 'canceled' WHERE outcome = 'cancelled'");
     try {
         store.recentRuns(10, std::nullopt);
         FAIL() << "the query returned";
@@ -379,9 +373,7 @@ TEST_F(HistoryStoreFileTest, AnUnreadableRowFailsTheWholeQuery) {
 
 TEST_F(HistoryStoreFileTest, LogReturnsNormallyWhenTheWriteFails) {
     HistoryStore store(path);
-    if (!sqlite3("DROP TABLE logEntry")) {
-        GTEST_SKIP() << "sqlite3 is not installed";
-    }
+    execute("DROP TABLE logEntry");
     store.log(LogLevel::error, "test", "lost");
     EXPECT_THROW(store.logEntries(std::nullopt, LogLevel::debug, 10), HistoryDatabaseError);
 }

@@ -44,7 +44,7 @@ template <typename Record> std::string insertStatement();
 /// selectStatement is "SELECT <columns> FROM <table> " followed by the rest.
 template <typename Record> std::string selectStatement(const std::string& rest);
 
-/// rowDecodingError is the failure to read a stored value as its field.
+/// throwRowDecodingError reports a stored value that cannot be read as its field.
 [[noreturn]] void throwRowDecodingError(const std::string& message);
 
 } // namespace stowlark::history

@@ -280,7 +280,7 @@ HistoryStore::recentRuns(std::int64_t limit, const std::optional<RepositoryID>& 
 
 namespace {
 
-// sinceFilter binds the start date and, when given, the destination of a "since" query.
+// sinceBinder binds the start date and, when given, the destination of a "since" query.
 auto sinceBinder(Date since, const std::optional<RepositoryID>& repository) {
     return [since, repository](SQLite::Statement& statement) {
         statement.bind(1, formatHistoryDate(since));

@@ -49,6 +49,10 @@ CREATE TABLE "run" (
 );
 CREATE INDEX "run_on_repositoryID" ON "run"(repositoryID);
 CREATE INDEX "run_on_startedAt" ON "run"(startedAt);
+CREATE INDEX "run_on_repositoryID_kind_finishedAt" ON "run"(repositoryID, kind, finishedAt);
+CREATE INDEX "run_on_repositoryID_finishedAt" ON "run"(repositoryID, finishedAt);
+CREATE INDEX "run_on_repositoryID_startedAt" ON "run"(repositoryID, startedAt);
+CREATE INDEX "run_on_finishedAt" ON "run"(finishedAt);
 CREATE TABLE "verification" (
     id TEXT PRIMARY KEY NOT NULL,
     repositoryID TEXT NOT NULL,
@@ -62,6 +66,8 @@ CREATE TABLE "verification" (
 );
 CREATE INDEX "verification_on_repositoryID" ON "verification"(repositoryID);
 CREATE INDEX "verification_on_startedAt" ON "verification"(startedAt);
+CREATE INDEX "verification_on_repositoryID_kind_finishedAt" ON "verification"(repositoryID, kind, finishedAt);
+CREATE INDEX "verification_on_repositoryID_finishedAt" ON "verification"(repositoryID, finishedAt);
 CREATE TABLE "drill" (
     id TEXT PRIMARY KEY NOT NULL,
     repositoryID TEXT NOT NULL,
@@ -78,6 +84,7 @@ CREATE TABLE "drill" (
 );
 CREATE INDEX "drill_on_repositoryID" ON "drill"(repositoryID);
 CREATE INDEX "drill_on_startedAt" ON "drill"(startedAt);
+CREATE INDEX "drill_on_repositoryID_finishedAt" ON "drill"(repositoryID, finishedAt);
 CREATE TABLE "logEntry" (
     id TEXT PRIMARY KEY NOT NULL,
     at DATETIME NOT NULL,

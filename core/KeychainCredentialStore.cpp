@@ -1,0 +1,186 @@
+#include "core/KeychainCredentialStore.hpp"
+
+#include "core/KeychainError.hpp"
+
+#include <fmt/format.h>
+#include <libsecret/secret.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <utility>
+
+namespace stowlark {
+
+namespace {
+
+// Every item carries the two attributes by which it is found; libsecret adds the schema's
+// name as a third ("xdg:schema"), so other programs' items never match.
+const SecretSchema itemSchema = {
+    "org.stowlark.Secret",
+    SECRET_SCHEMA_NONE,
+    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+struct GErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+struct HashTableUnref {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+struct ObjectUnref {
+    void operator()(void* object) const { g_object_unref(object); }
+};
+struct SecretValueUnref {
+    // libsecret keeps the value's bytes in memory that it wipes when it frees them.
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+struct ItemListFree {
+    void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
+
+Attributes attributes(const std::string& service, const std::string& account) {
+    return Attributes(secret_attributes_build(&itemSchema, "service", service.c_str(), "account",
+                                              account.c_str(), nullptr));
+}
+
+// CallDeadline cancels its cancellable when the time limit passes before it goes away, so a
+// Secret Service that never answers (a hung daemon, an unanswered unlock prompt) fails the
+// call instead of blocking its caller.
+class CallDeadline {
+public:
+    explicit CallDeadline(std::chrono::milliseconds limit)
+        : limit_(limit), cancellable_(g_cancellable_new()),
+          timer_([this](std::stop_token stop) { wait(stop); }) {}
+
+    GCancellable* cancellable() const { return cancellable_.get(); }
+    std::chrono::milliseconds limit() const { return limit_; }
+    bool expired() const { return expired_; }
+
+private:
+    void wait(std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, stop, limit_, [] { return false; });
+        if (!stop.stop_requested()) {
+            expired_ = true;
+            g_cancellable_cancel(cancellable_.get());
+        }
+    }
+
+    std::chrono::milliseconds limit_;
+    std::unique_ptr<GCancellable, ObjectUnref> cancellable_;
+    std::atomic<bool> expired_{false};
+    std::jthread timer_; // last, so that it stops before the cancellable goes away
+};
+
+// failure words a libsecret error for the user: the Secret Service's own message without
+// the D-Bus error name, or the time limit when the deadline cancelled the call.
+KeychainError failure(const char* operation, ErrorPtr error, const CallDeadline& deadline) {
+    if (deadline.expired() && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        return KeychainError::unexpectedStatus(
+            G_IO_ERROR_TIMED_OUT, operation,
+            fmt::format("The Secret Service did not answer within {} seconds",
+                        static_cast<double>(deadline.limit().count()) / 1000.0));
+    }
+    g_dbus_error_strip_remote_error(error.get());
+    return KeychainError::unexpectedStatus(error->code, operation, error->message);
+}
+
+} // namespace
+
+KeychainCredentialStore::KeychainCredentialStore(std::string servicePrefix,
+                                                 bool useDataProtectionKeychain,
+                                                 std::chrono::milliseconds callTimeout)
+    : servicePrefix_(std::move(servicePrefix)),
+      useDataProtectionKeychain_(useDataProtectionKeychain), callTimeout_(callTimeout) {}
+
+std::string KeychainCredentialStore::service(SecretKind kind) const {
+    return servicePrefix_ + "." + std::string(serviceVersion) + "." + std::string(rawValue(kind));
+}
+
+std::optional<std::string> KeychainCredentialStore::secret(SecretKind kind,
+                                                           const RepositoryID& id) const {
+    const auto itemService = service(kind);
+    const auto query = attributes(itemService, id.description());
+    const CallDeadline deadline(callTimeout_);
+    GError* error = nullptr;
+    const std::unique_ptr<SecretValue, SecretValueUnref> value(secret_service_lookup_sync(
+        nullptr, &itemSchema, query.get(), deadline.cancellable(), &error));
+    if (error != nullptr) {
+        throw failure("read", ErrorPtr(error), deadline);
+    }
+    if (!value) {
+        return std::nullopt;
+    }
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    if (bytes == nullptr || !g_utf8_validate(bytes, static_cast<gssize>(length), nullptr)) {
+        throw KeychainError::corruptItem(itemService);
+    }
+    return std::string(bytes, length);
+}
+
+void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind kind,
+                                        const RepositoryID& id) {
+    const auto account = id.description();
+    const auto query = attributes(service(kind), account);
+    const CallDeadline deadline(callTimeout_);
+
+    // Storing replaces an item with the same attributes; looking first only tells whether
+    // this is an update or an add, so that a failure names the right operation.
+    GError* error = nullptr;
+    const std::unique_ptr<GList, ItemListFree> existing(secret_service_search_sync(
+        nullptr, &itemSchema, query.get(), SECRET_SEARCH_NONE, deadline.cancellable(), &error));
+    if (error != nullptr) {
+        throw failure("update", ErrorPtr(error), deadline);
+    }
+    const char* operation = existing ? "update" : "add";
+
+    // The Secret Service never synchronises items to other devices, and the default
+    // collection is readable only while it is unlocked.
+    const std::unique_ptr<SecretValue, SecretValueUnref> value(
+        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+    const auto label = "Stowlark — " + account;
+    secret_service_store_sync(nullptr, &itemSchema, query.get(), SECRET_COLLECTION_DEFAULT,
+                              label.c_str(), value.get(), deadline.cancellable(), &error);
+    if (error != nullptr) {
+        throw failure(operation, ErrorPtr(error), deadline);
+    }
+}
+
+void KeychainCredentialStore::deleteSecret(SecretKind kind, const RepositoryID& id) {
+    const auto query = attributes(service(kind), id.description());
+    const CallDeadline deadline(callTimeout_);
+    GError* error = nullptr;
+    // Returns false without an error when nothing matched, which is success here.
+    secret_service_clear_sync(nullptr, &itemSchema, query.get(), deadline.cancellable(), &error);
+    if (error != nullptr) {
+        throw failure("delete", ErrorPtr(error), deadline);
+    }
+}
+
+void KeychainCredentialStore::deleteAllSecrets(const RepositoryID& id) {
+    for (const auto kind : allCases<SecretKind>()) {
+        deleteSecret(kind, id);
+    }
+}
+
+} // namespace stowlark

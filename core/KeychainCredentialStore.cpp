@@ -91,6 +91,20 @@ private:
     std::jthread timer_; // last, so that it stops before the cancellable goes away
 };
 
+// isText tells whether the bytes are UTF-8. g_utf8_validate stops at a NUL byte, which is
+// valid UTF-8 and may be part of a secret that was stored as text.
+bool isText(const gchar* bytes, gsize length) {
+    const gchar* end = bytes + length;
+    const gchar* invalid = nullptr;
+    while (!g_utf8_validate(bytes, end - bytes, &invalid)) {
+        if (*invalid != '\0') {
+            return false;
+        }
+        bytes = invalid + 1;
+    }
+    return true;
+}
+
 // failure words a libsecret error for the user: the Secret Service's own message without
 // the D-Bus error name, or the time limit when the deadline cancelled the call.
 KeychainError failure(const char* operation, ErrorPtr error, const CallDeadline& deadline) {
@@ -132,7 +146,7 @@ std::optional<std::string> KeychainCredentialStore::secret(SecretKind kind,
     }
     gsize length = 0;
     const gchar* bytes = secret_value_get(value.get(), &length);
-    if (bytes == nullptr || !g_utf8_validate(bytes, static_cast<gssize>(length), nullptr)) {
+    if (bytes == nullptr || !isText(bytes, length)) {
         throw KeychainError::corruptItem(itemService);
     }
     return std::string(bytes, length);

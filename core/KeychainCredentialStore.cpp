@@ -118,6 +118,31 @@ KeychainError failure(const char* operation, ErrorPtr error, const CallDeadline&
     return KeychainError::unexpectedStatus(error->code, operation, error->message);
 }
 
+using ItemList = std::unique_ptr<GList, ItemListFree>;
+
+// findItems lists the items with the attributes; with SECRET_SEARCH_UNLOCK the Secret
+// Service may ask the user to unlock their keyring, and an item stays locked when they do not.
+ItemList findItems(const Attributes& query, int flags, const CallDeadline& deadline,
+                   const char* operation) {
+    GError* error = nullptr;
+    ItemList items(secret_service_search_sync(nullptr, &itemSchema, query.get(),
+                                              static_cast<SecretSearchFlags>(flags),
+                                              deadline.cancellable(), &error));
+    if (error != nullptr) {
+        throw failure(operation, ErrorPtr(error), deadline);
+    }
+    return items;
+}
+
+// throwIfLocked refuses an item of a locked keyring: libsecret would report it as absent
+// when reading and leave it in place when deleting, both without an error.
+void throwIfLocked(SecretItem* item, const char* operation) {
+    if (secret_item_get_locked(item)) {
+        throw KeychainError::unexpectedStatus(SECRET_ERROR_IS_LOCKED, operation,
+                                              "The keyring that holds the secret is locked");
+    }
+}
+
 } // namespace
 
 KeychainCredentialStore::KeychainCredentialStore(std::string servicePrefix,
@@ -135,17 +160,16 @@ std::optional<std::string> KeychainCredentialStore::secret(SecretKind kind,
     const auto itemService = service(kind);
     const auto query = attributes(itemService, id.description());
     const CallDeadline deadline(callTimeout_);
-    GError* error = nullptr;
-    const std::unique_ptr<SecretValue, SecretValueUnref> value(secret_service_lookup_sync(
-        nullptr, &itemSchema, query.get(), deadline.cancellable(), &error));
-    if (error != nullptr) {
-        throw failure("read", ErrorPtr(error), deadline);
-    }
-    if (!value) {
+    const auto items =
+        findItems(query, SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS, deadline, "read");
+    if (!items) {
         return std::nullopt;
     }
+    auto* item = SECRET_ITEM(items->data);
+    throwIfLocked(item, "read");
+    const std::unique_ptr<SecretValue, SecretValueUnref> value(secret_item_get_secret(item));
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
+    const gchar* bytes = value ? secret_value_get(value.get(), &length) : nullptr;
     if (bytes == nullptr || !isText(bytes, length)) {
         throw KeychainError::corruptItem(itemService);
     }
@@ -160,19 +184,15 @@ void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind ki
 
     // Storing replaces an item with the same attributes; looking first only tells whether
     // this is an update or an add, so that a failure names the right operation.
-    GError* error = nullptr;
-    const std::unique_ptr<GList, ItemListFree> existing(secret_service_search_sync(
-        nullptr, &itemSchema, query.get(), SECRET_SEARCH_NONE, deadline.cancellable(), &error));
-    if (error != nullptr) {
-        throw failure("update", ErrorPtr(error), deadline);
-    }
-    const char* operation = existing ? "update" : "add";
+    const char* operation =
+        findItems(query, SECRET_SEARCH_NONE, deadline, "update") ? "update" : "add";
 
     // The Secret Service never synchronises items to other devices, and the default
     // collection is readable only while it is unlocked.
     const std::unique_ptr<SecretValue, SecretValueUnref> value(
         secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     const auto label = "Stowlark — " + account;
+    GError* error = nullptr;
     secret_service_store_sync(nullptr, &itemSchema, query.get(), SECRET_COLLECTION_DEFAULT,
                               label.c_str(), value.get(), deadline.cancellable(), &error);
     if (error != nullptr) {
@@ -183,11 +203,16 @@ void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind ki
 void KeychainCredentialStore::deleteSecret(SecretKind kind, const RepositoryID& id) {
     const auto query = attributes(service(kind), id.description());
     const CallDeadline deadline(callTimeout_);
-    GError* error = nullptr;
-    // Returns false without an error when nothing matched, which is success here.
-    secret_service_clear_sync(nullptr, &itemSchema, query.get(), deadline.cancellable(), &error);
-    if (error != nullptr) {
-        throw failure("delete", ErrorPtr(error), deadline);
+    const auto items =
+        findItems(query, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK, deadline, "delete");
+    for (GList* entry = items.get(); entry != nullptr; entry = entry->next) {
+        auto* item = SECRET_ITEM(entry->data);
+        throwIfLocked(item, "delete");
+        GError* error = nullptr;
+        secret_item_delete_sync(item, deadline.cancellable(), &error);
+        if (error != nullptr) {
+            throw failure("delete", ErrorPtr(error), deadline);
+        }
     }
 }
 

@@ -14,7 +14,8 @@ mkdir -m 0700 "$root/runtime" "$root/home" "$root/data" "$root/config" "$root/ca
 # keyrings under XDG_DATA_HOME.
 export XDG_RUNTIME_DIR="$root/runtime" HOME="$root/home" XDG_DATA_HOME="$root/data"
 export XDG_CONFIG_HOME="$root/config" XDG_CACHE_HOME="$root/cache"
-export STOWLARK_KEYCHAIN_TIER=1
+# The tests read the keyring's password to unlock it again after locking it.
+export STOWLARK_KEYCHAIN_TIER_PASSWORD=stowlark-tier
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY GNOME_KEYRING_CONTROL SSH_AUTH_SOCK
 
 status=0
@@ -22,7 +23,7 @@ dbus-run-session -- sh -c '
     # In the foreground the daemon stays our child, so it is stopped with the tests; with
     # --unlock it creates the "login" collection with the password read from standard input
     # and makes it the default, without a prompt.
-    printf pw | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
+    printf %s "$STOWLARK_KEYCHAIN_TIER_PASSWORD" | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
     keyring=$!
     trap "kill \$keyring 2>/dev/null; wait \$keyring" EXIT
 

@@ -3,10 +3,15 @@
 #include "core/KeychainError.hpp"
 
 #include <gtest/gtest.h>
+
+// The master-password unlock below needs libsecret's encoding of a secret for D-Bus.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -97,13 +102,64 @@ void plantItem(const std::string& service, const std::string& account, const std
     throwIf(error);
 }
 
+// tierPassword is the throwaway password of the tier's keyring; the tier runner sets it, and
+// without it these tests would reach the user's own keyring.
+const char* tierPassword() {
+    return std::getenv("STOWLARK_KEYCHAIN_TIER_PASSWORD");
+}
+
+// LockedKeyring locks the default collection for one test, then unlocks it again with the
+// tier's password through gnome-keyring's own interface, which asks no one.
+class LockedKeyring {
+public:
+    LockedKeyring() {
+        GError* error = nullptr;
+        service_ = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+        throwIf(error);
+        collection_ = secret_collection_for_alias_sync(service_, "default", SECRET_COLLECTION_NONE,
+                                                       nullptr, &error);
+        throwIf(error);
+        GList objects{collection_, nullptr, nullptr};
+        secret_service_lock_sync(service_, &objects, nullptr, nullptr, &error);
+        throwIf(error);
+    }
+    ~LockedKeyring() {
+        SecretValue* password = secret_value_new(tierPassword(), -1, "text/plain");
+        GVariant* secret =
+            g_variant_ref_sink(secret_service_encode_dbus_secret(service_, password));
+        secret_value_unref(password);
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_proxy_call_sync(
+            G_DBUS_PROXY(service_),
+            "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface.UnlockWithMasterPassword",
+            g_variant_new("(o@(oayays))", g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection_)),
+                          secret),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        g_variant_unref(secret);
+        if (reply != nullptr) {
+            g_variant_unref(reply);
+        }
+        if (error != nullptr) {
+            ADD_FAILURE() << "cannot unlock the keyring again: " << error->message;
+            g_error_free(error);
+        }
+        g_object_unref(collection_);
+        g_object_unref(service_);
+    }
+    LockedKeyring(const LockedKeyring&) = delete;
+    LockedKeyring& operator=(const LockedKeyring&) = delete;
+
+private:
+    SecretService* service_ = nullptr;
+    SecretCollection* collection_ = nullptr;
+};
+
 class KeychainCredentialStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Without the tier's private Secret Service these tests would write to the user's
         // own keyring.
-        ASSERT_NE(std::getenv("STOWLARK_KEYCHAIN_TIER"), nullptr)
-            << "run this binary through tests/tiers/keychain.sh";
+        ASSERT_NE(tierPassword(), nullptr) << "run this binary through tests/tiers/keychain.sh";
         GHashTable* everything = secret_attributes_build(&itemSchema, nullptr);
         GError* error = nullptr;
         secret_service_clear_sync(nullptr, &itemSchema, everything, nullptr, &error);
@@ -199,6 +255,39 @@ TEST_F(KeychainCredentialStoreTest, AnItemThatIsNotTextIsACorruptItemNamingItsSe
             EXPECT_EQ(error, KeychainError::corruptItem("com.vantorel.v1.s3-access-key-id"));
         }
     }
+}
+
+TEST_F(KeychainCredentialStoreTest, ALockedKeyringIsAnErrorNeverAnAbsentOrDeletedSecret) {
+    using namespace std::chrono_literals;
+    store.setSecret("kept", SecretKind::repositoryPassword, first);
+    KeychainCredentialStore quick("com.vantorel", false, 5s);
+    const struct {
+        const char* operation;
+        std::function<void()> run;
+    } cases[] = {
+        {"read", [&] { (void)quick.secret(SecretKind::repositoryPassword, first); }},
+        {"update", [&] { quick.setSecret("new", SecretKind::repositoryPassword, first); }},
+        {"add", [&] { quick.setSecret("new", SecretKind::sftpPassword, first); }},
+        {"delete", [&] { quick.deleteSecret(SecretKind::repositoryPassword, first); }},
+        {"delete", [&] { quick.deleteAllSecrets(first); }},
+    };
+    {
+        const LockedKeyring locked;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.operation);
+            try {
+                c.run();
+                ADD_FAILURE() << "succeeded on a locked keyring";
+            } catch (const KeychainError& error) {
+                const auto* failure = error.getIf<KeychainError::UnexpectedStatus>();
+                ASSERT_NE(failure, nullptr) << error.description();
+                EXPECT_EQ(failure->operation, c.operation);
+                EXPECT_FALSE(failure->message.empty());
+            }
+        }
+    }
+    EXPECT_EQ(store.secret(SecretKind::repositoryPassword, first), "kept");
+    EXPECT_EQ(store.secret(SecretKind::sftpPassword, first), std::nullopt);
 }
 
 } // namespace

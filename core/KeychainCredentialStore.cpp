@@ -1,6 +1,7 @@
 #include "core/KeychainCredentialStore.hpp"
 
 #include "core/KeychainError.hpp"
+#include "core/Utf8.hpp"
 
 #include <fmt/format.h>
 #include <libsecret/secret.h>
@@ -91,20 +92,6 @@ private:
     std::jthread timer_; // last, so that it stops before the cancellable goes away
 };
 
-// isText tells whether the bytes are UTF-8. g_utf8_validate stops at a NUL byte, which is
-// valid UTF-8 and may be part of a secret that was stored as text.
-bool isText(const gchar* bytes, gsize length) {
-    const gchar* end = bytes + length;
-    const gchar* invalid = nullptr;
-    while (!g_utf8_validate(bytes, end - bytes, &invalid)) {
-        if (*invalid != '\0') {
-            return false;
-        }
-        bytes = invalid + 1;
-    }
-    return true;
-}
-
 // failure words a libsecret error for the user: the Secret Service's own message without
 // the D-Bus error name, or the time limit when the deadline cancelled the call.
 KeychainError failure(const char* operation, ErrorPtr error, const CallDeadline& deadline) {
@@ -170,7 +157,7 @@ std::optional<std::string> KeychainCredentialStore::secret(SecretKind kind,
     const std::unique_ptr<SecretValue, SecretValueUnref> value(secret_item_get_secret(item));
     gsize length = 0;
     const gchar* bytes = value ? secret_value_get(value.get(), &length) : nullptr;
-    if (bytes == nullptr || !isText(bytes, length)) {
+    if (bytes == nullptr || !isValidUtf8(std::string_view(bytes, length))) {
         throw KeychainError::corruptItem(itemService);
     }
     return std::string(bytes, length);

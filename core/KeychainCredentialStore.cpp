@@ -20,21 +20,14 @@ namespace {
 
 // Every item carries the two attributes by which it is found; libsecret adds the schema's
 // name as a third ("xdg:schema"), so other programs' items never match.
-const SecretSchema itemSchema = {
-    "org.stowlark.Secret",
-    SECRET_SCHEMA_NONE,
-    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-    0,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const SecretSchema itemSchema = [] {
+    SecretSchema schema{};
+    schema.name = "org.stowlark.Secret";
+    schema.flags = SECRET_SCHEMA_NONE;
+    schema.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    schema.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return schema;
+}();
 
 struct GErrorFree {
     void operator()(GError* error) const { g_error_free(error); }

@@ -23,7 +23,8 @@ dbus-run-session -- sh -c '
     # In the foreground the daemon stays our child, so it is stopped with the tests; with
     # --unlock it creates the "login" collection with the password read from standard input
     # and makes it the default, without a prompt.
-    printf %s "$STOWLARK_KEYCHAIN_TIER_PASSWORD" | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
+    printf %s "$STOWLARK_KEYCHAIN_TIER_PASSWORD" |
+        gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
     keyring=$!
     trap "kill \$keyring 2>/dev/null; wait \$keyring" EXIT
 

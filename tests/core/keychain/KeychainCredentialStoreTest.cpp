@@ -20,21 +20,14 @@ namespace stowlark {
 namespace {
 
 // itemSchema is how the store names its items; the tests plant and inspect items with it.
-const SecretSchema itemSchema = {
-    "org.stowlark.Secret",
-    SECRET_SCHEMA_NONE,
-    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-    0,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const SecretSchema itemSchema = [] {
+    SecretSchema schema{};
+    schema.name = "org.stowlark.Secret";
+    schema.flags = SECRET_SCHEMA_NONE;
+    schema.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    schema.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return schema;
+}();
 
 void throwIf(GError* error) {
     if (error != nullptr) {

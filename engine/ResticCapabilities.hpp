@@ -54,8 +54,8 @@ struct ResticCapabilities {
     /// wrongPasswordExitCode: exit 12 for a wrong password (0.17.1; 0.14.0 exits 1).
     bool wrongPasswordExitCode = false;
     /// incompleteBackupExitCode: exit 3 when a backup could not read some files (0.10.0;
-    /// 0.14.0 has it).
-    bool incompleteBackupExitCode = false;
+    /// 0.14.0 has it, so the default value is what the oldest supported version has).
+    bool incompleteBackupExitCode = true;
 
     bool operator==(const ResticCapabilities&) const = default;
 

@@ -71,6 +71,11 @@ TEST(ResticCapabilitiesTest, KnowsWhatEachVersionHas) {
     }
 }
 
+TEST(ResticCapabilitiesTest, TheDefaultValueIsTheOldestSupportedVersion) {
+    EXPECT_EQ(ResticCapabilities{},
+              ResticCapabilities::forVersion(ResticCapabilities::oldestSupported));
+}
+
 TEST(ResticCapabilitiesTest, LeavesOutTheFlagsEachVersionLacks) {
     const auto backup =
         ResticCommand::backup({"/home/a"}, ExcludeRuleSet{{}, {}, false, false, {}, {}}, {"t"},

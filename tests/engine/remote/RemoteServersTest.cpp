@@ -147,7 +147,7 @@ TEST(RemoteServersTest, ResticInitialisesBacksUpAndListsOnEachServer) {
     EXPECT_TRUE(std::filesystem::is_regular_file(servers.sftpRoot / "proof" / "config"));
 }
 
-TEST(RemoteServersTest, ResticFailsWithoutTheServersCredentials) {
+TEST(RemoteServersTest, ResticNeedsTheSftpCommandAndTheCertificate) {
     const auto servers = RemoteServers::fromEnvironment();
     const TemporaryFolder scratch;
     auto withoutCommand = destinations(servers, "unreached")[0];

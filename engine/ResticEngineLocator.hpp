@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stowlark {
+
+/// ResticEngineLocator decides, once at start-up, which restic executable the driver runs:
+/// the program's own copy when it can be executed, otherwise the path named by
+/// STOWLARK_ENGINE, otherwise restic on the fixed search path, otherwise the own copy anyway.
+struct ResticEngineLocator {
+    /// Installation stands for the program's bundle: where it was installed and what it
+    /// offers in place of a bundle's resource lookup.
+    struct Installation {
+        /// installPrefix is the prefix the program was built for; its copy of restic is
+        /// "libexec/stowlark/restic" below it.
+        std::filesystem::path installPrefix;
+        /// programPath is the running executable; a copy of restic installed beside the
+        /// program is "libexec/stowlark/restic" below the parent of its folder.
+        std::optional<std::filesystem::path> programPath;
+        /// searchPath lists, in order, where a restic installed by the system may be.
+        std::vector<std::filesystem::path> searchPath;
+
+        /// current is the running program's installation: the build's install prefix,
+        /// /proc/self/exe, and /usr/bin/restic then /usr/local/bin/restic.
+        static Installation current();
+    };
+
+    /// Environment looks a variable up; nothing comes back when it is not set.
+    using Environment = std::function<std::optional<std::string>(const std::string&)>;
+
+    ResticEngineLocator() = delete;
+
+    /// overrideEnvironmentKey names the variable that points at another restic.
+    static constexpr std::string_view overrideEnvironmentKey = "STOWLARK_ENGINE";
+
+    /// processEnvironment reads the process environment.
+    static Environment processEnvironment();
+
+    /// bundled is the program's own copy of restic: the first of the install prefix's copy
+    /// and the copy beside the program that exists, else the install prefix's copy, which
+    /// is then not tested.
+    static std::filesystem::path bundled(const Installation& installation);
+
+    /// resolve is the restic the driver runs; it always gives a path, which the process
+    /// runner tests before its first run.
+    static std::filesystem::path resolve(const Installation& installation,
+                                         const Environment& environment = processEnvironment());
+};
+
+} // namespace stowlark

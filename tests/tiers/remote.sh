@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# The remote test tier: runs one test binary against an SFTP server (sshd) and an
+# S3-compatible server (s3rver over TLS), both on 127.0.0.1 only, both started here and
+# stopped here by their process identifiers, whatever way the binary ends.
+#
+# Usage: tests/tiers/remote.sh <test binary> [arguments for the binary]
+#
+# Installs what is missing, quietly: openssh-server and openssh-client (Debian), openssl
+# (Debian, for the throwaway certificate), and the npm package s3rver@3.7.1 into a cache
+# folder (/var/cache/stowlark-test, else beside the test binary). Node 20 must be present.
+#
+# Environment given to the test binary:
+#   STOWLARK_TEST_SFTP_LOCATION_PREFIX  restic location of the served folder,
+#                                       "sftp:stowlark-sftp:/…/sftp"; append "/<name>"
+#   STOWLARK_TEST_SFTP_COMMAND          value for restic's "-o sftp.command=…"
+#                                       ("ssh -F <own config> stowlark-sftp -s sftp")
+#   STOWLARK_TEST_SFTP_ROOT             the served folder in the local file system
+#   STOWLARK_TEST_SFTP_PID              process identifier of the sshd listener
+#   STOWLARK_TEST_S3_ENDPOINT           "https://127.0.0.1:<port>"
+#   STOWLARK_TEST_S3_BUCKET             a bucket that exists ("stowlark-test")
+#   STOWLARK_TEST_S3_CA_FILE            the server's certificate; restic needs it as
+#                                       SSL_CERT_FILE
+#   STOWLARK_TEST_S3_ACCESS_KEY_ID      access-key pair for AWS_ACCESS_KEY_ID and
+#   STOWLARK_TEST_S3_SECRET_ACCESS_KEY  AWS_SECRET_ACCESS_KEY (s3rver accepts any secret)
+#   STOWLARK_TEST_S3_PID                process identifier of the s3rver process
+# A test may stop either server mid-run through its identifier (tests/support/RemoteServers).
+set -euo pipefail
+
+if [ $# -lt 1 ]; then
+    echo "usage: $0 <test binary> [arguments]" >&2
+    exit 2
+fi
+binary=$1
+shift
+
+sftp_user=stowlark-sftp
+s3rver_version=3.7.1
+bucket=stowlark-test
+
+fail() {
+    echo "remote tier: $*" >&2
+    exit 1
+}
+
+# --- packages ---------------------------------------------------------------------------
+
+apt_install() {
+    # Keep the packages' own services from starting: only our servers may listen.
+    local policy=/usr/sbin/policy-rc.d made_policy=
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\nexit 101\n' >"$policy" && chmod 755 "$policy" && made_policy=1
+    fi
+    local status=0
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get install -y -qq --no-install-recommends "$@" >/dev/null 2>&1 ||
+        { apt-get update -qq >/dev/null 2>&1 &&
+            apt-get install -y -qq --no-install-recommends "$@" >/dev/null 2>&1; } || status=$?
+    [ -n "$made_policy" ] && rm -f "$policy"
+    return $status
+}
+
+missing=()
+[ -x /usr/sbin/sshd ] || missing+=(openssh-server)
+command -v ssh >/dev/null && command -v sftp >/dev/null || missing+=(openssh-client)
+command -v openssl >/dev/null || missing+=(openssl)
+if [ ${#missing[@]} -gt 0 ]; then
+    apt_install "${missing[@]}" || fail "could not install ${missing[*]}"
+fi
+command -v node >/dev/null || fail "Node is not installed"
+
+cache=/var/cache/stowlark-test
+mkdir -p "$cache" 2>/dev/null && [ -w "$cache" ] || cache="$(cd "$(dirname "$binary")" && pwd)/stowlark-test-cache"
+s3rver_dir="$cache/s3rver-$s3rver_version"
+s3rver_main="$s3rver_dir/node_modules/s3rver/bin/s3rver.js"
+if [ ! -f "$s3rver_main" ]; then
+    mkdir -p "$s3rver_dir"
+    npm install --no-audit --no-fund --loglevel=error --prefix "$s3rver_dir" \
+        "s3rver@$s3rver_version" >/dev/null 2>&1 || fail "could not install s3rver@$s3rver_version"
+fi
+
+# --- the test account -------------------------------------------------------------------
+
+if ! id -u "$sftp_user" >/dev/null 2>&1; then
+    useradd --system --no-create-home --home-dir / --shell /bin/sh "$sftp_user"
+fi
+# sshd refuses an account whose password field is "!"-locked, even for key logins.
+if [ "$(getent shadow "$sftp_user" | cut -d: -f2)" != "*" ]; then
+    usermod -p '*' "$sftp_user"
+fi
+
+# --- servers ----------------------------------------------------------------------------
+
+work=$(mktemp -d /tmp/stowlark-remote.XXXXXX)
+chmod 755 "$work" # the test account walks through it to its served folder
+sftp_pid=
+s3_pid=
+
+# stop_tree ends a server and whatever it forked (sshd's per-connection processes), by
+# their identifiers, and reaps the server.
+stop_tree() {
+    local pid=$1 child
+    [ -n "$pid" ] || return 0
+    for child in $(ps -o pid= --ppid "$pid" 2>/dev/null); do
+        stop_tree "$child"
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+    stop_tree "$sftp_pid"
+    stop_tree "$s3_pid"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+free_port() {
+    node -e 'const s = require("net").createServer();
+             s.listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); });'
+}
+
+wait_for_port() {
+    local port=$1 pid=$2 name=$3 log=$4
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || fail "$name did not start: $(cat "$log")"
+        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "$name did not listen on port $port: $(cat "$log")"
+}
+
+# (a) sshd with its own host key, one authorized client key and internal sftp.
+mkdir -p /run/sshd # sshd's privilege-separation folder
+mkdir -m 700 "$work/keys"
+ssh-keygen -q -t ed25519 -N '' -f "$work/keys/host" -C stowlark-test-host
+ssh-keygen -q -t ed25519 -N '' -f "$work/keys/client" -C stowlark-test-client
+cp "$work/keys/client.pub" "$work/authorized_keys"
+chmod 644 "$work/authorized_keys"
+mkdir "$work/sftp"
+chown "$sftp_user" "$work/sftp"
+sftp_port=$(free_port)
+cat >"$work/sshd_config" <<EOF
+ListenAddress 127.0.0.1:$sftp_port
+HostKey $work/keys/host
+PidFile none
+UsePAM no
+StrictModes no
+PubkeyAuthentication yes
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+AuthorizedKeysFile $work/authorized_keys
+AllowUsers $sftp_user
+Subsystem sftp internal-sftp
+LogLevel ERROR
+EOF
+echo "127.0.0.1 $(cut -d' ' -f1-2 "$work/keys/host.pub")" >"$work/known_hosts"
+cat >"$work/ssh_config" <<EOF
+Host stowlark-sftp
+    HostName 127.0.0.1
+    Port $sftp_port
+    User $sftp_user
+    IdentityFile $work/keys/client
+    IdentitiesOnly yes
+    UserKnownHostsFile $work/known_hosts
+    GlobalKnownHostsFile /dev/null
+    StrictHostKeyChecking yes
+    HostKeyAlias 127.0.0.1
+    BatchMode yes
+    LogLevel ERROR
+EOF
+/usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
+sftp_pid=$!
+wait_for_port "$sftp_port" "$sftp_pid" sshd "$work/sshd.log"
+sftp -q -F "$work/ssh_config" -b /dev/null stowlark-sftp >/dev/null 2>"$work/sftp-check.log" ||
+    fail "sftp login failed: $(cat "$work/sftp-check.log" "$work/sshd.log")"
+
+# (b) s3rver over TLS with a throwaway certificate for 127.0.0.1.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+    -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+    -keyout "$work/keys/s3.key" -out "$work/s3.crt" >/dev/null 2>&1 ||
+    fail "could not make the certificate"
+mkdir "$work/s3"
+s3_port=$(free_port)
+node "$s3rver_main" --silent --address 127.0.0.1 --port "$s3_port" --directory "$work/s3" \
+    --key "$work/keys/s3.key" --cert "$work/s3.crt" --configure-bucket "$bucket" \
+    >"$work/s3rver.log" 2>&1 &
+s3_pid=$!
+wait_for_port "$s3_port" "$s3_pid" s3rver "$work/s3rver.log"
+
+# --- the test binary --------------------------------------------------------------------
+
+export STOWLARK_TEST_SFTP_LOCATION_PREFIX="sftp:stowlark-sftp:$work/sftp"
+export STOWLARK_TEST_SFTP_COMMAND="ssh -F $work/ssh_config stowlark-sftp -s sftp"
+export STOWLARK_TEST_SFTP_ROOT="$work/sftp"
+export STOWLARK_TEST_SFTP_PID=$sftp_pid
+export STOWLARK_TEST_S3_ENDPOINT="https://127.0.0.1:$s3_port"
+export STOWLARK_TEST_S3_BUCKET=$bucket
+export STOWLARK_TEST_S3_CA_FILE="$work/s3.crt"
+export STOWLARK_TEST_S3_ACCESS_KEY_ID=S3RVER
+export STOWLARK_TEST_S3_SECRET_ACCESS_KEY=S3RVER
+export STOWLARK_TEST_S3_PID=$s3_pid
+
+status=0
+"$binary" "$@" || status=$?
+exit $status

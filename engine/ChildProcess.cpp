@@ -184,6 +184,17 @@ void ChildProcess::whenTerminated(Waiter waiter) {
 }
 
 ChildProcess::Termination ChildProcess::waitForTermination() {
+    return *waitUntil(std::nullopt);
+}
+
+std::optional<ChildProcess::Termination>
+ChildProcess::waitForTermination(std::chrono::steady_clock::time_point deadline) {
+    return waitUntil(deadline);
+}
+
+std::optional<ChildProcess::Termination>
+ChildProcess::waitUntil(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    // Shared with the waiter, which may run after a timed-out caller has returned.
     struct Latch {
         std::mutex mutex;
         std::condition_variable resumed;
@@ -198,8 +209,13 @@ ChildProcess::Termination ChildProcess::waitForTermination() {
         latch->resumed.notify_all();
     });
     std::unique_lock lock(latch->mutex);
-    latch->resumed.wait(lock, [&] { return latch->value.has_value(); });
-    return *latch->value;
+    const auto ended = [&] { return latch->value.has_value(); };
+    if (deadline) {
+        latch->resumed.wait_until(lock, *deadline, ended);
+    } else {
+        latch->resumed.wait(lock, ended);
+    }
+    return latch->value;
 }
 
 } // namespace stowlark

@@ -3,6 +3,7 @@
 #include "core/Atomic.hpp"
 #include "engine/FileHandle.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -68,6 +69,10 @@ public:
     /// waitForTermination blocks until the child has ended and returns how.
     Termination waitForTermination();
 
+    /// waitForTermination(deadline) blocks until the child has ended or the deadline has
+    /// passed, and returns how it ended, or nothing when it still runs.
+    std::optional<Termination> waitForTermination(std::chrono::steady_clock::time_point deadline);
+
     /// environmentStrings turns the environment into "name=value" texts, in the map's order.
     static std::vector<std::string> environmentStrings(const Environment& environment);
 
@@ -76,6 +81,8 @@ private:
                  FileHandle standardError);
     static void watchForExit(const std::shared_ptr<ChildProcess>& child);
     static Termination reapChild(std::int32_t processIdentifier);
+    std::optional<Termination>
+    waitUntil(std::optional<std::chrono::steady_clock::time_point> deadline);
 
     std::int32_t processIdentifier_;
     FileHandle standardOutput_;

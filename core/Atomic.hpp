@@ -9,7 +9,8 @@ namespace stowlark {
 /// through withLock, so that a read-modify-write is one locked step.
 template <typename T> class Atomic {
 public:
-    explicit Atomic(T initial = T{}) : storage_(std::move(initial)) {}
+    Atomic() : storage_() {}
+    explicit Atomic(T initial) : storage_(std::move(initial)) {}
     Atomic(const Atomic&) = delete;
     Atomic& operator=(const Atomic&) = delete;
 

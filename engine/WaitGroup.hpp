@@ -10,6 +10,9 @@ namespace stowlark {
 /// deadline, until the count is back at zero.
 class WaitGroup {
 public:
+    /// WaitGroup starts with the given count of unfinished pieces.
+    explicit WaitGroup(int pending = 0) : pending_(pending) {}
+
     void enter() {
         std::lock_guard lock(mutex_);
         ++pending_;
@@ -32,7 +35,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable drained_;
-    int pending_ = 0;
+    int pending_;
 };
 
 } // namespace stowlark

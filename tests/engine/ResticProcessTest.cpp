@@ -260,7 +260,7 @@ TEST(ResticProcessTest, CancellationAndTimeOutInterruptThenKill) {
 }
 
 TEST(ResticProcessTest, ACancelAfterTheEndDoesNothing) {
-    ResticProcess process(shell("echo x; exit 3"));
+    ResticProcess process(shell("echo x; sleep 0.2; exit 3"));
     EXPECT_FALSE(process.processIdentifier());
     bool runningWhileReading = false;
     const auto outcome =

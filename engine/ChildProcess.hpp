@@ -55,6 +55,7 @@ public:
 
     /// processIdentifier is the child's; it is also its process group's identifier.
     std::int32_t processIdentifier() const { return processIdentifier_; }
+    /// standardOutput and standardError are the read ends of the child's two pipes.
     const FileHandle& standardOutput() const { return standardOutput_; }
     const FileHandle& standardError() const { return standardError_; }
 

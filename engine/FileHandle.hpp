@@ -15,6 +15,7 @@ public:
 
     /// fileDescriptor is the owned descriptor, or -1 when there is none.
     int fileDescriptor() const { return descriptor_; }
+    /// isOpen is true while the handle owns a descriptor.
     bool isOpen() const { return descriptor_ >= 0; }
 
     /// release gives up ownership without closing and answers the descriptor.

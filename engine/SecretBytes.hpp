@@ -25,6 +25,7 @@ public:
     /// wipe overwrites every byte with zero and leaves the value empty.
     void wipe() noexcept;
 
+    /// data, size and view give read access to the bytes.
     const char* data() const { return bytes_.get(); }
     std::size_t size() const { return size_; }
     std::string_view view() const { return {bytes_.get(), size_}; }

@@ -146,13 +146,13 @@ TEST(ResticProcessTest, ThePasswordCommandQuotesThePathAsOneWord) {
 }
 
 TEST(ResticProcessTest, OutputInManySmallChunksArrivesCompleteAndInOrder) {
-    ResticProcess process(shell("i=0; while [ $i -lt 3000 ]; do "
+    ResticProcess process(shell("i=0; while [ $i -lt 10000 ]; do "
                                 "echo \"out $i\"; echo \"err $i\" >&2; i=$((i+1)); done"));
     Collected collected;
     const auto outcome = runCollecting(process, collected);
     std::string expectedOutput;
     std::string expectedError;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         expectedOutput += "out " + std::to_string(i) + "\n";
         expectedError += "err " + std::to_string(i) + "\n";
     }
@@ -160,6 +160,7 @@ TEST(ResticProcessTest, OutputInManySmallChunksArrivesCompleteAndInOrder) {
     EXPECT_EQ(collected.outputText(), expectedOutput);
     EXPECT_EQ(collected.errorText(), expectedError);
     EXPECT_EQ(outcome.standardError, expectedError);
+    // More than a pipe holds, so the stream cannot arrive in one read.
     EXPECT_GT(collected.errorChunks.withLock([](int& n) { return n; }), 1);
 }
 

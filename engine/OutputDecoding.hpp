@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace stowlark {
+
+/// decodeOutputText reads a program's output bytes as UTF-8 when they are valid UTF-8 and
+/// otherwise as ISO Latin-1, one character per byte; the answer is UTF-8 text.
+std::string decodeOutputText(std::string_view bytes);
+
+} // namespace stowlark

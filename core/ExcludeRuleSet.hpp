@@ -20,6 +20,10 @@ struct ExcludeRuleSet {
 
     bool operator==(const ExcludeRuleSet&) const = default;
 
+    /// macOSDefaults is the default rule set that every new source set starts with, built
+    /// afresh on each call from the default exclusion catalogue.
+    static ExcludeRuleSet macOSDefaults();
+
     /// merging returns a copy whose case-insensitive patterns gain each additional text
     /// that they do not already hold exactly, in the given order.
     ExcludeRuleSet merging(const std::vector<std::string>& additionalPatterns) const;

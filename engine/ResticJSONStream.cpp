@@ -81,6 +81,14 @@ std::vector<ResticMessage> ResticJSONStream::finish() {
     return messages;
 }
 
+Json ResticJSONStream::parseDocument(std::string_view document) {
+    try {
+        return Json::parse(document);
+    } catch (const Json::parse_error& error) {
+        throw StowlarkError::malformedResticOutput(error.what());
+    }
+}
+
 bool ResticJSONStream::sawUnparseableOutput() const {
     return malformedLineCount_ > 0 || !unrecognizedTypes_.empty() ||
            accumulator_.droppedOversizedLines() >= 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ExcludeRuleSet.hpp"
+#include "core/RawValue.hpp"
 #include "engine/ResticGlobalOptions.hpp"
 #include "engine/RetentionPolicy.hpp"
 
@@ -113,9 +114,6 @@ struct ResticCommand {
     /// catConfig prints the repository's configuration.
     static ResticCommand catConfig();
 };
-
-/// fromRawValue reads an enumeration case from its text; an unknown text gives nothing.
-template <typename E> std::optional<E> fromRawValue(std::string_view text);
 
 /// rawValue is restic's word for a subcommand ("init" for initialize).
 std::string_view rawValue(ResticCommand::Subcommand subcommand);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace stowlark {
+
+/// writeFileAtomically replaces the file at `path` with `bytes` so that, even across a crash
+/// or power loss, the file is either the old or the new one, never a mix or missing. The
+/// temporary file is created with `mode` from the start, so the data is never readable by
+/// others; the file and its folder are synced before and after the rename. Throws
+/// std::system_error.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         mode_t mode = 0600);
+
+/// copyFileAtomically copies `from` to `to` the same way: `to` never holds a partial copy.
+void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
+                        mode_t mode = 0600);
+
+/// readWholeFile reads a whole file; a file larger than `limit` bytes throws
+/// FileTooLarge without being read. Other failures throw std::system_error.
+std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t limit);
+
+/// FileTooLarge is thrown by readWholeFile for a file over its limit.
+struct FileTooLarge : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace stowlark

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <variant>
+
+namespace stowlark {
+
+/// KeychainError is the keychain credential store's own error.
+class KeychainError : public std::exception {
+public:
+    /// UnexpectedStatus: the Secret Service refused an operation ("read", "add", "update" or
+    /// "delete"); status is the code of the failure and message its own explanation.
+    struct UnexpectedStatus {
+        std::int32_t status = 0;
+        std::string operation;
+        std::string message;
+        bool operator==(const UnexpectedStatus&) const = default;
+    };
+    /// CorruptItem: the stored value of the item under service is not text.
+    struct CorruptItem {
+        std::string service;
+        bool operator==(const CorruptItem&) const = default;
+    };
+    /// MissingEntitlement: kept for the data-protection keychain, which has no counterpart
+    /// on Linux; the Secret Service store never raises it.
+    struct MissingEntitlement {
+        bool operator==(const MissingEntitlement&) const = default;
+    };
+
+    using Payload = std::variant<UnexpectedStatus, CorruptItem, MissingEntitlement>;
+
+    /// KeychainError wraps one case; the factories below read better at call sites.
+    explicit KeychainError(Payload payload);
+
+    static KeychainError unexpectedStatus(std::int32_t status, std::string operation,
+                                          std::string message);
+    static KeychainError corruptItem(std::string service);
+    static KeychainError missingEntitlement();
+
+    /// is tells whether the error is the given case.
+    template <typename Case> bool is() const { return std::holds_alternative<Case>(payload_); }
+    /// getIf is the case's payload when the error is that case, else null.
+    template <typename Case> const Case* getIf() const { return std::get_if<Case>(&payload_); }
+
+    /// description says what failed, naming the operation and the service's own explanation.
+    const std::string& description() const { return description_; }
+    const char* what() const noexcept override { return description_.c_str(); }
+
+    /// Two errors are equal when they are the same case with equal payloads.
+    bool operator==(const KeychainError& other) const { return payload_ == other.payload_; }
+
+private:
+    Payload payload_;
+    std::string description_;
+};
+
+} // namespace stowlark

@@ -84,7 +84,7 @@ std::vector<ResticMessage> ResticJSONStream::finish() {
 Json ResticJSONStream::parseDocument(std::string_view document) {
     try {
         return Json::parse(document);
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {
         throw StowlarkError::malformedResticOutput(error.what());
     }
 }

@@ -1,5 +1,7 @@
 #include "engine/ErrorMapper.hpp"
+#include "engine/RepositoryStats.hpp"
 #include "engine/ResticJSONStream.hpp"
+#include "engine/ResticRepositoryConfig.hpp"
 
 #include "tests/support/TestSupport.hpp"
 
@@ -32,7 +34,13 @@ TEST(FuzzRegressionTest, JsonStreamInputs) {
         }
         stream.finish();
         EXPECT_TRUE(stream.sawUnparseableOutput());
+        EXPECT_THROW(stream.decodeObject<ResticRepositoryConfig>(bytes), StowlarkError);
     }
+}
+
+TEST(FuzzRegressionTest, ANumberTooLargeForADoubleIsMalformedOutput) {
+    const ResticJSONStream stream(LineAccumulator::defaultMaximumLineLength);
+    EXPECT_THROW(stream.decodeObject<RepositoryStats>(R"({"total_size":5114e999})"), StowlarkError);
 }
 
 TEST(FuzzRegressionTest, ErrorMapperInputs) {

@@ -112,8 +112,14 @@ std::optional<Date> parseInternetDateTime(std::string_view text, bool allowFract
     if (!ymd.ok() || h > 23 || mi > 59 || s > 60) {
         return std::nullopt;
     }
-    const auto local = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} + fraction;
-    return time_point_cast<system_clock::duration>(local - offset);
+    // Whole seconds first: a nanosecond clock holds only about 1678 to 2261, and a date
+    // outside that range (Go's zero time "0001-01-01", year 9999) must not overflow it.
+    const auto whole = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} - offset;
+    constexpr auto limit = duration_cast<seconds>(system_clock::duration::max()) - seconds{1};
+    if (whole.time_since_epoch() > limit || whole.time_since_epoch() < -limit) {
+        return std::nullopt;
+    }
+    return time_point_cast<system_clock::duration>(whole) + fraction;
 }
 
 } // namespace stowlark

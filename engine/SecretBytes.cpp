@@ -8,8 +8,13 @@ namespace stowlark {
 SecretBytes::SecretBytes(std::string_view text, std::string_view suffix)
     : bytes_(std::make_unique<char[]>(text.size() + suffix.size())),
       size_(text.size() + suffix.size()) {
-    std::memcpy(bytes_.get(), text.data(), text.size());
-    std::memcpy(bytes_.get() + text.size(), suffix.data(), suffix.size());
+    // An empty view may carry a null pointer, which memcpy must never be given.
+    if (!text.empty()) {
+        std::memcpy(bytes_.get(), text.data(), text.size());
+    }
+    if (!suffix.empty()) {
+        std::memcpy(bytes_.get() + text.size(), suffix.data(), suffix.size());
+    }
 }
 
 SecretBytes::SecretBytes(SecretBytes&& other) noexcept

@@ -363,6 +363,13 @@ std::optional<StowlarkError> ErrorMapper::map(const std::string& repository, std
     }
 }
 
+std::optional<StowlarkError> ErrorMapper::map(const Context& context) {
+    const auto& outcome = context.outcome;
+    return map(context.repository, outcome.exitCode, outcome.terminatingSignal,
+               outcome.standardError, outcome.duration, outcome.wasCanceled, outcome.timedOut,
+               context.messages);
+}
+
 std::optional<StowlarkError> ErrorMapper::permanentBackendFailure(std::string_view text,
                                                                   const std::string& repository) {
     std::string judged;

@@ -53,11 +53,13 @@ struct RemovedFolder {
 
 struct ResticDriver::RunState {
     RunState(const RunParameters& parameters, TextHandler unrecognized)
-        : keepingAllMessages(parameters.keepingAllMessages),
+        : capturing(parameters.capturingStandardOutput),
+          keepingAllMessages(parameters.keepingAllMessages),
           stoppingOnPermanentFailure(parameters.stoppingOnPermanentFailure),
           repository(parameters.repository ? parameters.repository->location : std::string()),
           onUnrecognizedOutput(std::move(unrecognized)), onMessage(parameters.onMessage) {}
 
+    const bool capturing;
     const bool keepingAllMessages;
     const bool stoppingOnPermanentFailure;
     const std::string repository;
@@ -71,7 +73,6 @@ struct ResticDriver::RunState {
     // Each stream is fed by one reading thread only.
     ResticJSONStream outputStream{maximumLineLength};
     ResticJSONStream errorStream{maximumLineLength};
-    bool capturing = false;
     // Held without keeping the process alive.
     std::weak_ptr<ResticProcess> process;
 };
@@ -107,7 +108,6 @@ ResticDriver::Run ResticDriver::runCore(const ResticCommand& command,
         terminationGracePeriod};
     // 4. The run's state.
     RunState state(parameters, onUnrecognizedOutput());
-    state.capturing = parameters.capturingStandardOutput;
     // 5. The process, handed out before it starts.
     const auto process = std::make_shared<ResticProcess>(std::move(configuration));
     state.process = process;

@@ -251,13 +251,19 @@ ErrorMapper::corruptedPack(std::string_view text, std::string_view lower,
     if (!containsAny(lower, packPhrases)) {
         return std::nullopt;
     }
-    auto packs = captures(R"(pack ([0-9a-f]{8,64}))", text);
-    // restic 0.14 names the damaged pack only as the identifier it wanted.
-    for (auto& wanted : captures(R"(Pack ID does not match, want ([0-9a-f]{8,64}))", text)) {
-        if (std::find(packs.begin(), packs.end(), wanted) == packs.end()) {
-            packs.push_back(std::move(wanted));
+    // A pack is named once however often the text repeats it: restic names it on several
+    // lines, and the text holds standard error and the messages decoded from it.
+    std::vector<std::string> packs;
+    const auto addPacks = [&](std::vector<std::string> found) {
+        for (auto& pack : found) {
+            if (std::find(packs.begin(), packs.end(), pack) == packs.end()) {
+                packs.push_back(std::move(pack));
+            }
         }
-    }
+    };
+    addPacks(captures(R"(pack ([0-9a-f]{8,64}))", text));
+    // restic 0.14 names the damaged pack only as the identifier it wanted.
+    addPacks(captures(R"(Pack ID does not match, want ([0-9a-f]{8,64}))", text));
     return StowlarkError::corruptedPack(repository, std::move(packs), detailLine(text));
 }
 
@@ -361,6 +367,13 @@ std::optional<StowlarkError> ErrorMapper::map(const std::string& repository, std
     default:
         return classify(text, repository, exitCode, messages);
     }
+}
+
+std::optional<StowlarkError> ErrorMapper::map(const Context& context) {
+    const auto& outcome = context.outcome;
+    return map(context.repository, outcome.exitCode, outcome.terminatingSignal,
+               outcome.standardError, outcome.duration, outcome.wasCanceled, outcome.timedOut,
+               context.messages);
 }
 
 std::optional<StowlarkError> ErrorMapper::permanentBackendFailure(std::string_view text,

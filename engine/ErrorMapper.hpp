@@ -2,6 +2,7 @@
 
 #include "core/StowlarkError.hpp"
 #include "engine/ResticMessage.hpp"
+#include "engine/ResticProcess.hpp"
 
 #include <array>
 #include <cstdint>
@@ -70,6 +71,17 @@ public:
         "repository is already locked", "unable to create lock"};
     static constexpr std::array<std::string_view, 4> cachePhrases = {
         "unable to open cache", "readversion", "cache/cache.go", "error creating cache"};
+
+    /// Context is what map judges: the repository text the error cases carry (empty for a
+    /// command without one), how the child ended, and the messages kept from the run.
+    struct Context {
+        std::string repository;
+        ResticProcessOutcome outcome;
+        std::vector<ResticMessage> messages;
+    };
+
+    /// map turns how a run ended into its error, or nothing when it succeeded.
+    static std::optional<StowlarkError> map(const Context& context);
 
     /// map turns how a run ended into its error, or nothing when it succeeded. The inputs
     /// are the fields of the process runner's outcome: exit code, terminating signal, the

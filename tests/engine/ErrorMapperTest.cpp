@@ -345,6 +345,24 @@ TEST(ErrorMapperTest, MapsHowARunEnded) {
     }
 }
 
+TEST(ErrorMapperTest, NamesEachDamagedPackOnceFromTheRunsContext) {
+    // restic 0.14's structure check after a pack was deleted; the driver also keeps the
+    // lines of standard error as messages, so the text holds each line twice.
+    const std::string line = "pack 3bc17bc38831eda1: does not exist";
+    ResticProcessOutcome outcome;
+    outcome.exitCode = 1;
+    outcome.standardError = line + "\nFatal: repository contains errors\n";
+    const auto error = ErrorMapper::map(ErrorMapper::Context{
+        "/repo",
+        outcome,
+        {ResticMessage::unrecognized("", line),
+         ResticMessage::unrecognized("", "Fatal: repository contains errors")}});
+    ASSERT_TRUE(error.has_value());
+    ASSERT_TRUE(error->is<StowlarkError::CorruptedPack>());
+    EXPECT_EQ(error->getIf<StowlarkError::CorruptedPack>()->packs,
+              std::vector<std::string>{"3bc17bc38831eda1"});
+}
+
 TEST(ErrorMapperTest, ReadsGoDurations) {
     struct Case {
         const char* text;

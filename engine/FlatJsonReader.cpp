@@ -1,5 +1,9 @@
 #include "engine/FlatJsonReader.hpp"
 
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace stowlark {
@@ -17,24 +21,6 @@ int hexDigit(char c) {
         return c - 'A' + 10;
     }
     return -1;
-}
-
-void appendUtf8(std::string& out, std::uint32_t codePoint) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
 }
 
 std::uint32_t hexUnit(std::string_view digits) {
@@ -242,35 +228,18 @@ int FlatJsonReader::codeUnit(const char* at) const {
     return unit;
 }
 
+// skipUtf8Sequence takes one well-formed sequence of two to four bytes, as ICU and the
+// Unicode standard delimit them: no overlong forms, surrogates or code points past U+10FFFF.
 bool FlatJsonReader::skipUtf8Sequence() {
-    const auto lead = static_cast<unsigned char>(*at_);
-    unsigned char low = 0x80, high = 0xBF; // the second byte's range
-    int length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(at_);
+    const auto length = static_cast<std::int32_t>(std::min<std::ptrdiff_t>(end_ - at_, 4));
+    std::int32_t taken = 0;
+    UChar32 codePoint = 0;
+    U8_NEXT(bytes, taken, length, codePoint);
+    if (codePoint < 0) {
         return false;
     }
-    if (end_ - at_ < length) {
-        return false;
-    }
-    for (int i = 1; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(at_[i]);
-        if (byte < low || byte > high) {
-            return false;
-        }
-        low = 0x80;
-        high = 0xBF;
-    }
-    at_ += length;
+    at_ += taken;
     return true;
 }
 
@@ -310,7 +279,10 @@ std::string_view FlatJsonReader::unescaped(const Value& value, std::string& scra
                 codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
                 i += 6;
             }
-            appendUtf8(scratch, codePoint);
+            char encoded[U8_MAX_LENGTH];
+            std::int32_t length = 0;
+            U8_APPEND_UNSAFE(encoded, length, codePoint);
+            scratch.append(encoded, static_cast<std::size_t>(length));
             break;
         }
         default: // '"', '\\' and '/' stand for themselves

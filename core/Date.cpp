@@ -1,7 +1,9 @@
 #include "core/Date.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <fmt/format.h>
+#include <type_traits>
 
 namespace stowlark {
 
@@ -28,10 +30,35 @@ bool expect(std::string_view text, std::size_t at, char c) {
     return at < text.size() && text[at] == c;
 }
 
+static_assert(std::is_same_v<system_clock::duration, nanoseconds>);
+
+// nanosecondsSinceEpoch is whole + fraction (0 <= fraction < 1 s) when the clock can hold it.
+// Before the epoch it is built as (whole + 1 s) - (1 s - fraction), so that the earliest
+// second the clock reaches only in part still fits.
+std::optional<nanoseconds> nanosecondsSinceEpoch(seconds whole, nanoseconds fraction) {
+    constexpr std::int64_t perSecond = 1'000'000'000;
+    std::int64_t count = 0;
+    const bool overflows =
+        whole.count() < 0 ? __builtin_mul_overflow(whole.count() + 1, perSecond, &count) ||
+                                __builtin_sub_overflow(count, perSecond - fraction.count(), &count)
+                          : __builtin_mul_overflow(whole.count(), perSecond, &count) ||
+                                __builtin_add_overflow(count, fraction.count(), &count);
+    if (overflows) {
+        return std::nullopt;
+    }
+    return nanoseconds{count};
+}
+
 } // namespace
 
 double secondsBetween(Date from, Date to) {
-    return duration<double>(to - from).count();
+    // Dates clamped to the clock's ends are further apart than the clock's range.
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(to.time_since_epoch().count(), from.time_since_epoch().count(),
+                               &difference)) {
+        return unixSeconds(to) - unixSeconds(from);
+    }
+    return duration<double>(nanoseconds{difference}).count();
 }
 
 Date dateFromUnixSeconds(double seconds) {
@@ -112,14 +139,14 @@ std::optional<Date> parseInternetDateTime(std::string_view text, bool allowFract
     if (!ymd.ok() || h > 23 || mi > 59 || s > 60) {
         return std::nullopt;
     }
-    // Whole seconds first: a nanosecond clock holds only about 1678 to 2261, and a date
-    // outside that range (Go's zero time "0001-01-01", year 9999) must not overflow it.
+    // A nanosecond clock holds only about 1678 to 2261; restic writes Go's zero time
+    // "0001-01-01T00:00:00Z" (and can write year 9999) for a node's times, and an
+    // approximate time keeps the record where a refusal would lose it.
     const auto whole = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} - offset;
-    constexpr auto limit = duration_cast<seconds>(system_clock::duration::max()) - seconds{1};
-    if (whole.time_since_epoch() > limit || whole.time_since_epoch() < -limit) {
-        return std::nullopt;
+    if (const auto exact = nanosecondsSinceEpoch(whole.time_since_epoch(), fraction)) {
+        return Date{*exact};
     }
-    return time_point_cast<system_clock::duration>(whole) + fraction;
+    return whole.time_since_epoch() < seconds{0} ? Date::min() : Date::max();
 }
 
 } // namespace stowlark

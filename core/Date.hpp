@@ -25,7 +25,9 @@ std::string formatInternetDateTime(Date date);
 
 /// parseInternetDateTime reads YYYY-MM-DDThh:mm:ss followed by "Z" or an offset ±hh:mm.
 /// With allowFraction, a "." and 1 to 9 digits may follow the seconds. Anything else,
-/// including an impossible calendar date, gives nothing. The process locale plays no part.
+/// including an impossible calendar date, gives nothing. A valid date beyond the clock's
+/// range (about 1678 to 2261) gives the earliest or latest Date. The process locale plays
+/// no part.
 std::optional<Date> parseInternetDateTime(std::string_view text, bool allowFraction);
 
 } // namespace stowlark

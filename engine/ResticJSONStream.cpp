@@ -1,5 +1,7 @@
 #include "engine/ResticJSONStream.hpp"
 
+#include "engine/ResticNodeLineReader.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -57,8 +59,8 @@ ResticMessage typed(const Json& object, ResticMessage (*make)(Payload)) {
 
 } // namespace
 
-ResticJSONStream::ResticJSONStream(std::int64_t maximumLineLength)
-    : accumulator_(maximumLineLength) {}
+ResticJSONStream::ResticJSONStream(std::int64_t maximumLineLength, NodeReading nodeReading)
+    : nodeReading_(nodeReading), accumulator_(maximumLineLength) {}
 
 std::vector<ResticMessage> ResticJSONStream::consume(std::string_view chunk) {
     std::vector<ResticMessage> messages;
@@ -98,6 +100,13 @@ std::optional<ResticMessage> ResticJSONStream::parseLine(std::string_view line) 
     const std::string_view text = trimmed(line);
     if (text.empty()) {
         return std::nullopt;
+    }
+    // A listing runs to millions of "node" lines: building a JSON document for each costs
+    // three quarters of the decoding time, so those lines are read directly where they can be.
+    if (nodeReading_ == NodeReading::direct) {
+        if (auto node = readNodeLine(text)) {
+            return ResticMessage::node(std::move(*node));
+        }
     }
     const Json object = Json::parse(text, nullptr, false);
     const Json* type = object.is_object() && !object.empty() ? typeMember(object) : nullptr;

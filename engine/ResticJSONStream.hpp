@@ -19,8 +19,14 @@ namespace stowlark {
 /// a time.
 class ResticJSONStream {
 public:
+    /// NodeReading is how "node" lines are read: straight into a ResticNode wherever the line
+    /// is plain enough (direct), or always through the general JSON decoder (general), with
+    /// which direct reading agrees on every line.
+    enum class NodeReading { direct, general };
+
     /// ResticJSONStream keeps lines of at most maximumLineLength bytes.
-    explicit ResticJSONStream(std::int64_t maximumLineLength);
+    explicit ResticJSONStream(std::int64_t maximumLineLength,
+                              NodeReading nodeReading = NodeReading::direct);
 
     /// consume takes the next chunk and returns the messages of the lines it completed.
     std::vector<ResticMessage> consume(std::string_view chunk);
@@ -78,6 +84,7 @@ private:
     /// malformedResticOutput.
     static Json parseDocument(std::string_view document);
 
+    NodeReading nodeReading_;
     std::int64_t malformedLineCount_ = 0;
     std::map<std::string, std::int64_t> unrecognizedTypes_;
     LineAccumulator accumulator_;

@@ -110,11 +110,32 @@ TEST(DateTest, ParsesInternetDateTimes) {
         {"2026-06-12 13:16:40Z", false, std::nullopt},
         {"2026-06-12T13:16:40", false, std::nullopt},
         {"2026-06-12T13:16:40Zjunk", false, std::nullopt},
+        // Beyond the clock's range a valid date is clamped to its ends; an invalid one is not.
+        {"0001-01-01T00:00:00Z", false, Date::min()},
+        {"9999-12-31T23:59:59Z", false, Date::max()},
+        {"9999-12-31T23:59:59.999999999-23:59", true, Date::max()},
+        {"0000-01-01T00:00:00+23:59", false, Date::min()},
+        {"2262-04-11T23:47:16.854775807Z", true, Date::max()},
+        {"2262-04-11T23:47:16.854775808Z", true, Date::max()},
+        {"2262-04-11T23:47:16.854775806Z", true, Date::max() - nanoseconds(1)},
+        {"1677-09-21T00:12:43.145224192Z", true, Date::min()},
+        {"1677-09-21T00:12:43.145224191Z", true, Date::min()},
+        {"1677-09-21T00:12:43.145224193Z", true, Date::min() + nanoseconds(1)},
+        {"1677-09-21T01:12:43.145224193+01:00", true, Date::min() + nanoseconds(1)},
+        {"0001-02-29T00:00:00Z", false, std::nullopt},
+        {"9999-12-31T24:00:00Z", false, std::nullopt},
+        {"9999-12-31T23:59:59+24:00", false, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parseInternetDateTime(c.text, c.allowFraction), c.expected);
     }
+}
+
+TEST(DateTest, SecondsBetweenTheClockEndsDoNotOverflow) {
+    EXPECT_NEAR(secondsBetween(Date::min(), Date::max()), 18446744073.709551615, 1e-3);
+    EXPECT_NEAR(secondsBetween(Date::max(), Date::min()), -18446744073.709551615, 1e-3);
+    EXPECT_EQ(secondsBetween(Date{}, Date{} + nanoseconds(1)), 1e-9);
 }
 
 TEST(DateTest, FormatsWholeSecondsInUtc) {

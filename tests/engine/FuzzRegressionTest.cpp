@@ -29,11 +29,22 @@ TEST(FuzzRegressionTest, JsonStreamInputs) {
         const std::size_t chunkSize = 1 + static_cast<unsigned char>(input[0]) % 64;
         const std::string_view bytes = std::string_view(input).substr(1);
         ResticJSONStream stream(LineAccumulator::defaultMaximumLineLength);
+        bool clampedDate = false;
+        const auto look = [&](const std::vector<ResticMessage>& messages) {
+            for (const auto& message : messages) {
+                if (const auto* node = message.get_if<ResticNode>()) {
+                    for (const auto& time : {node->mtime, node->atime, node->ctime}) {
+                        clampedDate |= time == Date::max() || time == Date::min();
+                    }
+                }
+            }
+        };
         for (std::size_t at = 0; at < bytes.size(); at += chunkSize) {
-            stream.consume(bytes.substr(at, chunkSize));
+            look(stream.consume(bytes.substr(at, chunkSize)));
         }
-        stream.finish();
-        EXPECT_TRUE(stream.sawUnparseableOutput());
+        look(stream.finish());
+        // Each input is broken output or a listing with a date beyond the clock's range.
+        EXPECT_TRUE(stream.sawUnparseableOutput() || clampedDate);
         EXPECT_THROW(stream.decodeObject<ResticRepositoryConfig>(bytes), StowlarkError);
     }
 }
@@ -55,15 +66,22 @@ TEST(FuzzRegressionTest, ErrorMapperInputs) {
     }
 }
 
-TEST(FuzzRegressionTest, DatesBeyondTheClockFailTheRecordInsteadOfOverflowing) {
-    for (const char* time :
-         {"9999-12-31T23:59:59Z", "0001-01-01T00:00:00Z", "2262-04-12T00:00:00.5+00:00"}) {
-        SCOPED_TRACE(time);
+TEST(FuzzRegressionTest, DatesBeyondTheClockAreClampedInsteadOfOverflowing) {
+    const struct {
+        const char* time;
+        Date expected;
+    } cases[] = {{"9999-12-31T23:59:59Z", Date::max()},
+                 {"0001-01-01T00:00:00Z", Date::min()},
+                 {"2262-04-12T00:00:00.5+00:00", Date::max()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
         ResticJSONStream stream(LineAccumulator::defaultMaximumLineLength);
         const auto messages = stream.consume(
-            fmt::format(R"({{"message_type":"summary","backup_start":"{}"}})", time) + "\n");
-        EXPECT_TRUE(messages.empty());
-        EXPECT_EQ(stream.malformedLineCount(), 1);
+            fmt::format(R"({{"message_type":"summary","backup_start":"{}"}})", c.time) + "\n");
+        ASSERT_EQ(messages.size(), 1u);
+        ASSERT_TRUE(messages[0].is<ResticSummary>());
+        EXPECT_EQ(messages[0].get_if<ResticSummary>()->backupStart, c.expected);
+        EXPECT_EQ(stream.malformedLineCount(), 0);
     }
 }
 

@@ -108,6 +108,12 @@ TEST(ResticNodeTest, DecodesModesKindsAndLinkTargets) {
     EXPECT_EQ(decoded<ResticNode>(base + R"("type":"symlink","linktarget":"b"})")->linkTarget, "b");
     EXPECT_EQ(decoded<ResticNode>(base + R"("type":"symlink","link_target":"b"})")->linkTarget,
               std::nullopt);
+    // Go's zero time, which restic writes for a time it does not know, keeps the node.
+    const auto zeroTime = decoded<ResticNode>(
+        base + R"("type":"file","mtime":"0001-01-01T00:00:00Z","ctime":"9999-12-31T23:59:59Z"})");
+    ASSERT_TRUE(zeroTime);
+    EXPECT_EQ(zeroTime->mtime, Date::min());
+    EXPECT_EQ(zeroTime->ctime, Date::max());
     EXPECT_EQ(Json("socket").get<ResticNode::Kind>(), ResticNode::Kind::socket);
     EXPECT_THROW(Json("Socket").get<ResticNode::Kind>(), DecodingError);
     EXPECT_EQ(rawValue(ResticNode::Kind::chardev), "chardev");

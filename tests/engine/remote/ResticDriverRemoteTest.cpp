@@ -353,8 +353,9 @@ TEST_P(ResticDriverRemoteStopTest, StoppingTheServerMidRunEndsTheRunWithoutHangi
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, 10s);
     } else {
         // restic 0.14 retries every upload (measured: it exits by itself ~350 s after the
-        // stop), so the time limit ends it; a timed-out run is told as such, while what
-        // restic printed by then is a network failure.
+        // stop) and, once interrupted, retries removing its lock until it is killed, so the
+        // time limit and the grace period end it; a timed-out run is told as such, while
+        // what restic printed by then is a network failure.
         EXPECT_TRUE(run.error->is<StowlarkError::TimedOut>()) << run.error->what();
         auto unlimited = run.outcome;
         unlimited.timedOut = false;

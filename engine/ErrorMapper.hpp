@@ -44,7 +44,7 @@ public:
     static constexpr std::array<std::string_view, 6> diskFullPhrases = {
         "no space left on device", "disk quota exceeded",  "quotaexceeded",
         "not enough space",        "insufficient storage", "507 insufficient storage"};
-    static constexpr std::array<std::string_view, 17> networkPhrases = {
+    static constexpr std::array<std::string_view, 19> networkPhrases = {
         "no such host",
         "connection refused",
         "network is unreachable",
@@ -61,7 +61,12 @@ public:
         "timeout awaiting response",
         "requesttimeout",
         "503 service unavailable",
-        "502 bad gateway"};
+        "502 bad gateway",
+        // restic 0.14 over SFTP once the server is gone: the SFTP client's "connection
+        // lost", then "ssh command exited: exit status 255" from the ssh it started.
+        "connection lost",
+        "ssh command exited",
+    };
     /// networkWords match only as a word of their own, never inside a name or a path
     /// ("/home/geoffrey/", "VideoFiles"): Go's bare "EOF" after a failed read.
     static constexpr std::array<std::string_view, 1> networkWords = {"eof"};

@@ -23,6 +23,10 @@ std::string fixture(const std::string& name) {
     return test::readFile(test::fixturePath(name));
 }
 
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
 LockInfo lock(std::optional<std::string> host, std::optional<std::int64_t> pid,
               std::optional<std::string> user, std::optional<double> age,
               std::optional<std::string> id) {
@@ -294,6 +298,42 @@ TEST(ErrorMapperTest, MapsHowARunEnded) {
          false,
          StowlarkError::permissionDenied(std::nullopt,
                                          "SignatureDoesNotMatch: The request signature")},
+        {"0.14 after the SFTP server went away mid-run",
+         1,
+         {},
+         fixture("restic-0.14/sftp-server-stopped.stderr"),
+         "",
+         false,
+         false,
+         StowlarkError::networkUnreachable(
+             repo, "subprocess ssh: client_loop: send disconnect: Broken pipe")},
+        {"0.14 SFTP connection lost",
+         1,
+         {},
+         "Fatal: unable to save snapshot: Write: connection lost",
+         "",
+         false,
+         false,
+         StowlarkError::networkUnreachable(repo,
+                                           "unable to save snapshot: Write: connection lost")},
+        {"0.14 ssh gone",
+         1,
+         {},
+         "Fatal: unable to save snapshot: ssh command exited: exit status 255",
+         "",
+         false,
+         false,
+         StowlarkError::networkUnreachable(
+             repo, "unable to save snapshot: ssh command exited: exit status 255")},
+        {"0.14 after the S3 server went away mid-run",
+         1,
+         {},
+         fixture("restic-0.14/s3-server-stopped.stderr"),
+         "",
+         false,
+         false,
+         StowlarkError::networkUnreachable(
+             repo, firstLine(fixture("restic-0.14/s3-server-stopped.stderr")))},
         {"network before not found",
          1,
          {},

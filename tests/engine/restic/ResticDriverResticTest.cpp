@@ -1,5 +1,6 @@
 #include "engine/ResticDriver.hpp"
 
+#include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <algorithm>
@@ -18,10 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* restic = "/usr/bin/restic";
+using test::expectError;
+using test::filesUnder;
+using test::SourceTree;
+
+constexpr const char* restic = test::resticExecutable;
 constexpr const char* password = "fixture password";
-constexpr const char* globFileName = "a*b[1].txt";
-constexpr int smallFileCount = 300;
+constexpr const char* globFileName = SourceTree::globFileName;
+constexpr int smallFileCount = SourceTree::smallFileCount;
 
 // Fixture is one repository with one snapshot of a small tree, made once per machine and
 // shared by every test process (opening costs ~0.5 s, init ~2.3 s); each test copies it.
@@ -30,22 +35,6 @@ struct Fixture {
     fs::path source;
     std::string snapshot;
 };
-
-void writeSourceTree(const fs::path& source) {
-    test::writeFile(source / "docs" / "readme.txt", "hello from the readme\n");
-    test::writeFile(source / "docs" / globFileName, "a name full of glob characters\n");
-    std::string big(700 * 1024, '\0');
-    std::uint32_t state = 12345;
-    for (auto& byte : big) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    test::writeFile(source / "data" / "big.bin", big);
-    for (int i = 0; i < smallFileCount; ++i) {
-        test::writeFile(source / "many" / ("file-" + std::to_string(i) + ".txt"),
-                        "small " + std::to_string(i));
-    }
-}
 
 const Fixture& fixture() {
     static const Fixture shared = [] {
@@ -56,7 +45,7 @@ const Fixture& fixture() {
         ::flock(lock, LOCK_EX);
         if (!fs::exists(root / "snapshot")) {
             fs::remove_all(root);
-            writeSourceTree(made.source);
+            SourceTree::write(made.source);
             ResticDriver driver(restic, root / "cache");
             const ResticRepositoryReference repository{made.repository.string(), password, {}};
             driver.initializeRepository(repository);
@@ -71,18 +60,6 @@ const Fixture& fixture() {
     return shared;
 }
 
-std::vector<fs::path> filesUnder(const fs::path& folder) {
-    std::vector<fs::path> files;
-    if (fs::exists(folder)) {
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            if (entry.is_regular_file()) {
-                files.push_back(entry.path());
-            }
-        }
-    }
-    return files;
-}
-
 bool waitForLock(const fs::path& repository) {
     for (int i = 0; i < 150; ++i) {
         if (!filesUnder(repository / "locks").empty()) {
@@ -91,15 +68,6 @@ bool waitForLock(const fs::path& repository) {
         std::this_thread::sleep_for(100ms);
     }
     return false;
-}
-
-template <typename Case> void expectError(const std::function<void()>& operation) {
-    try {
-        operation();
-        ADD_FAILURE() << "no error";
-    } catch (const StowlarkError& error) {
-        EXPECT_TRUE(error.is<Case>()) << error.code() << ": " << error.what();
-    }
 }
 
 class ResticDriverResticTest : public ::testing::Test {
@@ -125,13 +93,7 @@ protected:
     // lock all the while.
     fs::path slowSource() const {
         const auto source = folder / "slow";
-        std::string bytes(4 * 1024 * 1024, '\0');
-        std::uint32_t state = 99;
-        for (auto& byte : bytes) {
-            state = state * 1664525u + 1013904223u;
-            byte = static_cast<char>(state >> 24);
-        }
-        test::writeFile(source / "random.bin", bytes);
+        test::writeFile(source / "random.bin", test::pseudoRandomBytes(4 * 1024 * 1024, 99));
         return source;
     }
 

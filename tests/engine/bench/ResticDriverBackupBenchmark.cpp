@@ -1,0 +1,251 @@
+// Backs up 20,000 small files and 200 MiB of larger ones, all random, into fresh local
+// repositories: through the driver, and by restic alone with the same arguments, the same
+// environment and the password through the same FIFO command. The two alternate, a few
+// rounds in one run, after one unmeasured warm-up; reported are each side's wall time, their
+// ratio, the peak memory of this process (the driver) and, apart, that of its children.
+
+#include "engine/PasswordChannel.hpp"
+#include "engine/ResticDriver.hpp"
+#include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace stowlark {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int smallFileCount = 20000;
+constexpr int filesPerFolder = 200;
+constexpr int largeFileCount = 20;
+constexpr std::size_t largeFileSize = 10 * 1024 * 1024;
+constexpr int rounds = 8;
+constexpr const char* password = "benchmark password";
+const std::vector<std::string> tags{"benchmark"};
+const std::string host = "benchmark-host";
+
+// writeRandomFile fills a file with incompressible bytes, a chunk at a time, so that the
+// data never sits in this process's memory as a whole.
+void writeRandomFile(const fs::path& path, std::size_t size, std::mt19937_64& generator) {
+    std::vector<std::uint64_t> chunk(64 * 1024 / sizeof(std::uint64_t));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (std::size_t written = 0; written < size;) {
+        for (auto& word : chunk) {
+            word = generator();
+        }
+        const auto take = std::min(size - written, chunk.size() * sizeof(std::uint64_t));
+        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(take));
+        written += take;
+    }
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+void writeSource(const fs::path& source) {
+    std::mt19937_64 generator(20240501);
+    std::uniform_int_distribution<std::size_t> smallSize(256, 4096);
+    for (int i = 0; i < smallFileCount; ++i) {
+        const auto folder = source / "small" / fmt::format("folder-{}", i / filesPerFolder);
+        if (i % filesPerFolder == 0) {
+            fs::create_directories(folder);
+        }
+        writeRandomFile(folder / fmt::format("file-{}.bin", i), smallSize(generator), generator);
+    }
+    fs::create_directories(source / "large");
+    for (int i = 0; i < largeFileCount; ++i) {
+        writeRandomFile(source / "large" / fmt::format("large-{}.bin", i), largeFileSize,
+                        generator);
+    }
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Workspace holds the source tree, an empty repository to copy for every run, and one
+// fresh repository and cache folder per run.
+class Workspace {
+public:
+    Workspace() {
+        writeSource(source());
+        ResticDriver driver(test::resticExecutable, folder_ / "template-cache");
+        driver.initializeRepository({emptyRepository().string(), password, {}});
+    }
+
+    fs::path source() const { return folder_ / "source"; }
+    /// driverCache is the driver's own cache folder, which every run's flag overrides.
+    fs::path driverCache() const { return folder_ / "driver-cache"; }
+
+    // freshRun gives the repository and cache folder of the next run.
+    std::pair<fs::path, fs::path> freshRun() {
+        const auto run = folder_ / fmt::format("run-{}", runs_++);
+        fs::create_directories(run / "cache");
+        fs::copy(emptyRepository(), run / "repo", fs::copy_options::recursive);
+        return {run / "repo", run / "cache"};
+    }
+
+private:
+    fs::path emptyRepository() const { return folder_ / "empty-repo"; }
+
+    test::TemporaryFolder folder_;
+    int runs_ = 0;
+};
+
+// backupThroughDriver runs the backup as the application does.
+double backupThroughDriver(ResticDriver& driver, const fs::path& source, const fs::path& repository,
+                           const fs::path& cache) {
+    auto options = driver.globalOptions();
+    options.cacheDirectory = cache;
+    driver.setGlobalOptions(options);
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = driver.backup({repository.string(), password, {}}, {source.string()}, {},
+                                      tags, host, false, false);
+    const double seconds = secondsSince(start);
+    if (result.wasIncomplete() || result.filesNew != smallFileCount + largeFileCount) {
+        throw std::runtime_error("the driver's backup did not save every file");
+    }
+    return seconds;
+}
+
+// backupByResticAlone spawns restic with the arguments and environment the driver would
+// give it, its output going nowhere, and waits for it.
+double backupByResticAlone(ResticDriver& driver, const fs::path& source, const fs::path& repository,
+                           const fs::path& cache) {
+    const auto capabilities = driver.capabilities();
+    auto options = driver.globalOptions();
+    options.cacheDirectory = cache;
+    std::vector<std::string> arguments{test::resticExecutable};
+    for (auto& argument :
+         capabilities
+             .adapted(ResticCommand::backup({source.string()}, {}, tags, host, false, false, false))
+             .argv(repository.string(), capabilities.adapted(options))) {
+        arguments.push_back(std::move(argument));
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    PasswordChannel channel(password);
+    std::vector<std::string> environment{
+        "PATH=/usr/bin:/bin:/usr/sbin:/sbin", "LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8",
+        "RESTIC_CACHE_DIR=" + driver.cacheDirectory().string(),
+        "RESTIC_PASSWORD_COMMAND=" + ResticProcess::passwordCommand(channel.fifo())};
+    for (const char* name : {"HOME", "TMPDIR"}) {
+        if (const char* value = std::getenv(name)) {
+            environment.push_back(std::string(name) + "=" + value);
+        }
+    }
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        throw std::runtime_error("cannot start restic");
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    channel.stop();
+    const double seconds = secondsSince(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("restic alone failed");
+    }
+    return seconds;
+}
+
+// selfCpuSeconds is the processor time this process has used, all its threads together.
+double selfCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double maxResidentMiB(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB on Linux
+}
+
+void BM_BackupThroughDriverVersusResticAlone(benchmark::State& state) {
+    Workspace workspace;
+    ResticDriver driver(test::resticExecutable, workspace.driverCache());
+    {
+        auto [repository, cache] = workspace.freshRun();
+        backupByResticAlone(driver, workspace.source(), repository, cache); // warm-up
+    }
+    double driverSeconds = 0;
+    double resticSeconds = 0;
+    // This process's own processor time while each side ran: what the driver itself costs,
+    // apart from the noise of restic's wall time.
+    double driverCpu = 0;
+    double resticCpu = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            // Alternate which side goes first, so that drift hits both alike.
+            for (int side = 0; side < 2; ++side) {
+                auto [repository, cache] = workspace.freshRun();
+                const double cpuBefore = selfCpuSeconds();
+                if ((round + side) % 2 == 0) {
+                    const double seconds =
+                        backupByResticAlone(driver, workspace.source(), repository, cache);
+                    resticSeconds += seconds;
+                    resticCpu += selfCpuSeconds() - cpuBefore;
+                    fmt::print("round {} restic alone   {:.3f} s\n", round, seconds);
+                } else {
+                    const double seconds =
+                        backupThroughDriver(driver, workspace.source(), repository, cache);
+                    driverSeconds += seconds;
+                    driverCpu += selfCpuSeconds() - cpuBefore;
+                    fmt::print("round {} through driver {:.3f} s\n", round, seconds);
+                }
+                fs::remove_all(repository.parent_path());
+            }
+        }
+        state.SetIterationTime(driverSeconds);
+    }
+    state.counters["driver_s"] = driverSeconds / rounds;
+    state.counters["restic_alone_s"] = resticSeconds / rounds;
+    state.counters["ratio"] = driverSeconds / resticSeconds;
+    state.counters["driver_self_cpu_s"] = driverCpu / rounds;
+    state.counters["alone_self_cpu_s"] = resticCpu / rounds;
+    state.counters["self_maxrss_MiB"] = maxResidentMiB(RUSAGE_SELF);
+    state.counters["children_maxrss_MiB"] = maxResidentMiB(RUSAGE_CHILDREN);
+}
+
+BENCHMARK(BM_BackupThroughDriverVersusResticAlone)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+} // namespace
+} // namespace stowlark

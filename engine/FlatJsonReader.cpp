@@ -1,5 +1,7 @@
 #include "engine/FlatJsonReader.hpp"
 
+#include "core/HexDigit.hpp"
+
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -10,23 +12,10 @@ namespace stowlark {
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::uint32_t hexUnit(std::string_view digits) {
     std::uint32_t unit = 0;
     for (const char c : digits) {
-        unit = unit * 16 + static_cast<std::uint32_t>(hexDigit(c));
+        unit = unit * 16 + static_cast<std::uint32_t>(hexDigitValue(c));
     }
     return unit;
 }
@@ -219,7 +208,7 @@ int FlatJsonReader::codeUnit(const char* at) const {
     }
     int unit = 0;
     for (int i = 2; i < 6; ++i) {
-        const int digit = hexDigit(at[i]);
+        const int digit = hexDigitValue(at[i]);
         if (digit < 0) {
             return -1;
         }

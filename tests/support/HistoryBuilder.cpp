@@ -1,6 +1,6 @@
 #include "tests/support/HistoryBuilder.hpp"
 
-#include "core/Uuid.hpp"
+#include "core/model/Uuid.hpp"
 
 namespace stowlark::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/HistoryRecords.hpp"
-#include "core/Identifiers.hpp"
+#include "core/history/HistoryRecords.hpp"
+#include "core/model/Identifiers.hpp"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FileHandle.hpp"
+#include "engine/process/FileHandle.hpp"
 
 #include <cstdlib>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/StowlarkError.hpp"
+#include "core/model/StowlarkError.hpp"
 
 #include <gtest/gtest.h>
 

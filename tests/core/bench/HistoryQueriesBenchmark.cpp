@@ -2,8 +2,8 @@
 // database, on a history of 100,000 runs, 20,000 checks, 20,000 drills and 200,000 log
 // lines across 10 destinations.
 
-#include "core/HistoryRows.hpp"
-#include "core/HistoryStore.hpp"
+#include "core/history/HistoryRows.hpp"
+#include "core/history/HistoryStore.hpp"
 
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/TestSupport.hpp"

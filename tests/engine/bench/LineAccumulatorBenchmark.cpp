@@ -1,7 +1,7 @@
 // Splits 200 MB of restic-like JSON lines, fed in 64 KiB chunks, and reports the peak heap
 // the accumulator needed (proportional to the longest line, not to the input).
 
-#include "engine/LineAccumulator.hpp"
+#include "engine/process/LineAccumulator.hpp"
 #include "tests/engine/bench/HeapCounter.hpp"
 
 #include <benchmark/benchmark.h>

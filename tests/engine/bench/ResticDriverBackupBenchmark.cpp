@@ -4,8 +4,8 @@
 // rounds in one run, after one unmeasured warm-up; reported are each side's wall time, their
 // ratio, the peak memory of this process (the driver) and, apart, that of its children.
 
-#include "engine/PasswordChannel.hpp"
-#include "engine/ResticDriver.hpp"
+#include "engine/driver/ResticDriver.hpp"
+#include "engine/process/PasswordChannel.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 

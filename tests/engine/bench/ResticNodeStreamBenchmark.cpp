@@ -1,7 +1,7 @@
 // Decodes an "ls --json --recursive" stream of 1,000,000 nodes into ResticNode values, fed in
 // 64 KiB chunks, with the caller keeping no nodes; reports the peak heap of the decoding.
 
-#include "engine/ResticJSONStream.hpp"
+#include "engine/output/ResticJSONStream.hpp"
 #include "tests/engine/bench/HeapCounter.hpp"
 
 #include <benchmark/benchmark.h>

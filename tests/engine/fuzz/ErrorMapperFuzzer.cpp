@@ -1,8 +1,8 @@
 // Maps arbitrary standard-error text and JSON lines, with an exit code and flags the input
 // chooses, through the error mapper; nothing may crash or throw.
 
-#include "engine/ErrorMapper.hpp"
-#include "engine/ResticJSONStream.hpp"
+#include "engine/output/ErrorMapper.hpp"
+#include "engine/output/ResticJSONStream.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes, cut into chunks of a size the input chooses, through a JSON message
 // stream and the whole-document decoders; nothing may crash or throw anything else.
 
-#include "engine/RepositoryStats.hpp"
-#include "engine/ResticJSONStream.hpp"
-#include "engine/ResticRepositoryConfig.hpp"
+#include "engine/output/RepositoryStats.hpp"
+#include "engine/output/ResticJSONStream.hpp"
+#include "engine/output/ResticRepositoryConfig.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes through two JSON message streams, one reading "node" lines directly
 // and one through the general JSON decoder; any difference in what they give is a crash.
 
-#include "engine/ResticJSONStream.hpp"
+#include "engine/output/ResticJSONStream.hpp"
 
 #include <cstddef>
 #include <cstdint>

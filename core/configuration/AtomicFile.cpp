@@ -1,0 +1,153 @@
+#include "core/configuration/AtomicFile.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace stowlark {
+
+namespace {
+
+[[noreturn]] void throwErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+/// Descriptor closes its file descriptor when it goes away.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+void writeAll(int fd, std::string_view bytes, const std::string& what) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwErrno(what);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+        throwErrno("sync " + folder.string());
+    }
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+/// Writes through a fresh temporary file beside `path`, then renames it over `path`.
+template <typename Fill>
+void replaceFile(const std::filesystem::path& path, mode_t mode, Fill fill) {
+    const auto folder = folderOf(path);
+    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    // mkostemp creates the file 0600 from the start; close-on-exec keeps it from children.
+    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        throwErrno("create a temporary file in " + folder.string());
+    }
+    try {
+        fill(fd.get());
+        if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) {
+            throwErrno("write " + temporary);
+        }
+        if (::close(fd.release()) != 0) {
+            throwErrno("close " + temporary);
+        }
+        if (::rename(temporary.c_str(), path.c_str()) != 0) {
+            throwErrno("replace " + path.string());
+        }
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    syncFolder(folder);
+}
+
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    replaceFile(path, mode, [&](int fd) { writeAll(fd, bytes, "write " + path.string()); });
+}
+
+void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
+                        mode_t mode) {
+    Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0) {
+        throwErrno("open " + from.string());
+    }
+    replaceFile(to, mode, [&](int fd) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t count = ::read(source.get(), buffer, sizeof buffer);
+            if (count < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throwErrno("read " + from.string());
+            }
+            if (count == 0) {
+                break;
+            }
+            writeAll(fd, std::string_view(buffer, static_cast<std::size_t>(count)),
+                     "write " + to.string());
+        }
+    });
+}
+
+std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t limit) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        throwErrno("open " + path.string());
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        throwErrno("stat " + path.string());
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+        throw FileTooLarge(path.string() + " is larger than " + std::to_string(limit) + " bytes");
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwErrno("read " + path.string());
+        }
+        if (count == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (bytes.size() > limit) {
+            throw FileTooLarge(path.string() + " is larger than " + std::to_string(limit) +
+                               " bytes");
+        }
+    }
+    return bytes;
+}
+
+} // namespace stowlark

@@ -1,0 +1,55 @@
+#include "core/history/ActivitySentences.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace stowlark {
+
+std::string RepositoryActivity::label() const {
+    if (const auto* checking = get_if<Checking>()) {
+        return checking->deep ? "Reading data back from the vault…" : "Checking the vault…";
+    }
+    if (get_if<BackingUp>()) {
+        return "Backing up…";
+    }
+    return "Testing a restore…";
+}
+
+ActivityOutcome ActivityOutcome::forCheck(const VerificationRecord& check, Date now) {
+    if (check.passed) {
+        if (check.dataSubset) {
+            return {"Read " + *check.dataSubset + " of the stored data back — all of it verified.",
+                    true, now};
+        }
+        return {"Checked the vault — every file it refers to is present.", true, now};
+    }
+    const auto problems = std::max<std::int64_t>(
+        check.errorCount, static_cast<std::int64_t>(check.brokenPackList().size()));
+    const auto sentence = problems >= 2
+                              ? fmt::format("The check found {} problems in the vault.", problems)
+                              : std::string("The check found 1 problem in the vault.");
+    return {sentence, false, now};
+}
+
+ActivityOutcome ActivityOutcome::forDrill(const DrillRecord& drill, Date now) {
+    if (drill.passed) {
+        return {fmt::format("{} of {} test files restored and matched.", drill.filesMatched,
+                            drill.filesTested),
+                true, now};
+    }
+    if (drill.filesTested == 0) {
+        return {"Nothing could be tested — the backup contains no files.", false, now};
+    }
+    if (drill.filesMismatched != 0) {
+        return {fmt::format("{} of {} test files did not restore correctly.", drill.filesMismatched,
+                            drill.filesTested),
+                false, now};
+    }
+    return {fmt::format("Restored {} test files, but none of the originals still exist on this "
+                        "computer to compare against.",
+                        drill.filesTested),
+            false, now};
+}
+
+} // namespace stowlark

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/history/HistoryRecords.hpp"
+#include "core/system/Date.hpp"
+
+#include <string>
+#include <variant>
+
+namespace stowlark {
+
+/// RepositoryActivity is what is running on a destination now.
+class RepositoryActivity {
+public:
+    struct Checking {
+        bool deep = false; // true for a check that reads data back
+        bool operator==(const Checking&) const = default;
+    };
+    struct BackingUp {
+        bool operator==(const BackingUp&) const = default;
+    };
+    struct TestingRestore {
+        bool operator==(const TestingRestore&) const = default;
+    };
+
+    static RepositoryActivity checking(bool deep) { return RepositoryActivity(Checking{deep}); }
+    static RepositoryActivity backingUp() { return RepositoryActivity(BackingUp{}); }
+    static RepositoryActivity testingRestore() { return RepositoryActivity(TestingRestore{}); }
+
+    template <typename Case> const Case* get_if() const { return std::get_if<Case>(&value_); }
+
+    /// label is the text a destination row shows while the activity runs.
+    std::string label() const;
+
+    bool operator==(const RepositoryActivity&) const = default;
+
+private:
+    using Value = std::variant<Checking, BackingUp, TestingRestore>;
+    explicit RepositoryActivity(Value value) : value_(value) {}
+
+    Value value_;
+};
+
+/// ActivityOutcome is how a destination's last check or restore drill ended, as one
+/// sentence for people.
+struct ActivityOutcome {
+    std::string sentence;
+    bool passed = false;
+    Date at;
+
+    /// forCheck tells how a repository check ended; at is now.
+    static ActivityOutcome forCheck(const VerificationRecord& check, Date now);
+    /// forDrill tells how a restore drill ended; at is now.
+    static ActivityOutcome forDrill(const DrillRecord& drill, Date now);
+
+    bool operator==(const ActivityOutcome&) const = default;
+};
+
+} // namespace stowlark

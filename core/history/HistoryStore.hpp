@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/history/HistoryRecords.hpp"
+#include "core/model/Identifiers.hpp"
+#include "core/system/Date.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stowlark {
+
+/// HistoryDatabaseError is a failure of the history database: an error SQLite reported
+/// (with its result codes), or a stored row that cannot be read as its record.
+class HistoryDatabaseError : public std::runtime_error {
+public:
+    enum class Kind { database, rowDecoding };
+
+    HistoryDatabaseError(Kind kind, int resultCode, int extendedResultCode,
+                         const std::string& message);
+
+    Kind kind() const { return kind_; }
+    /// resultCode is SQLite's primary result code; 0 for a row that cannot be read.
+    int resultCode() const { return resultCode_; }
+    /// extendedResultCode is SQLite's extended result code, such as a primary-key violation.
+    int extendedResultCode() const { return extendedResultCode_; }
+
+private:
+    Kind kind_;
+    int resultCode_;
+    int extendedResultCode_;
+};
+
+/// HistoryStore keeps the runs, checks, drills and log lines in one SQLite database and
+/// answers the questions the rest of the system asks of them. All reads and writes run one
+/// at a time on its one connection, each blocking its caller; each write is one transaction.
+class HistoryStore {
+public:
+    /// HistoryStore opens or creates the database at path, creating its folder, with the
+    /// database and its journal files readable by their owner only; throws when it cannot.
+    explicit HistoryStore(const std::filesystem::path& path);
+
+    /// inMemory is a private in-memory database with the same schema.
+    static HistoryStore inMemory();
+
+    HistoryStore(HistoryStore&&) noexcept;
+    HistoryStore& operator=(HistoryStore&&) noexcept;
+    ~HistoryStore();
+
+    /// record inserts the record as a new row; an id already present is an error.
+    void record(const RunRecord& run);
+    void record(const VerificationRecord& check);
+    void record(const DrillRecord& drill);
+    void record(const LogEntry& entry);
+
+    /// log appends one redacted log line at the system's current time; a failure to write
+    /// it is dropped.
+    void log(LogLevel level, std::string_view category, std::string_view message,
+             const std::optional<RepositoryID>& repository = std::nullopt) noexcept;
+
+    /// recentRuns is the newest runs by start, of one destination or of all.
+    std::vector<RunRecord> recentRuns(std::int64_t limit,
+                                      const std::optional<RepositoryID>& repository) const;
+    /// runs is every run finished at or after since, newest start first.
+    std::vector<RunRecord> runs(Date since, const std::optional<RepositoryID>& repository) const;
+    /// verifications is every check finished at or after since, newest finish first.
+    std::vector<VerificationRecord>
+    verifications(Date since, const std::optional<RepositoryID>& repository) const;
+    /// drills is every drill finished at or after since, newest finish first.
+    std::vector<DrillRecord> drills(Date since,
+                                    const std::optional<RepositoryID>& repository) const;
+
+    /// lastSuccessfulBackup is the destination's newest backup that succeeded, with or
+    /// without omissions.
+    std::optional<RunRecord> lastSuccessfulBackup(const RepositoryID& repository) const;
+    /// lastRun is the destination's newest run of a kind, by finish.
+    std::optional<RunRecord> lastRun(RunKind kind, const RepositoryID& repository) const;
+    /// lastVerification is the destination's newest check of a kind, by finish.
+    std::optional<VerificationRecord> lastVerification(RunKind kind,
+                                                       const RepositoryID& repository) const;
+    /// lastDrill is the destination's newest drill, by finish.
+    std::optional<DrillRecord> lastDrill(const RepositoryID& repository) const;
+
+    /// verifications is the destination's newest checks by finish, at most limit.
+    std::vector<VerificationRecord> verifications(const RepositoryID& repository,
+                                                  std::int64_t limit) const;
+    /// drills is the destination's newest drills by finish, at most limit.
+    std::vector<DrillRecord> drills(const RepositoryID& repository, std::int64_t limit) const;
+
+    /// logEntries is the newest log lines at minimumLevel or above, from since when given.
+    std::vector<LogEntry> logEntries(std::optional<Date> since, LogLevel minimumLevel,
+                                     std::int64_t limit) const;
+
+    /// consecutiveFailureCount is how many of the destination's newest backups failed in a
+    /// row, counting at most 50.
+    std::int64_t consecutiveFailureCount(const RepositoryID& repository) const;
+    /// totalRunCount is the number of stored runs.
+    std::int64_t totalRunCount() const;
+
+    /// prune deletes the runs finished more than olderThanDays days before now, except each
+    /// destination's minimumRuns newest, and the log lines before that cutoff; it returns
+    /// the number of runs deleted. Checks and drills are kept.
+    std::int64_t prune(std::int64_t olderThanDays, std::int64_t minimumRuns, Date now);
+
+private:
+    struct Connection;
+    explicit HistoryStore(std::unique_ptr<Connection> connection);
+
+    std::unique_ptr<Connection> connection_;
+};
+
+} // namespace stowlark

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/exclusions/CloudStorageDetector.hpp"
+#include "core/model/JsonCoding.hpp"
+#include "core/model/S3Settings.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace stowlark {
+
+/// RepositoryBackend is the kind of place a destination's restic repository lives in: a
+/// local folder, a folder on an external disk, an SFTP server or S3-compatible storage.
+class RepositoryBackend {
+public:
+    /// LocalFolder is an absolute folder path on this computer.
+    struct LocalFolder {
+        std::string path;
+        bool operator==(const LocalFolder&) const = default;
+    };
+    /// ExternalDisk is a folder on a removable disk, named by the volume's name and the
+    /// folder's path inside it; the volume UUID is only stored.
+    struct ExternalDisk {
+        std::string volumeName;
+        std::string relativePath;
+        std::optional<std::string> volumeUUID;
+        bool operator==(const ExternalDisk&) const = default;
+    };
+    /// Sftp is a folder on an SFTP server; without a port SSH uses its default one.
+    struct Sftp {
+        std::string user;
+        std::string host;
+        std::optional<std::int64_t> port;
+        std::string path;
+        bool operator==(const Sftp&) const = default;
+    };
+    /// S3Compatible is a bucket on an S3-compatible service.
+    struct S3Compatible {
+        S3Settings settings;
+        bool operator==(const S3Compatible&) const = default;
+    };
+
+    using Value = std::variant<LocalFolder, ExternalDisk, Sftp, S3Compatible>;
+
+    /// RepositoryBackend() is a local folder with an empty path, a placeholder for decoding.
+    RepositoryBackend() = default;
+
+    static RepositoryBackend localFolder(std::string path);
+    static RepositoryBackend externalDisk(std::string volumeName, std::string relativePath,
+                                          std::optional<std::string> volumeUUID);
+    static RepositoryBackend sftp(std::string user, std::string host,
+                                  std::optional<std::int64_t> port, std::string path);
+    static RepositoryBackend s3Compatible(S3Settings settings);
+
+    template <typename Case> bool is() const { return std::holds_alternative<Case>(value_); }
+    template <typename Case> const Case* get_if() const { return std::get_if<Case>(&value_); }
+    const Value& value() const { return value_; }
+
+    /// resticLocation is the repository text restic is given; an external disk is looked
+    /// for under removableMediaRoot().
+    std::string resticLocation() const;
+
+    /// resticLocation is the same text with external disks looked for under mediaRoot.
+    std::string resticLocation(std::string_view mediaRoot) const;
+
+    /// kindName is the kind as people read it, such as "External disk".
+    std::string kindName() const;
+
+    /// redactedDescription names the kind without any address, for diagnostics.
+    std::string redactedDescription() const;
+
+    /// isRemovable is true for an external disk only.
+    bool isRemovable() const;
+
+    /// isNetworked is true for SFTP and object storage.
+    bool isNetworked() const;
+
+    /// syncService is the cloud-sync service whose folder holds a folder or disk
+    /// destination; network destinations have none.
+    std::optional<CloudStorageDetector::Service> syncService() const;
+
+    bool operator==(const RepositoryBackend&) const = default;
+
+private:
+    explicit RepositoryBackend(Value value) : value_(std::move(value)) {}
+
+    Value value_;
+};
+
+void to_json(Json& out, const RepositoryBackend& backend);
+void from_json(const Json& in, RepositoryBackend& backend);
+
+} // namespace stowlark

@@ -1,0 +1,245 @@
+#include "core/model/StowlarkError.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace stowlark {
+namespace {
+
+using E = StowlarkError;
+
+// Description is everything a case says about itself: its code, whether retrying may help,
+// its sentence and its fix.
+struct Description {
+    std::string_view code;
+    bool transient;
+    std::string message;
+    std::string fix;
+};
+
+// wholeMinutes truncates seconds toward zero to whole minutes. Converting a NaN or an
+// out-of-range double to an integer is undefined, so a NaN reads as zero minutes (the
+// smallest phrase, as for zero and negative durations) and a count beyond the signed
+// 64-bit range is clamped to its nearest end (+infinity gives the largest count of days).
+std::int64_t wholeMinutes(double seconds) {
+    const double minutes = std::trunc(seconds / 60);
+    if (std::isnan(minutes)) {
+        return 0;
+    }
+    if (minutes >= 0x1p63) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (minutes < -0x1p63) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return static_cast<std::int64_t>(minutes);
+}
+
+// durationPhrase names a duration in one unit: minutes (at least 1), then whole hours from
+// 60 minutes, then whole days from 2880 minutes (48 hours).
+std::string durationPhrase(double seconds) {
+    const std::int64_t m = wholeMinutes(seconds);
+    if (m <= 59) {
+        const std::int64_t shown = std::max<std::int64_t>(m, 1);
+        return fmt::format("{} minute{}", shown, shown == 1 ? "" : "s");
+    }
+    if (m <= 2879) {
+        return fmt::format("{} hour{}", m / 60, m >= 120 ? "s" : "");
+    }
+    return fmt::format("{} days", m / 1440);
+}
+
+std::string quoted(std::string_view name) {
+    return fmt::format("“{}”", name);
+}
+
+Description describe(const E::RepositoryLocked& c) {
+    const auto& lock = c.info;
+    const std::string holder = lock.hostname ? quoted(*lock.hostname) : "another computer";
+    // Exactly an hour is still an ordinary busy lock.
+    const bool old = lock.age && *lock.age > 3600;
+    if (!old) {
+        return {"repo_locked", true,
+                fmt::format("This backup destination is busy — {} is using it right now.", holder),
+                "Wait for the other run to finish."};
+    }
+    return {"repo_locked", true,
+            fmt::format("This backup destination has been locked by {} for {}. That usually "
+                        "means a backup was interrupted.",
+                        holder, durationPhrase(*lock.age)),
+            fmt::format("If no backup is actually running{}, you can safely remove the lock "
+                        "from this destination's settings.",
+                        lock.hostname ? " on " + quoted(*lock.hostname) : "")};
+}
+
+Description describe(const E::WrongPassword&) {
+    return {"wrong_password", false, "The saved password does not open this backup destination.",
+            "Open this destination's settings and enter the password from your recovery sheet. "
+            "Without it the data cannot be read — not by Stowlark, and not by anyone else."};
+}
+
+Description describe(const E::NetworkUnreachable&) {
+    return {"network_unreachable", true, "Stowlark could not reach this backup destination.",
+            "Check your internet connection, then try again. Stowlark will keep retrying on its "
+            "own schedule."};
+}
+
+Description describe(const E::DestinationFull&) {
+    return {"disk_full", false, "The backup destination is full.",
+            "Free up space at the destination, or connect a larger disk. Stowlark never deletes "
+            "old snapshots on its own — you can review and remove them under Snapshots."};
+}
+
+// lastPathPiece is the last non-empty piece of a "/"-separated path, or empty when it has none.
+std::string_view lastPathPiece(std::string_view path) {
+    const auto end = path.find_last_not_of('/');
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    const auto trimmed = path.substr(0, end + 1);
+    const auto slash = trimmed.find_last_of('/');
+    return slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+Description describe(const E::PermissionDenied& c) {
+    const std::string_view name = c.path ? lastPathPiece(*c.path) : std::string_view{};
+    // On Linux access to files is a matter of ownership and permissions, not of a privacy
+    // setting the user can grant in the system's settings.
+    return {"permission_denied", false,
+            name.empty() ? std::string("Stowlark was not allowed to read some of your files.")
+                         : fmt::format("Stowlark was not allowed to read {}.", quoted(name)),
+            "Check that your user account can read these files (their owner and permissions), "
+            "then run the backup again."};
+}
+
+Description describe(const E::RepositoryNotFound&) {
+    return {"repo_not_found", false, "There is no backup at this location.",
+            "Check the destination is connected and the folder still exists. If you moved it, "
+            "update the location in this destination's settings."};
+}
+
+Description describe(const E::CorruptedPack& c) {
+    const std::string count = c.packs.empty() ? "Some" : fmt::format("{}", c.packs.size());
+    return {"corrupted_pack", false,
+            fmt::format("{} of the stored data files are damaged. Files in this backup may not "
+                        "restore correctly.",
+                        count),
+            "Run a full verification from the Health tab to find out exactly what is affected, "
+            "and make a second backup to a different destination before doing anything else."};
+}
+
+Description describe(const E::IncompleteBackup& c) {
+    const bool one = c.unreadableCount == 1;
+    return {"incomplete_backup", false,
+            fmt::format("The backup finished, but {} file{} could not be read and {} not in this "
+                        "snapshot.",
+                        c.unreadableCount, one ? "" : "s", one ? "is" : "are"),
+            "Usually this is a file another app had open, or one Stowlark lacks permission to "
+            "read. Check the files' owner and permissions; the next backup will pick these "
+            "files up."};
+}
+
+Description describe(const E::TimedOut& c) {
+    return {"timed_out", true,
+            fmt::format("The operation was still running after {} and was stopped.",
+                        durationPhrase(c.after)),
+            "Try again. If it keeps timing out, the destination may be unusually slow — check "
+            "the Health tab."};
+}
+
+Description describe(const E::ResticUnavailable&) {
+    return {"restic_unavailable", false, "Stowlark's backup engine is missing or damaged.",
+            "Reinstall Stowlark. Your backups are unaffected — they are stored at the "
+            "destination, not in the app."};
+}
+
+Description describe(const E::ResticFailed&) {
+    return {"restic_failed", false, "The backup engine reported a problem.",
+            "Export diagnostics from the Log tab and try again."};
+}
+
+Description describe(const E::MalformedResticOutput&) {
+    return {"malformed_output", false,
+            "Stowlark could not understand the backup engine's response.",
+            "Export diagnostics from the Log tab. Your data is not affected."};
+}
+
+Description describe(const E::Canceled&) {
+    return {"canceled", false, "The operation was stopped.", ""};
+}
+
+} // namespace
+
+StowlarkError::StowlarkError(Payload payload) : payload_(std::move(payload)) {
+    auto description = std::visit([](const auto& c) { return describe(c); }, payload_);
+    code_ = description.code;
+    transient_ = description.transient;
+    message_ = std::move(description.message);
+    fix_ = std::move(description.fix);
+}
+
+StowlarkError StowlarkError::repositoryLocked(LockInfo info) {
+    return StowlarkError(RepositoryLocked{std::move(info)});
+}
+
+StowlarkError StowlarkError::wrongPassword(std::string repository) {
+    return StowlarkError(WrongPassword{std::move(repository)});
+}
+
+StowlarkError StowlarkError::networkUnreachable(std::string repository, std::string detail) {
+    return StowlarkError(NetworkUnreachable{std::move(repository), std::move(detail)});
+}
+
+StowlarkError StowlarkError::destinationFull(std::string repository, std::string detail) {
+    return StowlarkError(DestinationFull{std::move(repository), std::move(detail)});
+}
+
+StowlarkError StowlarkError::permissionDenied(std::optional<std::string> path, std::string detail) {
+    return StowlarkError(PermissionDenied{std::move(path), std::move(detail)});
+}
+
+StowlarkError StowlarkError::repositoryNotFound(std::string repository) {
+    return StowlarkError(RepositoryNotFound{std::move(repository)});
+}
+
+StowlarkError StowlarkError::corruptedPack(std::string repository, std::vector<std::string> packs,
+                                           std::string detail) {
+    return StowlarkError(CorruptedPack{std::move(repository), std::move(packs), std::move(detail)});
+}
+
+StowlarkError StowlarkError::incompleteBackup(std::int64_t unreadableCount,
+                                              std::vector<std::string> examples) {
+    return StowlarkError(IncompleteBackup{unreadableCount, std::move(examples)});
+}
+
+StowlarkError StowlarkError::timedOut(double after) {
+    return StowlarkError(TimedOut{after});
+}
+
+StowlarkError StowlarkError::resticUnavailable(ResticUnavailableReason reason) {
+    return StowlarkError(ResticUnavailable{std::move(reason)});
+}
+
+StowlarkError StowlarkError::resticFailed(std::int32_t exitCode, std::string message) {
+    return StowlarkError(ResticFailed{exitCode, std::move(message)});
+}
+
+StowlarkError StowlarkError::malformedResticOutput(std::string detail) {
+    return StowlarkError(MalformedResticOutput{std::move(detail)});
+}
+
+StowlarkError StowlarkError::canceled() {
+    return StowlarkError(Canceled{});
+}
+
+std::optional<std::string> StowlarkError::recoverySuggestion() const {
+    if (fix_.empty()) {
+        return std::nullopt;
+    }
+    return fix_;
+}
+
+} // namespace stowlark

@@ -1,0 +1,44 @@
+#include "core/secrets/KeychainError.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace stowlark {
+
+namespace {
+
+std::string describe(const KeychainError::Payload& payload) {
+    if (const auto* failure = std::get_if<KeychainError::UnexpectedStatus>(&payload)) {
+        // The Secret Service always words its failures; the code stands in only if it did not.
+        const auto reason = failure->message.empty()
+                                ? fmt::format("Secret Service error {}", failure->status)
+                                : failure->message;
+        return "Keychain " + failure->operation + " failed: " + reason;
+    }
+    if (const auto* corrupt = std::get_if<KeychainError::CorruptItem>(&payload)) {
+        return "Keychain item for " + corrupt->service + " could not be read as text";
+    }
+    return "The data-protection Keychain needs the keychain-access-groups entitlement. This "
+           "build is missing it; check Stowlark.entitlements.";
+}
+
+} // namespace
+
+KeychainError::KeychainError(Payload payload)
+    : payload_(std::move(payload)), description_(describe(payload_)) {}
+
+KeychainError KeychainError::unexpectedStatus(std::int32_t status, std::string operation,
+                                              std::string message) {
+    return KeychainError(UnexpectedStatus{status, std::move(operation), std::move(message)});
+}
+
+KeychainError KeychainError::corruptItem(std::string service) {
+    return KeychainError(CorruptItem{std::move(service)});
+}
+
+KeychainError KeychainError::missingEntitlement() {
+    return KeychainError(MissingEntitlement{});
+}
+
+} // namespace stowlark

@@ -1,0 +1,202 @@
+#include "engine/driver/ResticDriver.hpp"
+#include "engine/output/ErrorMapper.hpp"
+#include "engine/output/ResticJSONStream.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace stowlark {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void throwIfFailed(const ResticDriver::Run& run) {
+    if (run.error) {
+        throw *run.error;
+    }
+}
+
+// restoredContents counts what a restore wrote into its (new, empty) target folder: every
+// entry that is not a folder as one file, and the bytes of the regular files.
+RestoreResult restoredContents(const fs::path& target, double duration) {
+    RestoreResult result;
+    result.duration = duration;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(target, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const auto status = entry->symlink_status(error);
+        if (error || fs::is_directory(status)) {
+            continue;
+        }
+        ++result.filesRestored;
+        if (fs::is_regular_file(status)) {
+            result.bytesRestored += static_cast<std::int64_t>(entry->file_size(error));
+        }
+    }
+    result.totalFiles = result.filesRestored;
+    return result;
+}
+
+// writeNewFile writes the bytes to a file that must not exist yet.
+void writeNewFile(const fs::path& destination, std::string_view bytes) {
+    const auto fail = [&](int code) {
+        throw fs::filesystem_error("cannot write the dumped file", destination,
+                                   std::error_code(code, std::generic_category()));
+    };
+    const int descriptor =
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        fail(errno);
+    }
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            const int code = errno;
+            ::close(descriptor);
+            fail(code);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::close(descriptor) != 0) {
+        fail(errno);
+    }
+}
+
+// restic 0.14 lists nothing and exits 0 when the snapshot does not exist, saying only
+// `Ignoring "…": no matching ID found …` on standard error.
+std::optional<StowlarkError> missingSnapshot(const ResticProcessOutcome& outcome) {
+    if (outcome.standardError.find("no matching ID found") == std::string::npos) {
+        return std::nullopt;
+    }
+    return StowlarkError::resticFailed(outcome.exitCode,
+                                       ErrorMapper::detailLine(outcome.standardError));
+}
+
+} // namespace
+
+BackupResult ResticDriver::backup(const ResticRepositoryReference& repository,
+                                  const std::vector<std::string>& paths,
+                                  const ExcludeRuleSet& excludes,
+                                  const std::vector<std::string>& tags,
+                                  const std::optional<std::string>& host, bool oneFileSystem,
+                                  bool dryRun, const ProgressHandler& onProgress,
+                                  std::stop_token stopToken) {
+    auto parameters = operationParameters(repository);
+    parameters.onMessage = [onProgress](const ResticMessage& message) {
+        forwardProgress(message, onProgress);
+    };
+    const Run run =
+        this->run(ResticCommand::backup(paths, excludes, tags, host, oneFileSystem, false, dryRun),
+                  parameters, stopToken);
+    return makeBackupResult(run.error, run.messages, run.outcome.duration);
+}
+
+std::vector<ResticSnapshot> ResticDriver::listSnapshots(const ResticRepositoryReference& repository,
+                                                        const std::optional<std::string>& host,
+                                                        const std::vector<std::string>& paths,
+                                                        const std::vector<std::string>& tags,
+                                                        std::stop_token stopToken) {
+    auto parameters = operationParameters(repository);
+    parameters.capturingStandardOutput = true;
+    parameters.timeout = 300;
+    const Run run =
+        this->run(ResticCommand::snapshots(host, paths, tags, std::nullopt), parameters, stopToken);
+    throwIfFailed(run);
+    if (!run.rawStdout || run.rawStdout->empty()) {
+        return {};
+    }
+    return ResticJSONStream(maximumLineLength).decodeArray<ResticSnapshot>(*run.rawStdout);
+}
+
+void ResticDriver::streamList(const ResticRepositoryReference& repository,
+                              const std::string& snapshot,
+                              const std::optional<std::string>& directory, bool recursive,
+                              const NodeHandler& onNode, std::stop_token stopToken) {
+    Atomic<bool> stopped{false};
+    Atomic<std::shared_ptr<ResticProcess>> currentProcess;
+    auto parameters = operationParameters(repository);
+    parameters.timeout = 3600;
+    parameters.keepingAllMessages = false;
+    parameters.onProcess = [&](const std::shared_ptr<ResticProcess>& process) {
+        currentProcess.withLock([&](std::shared_ptr<ResticProcess>& held) { held = process; });
+    };
+    parameters.onMessage = [&](const ResticMessage& message) {
+        const auto* node = message.get_if<ResticNode>();
+        if (node == nullptr || stopped.withLock([](bool& flag) { return flag; })) {
+            return;
+        }
+        if (onNode(*node)) {
+            return;
+        }
+        stopped.withLock([](bool& flag) { flag = true; });
+        const auto process =
+            currentProcess.withLock([](std::shared_ptr<ResticProcess>& held) { return held; });
+        if (process) {
+            process->cancel();
+        }
+    };
+    const Run run =
+        this->run(ResticCommand::ls(snapshot, directory, recursive, false), parameters, stopToken);
+    if (stopped.withLock([](bool& flag) { return flag; })) {
+        return;
+    }
+    throwIfFailed(run);
+    if (auto missing = missingSnapshot(run.outcome)) {
+        throw *missing;
+    }
+}
+
+std::vector<ResticNode> ResticDriver::list(const ResticRepositoryReference& repository,
+                                           const std::string& snapshot,
+                                           const std::optional<std::string>& directory,
+                                           bool recursive, std::stop_token stopToken) {
+    Atomic<std::vector<ResticNode>> nodes;
+    streamList(
+        repository, snapshot, directory, recursive,
+        [&](const ResticNode& node) {
+            nodes.withLock([&](std::vector<ResticNode>& held) { held.push_back(node); });
+            return true;
+        },
+        std::move(stopToken));
+    return nodes.withLock([](std::vector<ResticNode>& held) { return std::move(held); });
+}
+
+RestoreResult ResticDriver::restore(const ResticRepositoryReference& repository,
+                                    const std::string& snapshot, const fs::path& target,
+                                    const std::vector<std::string>& includes, bool verify,
+                                    const ProgressHandler& onProgress, std::stop_token stopToken) {
+    auto parameters = operationParameters(repository);
+    parameters.onMessage = [onProgress](const ResticMessage& message) {
+        forwardProgress(message, onProgress);
+    };
+    const Run run = this->run(ResticCommand::restore(snapshot, target.string(), includes, {},
+                                                     ResticCommand::OverwriteBehavior::never,
+                                                     verify, false, false),
+                              parameters, stopToken);
+    RestoreResult result = makeRestoreResult(run.error, run.messages, run.outcome.duration);
+    // restic before 0.16 prints no status and no summary for a restore: what it restored is
+    // counted in the target folder instead, so that a real restore never reads as empty.
+    if (!capabilities().restorePrintsJSON && lastSummary(run.messages) == nullptr) {
+        result = restoredContents(target, run.outcome.duration);
+    }
+    return result;
+}
+
+void ResticDriver::dump(const ResticRepositoryReference& repository, const std::string& snapshot,
+                        const std::string& path, const fs::path& destination,
+                        std::stop_token stopToken) {
+    auto parameters = operationParameters(repository);
+    parameters.capturingStandardOutput = true;
+    parameters.timeout = 1800;
+    const Run run =
+        this->run(ResticCommand::dump(snapshot, path, std::nullopt), parameters, stopToken);
+    throwIfFailed(run);
+    writeNewFile(destination, run.rawStdout.value_or(""));
+}
+
+} // namespace stowlark

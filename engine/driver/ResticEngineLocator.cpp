@@ -1,0 +1,77 @@
+#include "engine/driver/ResticEngineLocator.hpp"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace stowlark {
+
+namespace {
+
+const std::filesystem::path copyBelowPrefix = "libexec/stowlark/restic";
+
+bool isExecutableFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
+}
+
+bool isPresent(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+} // namespace
+
+ResticEngineLocator::Installation ResticEngineLocator::Installation::current() {
+    Installation installation{
+        STOWLARK_INSTALL_PREFIX, std::nullopt, {"/usr/bin/restic", "/usr/local/bin/restic"}};
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        installation.programPath = program;
+    }
+    return installation;
+}
+
+ResticEngineLocator::Environment ResticEngineLocator::processEnvironment() {
+    return [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+}
+
+std::filesystem::path ResticEngineLocator::bundled(const Installation& installation) {
+    const auto ownCopy = installation.installPrefix / copyBelowPrefix;
+    if (isPresent(ownCopy)) {
+        return ownCopy;
+    }
+    if (installation.programPath) {
+        const auto besideProgram =
+            installation.programPath->parent_path().parent_path() / copyBelowPrefix;
+        if (isPresent(besideProgram)) {
+            return besideProgram;
+        }
+    }
+    return ownCopy;
+}
+
+std::filesystem::path ResticEngineLocator::resolve(const Installation& installation,
+                                                   const Environment& environment) {
+    const auto candidate = bundled(installation);
+    if (isExecutableFile(candidate)) {
+        return candidate;
+    }
+    const auto named = environment(std::string(overrideEnvironmentKey));
+    if (named && !named->empty()) {
+        // Taken as it stands, neither tested nor resolved beyond the current folder.
+        return std::filesystem::absolute(*named);
+    }
+    // Without a usable own copy, Debian's restic package serves.
+    for (const auto& systemCopy : installation.searchPath) {
+        if (isExecutableFile(systemCopy)) {
+            return systemCopy;
+        }
+    }
+    return candidate;
+}
+
+} // namespace stowlark

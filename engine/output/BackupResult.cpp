@@ -1,0 +1,72 @@
+#include "engine/output/BackupResult.hpp"
+
+namespace stowlark {
+
+const ResticSummary* lastSummary(const std::vector<ResticMessage>& messages) {
+    const ResticSummary* summary = nullptr;
+    for (const auto& message : messages) {
+        if (const auto* found = message.get_if<ResticSummary>()) {
+            summary = found;
+        }
+    }
+    return summary;
+}
+
+BackupResult makeBackupResult(const std::optional<StowlarkError>& error,
+                              const std::vector<ResticMessage>& messages, double runDuration) {
+    if (error && !error->is<StowlarkError::IncompleteBackup>()) {
+        throw *error;
+    }
+    BackupResult result;
+    for (const auto& message : messages) {
+        if (const auto* itemError = message.get_if<ResticItemError>()) {
+            result.unreadableItems.push_back(itemError->item ? *itemError->item
+                                                             : itemError->message());
+        }
+    }
+    // restic ended the run as incomplete (exit status 3) but no item error could be read:
+    // the result must still say that something is missing.
+    if (error && result.unreadableItems.empty()) {
+        result.unreadableItems.push_back("unknown error");
+    }
+    const ResticSummary* summary = lastSummary(messages);
+    if (summary == nullptr) {
+        throw StowlarkError::malformedResticOutput("`restic backup` produced no summary");
+    }
+    result.snapshotID = summary->snapshotID;
+    result.filesNew = summary->filesNew.value_or(0);
+    result.filesChanged = summary->filesChanged.value_or(0);
+    result.filesUnmodified = summary->filesUnmodified.value_or(0);
+    result.bytesProcessed = summary->totalBytesProcessed.value_or(0);
+    // restic 0.14 writes no "data_added_packed".
+    result.bytesAdded = summary->dataAddedPacked.value_or(summary->dataAdded.value_or(0));
+    result.duration = summary->totalDuration.value_or(runDuration);
+    return result;
+}
+
+void to_json(Json& json, const BackupResult& result) {
+    json = Json::object();
+    if (result.snapshotID) {
+        json["snapshotID"] = *result.snapshotID;
+    }
+    json["filesNew"] = result.filesNew;
+    json["filesChanged"] = result.filesChanged;
+    json["filesUnmodified"] = result.filesUnmodified;
+    json["bytesProcessed"] = result.bytesProcessed;
+    json["bytesAdded"] = result.bytesAdded;
+    json["duration"] = result.duration;
+    json["unreadableItems"] = result.unreadableItems;
+}
+
+void from_json(const Json& json, BackupResult& result) {
+    result.snapshotID = json::optionalString(json, "snapshotID");
+    result.filesNew = json::integer(json, "filesNew");
+    result.filesChanged = json::integer(json, "filesChanged");
+    result.filesUnmodified = json::integer(json, "filesUnmodified");
+    result.bytesProcessed = json::integer(json, "bytesProcessed");
+    result.bytesAdded = json::integer(json, "bytesAdded");
+    result.duration = json::number(json, "duration");
+    result.unreadableItems = json::strings(json, "unreadableItems");
+}
+
+} // namespace stowlark

@@ -1,0 +1,411 @@
+#include "engine/output/ErrorMapper.hpp"
+
+#include <fmt/format.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+namespace stowlark {
+
+namespace {
+
+constexpr std::string_view whiteSpace = " \t\n\r\v\f";
+
+std::string lowercased(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return lower;
+}
+
+template <std::size_t N>
+bool containsAny(std::string_view lower, const std::array<std::string_view, N>& phrases) {
+    return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view phrase) {
+        return lower.find(phrase) != std::string_view::npos;
+    });
+}
+
+// A character that may belong to a word or a path, so that a phrase next to it is part of
+// something longer.
+bool joinsWord(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '_' ||
+           c == '-' || c == '~' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+template <std::size_t N>
+bool containsAnyWord(std::string_view lower, const std::array<std::string_view, N>& words) {
+    for (const auto word : words) {
+        for (auto at = lower.find(word); at != std::string_view::npos;
+             at = lower.find(word, at + 1)) {
+            const auto end = at + word.size();
+            if ((at == 0 || !joinsWord(lower[at - 1])) &&
+                (end == lower.size() || !joinsWord(lower[end]))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> firstCapture(std::string_view pattern, std::string_view text) {
+    auto all = ErrorMapper::captures(pattern, text);
+    if (all.empty()) {
+        return std::nullopt;
+    }
+    return std::move(all.front());
+}
+
+std::optional<double> decimalNumber(std::string_view text) {
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string itemErrorText(const ResticItemError& error) {
+    return error.message();
+}
+
+// isItemErrorLine tells a per-item error line of restic's JSON output, whose file name
+// must not be taken for a verdict on the whole destination.
+bool isItemErrorLine(std::string_view line) {
+    const auto start = line.find_first_not_of(whiteSpace);
+    if (start == std::string_view::npos || line[start] != '{') {
+        return false;
+    }
+    const Json parsed = Json::parse(line, nullptr, false);
+    if (!parsed.is_object()) {
+        return false;
+    }
+    const auto type = parsed.find("message_type");
+    return type != parsed.end() && type->is_string() && *type == "error";
+}
+
+} // namespace
+
+std::optional<double> parseGoDuration(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    double total = 0;
+    while (!text.empty()) {
+        const auto unitStart = text.find_first_not_of("0123456789.");
+        if (unitStart == 0 || unitStart == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const auto number = decimalNumber(text.substr(0, unitStart));
+        if (!number) {
+            return std::nullopt;
+        }
+        text.remove_prefix(unitStart);
+        static constexpr std::array<std::pair<std::string_view, double>, 7> units = {
+            {{"ns", 1e-9},
+             {"us", 1e-6},
+             {"\xC2\xB5s", 1e-6},
+             {"ms", 1e-3},
+             {"h", 3600},
+             {"m", 60},
+             {"s", 1}}};
+        const auto unit = std::find_if(units.begin(), units.end(), [&](const auto& u) {
+            return text.substr(0, u.first.size()) == u.first;
+        });
+        if (unit == units.end()) {
+            return std::nullopt;
+        }
+        total += *number * unit->second;
+        text.remove_prefix(unit->first.size());
+    }
+    return total;
+}
+
+std::string ErrorMapper::diagnosticText(std::string_view standardError,
+                                        const std::vector<ResticMessage>& messages) {
+    std::vector<std::string> parts{std::string(standardError)};
+    for (const auto& message : messages) {
+        if (const auto* item = message.get_if<ResticItemError>()) {
+            parts.push_back(itemErrorText(*item));
+        } else if (const auto* exit = message.get_if<ResticMessage::ExitError>()) {
+            parts.push_back(exit->message);
+        } else if (const auto* raw = message.get_if<ResticMessage::Unrecognized>()) {
+            parts.push_back(raw->raw);
+        }
+    }
+    std::string text;
+    for (const auto& part : parts) {
+        if (part.empty()) {
+            continue;
+        }
+        if (!text.empty()) {
+            text += '\n';
+        }
+        text += part;
+    }
+    return text;
+}
+
+std::string ErrorMapper::detailLine(std::string_view text) {
+    std::string cleaned(text);
+    constexpr std::string_view fatal = "Fatal: ";
+    for (auto at = cleaned.find(fatal); at != std::string::npos; at = cleaned.find(fatal, at)) {
+        cleaned.erase(at, fatal.size());
+    }
+    std::string_view rest = cleaned;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const auto line = rest.substr(0, end);
+        const auto first = line.find_first_not_of(whiteSpace);
+        if (first != std::string_view::npos) {
+            return std::string(line.substr(first, line.find_last_not_of(whiteSpace) - first + 1));
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(end + 1);
+    }
+    return {};
+}
+
+std::vector<std::string> ErrorMapper::captures(std::string_view pattern, std::string_view text) {
+    std::vector<std::string> found;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto unicodePattern = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(pattern.data(), static_cast<std::int32_t>(pattern.size())));
+    auto compiled =
+        std::unique_ptr<icu::RegexPattern>(icu::RegexPattern::compile(unicodePattern, 0, status));
+    if (U_FAILURE(status)) {
+        return found;
+    }
+    const auto unicodeText = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    auto matcher = std::unique_ptr<icu::RegexMatcher>(compiled->matcher(unicodeText, status));
+    if (U_FAILURE(status) || matcher->groupCount() < 1) {
+        return found;
+    }
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        if (matcher->start(1, status) < 0 || U_FAILURE(status)) {
+            continue;
+        }
+        std::string group;
+        matcher->group(1, status).toUTF8String(group);
+        if (U_SUCCESS(status)) {
+            found.push_back(std::move(group));
+        }
+    }
+    return found;
+}
+
+std::optional<std::string> ErrorMapper::unreadablePath(std::string_view text) {
+    if (auto path =
+            firstCapture(R"((?:open|stat|lstat|read|write) (/[^\s:]+(?:[^\s:]*)?):)", text)) {
+        return path;
+    }
+    return firstCapture(R"((/[^\s:]+): (?:permission denied|operation not permitted))", text);
+}
+
+LockInfo ErrorMapper::lockInfo(std::string_view text, const std::string& repository) {
+    LockInfo info;
+    info.repository = repository;
+    info.hostname = firstCapture(R"(on ([^\s]+) by )", text);
+    if (const auto pid = firstCapture(R"(PID (\d+))", text)) {
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(pid->data(), pid->data() + pid->size(), value);
+        if (error == std::errc() && end == pid->data() + pid->size()) {
+            info.processID = value;
+        }
+    }
+    info.user = firstCapture(R"( by ([^\s(]+) \(UID)", text);
+    // restic prints the age as a Go duration ("434.76189ms", "1m8.085050972s", "2h0m1s");
+    // "42 seconds" is read too.
+    if (const auto age = firstCapture(R"(\(((?:[0-9.]+(?:ns|us|µs|ms|h|m|s))+) ago\))", text)) {
+        info.age = parseGoDuration(*age);
+    } else if (const auto seconds = firstCapture(R"(\(([0-9.]+) seconds? ago\))", text)) {
+        info.age = decimalNumber(*seconds);
+    }
+    info.lockID = firstCapture(R"(storage ID ([0-9a-f]+))", text);
+    return info;
+}
+
+std::optional<StowlarkError>
+ErrorMapper::corruptedPack(std::string_view text, std::string_view lower,
+                           const std::string& repository,
+                           const std::vector<ResticMessage>& messages) {
+    std::vector<std::string> reported;
+    for (const auto& message : messages) {
+        if (const auto* summary = message.get_if<ResticSummary>();
+            summary && summary->brokenPacks) {
+            reported.insert(reported.end(), summary->brokenPacks->begin(),
+                            summary->brokenPacks->end());
+        }
+    }
+    if (!reported.empty()) {
+        return StowlarkError::corruptedPack(repository, std::move(reported), detailLine(text));
+    }
+    if (!containsAny(lower, packPhrases)) {
+        return std::nullopt;
+    }
+    // A pack is named once however often the text repeats it: restic names it on several
+    // lines, and the text holds standard error and the messages decoded from it.
+    std::vector<std::string> packs;
+    const auto addPacks = [&](std::vector<std::string> found) {
+        for (auto& pack : found) {
+            if (std::find(packs.begin(), packs.end(), pack) == packs.end()) {
+                packs.push_back(std::move(pack));
+            }
+        }
+    };
+    addPacks(captures(R"(pack ([0-9a-f]{8,64}))", text));
+    // restic 0.14 names the damaged pack only as the identifier it wanted.
+    addPacks(captures(R"(Pack ID does not match, want ([0-9a-f]{8,64}))", text));
+    return StowlarkError::corruptedPack(repository, std::move(packs), detailLine(text));
+}
+
+std::optional<StowlarkError> ErrorMapper::classify(std::string_view text,
+                                                   const std::string& repository,
+                                                   std::int32_t exitCode,
+                                                   const std::vector<ResticMessage>& messages) {
+    const std::string lower = lowercased(text);
+    if (auto pack = corruptedPack(text, lower, repository, messages)) {
+        return pack;
+    }
+    if (containsAny(lower, diskFullPhrases)) {
+        return StowlarkError::destinationFull(repository, detailLine(text));
+    }
+    if (containsAny(lower, permissionPhrases) || containsAny(lower, authPhrases)) {
+        return StowlarkError::permissionDenied(unreadablePath(text), detailLine(text));
+    }
+    if (containsAny(lower, networkPhrases) || containsAnyWord(lower, networkWords)) {
+        return StowlarkError::networkUnreachable(repository, detailLine(text));
+    }
+    if (containsAny(lower, notFoundPhrases)) {
+        return StowlarkError::repositoryNotFound(repository);
+    }
+    if (containsAny(lower, lockedPhrases)) {
+        return StowlarkError::repositoryLocked(lockInfo(text, repository));
+    }
+    if (containsAny(lower, passwordPhrases)) {
+        return StowlarkError::wrongPassword(repository);
+    }
+    return StowlarkError::resticFailed(exitCode, detailLine(text));
+}
+
+std::optional<StowlarkError>
+ErrorMapper::classifyTimedOut(std::string_view text, const std::string& repository,
+                              const std::vector<ResticMessage>& messages) {
+    const std::string lower = lowercased(text);
+    if (auto pack = corruptedPack(text, lower, repository, messages)) {
+        return pack;
+    }
+    if (containsAny(lower, passwordPhrases)) {
+        return StowlarkError::wrongPassword(repository);
+    }
+    if (containsAny(lower, permissionPhrases) || containsAny(lower, authPhrases)) {
+        return StowlarkError::permissionDenied(unreadablePath(text), detailLine(text));
+    }
+    if (containsAny(lower, diskFullPhrases)) {
+        return StowlarkError::destinationFull(repository, detailLine(text));
+    }
+    return std::nullopt;
+}
+
+std::optional<StowlarkError> ErrorMapper::map(const std::string& repository, std::int32_t exitCode,
+                                              std::optional<std::int32_t> terminatingSignal,
+                                              std::string_view standardError, double duration,
+                                              bool wasCanceled, bool timedOut,
+                                              const std::vector<ResticMessage>& messages) {
+    if (timedOut) {
+        if (auto error =
+                classifyTimedOut(diagnosticText(standardError, messages), repository, messages)) {
+            return error;
+        }
+        return StowlarkError::timedOut(duration);
+    }
+    if (wasCanceled) {
+        return StowlarkError::canceled();
+    }
+    if (terminatingSignal) {
+        if (*terminatingSignal == 2 || *terminatingSignal == 15) {
+            return StowlarkError::canceled();
+        }
+        return StowlarkError::resticFailed(
+            *terminatingSignal,
+            fmt::format("the backup engine was terminated by signal {}", *terminatingSignal));
+    }
+    if (exitCode == 0) {
+        return std::nullopt;
+    }
+    const std::string text = diagnosticText(standardError, messages);
+    switch (exitCode) {
+    case 3: {
+        std::int64_t count = 0;
+        std::vector<std::string> examples;
+        for (const auto& message : messages) {
+            if (const auto* item = message.get_if<ResticItemError>()) {
+                ++count;
+                if (examples.size() < 5) {
+                    examples.push_back(item->item ? *item->item : itemErrorText(*item));
+                }
+            }
+        }
+        return StowlarkError::incompleteBackup(std::max<std::int64_t>(count, 1),
+                                               std::move(examples));
+    }
+    // restic 0.14 has no codes 10 to 12: it exits 1 and the text tells the cases apart.
+    case 10:
+        return StowlarkError::repositoryNotFound(repository);
+    case 11:
+        return StowlarkError::repositoryLocked(lockInfo(text, repository));
+    case 12:
+        return StowlarkError::wrongPassword(repository);
+    default:
+        return classify(text, repository, exitCode, messages);
+    }
+}
+
+std::optional<StowlarkError> ErrorMapper::map(const Context& context) {
+    const auto& outcome = context.outcome;
+    return map(context.repository, outcome.exitCode, outcome.terminatingSignal,
+               outcome.standardError, outcome.duration, outcome.wasCanceled, outcome.timedOut,
+               context.messages);
+}
+
+std::optional<StowlarkError> ErrorMapper::permanentBackendFailure(std::string_view text,
+                                                                  const std::string& repository) {
+    std::string judged;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const auto line = rest.substr(0, end);
+        if (!isItemErrorLine(line)) {
+            judged.append(line);
+            judged += '\n';
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(end + 1);
+    }
+    const std::string lower = lowercased(judged);
+    if (containsAny(lower, authPhrases)) {
+        return StowlarkError::permissionDenied(std::nullopt, detailLine(judged));
+    }
+    if (containsAny(lower, diskFullPhrases)) {
+        return StowlarkError::destinationFull(repository, detailLine(judged));
+    }
+    return std::nullopt;
+}
+
+bool ErrorMapper::indicatesUnusableCache(std::string_view text) {
+    const std::string lower = lowercased(text);
+    return containsAny(lower, cachePhrases) &&
+           lower.find("ciphertext verification failed") == std::string::npos;
+}
+
+} // namespace stowlark

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "core/model/StowlarkError.hpp"
+#include "engine/output/ResticMessage.hpp"
+#include "engine/process/ResticProcess.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stowlark {
+
+/// ErrorMapper decides which failure a user sees when a restic run ends badly, from how the
+/// child ended, restic's standard error and the JSON messages it wrote. Stateless and pure.
+class ErrorMapper {
+public:
+    // Lower-case phrases; a text matches a table when its lower-cased form contains one.
+    static constexpr std::array<std::string_view, 12> packPhrases = {
+        "ciphertext verification failed", "contains errors", "repository contains errors",
+        "damaged pack", "unexpected pack id", "invalid data returned", "wrong data returned",
+        "hash does not match", "does not match id", "pack file cannot be listed", "blob not found",
+        // restic 0.14's check: "Pack ID does not match, want <id>, got <hash>".
+        "pack id does not match"};
+    static constexpr std::array<std::string_view, 1> passwordPhrases = {
+        "wrong password or no key found"};
+    static constexpr std::array<std::string_view, 12> authPhrases = {
+        "access denied",
+        "accessdenied",
+        "403 forbidden",
+        "signaturedoesnotmatch",
+        "request signature we calculated does not match",
+        "check your key and signing method",
+        "invalidaccesskeyid",
+        "the access key id you provided does not exist",
+        "invalid access key",
+        "signature does not match",
+        "authorization header is malformed",
+        "permission denied (publickey"};
+    static constexpr std::array<std::string_view, 2> permissionPhrases = {
+        "permission denied", "operation not permitted"};
+    static constexpr std::array<std::string_view, 6> diskFullPhrases = {
+        "no space left on device", "disk quota exceeded",  "quotaexceeded",
+        "not enough space",        "insufficient storage", "507 insufficient storage"};
+    static constexpr std::array<std::string_view, 19> networkPhrases = {
+        "no such host",
+        "connection refused",
+        "network is unreachable",
+        "no route to host",
+        "i/o timeout",
+        "tls handshake",
+        "dial tcp",
+        "could not resolve",
+        "temporary failure in name resolution",
+        "connection reset by peer",
+        "context deadline exceeded",
+        "unexpected eof",
+        "server unexpectedly closed connection",
+        "timeout awaiting response",
+        "requesttimeout",
+        "503 service unavailable",
+        "502 bad gateway",
+        // restic 0.14 over SFTP once the server is gone: the SFTP client's "connection
+        // lost", then "ssh command exited: exit status 255" from the ssh it started.
+        "connection lost",
+        "ssh command exited",
+    };
+    /// networkWords match only as a word of their own, never inside a name or a path
+    /// ("/home/geoffrey/", "VideoFiles"): Go's bare "EOF" after a failed read.
+    static constexpr std::array<std::string_view, 1> networkWords = {"eof"};
+    static constexpr std::array<std::string_view, 4> notFoundPhrases = {
+        "repository does not exist", "no such file or directory", "nosuchbucket", "404 not found"};
+    static constexpr std::array<std::string_view, 2> lockedPhrases = {
+        "repository is already locked", "unable to create lock"};
+    static constexpr std::array<std::string_view, 4> cachePhrases = {
+        "unable to open cache", "readversion", "cache/cache.go", "error creating cache"};
+
+    /// Context is what map judges: the repository text the error cases carry (empty for a
+    /// command without one), how the child ended, and the messages kept from the run.
+    struct Context {
+        std::string repository;
+        ResticProcessOutcome outcome;
+        std::vector<ResticMessage> messages;
+    };
+
+    /// map turns how a run ended into its error, or nothing when it succeeded.
+    static std::optional<StowlarkError> map(const Context& context);
+
+    /// map turns how a run ended into its error, or nothing when it succeeded. The inputs
+    /// are the fields of the process runner's outcome: exit code, terminating signal, the
+    /// standard error it kept, the run's duration in seconds, and whether it was canceled
+    /// or timed out; repository is the text the error cases carry.
+    static std::optional<StowlarkError> map(const std::string& repository, std::int32_t exitCode,
+                                            std::optional<std::int32_t> terminatingSignal,
+                                            std::string_view standardError, double duration,
+                                            bool wasCanceled, bool timedOut,
+                                            const std::vector<ResticMessage>& messages);
+
+    /// permanentBackendFailure looks at standard error while restic runs for failures that
+    /// no retry cures: refused credentials (permissionDenied) or a full destination.
+    /// Per-item error lines are not judged, so a file name cannot stop a whole backup.
+    static std::optional<StowlarkError> permanentBackendFailure(std::string_view text,
+                                                                const std::string& repository);
+
+    /// indicatesUnusableCache tells whether a run failed because restic's cache was unusable.
+    static bool indicatesUnusableCache(std::string_view text);
+
+    /// diagnosticText is standard error followed by the texts of item errors, exit errors
+    /// and unrecognized lines, one a line.
+    static std::string diagnosticText(std::string_view standardError,
+                                      const std::vector<ResticMessage>& messages);
+    /// detailLine is the first non-empty line of a text once every "Fatal: " is removed.
+    static std::string detailLine(std::string_view text);
+    /// captures is group 1 of every match of an ICU pattern, in order.
+    static std::vector<std::string> captures(std::string_view pattern, std::string_view text);
+    /// lockInfo reads the lock holder restic describes.
+    static LockInfo lockInfo(std::string_view text, const std::string& repository);
+    /// unreadablePath is the path restic names in a denied file operation, if any.
+    static std::optional<std::string> unreadablePath(std::string_view text);
+
+private:
+    static std::optional<StowlarkError> classify(std::string_view text,
+                                                 const std::string& repository,
+                                                 std::int32_t exitCode,
+                                                 const std::vector<ResticMessage>& messages);
+    static std::optional<StowlarkError>
+    classifyTimedOut(std::string_view text, const std::string& repository,
+                     const std::vector<ResticMessage>& messages);
+    static std::optional<StowlarkError> corruptedPack(std::string_view text, std::string_view lower,
+                                                      const std::string& repository,
+                                                      const std::vector<ResticMessage>& messages);
+};
+
+/// parseGoDuration reads a duration as Go prints it ("434.76189ms", "1m8.085050972s",
+/// "2h0m1s") into seconds; anything else gives nothing.
+std::optional<double> parseGoDuration(std::string_view text);
+
+} // namespace stowlark

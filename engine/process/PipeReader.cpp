@@ -1,0 +1,63 @@
+#include "engine/process/PipeReader.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace stowlark {
+namespace {
+
+void readUntilEndOrWake(int descriptor, int wake, const PipeReader::ChunkHandler& onChunk,
+                        const PipeReader::EndHandler& onEndOfFile) {
+    const auto buffer = std::make_unique<char[]>(PipeReader::chunkSize);
+    pollfd watched[2] = {{descriptor, POLLIN, 0}, {wake, POLLIN, 0}};
+    for (;;) {
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (watched[1].revents != 0) {
+            return;
+        }
+        if (watched[0].revents == 0) {
+            continue;
+        }
+        const ssize_t count = ::read(descriptor, buffer.get(), PipeReader::chunkSize);
+        if (count > 0) {
+            onChunk(std::string_view(buffer.get(), static_cast<std::size_t>(count)));
+        } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+            onEndOfFile();
+            return;
+        }
+    }
+}
+
+} // namespace
+
+PipeReader::PipeReader(int descriptor, ChunkHandler onChunk, EndHandler onEndOfFile)
+    : wake_(::eventfd(0, EFD_CLOEXEC)) {
+    if (!wake_.isOpen()) {
+        throw std::system_error(errno, std::system_category(), "eventfd");
+    }
+    thread_ = std::thread([descriptor, wake = wake_.fileDescriptor(), onChunk = std::move(onChunk),
+                           onEndOfFile = std::move(onEndOfFile)] {
+        readUntilEndOrWake(descriptor, wake, onChunk, onEndOfFile);
+    });
+}
+
+void PipeReader::remove() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wake_.fileDescriptor(), &one, sizeof one);
+    thread_.join();
+}
+
+} // namespace stowlark

@@ -1,0 +1,98 @@
+#include "core/exclusions/DefaultExcludeCatalog.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace stowlark {
+namespace {
+
+using DefaultExcludeCatalog::Category;
+
+TEST(DefaultExcludeCatalogTest, HoldsThirtyTwoDistinctRulesInOrder) {
+    const auto& rules = DefaultExcludeCatalog::rules();
+    ASSERT_EQ(rules.size(), 32u);
+    EXPECT_EQ(rules.front().pattern, "**/Library/Caches");
+    EXPECT_EQ(rules.back().pattern, "**/Backups.backupdb");
+    EXPECT_EQ(&rules, &DefaultExcludeCatalog::rules());
+
+    std::set<std::string> distinct;
+    int anyDepth = 0;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        SCOPED_TRACE(rules[i].pattern);
+        distinct.insert(rules[i].pattern);
+        anyDepth += rules[i].pattern.starts_with("**/") ? 1 : 0;
+        EXPECT_EQ(rules[i].isProtective, i == 30 || i == 31);
+        EXPECT_EQ(rules[i].id(), rules[i].pattern);
+    }
+    EXPECT_EQ(distinct.size(), 32u);
+    EXPECT_EQ(anyDepth, 30);
+    EXPECT_EQ(rules[28].reason, "Swap and sleep image — gigabytes of nothing useful.");
+}
+
+TEST(DefaultExcludeCatalogTest, RulesByCategoryFollowCatalogueOrder) {
+    const std::pair<Category, std::size_t> counts[] = {
+        {Category::caches, 6},
+        {Category::trash, 2},
+        {Category::packageManagers, 7},
+        {Category::virtualMachines, 7},
+        {Category::systemBookkeeping, 8},
+        {Category::otherBackups, 2},
+    };
+    for (const auto& [category, count] : counts) {
+        SCOPED_TRACE(std::string(rawValue(category)));
+        const auto rules = DefaultExcludeCatalog::rules(category);
+        EXPECT_EQ(rules.size(), count);
+        for (const auto& rule : rules) {
+            EXPECT_EQ(rule.category, category);
+        }
+    }
+    const auto trash = DefaultExcludeCatalog::rules(Category::trash);
+    ASSERT_EQ(trash.size(), 2u);
+    EXPECT_EQ(trash[0].pattern, "**/.Trash");
+    EXPECT_EQ(trash[1].pattern, "**/.Trashes");
+}
+
+TEST(DefaultExcludeCatalogTest, RuleMatchingComparesWholeTextWithCase) {
+    const auto nodeModules = DefaultExcludeCatalog::rule("**/node_modules");
+    ASSERT_TRUE(nodeModules);
+    EXPECT_EQ(*nodeModules, DefaultExcludeCatalog::rules()[8]);
+    EXPECT_EQ(nodeModules->reason, "Rebuilt by `npm install` from your lockfile.");
+    for (const char* text : {"**/NODE_MODULES", "node_modules", ""}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(DefaultExcludeCatalog::rule(text));
+    }
+}
+
+TEST(DefaultExcludeCatalogTest, CategoriesReadBackFromTheirExactTitles) {
+    const auto all = allCases<Category>();
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(all.front(), Category::caches);
+    EXPECT_EQ(all.back(), Category::otherBackups);
+    for (const auto category : all) {
+        SCOPED_TRACE(std::string(rawValue(category)));
+        EXPECT_EQ(fromRawValue<Category>(rawValue(category)), category);
+        EXPECT_FALSE(explanation(category).empty());
+    }
+    EXPECT_EQ(fromRawValue<Category>("Rebuildable dependencies"), Category::packageManagers);
+    EXPECT_FALSE(fromRawValue<Category>("caches"));
+    EXPECT_EQ(explanation(Category::trash), "You already decided to delete these.");
+}
+
+TEST(DefaultExcludeCatalogTest, RuleSetHoldsEveryPatternCaseInsensitively) {
+    const auto rules = DefaultExcludeCatalog::ruleSet();
+    EXPECT_TRUE(rules.patterns.empty());
+    ASSERT_EQ(rules.caseInsensitivePatterns.size(), 32u);
+    for (std::size_t i = 0; i < 32; ++i) {
+        EXPECT_EQ(rules.caseInsensitivePatterns[i], DefaultExcludeCatalog::rules()[i].pattern);
+    }
+    EXPECT_TRUE(rules.excludeTaggedCaches);
+    EXPECT_TRUE(rules.excludeCloudPlaceholders);
+    EXPECT_EQ(rules.excludeIfPresent, std::vector<std::string>{".nobackup"});
+    EXPECT_FALSE(rules.excludeLargerThan);
+    EXPECT_EQ(rules, DefaultExcludeCatalog::ruleSet());
+    EXPECT_EQ(ExcludeRuleSet::macOSDefaults(), rules);
+}
+
+} // namespace
+} // namespace stowlark

@@ -1,0 +1,76 @@
+#include "core/history/ActivitySentences.hpp"
+
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+const Date recorded = dateFromUnixSeconds(1'600'000'000);
+const Date now = dateFromUnixSeconds(1'700'000'000);
+
+TEST(ActivitySentencesTest, ActivityLabels) {
+    EXPECT_EQ(RepositoryActivity::checking(true).label(), "Reading data back from the vault…");
+    EXPECT_EQ(RepositoryActivity::checking(false).label(), "Checking the vault…");
+    EXPECT_EQ(RepositoryActivity::backingUp().label(), "Backing up…");
+    EXPECT_EQ(RepositoryActivity::testingRestore().label(), "Testing a restore…");
+    EXPECT_NE(RepositoryActivity::checking(true), RepositoryActivity::checking(false));
+    EXPECT_EQ(RepositoryActivity::checking(true), RepositoryActivity::checking(true));
+}
+
+TEST(ActivitySentencesTest, CheckSentences) {
+    struct Case {
+        const char* label;
+        VerificationRecord check;
+        const char* sentence;
+    } cases[] = {
+        {"data check passed",
+         {"V", "R", RunKind::dataCheck, recorded, recorded, 0, {}, "12.5%", true},
+         "Read 12.5% of the stored data back — all of it verified."},
+        {"structure check passed",
+         {"V", "R", RunKind::structureCheck, recorded, recorded, 0, {}, std::nullopt, true},
+         "Checked the vault — every file it refers to is present."},
+        {"broken packs outnumber errors",
+         {"V", "R", RunKind::dataCheck, recorded, recorded, 0, {"a", "b", "c"}, "5%", false},
+         "The check found 3 problems in the vault."},
+        {"one error",
+         {"V", "R", RunKind::structureCheck, recorded, recorded, 1, {}, std::nullopt, false},
+         "The check found 1 problem in the vault."},
+        {"failed without a count",
+         {"V", "R", RunKind::structureCheck, recorded, recorded, 0, {}, std::nullopt, false},
+         "The check found 1 problem in the vault."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto outcome = ActivityOutcome::forCheck(c.check, now);
+        EXPECT_EQ(outcome, (ActivityOutcome{c.sentence, c.check.passed, now}));
+    }
+}
+
+TEST(ActivitySentencesTest, DrillSentences) {
+    const auto drill = [](std::int64_t tested, std::int64_t matched, std::int64_t gone,
+                          std::int64_t mismatched, bool passed) {
+        return DrillRecord("D", "R", std::nullopt, recorded, recorded, tested, matched, gone,
+                           mismatched, 1000, passed, std::nullopt);
+    };
+    struct Case {
+        const char* label;
+        DrillRecord drill;
+        const char* sentence;
+    } cases[] = {
+        {"passed", drill(12, 12, 0, 0, true), "12 of 12 test files restored and matched."},
+        {"mismatch", drill(3, 2, 0, 1, false), "1 of 3 test files did not restore correctly."},
+        {"nothing to test", drill(0, 0, 0, 0, false),
+         "Nothing could be tested — the backup contains no files."},
+        {"originals gone", drill(5, 0, 2, 0, false),
+         "Restored 5 test files, but none of the originals still exist on this computer to "
+         "compare against."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(ActivityOutcome::forDrill(c.drill, now),
+                  (ActivityOutcome{c.sentence, c.drill.passed, now}));
+    }
+}
+
+} // namespace
+} // namespace stowlark

@@ -1,0 +1,387 @@
+#include "core/history/HistoryStore.hpp"
+
+#include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace stowlark {
+namespace {
+
+using namespace std::chrono;
+using test::HistoryBuilder;
+
+const Date base = dateFromUnixSeconds(1'700'000'000);
+
+template <typename Record, typename Keep, typename Key>
+std::vector<Record> expected(const std::vector<Record>& all, Keep keep, Key key,
+                             std::size_t limit = SIZE_MAX) {
+    std::vector<Record> out;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(out), keep);
+    std::sort(out.begin(), out.end(),
+              [&](const auto& a, const auto& b) { return key(a) > key(b); });
+    out.resize(std::min(out.size(), limit));
+    return out;
+}
+
+template <typename Record> std::optional<Record> first(std::vector<Record> records) {
+    if (records.empty()) {
+        return std::nullopt;
+    }
+    return records.front();
+}
+
+const auto byStart = [](const auto& r) { return r.startedAt; };
+const auto byFinish = [](const auto& r) { return r.finishedAt; };
+
+// A few hundred rows over three destinations, every kind and outcome, with finish times
+// whose order differs from the start times' order, and no two equal times.
+class HistoryStoreQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 360; ++i) {
+            const auto& repository = repositories[i % 3];
+            const auto started = base + hours(i) + seconds(i % 3);
+            const auto finished = started + minutes(97 * (i % 5)) + milliseconds(i);
+            const auto kind = i % 4 == 3 ? RunKind::restore : RunKind::backup;
+            runs.push_back(HistoryBuilder::run(repository, kind,
+                                               allRunOutcomes[(i / 3) % allRunOutcomes.size()],
+                                               started, finished));
+            if (i % 4 == 0) {
+                checks.push_back(HistoryBuilder::check(
+                    repository, i % 8 == 0 ? RunKind::dataCheck : RunKind::structureCheck, finished,
+                    i % 3 != 0));
+                drills.push_back(HistoryBuilder::drill(repository, finished + seconds(7)));
+            }
+            logs.push_back(HistoryBuilder::logEntry(allLogLevels[i % 4], started + seconds(i)));
+        }
+        for (const auto& r : runs) {
+            store.record(r);
+        }
+        for (const auto& c : checks) {
+            store.record(c);
+        }
+        for (const auto& d : drills) {
+            store.record(d);
+        }
+        for (const auto& l : logs) {
+            store.record(l);
+        }
+    }
+
+    auto of(const RepositoryID& repository) const {
+        return [id = repository.description()](const auto& r) { return r.repositoryID == id; };
+    }
+
+    test::TemporaryFolder folder;
+    HistoryStore store{folder / "history.sqlite"};
+    std::vector<RepositoryID> repositories{RepositoryID::random(), RepositoryID::random(),
+                                           RepositoryID::random()};
+    std::vector<RunRecord> runs;
+    std::vector<VerificationRecord> checks;
+    std::vector<DrillRecord> drills;
+    std::vector<LogEntry> logs;
+};
+
+TEST_F(HistoryStoreQueryTest, RecentRunsAreNewestStartFirst) {
+    const auto all = [](const auto&) { return true; };
+    EXPECT_EQ(store.recentRuns(100, std::nullopt), expected(runs, all, byStart, 100));
+    EXPECT_EQ(store.recentRuns(30, repositories[1]),
+              expected(runs, of(repositories[1]), byStart, 30));
+    EXPECT_TRUE(store.recentRuns(0, std::nullopt).empty());
+    EXPECT_EQ(store.totalRunCount(), 360);
+}
+
+TEST_F(HistoryStoreQueryTest, SinceQueriesSelectByFinishTime) {
+    const auto since = runs[200].finishedAt;
+    const auto finishedSince = [&](const auto& r) { return r.finishedAt >= since; };
+    EXPECT_EQ(store.runs(since, std::nullopt), expected(runs, finishedSince, byStart));
+    const auto ofOne = [&](const auto& r) { return finishedSince(r) && of(repositories[2])(r); };
+    EXPECT_EQ(store.runs(since, repositories[2]), expected(runs, ofOne, byStart));
+    EXPECT_EQ(store.verifications(since, repositories[2]), expected(checks, ofOne, byFinish));
+    EXPECT_EQ(store.verifications(since, std::nullopt), expected(checks, finishedSince, byFinish));
+    EXPECT_EQ(store.drills(since, repositories[2]), expected(drills, ofOne, byFinish));
+
+    // A run that started before since but finished at or after it is listed.
+    const auto listed = store.runs(since, std::nullopt);
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
+                            [&](const auto& r) { return r.startedAt < since; }));
+}
+
+TEST_F(HistoryStoreQueryTest, LastRecordsOfADestinationAreNewestFinishFirst) {
+    for (const auto& repository : repositories) {
+        SCOPED_TRACE(repository.description());
+        const auto successfulBackup = [&](const RunRecord& r) {
+            return of(repository)(r) && r.kind == RunKind::backup && isSuccess(r.outcome);
+        };
+        EXPECT_EQ(store.lastSuccessfulBackup(repository),
+                  first(expected(runs, successfulBackup, byFinish)));
+        for (const auto kind : {RunKind::backup, RunKind::restore, RunKind::dataCheck}) {
+            const auto ofKind = [&](const auto& r) { return of(repository)(r) && r.kind == kind; };
+            EXPECT_EQ(store.lastRun(kind, repository), first(expected(runs, ofKind, byFinish)));
+            EXPECT_EQ(store.lastVerification(kind, repository),
+                      first(expected(checks, ofKind, byFinish)));
+        }
+        EXPECT_EQ(store.lastDrill(repository), first(expected(drills, of(repository), byFinish)));
+        EXPECT_EQ(store.verifications(repository, 24),
+                  expected(checks, of(repository), byFinish, 24));
+        EXPECT_EQ(store.drills(repository, 5), expected(drills, of(repository), byFinish, 5));
+    }
+    EXPECT_EQ(store.lastDrill(RepositoryID::random()), std::nullopt);
+}
+
+TEST_F(HistoryStoreQueryTest, LogEntriesAtOrAboveTheMinimumLevel) {
+    const auto byAt = [](const LogEntry& e) { return e.at; };
+    const auto since = logs[100].at;
+    for (const auto minimum : allLogLevels) {
+        SCOPED_TRACE(rawValue(minimum));
+        const auto admitted = [&](const LogEntry& e) {
+            return static_cast<int>(e.level) >= static_cast<int>(minimum);
+        };
+        EXPECT_EQ(store.logEntries(std::nullopt, minimum, 10), expected(logs, admitted, byAt, 10));
+        const auto admittedSince = [&](const LogEntry& e) { return admitted(e) && e.at >= since; };
+        EXPECT_EQ(store.logEntries(since, minimum, 1000), expected(logs, admittedSince, byAt));
+    }
+}
+
+TEST(HistoryStoreTest, ConsecutiveFailuresCountFromTheNewestBackup) {
+    const auto F = RunOutcome::failed, S = RunOutcome::succeeded, C = RunOutcome::canceled;
+    struct Case {
+        const char* label;
+        std::vector<RunOutcome> newestFirst;
+        std::int64_t count;
+    } cases[] = {
+        {"cancel ends the series", {F, F, C, F}, 2},
+        {"success ends the series", {F, S}, 1},
+        {"no backups", {}, 0},
+        {"newest succeeded", {S, F, F}, 0},
+        {"at most fifty", std::vector<RunOutcome>(60, F), 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto store = HistoryStore::inMemory();
+        const auto repository = RepositoryID::random();
+        for (std::size_t i = 0; i < c.newestFirst.size(); ++i) {
+            const auto finished = base - hours(i);
+            store.record(HistoryBuilder::run(repository, RunKind::backup, c.newestFirst[i],
+                                             finished - minutes(1), finished));
+        }
+        // Newer runs of another kind or destination do not count.
+        store.record(HistoryBuilder::run(repository, RunKind::restore, F, base, base + hours(1)));
+        store.record(
+            HistoryBuilder::run(RepositoryID::random(), RunKind::backup, F, base, base + hours(1)));
+        EXPECT_EQ(store.consecutiveFailureCount(repository), c.count);
+    }
+}
+
+TEST(HistoryStoreTest, LastSuccessfulBackupIgnoresRestoresAndOtherDestinations) {
+    auto store = HistoryStore::inMemory();
+    const auto repository = RepositoryID::random();
+    const auto omissions = HistoryBuilder::run(repository, RunKind::backup,
+                                               RunOutcome::succeededWithOmissions, base, base + 1s);
+    store.record(HistoryBuilder::run(repository, RunKind::backup, RunOutcome::succeeded, base - 1h,
+                                     base - 1h + 1s));
+    store.record(omissions);
+    store.record(
+        HistoryBuilder::run(repository, RunKind::restore, RunOutcome::succeeded, base, base + 2s));
+    store.record(
+        HistoryBuilder::run(repository, RunKind::backup, RunOutcome::failed, base, base + 3s));
+    store.record(HistoryBuilder::run(RepositoryID::random(), RunKind::backup, RunOutcome::succeeded,
+                                     base, base + 4s));
+    EXPECT_EQ(store.lastSuccessfulBackup(repository), omissions);
+}
+
+TEST(HistoryStoreTest, ADuplicateIdIsAPrimaryKeyViolationAndTheFirstRowStays) {
+    auto store = HistoryStore::inMemory();
+    const auto repository = RepositoryID::random();
+    const auto original =
+        HistoryBuilder::run(repository, RunKind::backup, RunOutcome::succeeded, base, base + 1s);
+    store.record(original);
+    auto duplicate = original;
+    duplicate.outcome = RunOutcome::failed;
+    try {
+        store.record(duplicate);
+        FAIL() << "the second insert succeeded";
+    } catch (const HistoryDatabaseError& error) {
+        EXPECT_EQ(error.kind(), HistoryDatabaseError::Kind::database);
+        EXPECT_EQ(error.extendedResultCode(), 1555); // SQLITE_CONSTRAINT_PRIMARYKEY
+    }
+    EXPECT_EQ(store.recentRuns(10, std::nullopt), std::vector<RunRecord>{original});
+}
+
+TEST(HistoryStoreTest, RecordsReadBackToTheMillisecondAndCanceledAsStored) {
+    auto store = HistoryStore::inMemory();
+    auto run = HistoryBuilder::run(RepositoryID::random(), RunKind::backup, RunOutcome::canceled,
+                                   base + 1500us, base + 2s);
+    run.errorDetail = std::nullopt;
+    store.record(run);
+    const auto read = store.recentRuns(1, std::nullopt).at(0);
+    EXPECT_NE(read, run);
+    EXPECT_EQ(read.startedAt, base + 1ms);
+    EXPECT_EQ(read.outcome, RunOutcome::canceled);
+    EXPECT_EQ(read.errorDetail, std::nullopt);
+}
+
+TEST(HistoryStoreTest, LogRedactsAndKeepsTheDestination) {
+    auto store = HistoryStore::inMemory();
+    const auto repository = RepositoryID::random();
+    const auto before = system_clock::now() - 1s;
+    store.log(LogLevel::warning, "schedule", "skipped /home/ann/My Files/a.txt", repository);
+    const auto entries = store.logEntries(std::nullopt, LogLevel::debug, 10);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, "skipped ‹path:4›.txt");
+    EXPECT_EQ(entries[0].category, "schedule");
+    EXPECT_EQ(entries[0].repositoryID, repository.description());
+    EXPECT_GE(entries[0].at, before);
+}
+
+TEST(HistoryStoreTest, PruneKeepsTheNewestRunsOfEachDestinationAndCountsRunsOnly) {
+    const auto now = base;
+    const auto old = RepositoryID::random(), recent = RepositoryID::random();
+    const auto fill = [&](HistoryStore& store) {
+        for (int i = 1; i <= 4; ++i) {
+            const auto finished = now - days(30) - hours(i);
+            store.record(HistoryBuilder::run(old, RunKind::backup, RunOutcome::succeeded,
+                                             finished - 1min, finished));
+        }
+        store.record(HistoryBuilder::run(recent, RunKind::backup, RunOutcome::succeeded,
+                                         now - days(11), now - days(10)));
+        store.record(HistoryBuilder::run(recent, RunKind::restore, RunOutcome::failed,
+                                         now - days(40), now - days(40)));
+        store.record(HistoryBuilder::check(old, RunKind::structureCheck, now - days(90)));
+        store.record(HistoryBuilder::drill(old, now - days(90)));
+        store.record(HistoryBuilder::logEntry(LogLevel::error, now - days(10) - 1ms));
+        store.record(HistoryBuilder::logEntry(LogLevel::error, now - days(10)));
+    };
+    struct Case {
+        const char* label;
+        std::int64_t olderThan, minimumRuns, deleted, left;
+        std::size_t logsLeft;
+    } cases[] = {
+        {"nothing kept back", 10, 0, 5, 1, 1},
+        {"three newest of each destination", 10, 3, 1, 5, 1},
+        {"cutoff at now", 0, 0, 6, 0, 0},
+        {"negative days", -1, 3, 1, 5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto store = HistoryStore::inMemory();
+        fill(store);
+        EXPECT_EQ(store.prune(c.olderThan, c.minimumRuns, now), c.deleted);
+        EXPECT_EQ(store.totalRunCount(), c.left);
+        EXPECT_EQ(store.logEntries(std::nullopt, LogLevel::debug, 10).size(), c.logsLeft);
+        EXPECT_TRUE(store.lastVerification(RunKind::structureCheck, old));
+        EXPECT_TRUE(store.lastDrill(old));
+    }
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return 0;
+    }
+    return info.st_mode & 0777;
+}
+
+class HistoryStoreFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { previousMask = ::umask(022); }
+    void TearDown() override { ::umask(previousMask); }
+
+    // execute runs SQL on the file the way another program would.
+    void execute(const std::string& sql) {
+        SQLite::Database database(path.string(), SQLite::OPEN_READWRITE);
+        database.exec(sql);
+    }
+
+    mode_t previousMask = 0;
+    test::TemporaryFolder folder;
+    std::filesystem::path path = folder / "new/Stowlark/history.sqlite";
+};
+
+TEST_F(HistoryStoreFileTest, DatabaseAndJournalFilesAreOwnerOnlyFromTheStart) {
+    {
+        HistoryStore store(path);
+        store.log(LogLevel::info, "test", "written through the journal");
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            SCOPED_TRACE(suffix);
+            const auto file = path.string() + suffix;
+            ASSERT_TRUE(std::filesystem::exists(file));
+            EXPECT_EQ(modeOf(file), 0600u);
+        }
+    }
+    // An older database that others could read is narrowed with its journal files.
+    ::chmod(path.c_str(), 0644);
+    test::writeFile(path.string() + "-shm", "");
+    ::chmod((path.string() + "-shm").c_str(), 0644);
+    HistoryStore reopened(path);
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(path.string() + "-shm"), 0600u);
+    EXPECT_EQ(reopened.logEntries(std::nullopt, LogLevel::debug, 10).size(), 1u);
+}
+
+TEST_F(HistoryStoreFileTest, EveryDescriptorOfTheDatabaseIsCloseOnExec) {
+    HistoryStore store(path);
+    store.log(LogLevel::info, "test", "open the journal files");
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (error || target.string().rfind(path.string(), 0) != 0) {
+            continue;
+        }
+        ++seen;
+        const int fd = std::stoi(entry.path().filename().string());
+        SCOPED_TRACE(target.string());
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    }
+    EXPECT_GE(seen, 3);
+}
+
+TEST_F(HistoryStoreFileTest, ReopeningRunsTheMigrationOnce) {
+    HistoryStore(path).log(LogLevel::info, "test", "kept");
+    HistoryStore reopened(path);
+    EXPECT_EQ(reopened.logEntries(std::nullopt, LogLevel::debug, 10).size(), 1u);
+    SQLite::Database database(path.string());
+    EXPECT_EQ(database.execAndGet("SELECT group_concat(identifier) FROM migration").getString(),
+              "v1");
+}
+
+TEST_F(HistoryStoreFileTest, AnUnreadableRowFailsTheWholeQuery) {
+    HistoryStore store(path);
+    const auto repository = RepositoryID::random();
+    store.record(
+        HistoryBuilder::run(repository, RunKind::backup, RunOutcome::succeeded, base, base + 1s));
+    store.record(
+        HistoryBuilder::run(repository, RunKind::backup, RunOutcome::canceled, base, base + 2s));
+    execute("UPDATE run SET outcome = 'canceled' WHERE outcome = 'cancelled'");
+    try {
+        store.recentRuns(10, std::nullopt);
+        FAIL() << "the query returned";
+    } catch (const HistoryDatabaseError& error) {
+        EXPECT_EQ(error.kind(), HistoryDatabaseError::Kind::rowDecoding);
+    }
+    EXPECT_THROW(store.consecutiveFailureCount(repository), HistoryDatabaseError);
+}
+
+TEST_F(HistoryStoreFileTest, LogReturnsNormallyWhenTheWriteFails) {
+    HistoryStore store(path);
+    execute("DROP TABLE logEntry");
+    store.log(LogLevel::error, "test", "lost");
+    EXPECT_THROW(store.logEntries(std::nullopt, LogLevel::debug, 10), HistoryDatabaseError);
+}
+
+TEST_F(HistoryStoreFileTest, AFileThatIsNoDatabaseIsRefused) {
+    test::writeFile(path, std::string(4096, 'x'));
+    EXPECT_THROW(HistoryStore{path}, HistoryDatabaseError);
+}
+
+} // namespace
+} // namespace stowlark

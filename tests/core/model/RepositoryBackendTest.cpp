@@ -1,0 +1,180 @@
+#include "core/model/RepositoryBackend.hpp"
+
+#include "core/system/RemovableMedia.hpp"
+
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+const S3Settings photos{S3Provider::backblazeB2,
+                        "s3.eu-central-003.backblazeb2.com",
+                        "photos",
+                        "/mac/home/",
+                        std::nullopt,
+                        true};
+
+TEST(RepositoryBackendTest, ResticLocationOfEachKind) {
+    struct Case {
+        const char* label;
+        RepositoryBackend backend;
+        const char* expected;
+    } cases[] = {
+        {"local folder unchanged", RepositoryBackend::localFolder("/home/ann/Back ups/ä"),
+         "/home/ann/Back ups/ä"},
+        {"disk, leading slash", RepositoryBackend::externalDisk("Backup", "/restic", std::nullopt),
+         "/media/ann/Backup/restic"},
+        {"disk, no leading slash", RepositoryBackend::externalDisk("Backup", "restic", "UUID-1"),
+         "/media/ann/Backup/restic"},
+        {"disk, one of two slashes dropped",
+         RepositoryBackend::externalDisk("Backup", "//restic", std::nullopt),
+         "/media/ann/Backup//restic"},
+        {"disk, empty relative path", RepositoryBackend::externalDisk("Backup", "", std::nullopt),
+         "/media/ann/Backup/"},
+        {"sftp without port, relative",
+         RepositoryBackend::sftp("ann", "nas.local", std::nullopt, "backups/restic"),
+         "sftp:ann@nas.local:backups/restic"},
+        {"sftp without port, absolute",
+         RepositoryBackend::sftp("ann", "nas.local", std::nullopt, "/srv/restic"),
+         "sftp:ann@nas.local:/srv/restic"},
+        {"sftp with port, absolute",
+         RepositoryBackend::sftp("ann", "nas.local", 2222, "/srv/restic"),
+         "sftp://ann@nas.local:2222//srv/restic"},
+        {"sftp with port, relative",
+         RepositoryBackend::sftp("ann", "nas.local", 2222, "srv/restic"),
+         "sftp://ann@nas.local:2222//srv/restic"},
+        {"object storage", RepositoryBackend::s3Compatible(photos),
+         "s3:https://s3.eu-central-003.backblazeb2.com/photos/mac/home"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.backend.resticLocation("/media/ann"), c.expected);
+    }
+}
+
+TEST(RepositoryBackendTest, ExternalDiskLiesUnderTheRemovableMediaRoot) {
+    const auto disk = RepositoryBackend::externalDisk("Backup", "/restic", std::nullopt);
+    EXPECT_EQ(disk.resticLocation(), removableMediaRoot() + "/Backup/restic");
+    const auto folder = RepositoryBackend::localFolder("/srv/restic");
+    EXPECT_EQ(folder.resticLocation(), "/srv/restic");
+}
+
+TEST(RepositoryBackendTest, KindsAsPeopleAndDiagnosticsReadThem) {
+    auto other = photos;
+    other.provider = S3Provider::other;
+    struct Case {
+        RepositoryBackend backend;
+        const char* kindName;
+        const char* redacted;
+        bool removable;
+        bool networked;
+    } cases[] = {
+        {RepositoryBackend::localFolder("/srv"), "Folder", "local folder", false, false},
+        {RepositoryBackend::externalDisk("B", "r", std::nullopt), "External disk", "external disk",
+         true, false},
+        {RepositoryBackend::sftp("u", "h", 22, "p"), "SFTP server", "sftp server", false, true},
+        {RepositoryBackend::s3Compatible(photos), "Backblaze B2", "b2 bucket", false, true},
+        {RepositoryBackend::s3Compatible(other), "S3-compatible storage", "other bucket", false,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kindName);
+        EXPECT_EQ(c.backend.kindName(), c.kindName);
+        EXPECT_EQ(c.backend.redactedDescription(), c.redacted);
+        EXPECT_EQ(c.backend.isRemovable(), c.removable);
+        EXPECT_EQ(c.backend.isNetworked(), c.networked);
+    }
+}
+
+TEST(RepositoryBackendTest, SyncServiceIsLookedForOnlyInFolderAndDiskLocations) {
+    auto dropboxPrefix = photos;
+    dropboxPrefix.prefix = "/Dropbox/x";
+    struct Case {
+        const char* label;
+        RepositoryBackend backend;
+        std::optional<CloudStorageDetector::Service> expected;
+    } cases[] = {
+        {"synced folder", RepositoryBackend::localFolder("/home/ann/Dropbox/restic"),
+         CloudStorageDetector::Service::dropbox},
+        {"ordinary folder", RepositoryBackend::localFolder("/srv/restic"), std::nullopt},
+        {"disk named like a service",
+         RepositoryBackend::externalDisk("OneDrive", "r", std::nullopt),
+         CloudStorageDetector::Service::oneDrive},
+        {"sftp is never consulted",
+         RepositoryBackend::sftp("ann", "h", std::nullopt, "/home/ann/Dropbox"), std::nullopt},
+        {"object storage is never consulted", RepositoryBackend::s3Compatible(dropboxPrefix),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.backend.syncService(), c.expected);
+    }
+}
+
+TEST(RepositoryBackendTest, JsonIsOneCaseMemberAndRoundTrips) {
+    struct Case {
+        RepositoryBackend backend;
+        const char* json;
+    } cases[] = {
+        {RepositoryBackend::localFolder("/srv/restic"),
+         R"({"localFolder":{"path":"/srv/restic"}})"},
+        {RepositoryBackend::externalDisk("Backup", "/restic", std::nullopt),
+         R"({"externalDisk":{"relativePath":"/restic","volumeName":"Backup"}})"},
+        {RepositoryBackend::externalDisk("Backup", "restic", "0F8FAD5B"),
+         R"({"externalDisk":{"relativePath":"restic","volumeName":"Backup","volumeUUID":"0F8FAD5B"}})"},
+        {RepositoryBackend::sftp("ann", "nas", std::nullopt, "p"),
+         R"({"sftp":{"host":"nas","path":"p","user":"ann"}})"},
+        {RepositoryBackend::sftp("ann", "nas", 2222, "p"),
+         R"({"sftp":{"host":"nas","path":"p","port":2222,"user":"ann"}})"},
+        {RepositoryBackend::s3Compatible(S3Settings{S3Provider::amazonS3, "s3.amazonaws.com", "b",
+                                                    std::nullopt, "us-east-1", true}),
+         R"({"s3Compatible":{"_0":{"bucket":"b","endpoint":"s3.amazonaws.com",)"
+         R"("provider":"s3","region":"us-east-1","useTLS":true}}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(Json(c.backend).dump(), c.json);
+        EXPECT_EQ(Json::parse(c.json).get<RepositoryBackend>(), c.backend);
+    }
+}
+
+TEST(RepositoryBackendTest, DecodingNeedsExactlyOneCaseMemberHoldingAnObject) {
+    struct Case {
+        const char* label;
+        const char* json;
+        const char* description; // nullptr: decodes as /srv
+    } cases[] = {
+        {"another member is ignored", R"({"localFolder":{"path":"/srv"},"note":1})", nullptr},
+        {"extra payload member ignored", R"({"localFolder":{"path":"/srv","x":1}})", nullptr},
+        {"two cases", R"({"localFolder":{"path":"/srv"},"sftp":{}})",
+         "Invalid number of keys found, expected one."},
+        {"no case", R"({})", "Invalid number of keys found, expected one."},
+        {"payload not an object", R"({"localFolder":"/srv"})", ""},
+        {"required value missing", R"({"externalDisk":{"volumeName":"B"}})", ""},
+        {"port of the wrong type", R"({"sftp":{"user":"u","host":"h","path":"p","port":"22"}})",
+         ""},
+        {"port with a fraction", R"({"sftp":{"user":"u","host":"h","path":"p","port":22.5}})", ""},
+        {"settings missing", R"({"s3Compatible":{}})", ""},
+        {"not an object", R"([])", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto doc = Json::parse(c.json);
+        if (c.description == nullptr) {
+            EXPECT_EQ(doc.get<RepositoryBackend>(), RepositoryBackend::localFolder("/srv"));
+            continue;
+        }
+        try {
+            doc.get<RepositoryBackend>();
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodingError& error) {
+            if (*c.description != '\0') {
+                EXPECT_EQ(error.kind(), DecodingError::Kind::typeMismatch);
+                EXPECT_EQ(error.description(), c.description);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace stowlark

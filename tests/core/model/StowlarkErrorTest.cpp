@@ -1,0 +1,290 @@
+#include "core/model/StowlarkError.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace stowlark {
+namespace {
+
+const std::string kWrongPasswordFix =
+    "Open this destination's settings and enter the password from your recovery sheet. Without "
+    "it the data cannot be read — not by Stowlark, and not by anyone else.";
+const std::string kPermissionFix = "Check that your user account can read these files (their "
+                                   "owner and permissions), then run the backup again.";
+const std::string kCorruptedFix =
+    "Run a full verification from the Health tab to find out exactly what is affected, and make "
+    "a second backup to a different destination before doing anything else.";
+const std::string kTimedOutFix = "Try again. If it keeps timing out, the destination may be "
+                                 "unusually slow — check the Health tab.";
+const std::string kEngineFix = "Reinstall Stowlark. Your backups are unaffected — they are "
+                               "stored at the destination, not in the app.";
+const std::string kWaitFix = "Wait for the other run to finish.";
+
+LockInfo lockInfo(std::optional<std::string> host, std::optional<double> age) {
+    return LockInfo{"/srv/repo", std::move(host), 4242, "ann", age, "a1b2c3"};
+}
+
+TEST(StowlarkErrorTest, EveryCaseHasItsCodeSentenceFixAndTransientFlag) {
+    struct Case {
+        const char* label;
+        StowlarkError error;
+        std::string code;
+        std::string message;
+        std::string fix;
+        bool transient;
+    } cases[] = {
+        {"busy lock", StowlarkError::repositoryLocked(lockInfo("studio", 60)), "repo_locked",
+         "This backup destination is busy — “studio” is using it right now.", kWaitFix, true},
+        {"wrong password", StowlarkError::wrongPassword("/srv/repo"), "wrong_password",
+         "The saved password does not open this backup destination.", kWrongPasswordFix, false},
+        {"network", StowlarkError::networkUnreachable("sftp:h:/r", "dial tcp: timeout"),
+         "network_unreachable", "Stowlark could not reach this backup destination.",
+         "Check your internet connection, then try again. Stowlark will keep retrying on its "
+         "own schedule.",
+         true},
+        {"full", StowlarkError::destinationFull("/srv/repo", "no space left on device"),
+         "disk_full", "The backup destination is full.",
+         "Free up space at the destination, or connect a larger disk. Stowlark never deletes old "
+         "snapshots on its own — you can review and remove them under Snapshots.",
+         false},
+        {"permission with a path",
+         StowlarkError::permissionDenied("/home/ann/Documents/tax.pdf", "permission denied"),
+         "permission_denied", "Stowlark was not allowed to read “tax.pdf”.", kPermissionFix, false},
+        {"not found", StowlarkError::repositoryNotFound("/srv/repo"), "repo_not_found",
+         "There is no backup at this location.",
+         "Check the destination is connected and the folder still exists. If you moved it, "
+         "update the location in this destination's settings.",
+         false},
+        {"corrupted", StowlarkError::corruptedPack("/srv/repo", {"aa", "bb", "cc"}, "d"),
+         "corrupted_pack",
+         "3 of the stored data files are damaged. Files in this backup may not restore "
+         "correctly.",
+         kCorruptedFix, false},
+        {"incomplete", StowlarkError::incompleteBackup(3, {"/a", "/b"}), "incomplete_backup",
+         "The backup finished, but 3 files could not be read and are not in this snapshot.",
+         "Usually this is a file another app had open, or one Stowlark lacks permission to "
+         "read. Check the files' owner and permissions; the next backup will pick these files "
+         "up.",
+         false},
+        {"timed out", StowlarkError::timedOut(7200), "timed_out",
+         "The operation was still running after 2 hours and was stopped.", kTimedOutFix, true},
+        {"engine missing",
+         StowlarkError::resticUnavailable(ResticUnavailableReason::missing("/usr/bin/restic")),
+         "restic_unavailable", "Stowlark's backup engine is missing or damaged.", kEngineFix,
+         false},
+        {"engine not executable",
+         StowlarkError::resticUnavailable(ResticUnavailableReason::notExecutable("/x")),
+         "restic_unavailable", "Stowlark's backup engine is missing or damaged.", kEngineFix,
+         false},
+        {"engine launch failed",
+         StowlarkError::resticUnavailable(ResticUnavailableReason::launchFailed("ENOMEM")),
+         "restic_unavailable", "Stowlark's backup engine is missing or damaged.", kEngineFix,
+         false},
+        {"engine version",
+         StowlarkError::resticUnavailable(
+             ResticUnavailableReason::versionMismatch("0.9.6", "0.14.0")),
+         "restic_unavailable", "Stowlark's backup engine is missing or damaged.", kEngineFix,
+         false},
+        {"restic failed", StowlarkError::resticFailed(1, "Fatal: something"), "restic_failed",
+         "The backup engine reported a problem.",
+         "Export diagnostics from the Log tab and try again.", false},
+        {"malformed", StowlarkError::malformedResticOutput("{"), "malformed_output",
+         "Stowlark could not understand the backup engine's response.",
+         "Export diagnostics from the Log tab. Your data is not affected.", false},
+        {"canceled", StowlarkError::canceled(), "canceled", "The operation was stopped.", "",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.error.code(), c.code);
+        EXPECT_EQ(c.error.plainEnglishMessage(), c.message);
+        EXPECT_EQ(c.error.errorDescription(), c.message);
+        EXPECT_EQ(std::string(c.error.what()), c.message);
+        EXPECT_EQ(c.error.suggestedFix(), c.fix);
+        EXPECT_EQ(c.error.isTransient(), c.transient);
+    }
+}
+
+TEST(StowlarkErrorTest, RecoverySuggestionIsAbsentOnlyWhenThereIsNoFix) {
+    EXPECT_FALSE(StowlarkError::canceled().recoverySuggestion());
+    EXPECT_EQ(StowlarkError::wrongPassword("r").recoverySuggestion(), kWrongPasswordFix);
+}
+
+TEST(StowlarkErrorTest, LockMessageAndFixDependOnAgeAndHost) {
+    const std::string removeWithHost = "If no backup is actually running on “studio”, you can "
+                                       "safely remove the lock from this destination's settings.";
+    const std::string removeWithoutHost = "If no backup is actually running, you can safely "
+                                          "remove the lock from this destination's settings.";
+    struct Case {
+        const char* label;
+        LockInfo info;
+        std::string message;
+        std::string fix;
+    } cases[] = {
+        {"no known age", lockInfo("studio", std::nullopt),
+         "This backup destination is busy — “studio” is using it right now.", kWaitFix},
+        {"exactly an hour is not old", lockInfo("studio", 3600),
+         "This backup destination is busy — “studio” is using it right now.", kWaitFix},
+        {"busy without a host", lockInfo(std::nullopt, 10),
+         "This backup destination is busy — another computer is using it right now.", kWaitFix},
+        {"a second past an hour", lockInfo("studio", 3601),
+         "This backup destination has been locked by “studio” for 1 hour. That usually means a "
+         "backup was interrupted.",
+         removeWithHost},
+        {"old without a host", lockInfo(std::nullopt, 3 * 86400.0),
+         "This backup destination has been locked by another computer for 3 days. That usually "
+         "means a backup was interrupted.",
+         removeWithoutHost},
+        {"an age that is not a number is not old", lockInfo("studio", std::nan("")),
+         "This backup destination is busy — “studio” is using it right now.", kWaitFix},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto error = StowlarkError::repositoryLocked(c.info);
+        EXPECT_EQ(error.plainEnglishMessage(), c.message);
+        EXPECT_EQ(error.suggestedFix(), c.fix);
+        EXPECT_TRUE(error.isTransient());
+    }
+}
+
+TEST(StowlarkErrorTest, DurationPhraseShowsOneTruncatedUnit) {
+    constexpr double minute = 60;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* label;
+        double seconds;
+        std::string phrase;
+    } cases[] = {
+        {"zero", 0, "1 minute"},
+        {"under a minute", 59.9, "1 minute"},
+        {"negative", -600, "1 minute"},
+        {"90 seconds", 90, "1 minute"},
+        {"two minutes", 2 * minute, "2 minutes"},
+        {"59 minutes 59 seconds", 59 * minute + 59, "59 minutes"},
+        {"60 minutes", 60 * minute, "1 hour"},
+        {"119 minutes", 119 * minute, "1 hour"},
+        {"120 minutes", 120 * minute, "2 hours"},
+        {"47 hours 59 minutes", 2879 * minute, "47 hours"},
+        {"2880 minutes", 2880 * minute, "2 days"},
+        {"4319 minutes", 4319 * minute, "2 days"},
+        {"2 days 23 hours", (2 * 24 + 23) * 60 * minute, "2 days"},
+        {"4320 minutes", 4320 * minute, "3 days"},
+        // Values the error mapping never makes: they read sensibly instead of being
+        // converted to an integer unchecked.
+        {"not a number", std::nan(""), "1 minute"},
+        {"minus infinity", -inf, "1 minute"},
+        {"huge negative", -1e300, "1 minute"},
+        {"plus infinity", inf, "6405119470038038 days"},
+        {"huge", 1e300, "6405119470038038 days"},
+        {"largest minute count that fits", 0x1p62 * minute, "3202559735019019 days"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(StowlarkError::timedOut(c.seconds).plainEnglishMessage(),
+                  "The operation was still running after " + c.phrase + " and was stopped.");
+    }
+}
+
+TEST(StowlarkErrorTest, SentencesUseTheirPayloadsEdges) {
+    struct Case {
+        const char* label;
+        StowlarkError error;
+        std::string message;
+    } cases[] = {
+        {"no path", StowlarkError::permissionDenied(std::nullopt, "d"),
+         "Stowlark was not allowed to read some of your files."},
+        {"root path", StowlarkError::permissionDenied("/", "d"),
+         "Stowlark was not allowed to read some of your files."},
+        {"empty path", StowlarkError::permissionDenied("", "d"),
+         "Stowlark was not allowed to read some of your files."},
+        {"trailing slash", StowlarkError::permissionDenied("Photos/2024/", "d"),
+         "Stowlark was not allowed to read “2024”."},
+        {"doubled slashes", StowlarkError::permissionDenied("//a//b.txt//", "d"),
+         "Stowlark was not allowed to read “b.txt”."},
+        {"bare name", StowlarkError::permissionDenied("notes.md", "d"),
+         "Stowlark was not allowed to read “notes.md”."},
+        {"no packs named", StowlarkError::corruptedPack("r", {}, "d"),
+         "Some of the stored data files are damaged. Files in this backup may not restore "
+         "correctly."},
+        {"two packs", StowlarkError::corruptedPack("r", {"aa", "bb"}, "d"),
+         "2 of the stored data files are damaged. Files in this backup may not restore "
+         "correctly."},
+        {"one unreadable", StowlarkError::incompleteBackup(1, {}),
+         "The backup finished, but 1 file could not be read and is not in this snapshot."},
+        {"none unreadable", StowlarkError::incompleteBackup(0, {}),
+         "The backup finished, but 0 files could not be read and are not in this snapshot."},
+        {"many unreadable", StowlarkError::incompleteBackup(1234567, {"/a"}),
+         "The backup finished, but 1234567 files could not be read and are not in this "
+         "snapshot."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.error.plainEnglishMessage(), c.message);
+    }
+}
+
+TEST(StowlarkErrorTest, ErrorsAreEqualOnlyWithTheSameCaseAndPayload) {
+    EXPECT_EQ(StowlarkError::timedOut(90), StowlarkError::timedOut(90));
+    // Both read "1 minute" but are different durations.
+    EXPECT_NE(StowlarkError::timedOut(90), StowlarkError::timedOut(91));
+    EXPECT_EQ(StowlarkError::canceled(), StowlarkError::canceled());
+    EXPECT_NE(StowlarkError::canceled(), StowlarkError::malformedResticOutput(""));
+    EXPECT_NE(StowlarkError::networkUnreachable("r", "d"),
+              StowlarkError::destinationFull("r", "d"));
+    EXPECT_NE(StowlarkError::permissionDenied(std::nullopt, "d"),
+              StowlarkError::permissionDenied("", "d"));
+    EXPECT_NE(StowlarkError::corruptedPack("r", {"a", "b"}, "d"),
+              StowlarkError::corruptedPack("r", {"b", "a"}, "d"));
+    EXPECT_NE(StowlarkError::resticUnavailable(ResticUnavailableReason::missing("/p")),
+              StowlarkError::resticUnavailable(ResticUnavailableReason::notExecutable("/p")));
+    EXPECT_NE(ResticUnavailableReason::versionMismatch("1", "2"),
+              ResticUnavailableReason::versionMismatch("2", "1"));
+
+    const LockInfo base = lockInfo("studio", 4000);
+    EXPECT_EQ(StowlarkError::repositoryLocked(base), StowlarkError::repositoryLocked(base));
+    auto changes = std::vector<LockInfo>(6, base);
+    changes[0].repository = "/other";
+    changes[1].hostname.reset();
+    changes[2].processID = 1;
+    changes[3].user = "bob";
+    changes[4].age = 4001;
+    changes[5].lockID = "ffff";
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(StowlarkError::repositoryLocked(changes[i]),
+                  StowlarkError::repositoryLocked(base));
+    }
+}
+
+TEST(StowlarkErrorTest, IsCaughtAsAnExceptionWithItsSentenceAndPayload) {
+    try {
+        throw StowlarkError::permissionDenied("/home/ann/a.txt", "open /home/ann/a.txt: denied");
+    } catch (const std::exception& caught) {
+        EXPECT_STREQ(caught.what(), "Stowlark was not allowed to read “a.txt”.");
+        const auto* error = dynamic_cast<const StowlarkError*>(&caught);
+        ASSERT_NE(error, nullptr);
+        EXPECT_TRUE(error->is<StowlarkError::PermissionDenied>());
+        EXPECT_FALSE(error->is<StowlarkError::Canceled>());
+        EXPECT_EQ(error->getIf<StowlarkError::PermissionDenied>()->detail,
+                  "open /home/ann/a.txt: denied");
+        EXPECT_EQ(error->getIf<StowlarkError::WrongPassword>(), nullptr);
+    }
+}
+
+TEST(StowlarkErrorTest, WhatStaysValidInACopyAfterTheOriginalIsGone) {
+    auto original = std::make_unique<StowlarkError>(StowlarkError::incompleteBackup(2, {}));
+    StowlarkError copy = *original;
+    original.reset();
+    EXPECT_STREQ(copy.what(),
+                 "The backup finished, but 2 files could not be read and are not in this "
+                 "snapshot.");
+    StowlarkError assigned = StowlarkError::canceled();
+    assigned = copy;
+    EXPECT_EQ(assigned.code(), "incomplete_backup");
+    EXPECT_STREQ(assigned.what(), copy.what());
+}
+
+} // namespace
+} // namespace stowlark

@@ -1,0 +1,47 @@
+#include "core/secrets/KeychainError.hpp"
+
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+TEST(KeychainErrorTest, DescriptionsNameTheOperationAndTheServicesOwnWords) {
+    const struct {
+        const char* label;
+        KeychainError error;
+        const char* description;
+    } cases[] = {
+        {"refused read", KeychainError::unexpectedStatus(2, "read", "Cannot create an item"),
+         "Keychain read failed: Cannot create an item"},
+        {"no message", KeychainError::unexpectedStatus(-1, "delete", ""),
+         "Keychain delete failed: Secret Service error -1"},
+        {"corrupt item", KeychainError::corruptItem("com.vantorel.v1.s3-access-key-id"),
+         "Keychain item for com.vantorel.v1.s3-access-key-id could not be read as text"},
+        {"entitlement", KeychainError::missingEntitlement(),
+         "The data-protection Keychain needs the keychain-access-groups entitlement. This build "
+         "is missing it; check Stowlark.entitlements."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.error.description(), c.description);
+        EXPECT_STREQ(c.error.what(), c.description);
+    }
+}
+
+TEST(KeychainErrorTest, ComparesCaseAndPayload) {
+    EXPECT_EQ(KeychainError::unexpectedStatus(1, "add", "m"),
+              KeychainError::unexpectedStatus(1, "add", "m"));
+    EXPECT_NE(KeychainError::unexpectedStatus(1, "add", "m"),
+              KeychainError::unexpectedStatus(1, "update", "m"));
+    EXPECT_NE(KeychainError::unexpectedStatus(1, "add", "m"),
+              KeychainError::unexpectedStatus(2, "add", "m"));
+    EXPECT_NE(KeychainError::corruptItem("a"), KeychainError::corruptItem("b"));
+    EXPECT_EQ(KeychainError::missingEntitlement(), KeychainError::missingEntitlement());
+    const auto corrupt = KeychainError::corruptItem("a");
+    ASSERT_TRUE(corrupt.is<KeychainError::CorruptItem>());
+    EXPECT_EQ(corrupt.getIf<KeychainError::CorruptItem>()->service, "a");
+    EXPECT_EQ(corrupt.getIf<KeychainError::UnexpectedStatus>(), nullptr);
+}
+
+} // namespace
+} // namespace stowlark

@@ -1,0 +1,135 @@
+#include "core/secrets/RepositoryResolver.hpp"
+
+#include "core/model/StowlarkError.hpp"
+#include "core/secrets/InMemoryCredentialStore.hpp"
+
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+/// CountingStore records which kinds of secret were read.
+class CountingStore final : public CredentialStoring {
+public:
+    InMemoryCredentialStore inner;
+    mutable std::vector<SecretKind> reads;
+
+    std::optional<std::string> secret(SecretKind kind, const RepositoryID& id) const override {
+        reads.push_back(kind);
+        return inner.secret(kind, id);
+    }
+    void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id) override {
+        inner.setSecret(secret, kind, id);
+    }
+    void deleteSecret(SecretKind kind, const RepositoryID& id) override {
+        inner.deleteSecret(kind, id);
+    }
+    void deleteAllSecrets(const RepositoryID& id) override { inner.deleteAllSecrets(id); }
+};
+
+Repository destination(RepositoryBackend backend) {
+    Repository repository;
+    repository.id = RepositoryID::random();
+    repository.name = "Destination";
+    repository.backend = std::move(backend);
+    return repository;
+}
+
+RepositoryBackend s3(std::optional<std::string> region) {
+    return RepositoryBackend::s3Compatible(S3Settings{S3Provider::minio, "127.0.0.1:9000", "photos",
+                                                      std::nullopt, std::move(region), true});
+}
+
+class RepositoryResolverTest : public ::testing::Test {
+protected:
+    std::shared_ptr<CountingStore> store = std::make_shared<CountingStore>();
+    RepositoryResolver resolver{store};
+};
+
+TEST_F(RepositoryResolverTest, LocalAndSftpDestinationsGetNoEnvironment) {
+    const Repository cases[] = {
+        destination(RepositoryBackend::localFolder("/srv/restic")),
+        destination(RepositoryBackend::sftp("ann", "backup.example.org", 2222, "/srv/restic")),
+    };
+    for (const auto& repository : cases) {
+        SCOPED_TRACE(repository.resticLocation());
+        store->setSecret("pw", SecretKind::repositoryPassword, repository.id);
+        store->setSecret("ssh", SecretKind::sftpPassword, repository.id);
+        store->reads.clear();
+        const auto reference = resolver.reference(repository);
+        EXPECT_EQ(reference, (ResticRepositoryReference{repository.resticLocation(), "pw", {}}));
+        EXPECT_EQ(store->reads, std::vector{SecretKind::repositoryPassword});
+    }
+}
+
+TEST_F(RepositoryResolverTest, ObjectStorageGetsItsKeys) {
+    const auto repository = destination(s3("eu-central-1"));
+    store->setSecret("pw", SecretKind::repositoryPassword, repository.id);
+    store->setSecret("AKID", SecretKind::s3AccessKeyID, repository.id);
+    store->setSecret("SECRET", SecretKind::s3SecretAccessKey, repository.id);
+    const auto reference = resolver.reference(repository);
+    EXPECT_EQ(reference.location, "s3:https://127.0.0.1:9000/photos");
+    EXPECT_EQ(reference.environment,
+              (std::map<std::string, std::string>{{"AWS_ACCESS_KEY_ID", "AKID"},
+                                                  {"AWS_DEFAULT_REGION", "eu-central-1"},
+                                                  {"AWS_SECRET_ACCESS_KEY", "SECRET"}}));
+}
+
+TEST_F(RepositoryResolverTest, MissingSecretsFailWithoutReadingFurther) {
+    const auto repository = destination(s3(std::nullopt));
+    store->setSecret("AKID", SecretKind::s3AccessKeyID, repository.id);
+    try {
+        resolver.reference(repository);
+        FAIL() << "resolved without a password";
+    } catch (const StowlarkError& error) {
+        EXPECT_EQ(error, StowlarkError::wrongPassword(repository.id.description()));
+    }
+    EXPECT_EQ(store->reads, std::vector{SecretKind::repositoryPassword});
+
+    store->setSecret("pw", SecretKind::repositoryPassword, repository.id);
+    store->deleteSecret(SecretKind::s3AccessKeyID, repository.id);
+    store->setSecret("SECRET", SecretKind::s3SecretAccessKey, repository.id);
+    store->reads.clear();
+    try {
+        resolver.reference(repository);
+        FAIL() << "resolved without an access key";
+    } catch (const StowlarkError& error) {
+        EXPECT_EQ(error, StowlarkError::permissionDenied(
+                             std::nullopt, "no stored access key for this destination"));
+    }
+    EXPECT_EQ(store->reads,
+              (std::vector{SecretKind::repositoryPassword, SecretKind::s3AccessKeyID}));
+}
+
+TEST_F(RepositoryResolverTest, StoreErrorsPassThrough) {
+    const auto repository = destination(RepositoryBackend::localFolder("/srv/restic"));
+    store->inner.failure = std::make_exception_ptr(std::runtime_error("keyring gone"));
+    EXPECT_THROW(resolver.reference(repository), std::runtime_error);
+}
+
+TEST_F(RepositoryResolverTest, RefusesSftpAddressesThatSshWouldMisread) {
+    struct Case {
+        const char* user;
+        const char* host;
+        bool safe;
+    } cases[] = {
+        {"ann", "backup.example.org", true}, {"ann", "-oProxyCommand=touch /tmp/owned", false},
+        {"-oProxyCommand=x", "host", false}, {"ann", "host name", false},
+        {"ann", "host\tname", false},        {"ann\n", "host", false},
+        {"ann", "host\x7f", false},          {"ann-b", "host-1.example.org", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + "@" + c.host);
+        const auto repository =
+            destination(RepositoryBackend::sftp(c.user, c.host, std::nullopt, "restic"));
+        store->setSecret("pw", SecretKind::repositoryPassword, repository.id);
+        if (c.safe) {
+            EXPECT_NO_THROW(resolver.reference(repository));
+        } else {
+            EXPECT_THROW(resolver.reference(repository), RepositoryResolver::UnsafeDestination);
+        }
+    }
+}
+
+} // namespace
+} // namespace stowlark

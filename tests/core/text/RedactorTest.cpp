@@ -1,0 +1,128 @@
+#include "core/text/Redactor.hpp"
+
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+struct Case {
+    const char* label;
+    const char* input;
+    const char* expected;
+};
+
+void expectRedaction(std::initializer_list<Case> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Redactor::redact(c.input), c.expected);
+    }
+}
+
+TEST(RedactorTest, ReplacesDestinationAddressesByKind) {
+    expectRedaction({
+        {"plain text", "Backup finished: 12 files, 3 new.", "Backup finished: 12 files, 3 new."},
+        {"sftp with slashes", "Fatal: sftp://ann@host.example/srv/restic is down",
+         "Fatal: ‹sftp destination› is down"},
+        {"sftp in any case, without slashes", "repo SFTP:ann@host:/backups, retry",
+         "repo ‹sftp destination›, retry"},
+        {"a word ending in sftp is no address", "mysftp:host stays", "mysftp:host stays"},
+        {"s3", "at s3:s3.amazonaws.com/bucket/x) now", "at ‹s3 destination›) now"},
+        {"other backends", "b2:bucket:path and rest:http://h:8000/ and azure:c:/p",
+         "‹destination› and ‹destination› and ‹destination›"},
+        {"url with user and password is replaced whole",
+         "GET https://user:pa55@host.example/repo failed", "GET ‹url› failed"},
+        {"an address ends at a quotation mark", "'http://h/x'", "'‹url›'"},
+    });
+}
+
+TEST(RedactorTest, ReplacesSecretsWithTheirNames) {
+    expectRedaction({
+        {"access key identifier", "key AKIAABCDEFGHIJKLMNOP used", "key ‹redacted› used"},
+        {"access key identifier is case-sensitive", "akiaabcdefghijklmnop", "akiaabcdefghijklmnop"},
+        {"aws variable", "AWS_SECRET_ACCESS_KEY = abc/def+ghi rest", "‹redacted› rest"},
+        {"password with colon", "password: hunter2 and more", "‹redacted› and more"},
+        {"quoted value ends only at white space", "token=\"a b\" c", "‹redacted› b\" c"},
+        {"api-key", "Api-Key=xyz123", "‹redacted›"},
+        {"authorization header", "Authorization: Bearer abc", "‹redacted› abc"},
+        {"private key across lines",
+         "before -----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\nBBBB\n-----END OPENSSH PRIVATE "
+         "KEY----- after",
+         "before ‹redacted› after"},
+        {"credentials in front of a host", "ftp://ann:secretpw@host/x", "‹redacted›host/x"},
+    });
+}
+
+TEST(RedactorTest, ReplacesAbsolutePathsByDepthAndExtension) {
+    expectRedaction({
+        {"one path", "open /Users/me/Documents/tax.pdf", "open ‹path:4›.pdf"},
+        {"two paths, each its own", "copied /Users/me/a.txt to /Volumes/Backup/Photos",
+         "copied ‹path:3›.txt to ‹path:3›"},
+        {"roots outside the list stay", "/usr/bin/restic and /etc/hosts",
+         "/usr/bin/restic and /etc/hosts"},
+        {"archive keeps the last extension", "/tmp/a.tar.gz", "‹path:2›.gz"},
+        {"go error keeps its reason", "open /home/ann/x.pdf: permission denied",
+         "open ‹path:3›.pdf: permission denied"},
+        {"linux homes", "/home/ann/notes", "‹path:3›"},
+        {"root's home", "/root/.ssh/id_ed25519", "‹path:3›"},
+        {"removable media", "/run/media/ann/DISK/backup.img", "‹path:5›.img"},
+        {"media, mounts and served data", "/media/ann/x /mnt/nas/y /srv/data/z",
+         "‹path:3› ‹path:3› ‹path:3›"},
+        {"root folder alone is not a path under it", "/home and /root", "/home and /root"},
+        {"home-folder path", "read ~/Documents/secret.txt", "read ‹path›"},
+        {"tilde with a user name stays", "~ann/Documents", "~ann/Documents"},
+        {"home-folder path ends at a comma", "~/a, ~/b", "‹path›, ‹path›"},
+    });
+}
+
+TEST(RedactorTest, NamesWithSpacesLeaveNothingOfThePathBehind) {
+    expectRedaction({
+        {"error text with spaced folder and file",
+         "open /home/ann/My Documents/tax return.pdf: permission denied",
+         "open ‹path:4›.pdf: permission denied"},
+        {"file name of several words", "lstat /home/ann/tax return 2023 final.pdf: gone",
+         "lstat ‹path:3›.pdf: gone"},
+        {"folder name of several words before a reason",
+         "lstat /home/ann/Old Tax Returns: no such file or directory",
+         "lstat ‹path:3› no such file or directory"},
+        {"plain words after a path stay", "Could not read /home/ann/x because it is locked.",
+         "Could not read ‹path:3› because it is locked."},
+        {"a second path is not swallowed", "/home/ann/My Files/a.txt to /mnt/b c.txt",
+         "‹path:4›.txt to ‹path:2›.txt"},
+        {"quoted path", "\"/Users/me/My Stuff/a b.key\" is gone", "\"‹path:4›.key\" is gone"},
+        {"home-folder path with spaces", "~/My Documents/tax return.pdf, next", "‹path›, next"},
+        {"line break ends a path", "/home/ann/a\nreport.pdf", "‹path:3›\nreport.pdf"},
+    });
+}
+
+TEST(RedactorTest, RedactPathCountsPiecesAndKeepsTheLastExtension) {
+    const Case cases[] = {
+        {"document", "/Users/me/Documents/tax.pdf", "‹path:4›.pdf"},
+        {"folder", "/Volumes/Backup/Photos", "‹path:3›"},
+        {"empty", "", "‹path:0›"},
+        {"only slashes", "///", "‹path:0›"},
+        {"doubled slashes", "//a//b.c/", "‹path:2›.c"},
+        {"hidden file", "/home/ann/.bashrc", "‹path:3›.bashrc"},
+        {"trailing dot", "/x/report.", "‹path:2›.report"},
+        {"only dots", "/x/..", "‹path:2›."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Redactor::redactPath(c.input), c.expected);
+    }
+}
+
+TEST(RedactorTest, ElideForDisplayKeepsTheLastTwoPieces) {
+    const Case cases[] = {
+        {"long path", "/Users/me/Documents/tax.pdf", "…/Documents/tax.pdf"},
+        {"three pieces, trailing slash", "a/b/c/", "…/b/c"},
+        {"two pieces unchanged", "/a/b/", "/a/b/"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Redactor::elideForDisplay(c.input), c.expected);
+    }
+}
+
+} // namespace
+} // namespace stowlark

@@ -1,0 +1,137 @@
+#include "engine/driver/ResticEngineLocator.hpp"
+
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace stowlark {
+namespace {
+
+namespace fs = std::filesystem;
+using Installation = ResticEngineLocator::Installation;
+
+ResticEngineLocator::Environment environmentWith(std::map<std::string, std::string> variables) {
+    return [variables](const std::string& name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        return found == variables.end() ? std::nullopt : std::optional(found->second);
+    };
+}
+
+void writeProgram(const fs::path& path, bool executable) {
+    test::writeFile(path, "#!/bin/sh\n");
+    fs::permissions(path, executable ? fs::perms(0755) : fs::perms(0644));
+}
+
+// A prefix, a program folder and a system folder, with no restic anywhere yet.
+struct Layout {
+    test::TemporaryFolder folder;
+    fs::path prefixCopy = folder / "prefix/libexec/stowlark/restic";
+    fs::path besideProgramCopy = folder / "moved/libexec/stowlark/restic";
+    fs::path systemCopy = folder / "usr/bin/restic";
+    fs::path otherSystemCopy = folder / "usr/local/bin/restic";
+
+    Installation installation() const {
+        return {folder / "prefix", folder / "moved/bin/stowlark", {systemCopy, otherSystemCopy}};
+    }
+};
+
+TEST(ResticEngineLocatorTest, BundledIsTheCopyThatIsInstalled) {
+    {
+        SCOPED_TRACE("nothing installed: the prefix's copy, untested");
+        const Layout layout;
+        EXPECT_EQ(ResticEngineLocator::bundled(layout.installation()), layout.prefixCopy);
+    }
+    {
+        SCOPED_TRACE("only the copy beside the program");
+        const Layout layout;
+        writeProgram(layout.besideProgramCopy, true);
+        EXPECT_EQ(ResticEngineLocator::bundled(layout.installation()), layout.besideProgramCopy);
+    }
+    {
+        SCOPED_TRACE("both: the prefix's copy");
+        const Layout layout;
+        writeProgram(layout.prefixCopy, false);
+        writeProgram(layout.besideProgramCopy, true);
+        EXPECT_EQ(ResticEngineLocator::bundled(layout.installation()), layout.prefixCopy);
+    }
+    {
+        SCOPED_TRACE("unknown program path");
+        const Layout layout;
+        auto installation = layout.installation();
+        installation.programPath.reset();
+        EXPECT_EQ(ResticEngineLocator::bundled(installation), layout.prefixCopy);
+    }
+}
+
+TEST(ResticEngineLocatorTest, ResolvesTheOwnCopyThenTheOverrideThenTheSystemCopy) {
+    enum class Copy { none, notExecutable, executable };
+    const struct {
+        const char* label;
+        Copy own;
+        std::optional<std::string> override;
+        bool systemCopy;
+        const char* expected; // "own", "system" or the override as it stands
+    } cases[] = {
+        {"own copy executable wins over the override", Copy::executable, "/elsewhere/restic", true,
+         "own"},
+        {"own copy not executable: the override, even if nothing is there", Copy::notExecutable,
+         "/nowhere/restic", true, "/nowhere/restic"},
+        {"own copy missing: the override", Copy::none, "/nowhere/restic", false, "/nowhere/restic"},
+        {"override empty: the system copy", Copy::none, "", true, "system"},
+        {"override absent: the system copy", Copy::notExecutable, std::nullopt, true, "system"},
+        {"nothing usable: the own copy anyway", Copy::none, "", false, "own"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Layout layout;
+        if (c.own != Copy::none) {
+            writeProgram(layout.prefixCopy, c.own == Copy::executable);
+        }
+        if (c.systemCopy) {
+            writeProgram(layout.otherSystemCopy, true);
+        }
+        std::map<std::string, std::string> variables;
+        if (c.override) {
+            variables["STOWLARK_ENGINE"] = *c.override;
+        }
+        const auto resolved =
+            ResticEngineLocator::resolve(layout.installation(), environmentWith(variables));
+        const std::string expected = c.expected;
+        EXPECT_EQ(resolved, expected == "own"      ? layout.prefixCopy
+                            : expected == "system" ? layout.otherSystemCopy
+                                                   : fs::path(expected));
+    }
+}
+
+TEST(ResticEngineLocatorTest, SearchesTheSystemFoldersInOrderForAnExecutableFile) {
+    const Layout layout;
+    fs::create_directories(layout.systemCopy); // a folder named restic is no program
+    writeProgram(layout.otherSystemCopy, true);
+    const auto none = environmentWith({});
+    EXPECT_EQ(ResticEngineLocator::resolve(layout.installation(), none), layout.otherSystemCopy);
+
+    fs::remove(layout.systemCopy);
+    writeProgram(layout.systemCopy, true);
+    EXPECT_EQ(ResticEngineLocator::resolve(layout.installation(), none), layout.systemCopy);
+}
+
+TEST(ResticEngineLocatorTest, TakesARelativeOverrideRelativeToTheCurrentFolder) {
+    const Layout layout;
+    const auto resolved = ResticEngineLocator::resolve(
+        layout.installation(), environmentWith({{"STOWLARK_ENGINE", "tools/restic"}}));
+    EXPECT_EQ(resolved, fs::current_path() / "tools/restic");
+}
+
+TEST(ResticEngineLocatorTest, TheCurrentInstallationNamesThisProgramAndDebiansRestic) {
+    const auto installation = Installation::current();
+    ASSERT_TRUE(installation.programPath);
+    EXPECT_EQ(installation.programPath->filename(), "engine_tests");
+    EXPECT_EQ(installation.searchPath,
+              (std::vector<fs::path>{"/usr/bin/restic", "/usr/local/bin/restic"}));
+    EXPECT_FALSE(installation.installPrefix.empty());
+}
+
+} // namespace
+} // namespace stowlark

@@ -1,0 +1,473 @@
+#include "engine/output/ErrorMapper.hpp"
+
+#include "engine/output/ResticJSONStream.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+const std::string repo = "/srv/repo";
+
+std::vector<ResticMessage> messagesOf(const std::string& lines) {
+    ResticJSONStream stream(LineAccumulator::defaultMaximumLineLength);
+    auto messages = stream.consume(lines);
+    for (auto& message : stream.finish()) {
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+std::string fixture(const std::string& name) {
+    return test::readFile(test::fixturePath(name));
+}
+
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+LockInfo lock(std::optional<std::string> host, std::optional<std::int64_t> pid,
+              std::optional<std::string> user, std::optional<double> age,
+              std::optional<std::string> id) {
+    return LockInfo{repo, std::move(host), pid, std::move(user), age, std::move(id)};
+}
+
+TEST(ErrorMapperTest, MapsHowARunEnded) {
+    struct Case {
+        const char* label;
+        std::int32_t exitCode = 1;
+        std::optional<std::int32_t> signal;
+        std::string standardError;
+        std::string messageLines; // restic's JSON output, decoded as the driver keeps it
+        bool canceled = false;
+        bool timedOut = false;
+        std::optional<StowlarkError> expected;
+    };
+    const std::string pack14 = "70cdeb2d5114e95f193809799a5e998aba30e9bd93c66969340033bd3963d9a0";
+    const std::string pack19 = pack14;
+    const std::vector<Case> cases = {
+        {"success despite item errors",
+         0,
+         {},
+         "",
+         fixture("restic-0.14/backup-incomplete.stderr"),
+         false,
+         false,
+         std::nullopt},
+        {"timed out with a wrong password",
+         1,
+         {},
+         "Fatal: wrong password or no key found",
+         "",
+         false,
+         true,
+         StowlarkError::wrongPassword(repo)},
+        {"timed out with a refused connection",
+         1,
+         {},
+         "dial tcp: connection refused",
+         "",
+         true,
+         true,
+         StowlarkError::timedOut(12.5)},
+        {"timed out on a full disk",
+         1,
+         {},
+         "write: no space left on device",
+         "",
+         false,
+         true,
+         StowlarkError::destinationFull(repo, "write: no space left on device")},
+        {"canceled whatever the exit code", 3, {}, "", "", true, false, StowlarkError::canceled()},
+        {"killed by signal 9", 0, 9, "", "", false, false,
+         StowlarkError::resticFailed(9, "the backup engine was terminated by signal 9")},
+        {"interrupted by signal 2", 1, 2, "", "", false, false, StowlarkError::canceled()},
+        {"terminated by signal 15", 1, 15, "", "", false, false, StowlarkError::canceled()},
+        {"exit 3 without item errors",
+         3,
+         {},
+         "",
+         "",
+         false,
+         false,
+         StowlarkError::incompleteBackup(1, {})},
+        {"exit 3 with restic 0.14 item errors",
+         3,
+         {},
+         "",
+         fixture("restic-0.14/backup-incomplete.stderr"),
+         false,
+         false,
+         StowlarkError::incompleteBackup(
+             3, {"/tmp/rfx/src/closed", "/tmp/rfx/src/closed", "/tmp/rfx/src/unreadable"})},
+        {"exit 3 with seven item errors",
+         3,
+         {},
+         "",
+         "{\"message_type\":\"error\",\"item\":\"/1\"}\n{\"message_type\":\"error\",\"item\":\"/"
+         "2\"}\n"
+         "{\"message_type\":\"error\",\"message\":\" m3 "
+         "\"}\n{\"message_type\":\"error\",\"item\":\"/4\"}\n"
+         "{\"message_type\":\"error\"}\n{\"message_type\":\"error\",\"item\":\"/6\"}\n"
+         "{\"message_type\":\"error\",\"item\":\"/7\"}\n",
+         false,
+         false,
+         StowlarkError::incompleteBackup(7, {"/1", "/2", "m3", "/4", "unknown error"})},
+        {"exit 10",
+         10,
+         {},
+         "Fatal: wrong password or no key found",
+         "",
+         false,
+         false,
+         StowlarkError::repositoryNotFound(repo)},
+        {"exit 12",
+         12,
+         {},
+         "repository does not exist",
+         "",
+         false,
+         false,
+         StowlarkError::wrongPassword(repo)},
+        {"exit 11 with seconds",
+         11,
+         {},
+         "repository is already locked by PID 4711 on host-a by alice (UID 501, GID 20)\nlock "
+         "was created at 2025-03-01 10:00:00 (42 seconds ago)\nstorage ID 0a1b2c3d",
+         "",
+         false,
+         false,
+         StowlarkError::repositoryLocked(lock("host-a", 4711, "alice", 42, "0a1b2c3d"))},
+        {"0.19 lock in an exit error",
+         11,
+         {},
+         "",
+         fixture("restic-0.19/locked.stderr"),
+         false,
+         false,
+         StowlarkError::repositoryLocked(lock("host-a", 4711, "alice", 7201, "0a1b2c3d"))},
+        {"0.14 lock, exit 1",
+         1,
+         {},
+         fixture("restic-0.14/locked.stderr"),
+         "",
+         false,
+         false,
+         StowlarkError::repositoryLocked(lock("vm", 10793, "root", 3.301186597, "1078dc80"))},
+        {"0.14 lock a minute old",
+         1,
+         {},
+         fixture("restic-0.14/locked-minute.stderr"),
+         "",
+         false,
+         false,
+         StowlarkError::repositoryLocked(lock("vm", 10793, "root", 65.769475356, "1078dc80"))},
+        {"lock age in milliseconds",
+         1,
+         {},
+         "unable to create lock (434.76189ms ago)",
+         "",
+         false,
+         false,
+         StowlarkError::repositoryLocked(lock({}, {}, {}, 0.43476189, {}))},
+        {"lock without details",
+         11,
+         {},
+         "",
+         "",
+         false,
+         false,
+         StowlarkError::repositoryLocked(lock({}, {}, {}, {}, {}))},
+        {"0.14 wrong password",
+         1,
+         {},
+         fixture("restic-0.14/wrong-password.stderr"),
+         "",
+         false,
+         false,
+         StowlarkError::wrongPassword(repo)},
+        {"0.19 wrong password",
+         12,
+         {},
+         "",
+         fixture("restic-0.19/wrong-password.stderr"),
+         false,
+         false,
+         StowlarkError::wrongPassword(repo)},
+        {"0.14 missing repository under a path holding eof",
+         1,
+         {},
+         fixture("restic-0.14/missing-repository.stderr"),
+         "",
+         false,
+         false,
+         StowlarkError::repositoryNotFound(repo)},
+        {"0.19 missing repository",
+         10,
+         {},
+         "",
+         fixture("restic-0.19/missing-repository.stderr"),
+         false,
+         false,
+         StowlarkError::repositoryNotFound(repo)},
+        {"bare EOF is a network failure",
+         1,
+         {},
+         "Fatal: Load(<config/0>): read tcp: EOF",
+         "",
+         false,
+         false,
+         StowlarkError::networkUnreachable(repo, "Load(<config/0>): read tcp: EOF")},
+        {"eof in a path is not",
+         1,
+         {},
+         "Fatal: stat /mnt/eof/repo/config: permission denied",
+         "",
+         false,
+         false,
+         StowlarkError::permissionDenied("/mnt/eof/repo/config",
+                                         "stat /mnt/eof/repo/config: permission denied")},
+        {"unexpected EOF",
+         1,
+         {},
+         "unexpected EOF",
+         "",
+         false,
+         false,
+         StowlarkError::networkUnreachable(repo, "unexpected EOF")},
+        {"0.14 damaged pack",
+         1,
+         {},
+         fixture("restic-0.14/check-damaged-pack.stderr"),
+         "",
+         false,
+         false,
+         StowlarkError::corruptedPack(repo, {pack14}, "error for tree ac08ce34:")},
+        {"0.19 damaged pack from the summary",
+         1,
+         {},
+         "",
+         fixture("restic-0.19/check-damaged-pack.stdout") +
+             fixture("restic-0.19/check-damaged-pack.stderr"),
+         false,
+         false,
+         StowlarkError::corruptedPack(repo, {pack19},
+                                      "pack " + pack19 +
+                                          ": hash does not match id: want "
+                                          "70cdeb2d, got 67677e8b")},
+        {"broken packs without a phrase",
+         1,
+         {},
+         "something",
+         R"({"message_type":"summary","broken_packs":["aa","bb"]})",
+         false,
+         false,
+         StowlarkError::corruptedPack(repo, {"aa", "bb"}, "something")},
+        {"full disk before permission",
+         1,
+         {},
+         "permission denied; no space left on device",
+         "",
+         false,
+         false,
+         StowlarkError::destinationFull(repo, "permission denied; no space left on device")},
+        {"denied open",
+         1,
+         {},
+         "Fatal: open /Users/a/notes: permission denied",
+         "",
+         false,
+         false,
+         StowlarkError::permissionDenied("/Users/a/notes",
+                                         "open /Users/a/notes: permission denied")},
+        {"denied path without operation",
+         1,
+         {},
+         "/data/x: operation not permitted",
+         "",
+         false,
+         false,
+         StowlarkError::permissionDenied("/data/x", "/data/x: operation not permitted")},
+        {"S3 signature",
+         1,
+         {},
+         "SignatureDoesNotMatch: The request signature",
+         "",
+         false,
+         false,
+         StowlarkError::permissionDenied(std::nullopt,
+                                         "SignatureDoesNotMatch: The request signature")},
+        {"0.14 after the SFTP server went away mid-run",
+         1,
+         {},
+         fixture("restic-0.14/sftp-server-stopped.stderr"),
+         "",
+         false,
+         false,
+         StowlarkError::networkUnreachable(
+             repo, "subprocess ssh: client_loop: send disconnect: Broken pipe")},
+        {"0.14 SFTP connection lost",
+         1,
+         {},
+         "Fatal: unable to save snapshot: Write: connection lost",
+         "",
+         false,
+         false,
+         StowlarkError::networkUnreachable(repo,
+                                           "unable to save snapshot: Write: connection lost")},
+        {"0.14 ssh gone",
+         1,
+         {},
+         "Fatal: unable to save snapshot: ssh command exited: exit status 255",
+         "",
+         false,
+         false,
+         StowlarkError::networkUnreachable(
+             repo, "unable to save snapshot: ssh command exited: exit status 255")},
+        {"0.14 after the S3 server went away mid-run",
+         1,
+         {},
+         fixture("restic-0.14/s3-server-stopped.stderr"),
+         "",
+         false,
+         false,
+         StowlarkError::networkUnreachable(
+             repo, firstLine(fixture("restic-0.14/s3-server-stopped.stderr")))},
+        {"network before not found",
+         1,
+         {},
+         "dial tcp: no such host; 404 Not Found",
+         "",
+         false,
+         false,
+         StowlarkError::networkUnreachable(repo, "dial tcp: no such host; 404 Not Found")},
+        {"not found before locked",
+         1,
+         {},
+         "NoSuchBucket; unable to create lock",
+         "",
+         false,
+         false,
+         StowlarkError::repositoryNotFound(repo)},
+        {"unmatched text",
+         2,
+         {},
+         "\n  Fatal: something odd\nmore",
+         "",
+         false,
+         false,
+         StowlarkError::resticFailed(2, "something odd")},
+        {"empty text", 1, {}, " \n ", "", false, false, StowlarkError::resticFailed(1, "")},
+        {"plain text from a line stream",
+         1,
+         {},
+         "",
+         "Fatal: unable to open config file: stat "
+         "/r/config: no such file or directory",
+         false,
+         false,
+         StowlarkError::repositoryNotFound(repo)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto error = ErrorMapper::map(repo, c.exitCode, c.signal, c.standardError, 12.5,
+                                            c.canceled, c.timedOut, messagesOf(c.messageLines));
+        EXPECT_EQ(error, c.expected) << (error ? error->plainEnglishMessage() : "no error");
+        if (error && c.expected) {
+            if (const auto* locked = error->getIf<StowlarkError::RepositoryLocked>()) {
+                const auto& want = c.expected->getIf<StowlarkError::RepositoryLocked>()->info;
+                if (want.age && locked->info.age) {
+                    EXPECT_NEAR(*locked->info.age, *want.age, 1e-9);
+                }
+            }
+        }
+    }
+}
+
+TEST(ErrorMapperTest, NamesEachDamagedPackOnceFromTheRunsContext) {
+    // restic 0.14's structure check after a pack was deleted; the driver also keeps the
+    // lines of standard error as messages, so the text holds each line twice.
+    const std::string line = "pack 3bc17bc38831eda1: does not exist";
+    ResticProcessOutcome outcome;
+    outcome.exitCode = 1;
+    outcome.standardError = line + "\nFatal: repository contains errors\n";
+    const auto error = ErrorMapper::map(ErrorMapper::Context{
+        "/repo",
+        outcome,
+        {ResticMessage::unrecognized("", line),
+         ResticMessage::unrecognized("", "Fatal: repository contains errors")}});
+    ASSERT_TRUE(error.has_value());
+    ASSERT_TRUE(error->is<StowlarkError::CorruptedPack>());
+    EXPECT_EQ(error->getIf<StowlarkError::CorruptedPack>()->packs,
+              std::vector<std::string>{"3bc17bc38831eda1"});
+}
+
+TEST(ErrorMapperTest, ReadsGoDurations) {
+    struct Case {
+        const char* text;
+        std::optional<double> seconds;
+    };
+    for (const auto& c : std::vector<Case>{{"42s", 42},
+                                           {"434.76189ms", 0.43476189},
+                                           {"1m8.085050972s", 68.085050972},
+                                           {"2h0m1s", 7201},
+                                           {"5m3s", 303},
+                                           {"12\xC2\xB5s", 12e-6},
+                                           {"3ns", 3e-9},
+                                           {"", std::nullopt},
+                                           {"5", std::nullopt},
+                                           {"5x", std::nullopt},
+                                           {"m5s", std::nullopt},
+                                           {"1..2s", std::nullopt}}) {
+        SCOPED_TRACE(c.text);
+        const auto seconds = parseGoDuration(c.text);
+        ASSERT_EQ(seconds.has_value(), c.seconds.has_value());
+        if (seconds) {
+            EXPECT_NEAR(*seconds, *c.seconds, 1e-12);
+        }
+    }
+}
+
+TEST(ErrorMapperTest, StopsEarlyOnlyOnDestinationFailures) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::optional<StowlarkError> expected;
+    };
+    for (
+        const auto& c : std::vector<Case>{
+            {"local permission", "permission denied", std::nullopt},
+            {"403", "Fatal: Save: 403 FORBIDDEN",
+             StowlarkError::permissionDenied(std::nullopt, "Save: 403 FORBIDDEN")},
+            {"full", "write: no space left on device",
+             StowlarkError::destinationFull(repo, "write: no space left on device")},
+            {"a file named like a denial",
+             R"({"message_type":"error","error":{},"during":"archival","item":"/music/Access Denied.mp3"})",
+             std::nullopt},
+            {"a 0.19 item error about space",
+             R"({"message_type":"error","error":{"message":"read /x/No space left on device.txt: input/output error"},"item":"/x"})",
+             std::nullopt},
+            {"a real failure after item errors",
+             "{\"message_type\":\"error\",\"item\":\"/a\"}\nFatal: AccessDenied: Access Denied",
+             StowlarkError::permissionDenied(std::nullopt, "AccessDenied: Access Denied")},
+        }) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(ErrorMapper::permanentBackendFailure(c.text, repo), c.expected);
+    }
+}
+
+TEST(ErrorMapperTest, UnusableCache) {
+    EXPECT_TRUE(ErrorMapper::indicatesUnusableCache("Fatal: unable to open cache: ReadVersion"));
+    EXPECT_FALSE(ErrorMapper::indicatesUnusableCache(
+        "unable to open cache: ciphertext verification failed"));
+    EXPECT_FALSE(ErrorMapper::indicatesUnusableCache("connection refused"));
+}
+
+TEST(ErrorMapperTest, CapturesSkipGroupsThatDidNotTakePart) {
+    EXPECT_EQ(ErrorMapper::captures("(a)|b", "ab a"), (std::vector<std::string>{"a", "a"}));
+    EXPECT_TRUE(ErrorMapper::captures("(unclosed", "unclosed").empty());
+}
+
+} // namespace
+} // namespace stowlark

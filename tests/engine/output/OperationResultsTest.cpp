@@ -1,0 +1,204 @@
+#include "engine/output/BackupResult.hpp"
+#include "engine/output/CheckResult.hpp"
+#include "engine/output/RepositoryStats.hpp"
+#include "engine/output/ResticJSONStream.hpp"
+#include "engine/output/ResticRepositoryConfig.hpp"
+#include "engine/output/RestoreResult.hpp"
+
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+std::vector<ResticMessage> messagesOf(const std::string& lines) {
+    ResticJSONStream stream(LineAccumulator::defaultMaximumLineLength);
+    auto messages = stream.consume(lines);
+    for (auto& message : stream.finish()) {
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+std::vector<ResticMessage> fixtureMessages(const std::string& name) {
+    return messagesOf(test::readFile(test::fixturePath(name)));
+}
+
+TEST(BackupResultTest, MakesTheResultFromTheLastSummary) {
+    struct Case {
+        const char* label;
+        std::string lines;
+        std::int64_t bytesAdded;
+        double duration;
+    };
+    for (
+        const auto& c : std::vector<Case>{
+            {"packed size wins",
+             R"({"message_type":"summary","data_added":9,"data_added_packed":4,"total_duration":2})",
+             4, 2},
+            {"restic 0.14 has no packed size", R"({"message_type":"summary","data_added":9})", 9,
+             7.5},
+            {"neither size", R"({"message_type":"summary"})", 0, 7.5},
+            {"the second summary counts",
+             "{\"message_type\":\"summary\",\"data_added\":1}\n{\"message_type\":\"summary\","
+             "\"data_added\":2}",
+             2, 7.5},
+        }) {
+        SCOPED_TRACE(c.label);
+        const auto result = makeBackupResult(std::nullopt, messagesOf(c.lines), 7.5);
+        EXPECT_EQ(result.bytesAdded, c.bytesAdded);
+        EXPECT_EQ(result.duration, c.duration);
+        EXPECT_FALSE(result.wasIncomplete());
+    }
+    const auto real =
+        makeBackupResult(std::nullopt, fixtureMessages("restic-0.14/backup.stdout"), 1);
+    EXPECT_EQ(real.snapshotID, "fd020d6a");
+    EXPECT_EQ(real.filesNew, 3);
+    EXPECT_EQ(real.bytesProcessed, 19);
+}
+
+TEST(BackupResultTest, AnIncompleteBackupIsAResultWithItsUnreadableItems) {
+    const auto incomplete = StowlarkError::incompleteBackup(3, {});
+    auto messages = fixtureMessages("restic-0.14/backup-incomplete.stderr");
+    for (auto& message : fixtureMessages("restic-0.14/backup-incomplete.stdout")) {
+        messages.push_back(std::move(message));
+    }
+    const auto result = makeBackupResult(incomplete, messages, 1);
+    EXPECT_EQ(result.unreadableItems,
+              (std::vector<std::string>{"/tmp/rfx/src/closed", "/tmp/rfx/src/closed",
+                                        "/tmp/rfx/src/unreadable"}));
+    EXPECT_TRUE(result.wasIncomplete());
+
+    const auto texts = makeBackupResult(
+        incomplete,
+        messagesOf("{\"message_type\":\"error\",\"error\":{\"message\":\" a\\n\"}}\n"
+                   "{\"message_type\":\"error\",\"item\":\" /b \"}\n"
+                   "{\"message_type\":\"error\"}\n{\"message_type\":\"summary\"}"),
+        1);
+    EXPECT_EQ(texts.unreadableItems, (std::vector<std::string>{"a", " /b ", "unknown error"}));
+
+    // Exit status 3 without any readable item error is still incomplete.
+    const auto unexplained =
+        makeBackupResult(incomplete, messagesOf(R"({"message_type":"summary"})"), 1);
+    EXPECT_TRUE(unexplained.wasIncomplete());
+
+    EXPECT_THROW(makeBackupResult(incomplete, {}, 1), StowlarkError);
+    try {
+        makeBackupResult(std::nullopt, {}, 1);
+        FAIL();
+    } catch (const StowlarkError& error) {
+        EXPECT_EQ(error,
+                  StowlarkError::malformedResticOutput("`restic backup` produced no summary"));
+    }
+    EXPECT_THROW(makeBackupResult(StowlarkError::canceled(), messages, 1), StowlarkError);
+}
+
+TEST(RestoreResultTest, ZerosWithoutASummary) {
+    EXPECT_EQ(makeRestoreResult(std::nullopt, {}, 4), (RestoreResult{0, 0, 0, 4}));
+    EXPECT_EQ(makeRestoreResult(std::nullopt, fixtureMessages("restic-0.19/restore.stdout"), 4),
+              (RestoreResult{7, 3996, 8, 4}));
+    EXPECT_THROW(makeRestoreResult(StowlarkError::canceled(), {}, 4), StowlarkError);
+}
+
+TEST(CheckResultTest, ADamagedPackIsAResult) {
+    const auto damaged = StowlarkError::corruptedPack("/r", {"aa", "bb"}, "");
+    struct Case {
+        const char* label;
+        std::optional<StowlarkError> error;
+        std::string summary;
+        std::int64_t errorCount;
+        std::vector<std::string> packs;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"no error", std::nullopt, R"({"message_type":"summary","num_errors":2})", 2, {}},
+             {"damaged, summary says no errors",
+              damaged,
+              R"({"message_type":"summary","num_errors":0})",
+              1,
+              {"aa", "bb"}},
+             {"summary packs win, even empty",
+              damaged,
+              R"({"message_type":"summary","num_errors":0,"broken_packs":[]})",
+              1,
+              {}},
+             {"damaged without summary", damaged, "", 1, {"aa", "bb"}},
+         }) {
+        SCOPED_TRACE(c.label);
+        const auto result = makeCheckResult(c.error, messagesOf(c.summary), 3, false, std::nullopt);
+        EXPECT_EQ(result.errorCount, c.errorCount);
+        EXPECT_EQ(result.brokenPacks, c.packs);
+        EXPECT_EQ(result.isClean(), c.errorCount == 0 && c.packs.empty());
+        EXPECT_EQ(result.duration, 3);
+    }
+    EXPECT_THROW(makeCheckResult(StowlarkError::canceled(), {}, 1, false, std::nullopt),
+                 StowlarkError);
+    EXPECT_EQ(makeCheckResult(std::nullopt, {}, 1, true, "1/5").depth,
+              CheckResult::Depth::readAllData());
+    EXPECT_EQ(makeCheckResult(std::nullopt, {}, 1, false, "1/5").depth,
+              CheckResult::Depth::readDataSubset("1/5"));
+    CheckResult unclean;
+    unclean.brokenPacks = {"aa"};
+    EXPECT_FALSE(unclean.isClean());
+}
+
+TEST(OperationResultsTest, JsonForms) {
+    EXPECT_EQ(Json(CheckResult::Depth::readDataSubset("5%")).dump(),
+              R"({"readDataSubset":{"_0":"5%"}})");
+    CheckResult::Depth depth = CheckResult::Depth::structureOnly();
+    try {
+        from_json(Json::parse(R"({"structureOnly":{},"readAllData":{}})"), depth);
+        FAIL();
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.description(), "Invalid number of keys found, expected one.");
+    }
+    CheckResult check;
+    check.depth = CheckResult::Depth::readAllData();
+    check.brokenPacks = {"aa"};
+    EXPECT_EQ(Json(check).get<CheckResult>(), check);
+    BackupResult backup{std::nullopt, 1, 2, 3, 4, 5, 6.5, {"/x"}};
+    EXPECT_FALSE(Json(backup).contains("snapshotID"));
+    EXPECT_EQ(Json(backup).get<BackupResult>(), backup);
+    backup.duration = std::nan("");
+    EXPECT_FALSE(backup == backup);
+    EXPECT_EQ(Json(RestoreResult{1, 2, 3, 4}).get<RestoreResult>(), (RestoreResult{1, 2, 3, 4}));
+}
+
+TEST(RepositoryStatsTest, DecodesRestic014Output) {
+    EXPECT_EQ(makeRepositoryStats(std::nullopt,
+                                  test::readFile(test::fixturePath("restic-0.14/stats.stdout"))),
+              (RepositoryStats{19, 9, 1, std::nullopt}));
+    EXPECT_EQ(makeRepositoryStats(std::nullopt, R"({"total_size":1,"total_file_count":2})")
+                  .snapshotsCount,
+              std::nullopt);
+    for (const std::optional<std::string>& output :
+         {std::optional<std::string>{}, std::optional<std::string>{""},
+          std::optional<std::string>{R"({"total_file_count":2})"},
+          std::optional<std::string>{"Fatal: nope"}}) {
+        try {
+            makeRepositoryStats(std::nullopt, output);
+            FAIL();
+        } catch (const StowlarkError& error) {
+            EXPECT_TRUE(error.is<StowlarkError::MalformedResticOutput>());
+        }
+    }
+    EXPECT_FALSE(Json(RepositoryStats{1, 2, std::nullopt, 3}).contains("snapshots_count"));
+}
+
+TEST(ResticJSONStreamTest, DecodesWholeDocuments) {
+    const ResticJSONStream stream(LineAccumulator::defaultMaximumLineLength);
+    const auto snapshots = stream.decodeArray<ResticSnapshot>(
+        test::readFile(test::fixturePath("restic-0.14/snapshots.stdout")));
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_EQ(snapshots[0].hostname, "vm");
+    EXPECT_TRUE(stream.decodeArray<ResticSnapshot>("[]").empty());
+    EXPECT_THROW(stream.decodeArray<ResticSnapshot>("not json"), StowlarkError);
+    EXPECT_THROW(stream.decodeArray<ResticSnapshot>(R"([{"id":"a"}])"), StowlarkError);
+    EXPECT_THROW(stream.decodeArray<ResticSnapshot>("{}"), StowlarkError);
+    const auto config = stream.decodeObject<ResticRepositoryConfig>(
+        test::readFile(test::fixturePath("restic-0.14/cat-config.stdout")));
+    EXPECT_EQ(config.chunkerPolynomial, "3c0d2f13d6176d");
+}
+
+} // namespace
+} // namespace stowlark

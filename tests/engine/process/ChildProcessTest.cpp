@@ -1,0 +1,146 @@
+#include "engine/process/ChildProcess.hpp"
+
+#include "tests/support/ProcessTestSupport.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+namespace fs = std::filesystem;
+using Termination = ChildProcess::Termination;
+
+std::size_t openDescriptorCount() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// ScopedSignalDisposition sets one signal's disposition and puts the old one back.
+class ScopedSignalDisposition {
+public:
+    ScopedSignalDisposition(int signal, void (*handler)(int)) : signal_(signal) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_, &action, &old_);
+    }
+    ~ScopedSignalDisposition() { sigaction(signal_, &old_, nullptr); }
+
+private:
+    int signal_;
+    struct sigaction old_ {};
+};
+
+TEST(ChildProcessTest, ReportsHowTheChildEnded) {
+    // The interrupt reaches the child although this process ignores it: the child starts
+    // with default handling of every signal.
+    ScopedSignalDisposition ignoreInterrupt(SIGINT, SIG_IGN);
+    const struct Case {
+        const char* label;
+        const char* script;
+        Termination expected;
+    } cases[] = {
+        {"exit 0", "exit 0", {0, std::nullopt}},
+        {"exit 3", "exit 3", {3, std::nullopt}},
+        {"killed", "kill -KILL $$", {-1, 9}},
+        {"interrupted", "kill -INT $$", {-1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto child = ChildProcess::launch("/bin/sh", {"-c", c.script}, {});
+        EXPECT_EQ(child->waitForTermination(), c.expected);
+        EXPECT_EQ(child->termination(), c.expected);
+    }
+}
+
+TEST(ChildProcessTest, AFailedWaitIsNeverASuccessfulExit) {
+    // With SIGCHLD ignored the kernel reaps the child itself and waitpid fails with ECHILD.
+    ScopedSignalDisposition autoReap(SIGCHLD, SIG_IGN);
+    auto child = ChildProcess::launch("/bin/sh", {"-c", "exit 0"}, {});
+    EXPECT_EQ(child->waitForTermination(), (Termination{-1, std::nullopt}));
+}
+
+TEST(ChildProcessTest, WaitersAreResumedOnceInOrderAndLateWaitersAtOnce) {
+    auto child = ChildProcess::launch("/bin/sleep", {"0.2"}, {});
+    Atomic<std::vector<int>> calls;
+    child->whenTerminated(
+        [&](const Termination&) { calls.withLock([](auto& v) { v.push_back(1); }); });
+    child->whenTerminated(
+        [&](const Termination&) { calls.withLock([](auto& v) { v.push_back(2); }); });
+    EXPECT_EQ(child->waitForTermination(), (Termination{0, std::nullopt}));
+    bool lateCalled = false;
+    child->whenTerminated([&](const Termination& t) { lateCalled = t.exitCode == 0; });
+    EXPECT_TRUE(lateCalled);
+    EXPECT_EQ(calls.withLock([](auto& v) { return v; }), (std::vector<int>{1, 2}));
+}
+
+TEST(ChildProcessTest, AProgramThatCannotStartThrowsAndLeavesNoDescriptorOpen) {
+    test::TemporaryFolder folder;
+    const auto notExecutable = (folder / "plain.txt").string();
+    test::writeFile(notExecutable, "text");
+    const struct Case {
+        const char* label;
+        std::string path;
+        int code;
+    } cases[] = {
+        {"missing", (folder / "missing").string(), ENOENT},
+        {"not executable", notExecutable, EACCES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto before = openDescriptorCount();
+        try {
+            ChildProcess::launch(c.path, {}, {});
+            ADD_FAILURE() << "expected a spawn error";
+        } catch (const ChildProcess::SpawnError& error) {
+            EXPECT_EQ(error.code, c.code);
+            EXPECT_EQ(error.executable, c.path);
+            EXPECT_EQ(std::string(error.what()),
+                      "could not launch " + c.path + ": " + std::strerror(c.code));
+        }
+        EXPECT_EQ(openDescriptorCount(), before);
+    }
+}
+
+TEST(ChildProcessTest, TheChildGetsThePathAsArgumentZeroAndExactlyTheGivenEnvironment) {
+    auto cat = ChildProcess::launch("/bin/cat", {"/proc/self/cmdline"}, {});
+    EXPECT_EQ(test::readToEnd(cat->standardOutput()),
+              std::string("/bin/cat\0/proc/self/cmdline\0", 28));
+
+    auto empty = ChildProcess::launch("/usr/bin/env", {}, {});
+    EXPECT_EQ(test::readToEnd(empty->standardOutput()), "");
+
+    auto two = ChildProcess::launch("/usr/bin/env", {}, {{"B", "2 two"}, {"A", "1=one"}});
+    EXPECT_EQ(test::readToEnd(two->standardOutput()), "A=1=one\nB=2 two\n");
+    EXPECT_EQ(ChildProcess::environmentStrings({{"B", "2"}, {"A", ""}}),
+              (std::vector<std::string>{"A=", "B=2"}));
+}
+
+TEST(ChildProcessTest, TheChildReadsEndOfFileAndWritesToTwoPipes) {
+    auto child = ChildProcess::launch("/bin/sh", {"-c", "cat; echo out; echo err >&2; exit 4"}, {});
+    EXPECT_EQ(test::readToEnd(child->standardOutput()), "out\n");
+    EXPECT_EQ(test::readToEnd(child->standardError()), "err\n");
+    EXPECT_EQ(child->waitForTermination(), (Termination{4, std::nullopt}));
+}
+
+TEST(ChildProcessTest, TheChildInheritsNoOtherDescriptorAndLeadsItsOwnGroup) {
+    // Opened without close-on-exec on purpose: the spawn itself must close it in the child.
+    const int inheritable = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(inheritable, 3);
+    const auto script = "for fd in 0 1 2 " + std::to_string(inheritable) +
+                        "; do test -e /proc/$$/fd/$fd && echo -n \"$fd \"; done;"
+                        "ps -o pgid= -p $$ | tr -d ' \\n' >&2";
+    auto child = ChildProcess::launch("/bin/sh", {"-c", script}, {});
+    ::close(inheritable);
+    EXPECT_EQ(test::readToEnd(child->standardOutput()), "0 1 2 ");
+    EXPECT_EQ(test::readToEnd(child->standardError()), std::to_string(child->processIdentifier()));
+    child->waitForTermination();
+}
+
+} // namespace
+} // namespace stowlark

@@ -76,8 +76,8 @@ Date Calendar::startOfDay(Date date) const {
 }
 
 std::optional<Date> Calendar::addingDays(std::int64_t days, Date date) const {
-    // A Date spans fewer than 300 years, so a larger move leaves its range whatever the start.
-    constexpr std::int64_t dayLimit = 300 * 366;
+    // A Date spans fewer than 600 years, so a larger move leaves its range whatever the start.
+    constexpr std::int64_t dayLimit = 600 * 366;
     if (days > dayLimit || days < -dayLimit) {
         return std::nullopt;
     }

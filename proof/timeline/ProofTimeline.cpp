@@ -14,8 +14,8 @@ class Days {
 public:
     Days(std::int64_t dayCount, const Calendar& calendar, Date now) : calendar_(calendar) {
         const Date today = calendar.startOfDay(now);
-        // A Date spans fewer than 300 years; older offsets could give no day anyway.
-        const auto oldest = std::min<std::int64_t>(dayCount - 1, 300 * 366);
+        // A Date spans fewer than 600 years; older offsets could give no day anyway.
+        const auto oldest = std::min<std::int64_t>(dayCount - 1, 600 * 366);
         for (auto offset = oldest; offset >= 0; --offset) {
             const auto date = calendar.addingDays(-offset, today);
             if (!date) {

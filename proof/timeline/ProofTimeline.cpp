@@ -12,7 +12,7 @@ using DayBackup = ProofTimeline::DayBackup;
 // Days holds the fresh days of a window, oldest first, and finds the day a moment falls on.
 class Days {
 public:
-    Days(std::int64_t dayCount, const Calendar& calendar, Date now) : calendar_(calendar) {
+    Days(std::int64_t dayCount, const Calendar& calendar, Date now) {
         const Date today = calendar.startOfDay(now);
         // A Date spans fewer than 600 years; older offsets could give no day anyway.
         const auto oldest = std::min<std::int64_t>(dayCount - 1, 600 * 366);
@@ -24,29 +24,34 @@ public:
             // Moving back from a day whose midnight a clock change skipped keeps that day's
             // later start time; the day's own start is where its records are looked for.
             const Date start = calendar.startOfDay(*date);
-            if (days_.empty() || days_.back().date < start) {
-                days_.push_back(Day{.date = start});
+            if (!days_.empty() && !(days_.back().date < start)) {
+                continue;
             }
+            days_.push_back(Day{.date = start});
+            const auto next = calendar.addingDays(1, start);
+            ends_.push_back(next ? calendar.startOfDay(*next) : Date::max());
         }
     }
 
-    // dayOf is the day whose date is exactly the start of the moment's day, if the window
-    // has it.
+    // dayOf is the day whose date is the start of the moment's day, if the window has it:
+    // the day that begins at or before the moment and whose next day begins after it. This
+    // is the calendar's start of the moment's day without asking the calendar each time.
     Day* dayOf(Date moment) {
-        if (days_.empty() || moment < days_.front().date) {
+        const auto after = std::upper_bound(days_.begin(), days_.end(), moment,
+                                            [](Date d, const Day& day) { return d < day.date; });
+        if (after == days_.begin()) {
             return nullptr;
         }
-        const Date start = calendar_.startOfDay(moment);
-        const auto found = std::lower_bound(days_.begin(), days_.end(), start,
-                                            [](const Day& day, Date d) { return day.date < d; });
-        return found != days_.end() && found->date == start ? &*found : nullptr;
+        const auto index = static_cast<std::size_t>(after - days_.begin()) - 1;
+        return moment < ends_[index] ? &days_[index] : nullptr;
     }
 
     std::vector<Day> take() && { return std::move(days_); }
 
 private:
-    const Calendar& calendar_;
     std::vector<Day> days_;
+    // ends_ holds, for each day, the start of the calendar day after it.
+    std::vector<Date> ends_;
 };
 
 void addBackup(Day& day, const RunRecord& run) {

@@ -312,5 +312,36 @@ TEST(ProofTimelineTest, ADayAfterASkippedMidnightDoesNotHideTheDaysBefore) {
     EXPECT_EQ(timeline.currentStreak(), 2);
 }
 
+// Every quarter of an hour across a clock change, in zones where it moves forward, moves back,
+// skips midnight and repeats midnight: a run lands on the day that starts where the calendar
+// says the run's day starts, and on no other.
+TEST(ProofTimelineTest, EachRunLandsOnTheDayItsCalendarDayStarts) {
+    struct Case {
+        const char* zone;
+        const char* now;
+    } cases[] = {
+        {"Europe/Berlin", "2024-04-01T10:00:00Z"},
+        {"Europe/Berlin", "2024-10-28T10:00:00Z"},
+        {"America/Sao_Paulo", "2018-11-05T14:00:00Z"},
+        {"America/Havana", "2024-11-04T17:00:00Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const Calendar calendar(c.zone);
+        const Date end = utc(c.now);
+        for (Date moment = end - 4 * day; moment <= end; moment += 15min) {
+            SCOPED_TRACE(formatInternetDateTime(moment));
+            const auto timeline = ProofTimeline::build({backup(moment)}, {}, {}, 3, calendar, end);
+            const Date start = calendar.startOfDay(moment);
+            int found = 0;
+            for (const auto& d : timeline.days()) {
+                EXPECT_EQ(d.hadSuccessfulBackup, d.date == start);
+                found += d.hadSuccessfulBackup ? 1 : 0;
+            }
+            EXPECT_EQ(found, start >= timeline.days().front().date ? 1 : 0);
+        }
+    }
+}
+
 } // namespace
 } // namespace stowlark

@@ -1,6 +1,9 @@
 #include "core/system/Calendar.hpp"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace stowlark {
 namespace {
@@ -64,6 +67,28 @@ TEST(CalendarTest, CopiesShareTheTimeZone) {
     const Calendar copy = berlin;
     EXPECT_EQ(copy.timeZoneID(), "Europe/Berlin");
     EXPECT_FALSE(Calendar::current().timeZoneID().empty());
+}
+
+TEST(CalendarTest, CopiesCanBeUsedFromSeveralThreadsAtOnce) {
+    const Calendar berlin("Europe/Berlin");
+    const Date moment = utc("2024-03-31T12:00:00Z");
+    const Date expected = utc("2024-03-30T23:00:00Z");
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong = 0;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, copy = berlin, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const auto day = copy.addingDays(t, moment);
+                if (!day || copy.startOfDay(*day) != berlin.addingDays(t, expected)) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

@@ -64,7 +64,9 @@ private:
     // finished; one dated in the future is not.
     bool isOverdue(Date finishedAt, std::int64_t intervalDays, std::int64_t graceDays) const {
         const double age = secondsSince(finishedAt);
-        return age >= 0 && age > static_cast<double>(intervalDays + graceDays) * secondsPerDay;
+        // In floating point, so that no stored interval can overflow the sum.
+        const double days = static_cast<double>(intervalDays) + static_cast<double>(graceDays);
+        return age >= 0 && age > days * secondsPerDay;
     }
 
     void backupHistory() {

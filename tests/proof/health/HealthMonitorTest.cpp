@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace stowlark {
 namespace {
@@ -232,6 +233,12 @@ const std::vector<RuleCase> ruleCases = {
      {{Kind::verificationOverdue, HealthState::atRisk,
        "“Studio Disk” has not been verified since 2 days ago.",
        "Run a check from the Health tab, or check the destination is reachable."}}},
+    {"a drill interval at the integer limit is never overdue",
+     [](HealthInputs& in) {
+         in.drillIntervalDays = std::numeric_limits<std::int64_t>::max();
+         in.lastDrill = drill(now - 3000 * day, true, 12, 12, 0);
+     },
+     {}},
     {"a structure check dated in the future",
      [](HealthInputs& in) { in.lastStructureCheck = check(RunKind::structureCheck, now + day); },
      {}},

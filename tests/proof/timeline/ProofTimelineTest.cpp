@@ -120,7 +120,8 @@ TEST(ProofTimelineTest, ADayKeepsItsWorstBackupAndLargestAddition) {
             runs.push_back(backup(finished, outcome, bytes));
             finished += 1h;
         }
-        const auto& day = build(runs).days().back();
+        const auto timeline = build(runs);
+        const auto& day = timeline.days().back();
         EXPECT_EQ(day.backup, c.backup);
         EXPECT_EQ(day.hadSuccessfulBackup, c.hadSuccessfulBackup);
         EXPECT_EQ(day.bytesAdded, c.bytesAdded);

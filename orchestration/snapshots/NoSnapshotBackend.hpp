@@ -16,7 +16,8 @@ public:
         "the folders being backed up lie on more than one file system";
     /// dataFolderElsewhere is the reason when the snapshot folder cannot lie beside them.
     static constexpr const char* dataFolderElsewhere =
-        "Stowlark's data folder lies on another file system than the folders being backed up";
+        "Stowlark's data folder lies on a different file system from the folders being backed "
+        "up";
 
     explicit NoSnapshotBackend(std::string reason) : reason_(std::move(reason)) {}
 

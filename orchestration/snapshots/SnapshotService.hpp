@@ -34,8 +34,8 @@ public:
 
     /// SnapshotService stores its snapshot folder (whose entries named by a date stamp are
     /// the backend's snapshot views), its ledger file, the backend and how many times begin
-    /// tries to make a snapshot (at least 1); pause waits between those tries. Nothing on
-    /// disk is touched.
+    /// tries to make a snapshot; pause waits between those tries. Nothing on disk is
+    /// touched. Throws std::invalid_argument for fewer than one attempt.
     SnapshotService(std::filesystem::path mountPoint, std::filesystem::path ledgerURL,
                     std::shared_ptr<SnapshotBackend> backend, int maximumCreationAttempts,
                     LogWarning logWarning = {}, Pause pause = sleepFor);

@@ -1,7 +1,7 @@
 #include "orchestration/snapshots/SnapshotService.hpp"
 
 #include "core/system/RemovableMedia.hpp"
-#include "tests/support/StubSnapshotBackend.hpp"
+#include "tests/support/SnapshotTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "orchestration/snapshots/SnapshotService.hpp"
 
 #include "engine/process/SystemCommand.hpp"
-#include "tests/support/StubSnapshotBackend.hpp"
+#include "tests/support/SnapshotTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <chrono>
@@ -13,19 +13,11 @@ namespace stowlark {
 namespace {
 
 namespace fs = std::filesystem;
+using test::snapshotOf;
 using namespace std::chrono_literals;
 using Calls = std::vector<std::string>;
 
 constexpr const char* first = "2025-03-14-093010";
-
-MountedSnapshot snapshotOf(const ConsistencyMode& mode) {
-    const auto* used = mode.get_if<ConsistencyMode::Snapshot>();
-    if (used == nullptr) {
-        ADD_FAILURE() << "no snapshot: " << mode.warning().value_or("");
-        return {};
-    }
-    return used->snapshot;
-}
 
 std::string reasonOf(const ConsistencyMode& mode) {
     const auto* live = mode.get_if<ConsistencyMode::LiveFilesystem>();

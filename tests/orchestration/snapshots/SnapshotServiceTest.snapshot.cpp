@@ -5,6 +5,7 @@
 #include "orchestration/snapshots/SnapshotDateStamp.hpp"
 #include "platform/snapshots/FileSystemPlace.hpp"
 #include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/SnapshotTestSupport.hpp"
 #include "tests/support/SnapshotTier.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -27,6 +28,7 @@ namespace stowlark {
 namespace {
 
 namespace fs = std::filesystem;
+using test::snapshotOf;
 using namespace std::chrono_literals;
 
 constexpr const char* holderVariable = "STOWLARK_TEST_HOLDER_SUPPORT";
@@ -59,15 +61,6 @@ public:
 private:
     std::shared_ptr<SnapshotBackend> backend_;
 };
-
-MountedSnapshot snapshotOf(const ConsistencyMode& mode) {
-    const auto* used = mode.get_if<ConsistencyMode::Snapshot>();
-    if (used == nullptr) {
-        ADD_FAILURE() << "no snapshot: " << mode.warning().value_or("");
-        return {};
-    }
-    return used->snapshot;
-}
 
 // The data folder lies inside the snapshotted subvolume, as a data folder lies in the home
 // subvolume, so every snapshot holds an empty place for the snapshot folder.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "orchestration/snapshots/ConsistencyMode.hpp"
 #include "orchestration/snapshots/SnapshotBackend.hpp"
 
 #include <functional>
@@ -7,6 +8,10 @@
 #include <set>
 
 namespace stowlark::test {
+
+/// snapshotOf is the snapshot of a snapshot answer; for any other answer the test fails,
+/// naming its warning, and gets an empty snapshot.
+MountedSnapshot snapshotOf(const ConsistencyMode& mode);
 
 /// StubSnapshotBackend makes pretend snapshots and notes every step it is asked for.
 /// create answers the next of 2025-03-14-093010, 2025-03-14-093011, …; the view is /proc,

@@ -1,9 +1,19 @@
-#include "tests/support/StubSnapshotBackend.hpp"
+#include "tests/support/SnapshotTestSupport.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 namespace stowlark::test {
+
+MountedSnapshot snapshotOf(const ConsistencyMode& mode) {
+    const auto* used = mode.get_if<ConsistencyMode::Snapshot>();
+    if (used == nullptr) {
+        ADD_FAILURE() << "no snapshot: " << mode.warning().value_or("");
+        return {};
+    }
+    return used->snapshot;
+}
 
 std::filesystem::path StubSnapshotBackend::volume() const {
     std::lock_guard guard(lock_);

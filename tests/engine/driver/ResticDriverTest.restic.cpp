@@ -62,10 +62,16 @@ const Fixture& fixture() {
     return shared;
 }
 
+// waitForLock waits for a finished lock file, named by its 64-digit identifier: restic first
+// writes a "<id>-tmp-<n>" file, which a kill at that moment leaves behind and unlock ignores.
 bool waitForLock(const fs::path& repository) {
+    const auto isLockName = [](const std::string& name) {
+        return name.size() == 64 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
+    };
     for (int i = 0; i < 150; ++i) {
-        if (!filesUnder(repository / "locks").empty()) {
-            return true;
+        for (const auto& file : filesUnder(repository / "locks")) {
+            if (isLockName(file.filename().string()))
+                return true;
         }
         std::this_thread::sleep_for(100ms);
     }

@@ -1,6 +1,7 @@
 #include "setup/password/RecoverySheet.hpp"
 
 #include "setup/password/ShellQuoting.hpp"
+#include "tests/support/PinnedLocale.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
 
 namespace stowlark {
 namespace {
@@ -17,19 +16,7 @@ namespace {
 /// Pins ICU's locale and time zone so that the "Created" line is known.
 class RecoverySheetTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        UErrorCode status = U_ZERO_ERROR;
-        savedLocale_ = icu::Locale::getDefault();
-        icu::Locale::setDefault(icu::Locale("en_US"), status);
-        savedZone_.reset(icu::TimeZone::createDefault());
-        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
-    }
-    void TearDown() override {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(savedLocale_, status);
-        icu::TimeZone::setDefault(*savedZone_);
-    }
-
+    test::PinnedLocale pinned;
     static RecoverySheet sheet(std::string location) {
         return RecoverySheet{"Photos",
                              "Folder",
@@ -47,10 +34,6 @@ protected:
         }
         return result;
     }
-
-private:
-    icu::Locale savedLocale_;
-    std::unique_ptr<icu::TimeZone> savedZone_;
 };
 
 TEST_F(RecoverySheetTest, WritesEveryLineAsSpecified) {

@@ -36,7 +36,12 @@ void CrashReporter::install() {
     }
     std::error_code ignored;
     std::filesystem::create_directories(directory_, ignored);
-    installation_.store(&CrashHandlers::install(directory_));
+    try {
+        installation_.store(&CrashHandlers::install(directory_));
+    } catch (const std::exception&) {
+        // A report that cannot be prepared (no memory, no random identifier) is not
+        // installed; the process then ends on a crash as it would without the reporter.
+    }
 }
 
 std::vector<std::filesystem::path> CrashReporter::pendingReports() const {

@@ -50,7 +50,7 @@ struct CrashReportText {
     static constexpr std::string_view identifierLabel = "identifier:  ";
     static constexpr std::string_view whenLabel = "when:        ";
     static constexpr std::string_view versionLabel = "version:     ";
-    static constexpr std::string_view systemLabel = "macOS:       ";
+    static constexpr std::string_view systemLabel = "System:      ";
     static constexpr std::string_view reasonLabel = "reason:      ";
     static constexpr std::string_view activityLabel = "activity:    ";
     static constexpr std::string_view backtraceHeading =

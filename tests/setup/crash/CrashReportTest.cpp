@@ -23,7 +23,7 @@ TEST(CrashReportTest, PlainTextWithoutFramesIsTheNineFixedLines) {
               "identifier:  0E6C3C3A-6F43-4B8E-9C39-5E1C2F7B8A10\n"
               "when:        2025-03-07T12:05:09Z\n"
               "version:     1.0.0 (1) x86_64\n"
-              "macOS:       Debian GNU/Linux 12 (bookworm), Linux 6.1.0\n"
+              "System:      Debian GNU/Linux 12 (bookworm), Linux 6.1.0\n"
               "reason:      SIGSEGV\n"
               "activity:    idle\n"
               "\n"

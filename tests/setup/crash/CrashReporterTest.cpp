@@ -120,7 +120,7 @@ std::vector<std::string> expectOneReport(const fs::path& folder, const std::stri
     EXPECT_TRUE(when && *when >= std::chrono::floor<std::chrono::seconds>(before) && *when <= after)
         << lines[2];
     EXPECT_EQ(lines[3], "version:     1.0.0 (1) x86_64");
-    EXPECT_EQ(lines[4], "macOS:       " + OperatingSystemVersion::current());
+    EXPECT_EQ(lines[4], "System:      " + OperatingSystemVersion::current());
     EXPECT_EQ(lines[5], "reason:      " + reason);
     EXPECT_EQ(lines[6], "activity:    " + activity);
     EXPECT_EQ(lines[7], "");

@@ -41,7 +41,7 @@ const std::vector<std::string> head = {
     "Generated:      2025-03-07T14:05:09Z",
     "Stowlark:       1.0.0",
     "Backup engine:  restic 0.19.1",
-    "macOS:          Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64",
+    "System:         Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64",
     "Destinations:   0 ()",
     "",
     "This file deliberately contains no file names, no folder paths and no passwords.",

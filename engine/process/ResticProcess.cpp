@@ -2,6 +2,7 @@
 
 #include "core/model/StowlarkError.hpp"
 #include "core/system/Atomic.hpp"
+#include "core/text/ShellQuoting.hpp"
 #include "engine/process/ChildProcess.hpp"
 #include "engine/process/OneShotTimer.hpp"
 #include "engine/process/PasswordChannel.hpp"
@@ -94,15 +95,7 @@ ResticProcess::ResticProcess(ResticProcessConfiguration configuration)
 ResticProcess::~ResticProcess() = default;
 
 std::string ResticProcess::passwordCommand(const std::filesystem::path& fifo) {
-    std::string quoted;
-    for (const char c : fifo.string()) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return "/usr/bin/head -n 1 '" + quoted + "'";
+    return "/usr/bin/head -n 1 " + shellSingleQuoted(fifo.string());
 }
 
 std::map<std::string, std::string>

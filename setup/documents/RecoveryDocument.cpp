@@ -1,7 +1,7 @@
 #include "setup/documents/RecoveryDocument.hpp"
 
+#include "core/text/ShellQuoting.hpp"
 #include "setup/password/LongDateTime.hpp"
-#include "setup/password/ShellQuoting.hpp"
 
 namespace stowlark::RecoveryDocument {
 

@@ -1,6 +1,6 @@
 #include "setup/documents/RecoveryDocument.hpp"
 
-#include "setup/password/ShellQuoting.hpp"
+#include "core/text/ShellQuoting.hpp"
 #include "tests/support/PdfReading.hpp"
 #include "tests/support/PinnedLocale.hpp"
 #include "tests/support/TestSupport.hpp"

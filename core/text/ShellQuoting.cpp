@@ -1,4 +1,4 @@
-#include "setup/password/ShellQuoting.hpp"
+#include "core/text/ShellQuoting.hpp"
 
 namespace stowlark {
 

@@ -54,6 +54,44 @@ std::vector<std::string_view> pieces(std::string_view text, char separator) {
     return out;
 }
 
+/// PathShape is what a path's placeholder keeps of it: the number of its pieces between
+/// slashes, and the extension of its last piece as a range of the path ("." alone when the
+/// piece is only dots, none when it holds no dot).
+struct PathShape {
+    std::size_t depth = 0;
+    bool hasExtension = false;
+    std::size_t extensionStart = 0;
+    std::size_t extensionEnd = 0;
+};
+
+// shapeOf reads the shape in one pass over UTF-8 or UTF-16 text: "/" and "." are single
+// units in both.
+template <typename Char> PathShape shapeOf(std::basic_string_view<Char> path) {
+    PathShape shape;
+    std::size_t lastStart = 0, lastEnd = 0;
+    for (std::size_t i = 0; i < path.size();) {
+        const auto end = std::min(path.find(Char('/'), i), path.size());
+        if (end > i) {
+            ++shape.depth;
+            lastStart = i;
+            lastEnd = end;
+        }
+        i = end + 1;
+    }
+    const auto last = path.substr(lastStart, lastEnd - lastStart);
+    if (shape.depth == 0 || last.find(Char('.')) == last.npos) {
+        return shape;
+    }
+    shape.hasExtension = true;
+    const auto pieceEnd = last.find_last_not_of(Char('.'));
+    if (pieceEnd != last.npos) {
+        const auto dot = last.rfind(Char('.'), pieceEnd);
+        shape.extensionStart = lastStart + (dot == last.npos ? 0 : dot + 1);
+        shape.extensionEnd = lastStart + pieceEnd + 1;
+    }
+    return shape;
+}
+
 /// KeywordPattern is a case-insensitive pattern that begins with one of its keywords, and
 /// what its matches become.
 struct KeywordPattern {
@@ -168,17 +206,33 @@ UnicodeString replacePrivateKeys(const UnicodeString& text, const UnicodeString&
     return result;
 }
 
-// replacePaths replaces each path, widened over names with spaces, by what replacement makes
-// of it.
-template <typename MakeReplacement>
+// appendPathPlaceholder appends the placeholder of the path [start, end) of text, as
+// redactPath makes it, without leaving UTF-16.
+void appendPathPlaceholder(UnicodeString& out, const UnicodeString& text, int32_t start,
+                           int32_t end) {
+    const std::u16string_view path(text.getBuffer() + start, static_cast<std::size_t>(end - start));
+    const auto shape = shapeOf(path);
+    const auto depth = std::to_string(shape.depth);
+    out.append(u"‹path:");
+    for (const char digit : depth) {
+        out.append(static_cast<char16_t>(digit));
+    }
+    out.append(u'›');
+    if (shape.hasExtension) {
+        out.append(u'.').append(text, start + static_cast<int32_t>(shape.extensionStart),
+                                static_cast<int32_t>(shape.extensionEnd - shape.extensionStart));
+    }
+}
+
+// replacePaths replaces each path, widened over names with spaces, by what append writes for
+// it.
+template <typename Append>
 UnicodeString replacePaths(const UnicodeString& text, const Pattern& pattern,
-                           const Keywords& starts, MakeReplacement replacement) {
+                           const Keywords& starts, Append append) {
     return replaceMatches(text, pattern, starts,
                           [&](UnicodeString& result, int32_t start, int32_t end) {
                               const auto widened = redaction::widenedPathEnd(text, start, end);
-                              UnicodeString path;
-                              text.extractBetween(start, widened, path);
-                              result.append(unicode(replacement(utf8(path))));
+                              append(result, text, start, widened);
                               return widened;
                           });
 }
@@ -203,24 +257,20 @@ std::string Redactor::redact(std::string_view text) {
                                 return end;
                             });
     result = replacePaths(result, compiled.absolutePath, compiled.absolutePathStarts,
-                          [](const std::string& path) { return redactPath(path); });
-    result = replacePaths(result, compiled.homePath, compiled.homePathStarts,
-                          [](const std::string&) { return std::string("‹path›"); });
+                          appendPathPlaceholder);
+    result = replacePaths(
+        result, compiled.homePath, compiled.homePathStarts,
+        [](UnicodeString& out, const UnicodeString&, int32_t, int32_t) { out.append(u"‹path›"); });
     return utf8(result);
 }
 
 std::string Redactor::redactPath(std::string_view path) {
-    const auto parts = pieces(path, '/');
-    if (parts.empty()) {
-        return "‹path:0›";
-    }
-    std::string extension;
-    const auto last = parts.back();
-    if (last.find('.') != std::string_view::npos) {
-        const auto dotted = pieces(last, '.');
-        extension = dotted.empty() ? "." : "." + std::string(dotted.back());
-    }
-    return fmt::format("‹path:{}›{}", parts.size(), extension);
+    const auto shape = shapeOf(path);
+    return fmt::format("‹path:{}›{}", shape.depth,
+                       shape.hasExtension ? "." + std::string(path.substr(shape.extensionStart,
+                                                                          shape.extensionEnd -
+                                                                              shape.extensionStart))
+                                          : std::string());
 }
 
 std::string Redactor::elideForDisplay(std::string_view path) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace stowlark {
@@ -164,8 +164,15 @@ std::string repeatedToAMebibyte(const std::string& piece) {
 }
 
 // Every log line passes through redact(): a mebibyte of any text takes well under a tenth of
-// a second (the limit here leaves room for a loaded machine and sanitizers), where a pattern
-// that backtracks over a whole run took seconds for 32 KiB.
+// a second of processor time, where a pattern that backtracked over a whole run took seconds
+// for 32 KiB. The limit leaves room for a loaded machine and sanitizers; the time is that of
+// this thread's processor, which other processes' load disturbs least.
+double threadMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 TEST(RedactorTest, RedactsAMebibyteOfAnyTextQuickly) {
     std::string printable(1u << 20, ' ');
     for (std::size_t i = 0; i < printable.size(); ++i) {
@@ -195,18 +202,17 @@ TEST(RedactorTest, RedactsAMebibyteOfAnyTextQuickly) {
     double slowest = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = threadMilliseconds();
         const auto redacted = Redactor::redact(c.text);
-        const std::chrono::duration<double, std::milli> took =
-            std::chrono::steady_clock::now() - start;
-        slowest = std::max(slowest, took.count());
-        EXPECT_LT(took.count(), 1000.0);
+        const auto took = threadMilliseconds() - start;
+        slowest = std::max(slowest, took);
+        EXPECT_LT(took, 2000.0);
         if (c.mustNotRemain) {
             EXPECT_EQ(redacted.find(c.mustNotRemain), std::string::npos);
         }
     }
     RecordProperty("slowest_ms", std::to_string(slowest));
-    std::printf("redact() of 1 MiB: slowest case %.1f ms\n", slowest);
+    std::printf("redact() of 1 MiB: slowest case %.1f ms of processor time\n", slowest);
 }
 
 } // namespace

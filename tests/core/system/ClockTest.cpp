@@ -37,7 +37,8 @@ TEST(TestClockTest, AdvanceIgnoresNonFiniteSecondsAndStopsAtTheLimits) {
         {"far past", -1e300, Date::min()},
         {"just past the latest date", 9.3e9, Date::max()},
         {"just past the earliest date", -1.1e10, Date::min()},
-        {"a step that alone would not fit", -9.3e9, start - 9'300'000'000s},
+        {"a step that alone would not fit", -9.3e9,
+         Date{} + std::chrono::seconds(1'700'000'000 - 9'300'000'000) + 123ns},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

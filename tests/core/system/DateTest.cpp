@@ -41,7 +41,7 @@ TEST(DateTest, ShiftsReachEveryDateTheClockHoldsAndNoOther) {
          std::nullopt},
         {"far beyond in seconds", datePlus(start, duration<double>(1e300)), std::nullopt},
         {"just inside in seconds", datePlus(start, duration<double>(-9.3e9)),
-         start - seconds(9'300'000'000)},
+         Date{} + seconds(1'700'000'000 - 9'300'000'000)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,6 +1,9 @@
 #include "core/configuration/AtomicFile.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -24,6 +27,7 @@ public:
             ::close(fd_);
         }
     }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
@@ -57,11 +61,44 @@ std::filesystem::path folderOf(const std::filesystem::path& path) {
     return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
+// A temporary file for `path` is named "." + its name + "." + six characters mkostemp picks.
+constexpr std::string_view temporarySuffix = "XXXXXX";
+
+std::string temporaryPrefix(const std::filesystem::path& path) {
+    return "." + path.filename().string() + ".";
+}
+
+bool isTemporaryFileOf(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + temporarySuffix.size() || !name.starts_with(prefix)) {
+        return false;
+    }
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+/// openRegularFile opens a file for reading without waiting on a FIFO or a device, and
+/// refuses anything but a regular file.
+Descriptor openRegularFile(const std::filesystem::path& path) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        throwErrno("open " + path.string());
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        throwErrno("stat " + path.string());
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw NotARegularFile(path.string() + " is not a regular file");
+    }
+    return fd;
+}
+
 /// Writes through a fresh temporary file beside `path`, then renames it over `path`.
 template <typename Fill>
 void replaceFile(const std::filesystem::path& path, mode_t mode, Fill fill) {
     const auto folder = folderOf(path);
-    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string temporary =
+        (folder / (temporaryPrefix(path) + std::string(temporarySuffix))).string();
     // mkostemp creates the file 0600 from the start; close-on-exec keeps it from children.
     Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) {
@@ -93,10 +130,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 
 void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
                         mode_t mode) {
-    Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.get() < 0) {
-        throwErrno("open " + from.string());
-    }
+    const Descriptor source = openRegularFile(from);
     replaceFile(to, mode, [&](int fd) {
         char buffer[65536];
         for (;;) {
@@ -117,10 +151,7 @@ void copyFileAtomically(const std::filesystem::path& from, const std::filesystem
 }
 
 std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t limit) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        throwErrno("open " + path.string());
-    }
+    const Descriptor fd = openRegularFile(path);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
         throwErrno("stat " + path.string());
@@ -148,6 +179,41 @@ std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t limi
         }
     }
     return bytes;
+}
+
+void removeLeftoverTemporaryFiles(const std::filesystem::path& path) {
+    const auto prefix = temporaryPrefix(path);
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folderOf(path), error), end;
+         !error && entry != end; entry.increment(error)) {
+        if (isTemporaryFileOf(entry->path().filename().string(), prefix) &&
+            entry->is_regular_file(error)) {
+            std::filesystem::remove(entry->path(), error);
+        }
+    }
+}
+
+bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    // Some file systems cannot rename without replacing; a hard link never replaces.
+    if (errno != EINVAL && errno != ENOSYS) {
+        throwErrno("move " + from.string());
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        throwErrno("move " + from.string());
+    }
+    if (::unlink(from.c_str()) != 0) {
+        throwErrno("move " + from.string());
+    }
+    return true;
 }
 
 } // namespace stowlark

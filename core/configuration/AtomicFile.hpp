@@ -22,12 +22,27 @@ void copyFileAtomically(const std::filesystem::path& from, const std::filesystem
                         mode_t mode = 0600);
 
 /// readWholeFile reads a whole file; a file larger than `limit` bytes throws
-/// FileTooLarge without being read. Other failures throw std::system_error.
+/// FileTooLarge without being read, and anything but a regular file (a FIFO, a device, a
+/// folder) throws NotARegularFile without waiting for it. Other failures throw
+/// std::system_error.
 std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t limit);
 
 /// FileTooLarge is thrown by readWholeFile for a file over its limit.
 struct FileTooLarge : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+/// NotARegularFile is thrown for a path that names something other than a regular file.
+struct NotARegularFile : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/// removeLeftoverTemporaryFiles deletes the temporary files that writes to `path` left
+/// behind when they were interrupted (by a crash or a kill) before their rename.
+void removeLeftoverTemporaryFiles(const std::filesystem::path& path);
+
+/// moveWithoutReplacing renames `from` to `to` unless something exists at `to`: then it
+/// returns false and moves nothing. Other failures throw std::system_error.
+bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 } // namespace stowlark

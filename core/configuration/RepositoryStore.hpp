@@ -18,8 +18,9 @@ namespace stowlark {
 /// keeping the previous file as a safety copy. All operations may be called from any thread.
 class RepositoryStore {
 public:
-    /// StoreError is the store's own failure: a destination to update that is not stored,
-    /// or a file written by a newer layout.
+    /// StoreError is the store's own failure: a destination to update that is not stored, a
+    /// file written by a newer layout, a configuration file (or its safety copy) that cannot be
+    /// read or written or is not a regular file, or a configuration that cannot be encoded.
     class StoreError : public std::exception {
     public:
         struct NotFound {
@@ -31,10 +32,37 @@ public:
             std::int64_t supported;
             bool operator==(const UnsupportedSchema&) const = default;
         };
+        /// FileAccess: the file system refused; detail names the operation, path and reason.
+        struct FileAccess {
+            std::string detail;
+            bool operator==(const FileAccess&) const = default;
+        };
+        /// NotARegularFile: a FIFO, device or folder stands where the file should be.
+        struct NotARegularFile {
+            std::string path;
+            bool operator==(const NotARegularFile&) const = default;
+        };
+        /// NotEncodable: the configuration holds a value JSON cannot carry back unchanged.
+        struct NotEncodable {
+            std::string detail;
+            bool operator==(const NotEncodable&) const = default;
+        };
+
+        using Payload =
+            std::variant<NotFound, UnsupportedSchema, FileAccess, NotARegularFile, NotEncodable>;
 
         static StoreError notFound(RepositoryID id) { return StoreError(NotFound{id}); }
         static StoreError unsupportedSchema(std::int64_t found, std::int64_t supported) {
             return StoreError(UnsupportedSchema{found, supported});
+        }
+        static StoreError fileAccess(std::string detail) {
+            return StoreError(FileAccess{std::move(detail)});
+        }
+        static StoreError notARegularFile(std::string path) {
+            return StoreError(NotARegularFile{std::move(path)});
+        }
+        static StoreError notEncodable(std::string detail) {
+            return StoreError(NotEncodable{std::move(detail)});
         }
 
         template <typename Case> const Case* get_if() const { return std::get_if<Case>(&value_); }
@@ -42,8 +70,8 @@ public:
         const char* what() const noexcept override { return text_.c_str(); }
 
     private:
-        explicit StoreError(std::variant<NotFound, UnsupportedSchema> value);
-        std::variant<NotFound, UnsupportedSchema> value_;
+        explicit StoreError(Payload value);
+        Payload value_;
         std::string text_;
     };
 
@@ -51,8 +79,10 @@ public:
     /// damaged without being read into memory.
     static constexpr std::uintmax_t maximumFileSize = 64u << 20;
 
-    /// RepositoryStore loads the configuration at `fileURL`. Throws the read error of an
-    /// unreadable file and StoreError::unsupportedSchema for a file of a newer layout.
+    /// RepositoryStore loads the configuration at `fileURL`, first removing what interrupted
+    /// saves left behind. Throws StoreError: fileAccess for an unreadable file,
+    /// notARegularFile for a file (or safety copy) that is not a regular file, and
+    /// unsupportedSchema for a file of a newer layout.
     explicit RepositoryStore(std::filesystem::path fileURL);
 
     RepositoryConfiguration configuration() const;
@@ -63,8 +93,8 @@ public:
     std::optional<Repository> repository(const RepositoryID& id) const;
 
     /// mutate runs `change` on a copy of the configuration, saves the copy and only then
-    /// makes it current; what the change or the save throws passes through and leaves
-    /// memory and file as they were. `change` must not call this store.
+    /// makes it current; what the change throws, and the save's StoreError, pass through and
+    /// leave memory and file as they were. `change` must not call this store.
     template <typename Change> auto mutate(Change&& change) {
         std::lock_guard guard(lock_);
         RepositoryConfiguration candidate = cached_;
@@ -95,8 +125,9 @@ private:
     const std::filesystem::path fileURL_;
     mutable std::mutex lock_;
     RepositoryConfiguration cached_;
-    // Set when a damaged file could not be moved aside: it must never become the safety copy.
-    bool mainFileIsDamaged_ = false;
+    // Set when the main file must never become the safety copy: it is empty, or damaged and
+    // could not be moved aside, and the safety copy may hold the configuration.
+    bool mainFileIsNoSafetyCopy_ = false;
 };
 
 } // namespace stowlark

@@ -152,8 +152,9 @@ std::optional<Date> parseHistoryDate(std::string_view text) {
     if (!ymd.ok() || h > 23 || mi > 59 || s > 59) {
         return std::nullopt;
     }
-    return time_point_cast<system_clock::duration>(sys_days{ymd} + hours{h} + minutes{mi} +
-                                                   seconds{s} + milliseconds{ms});
+    // A date beyond what a Date holds is as unreadable as any other bad text.
+    return datePlus(Date{}, (sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms})
+                                .time_since_epoch());
 }
 
 RunRecord::RunRecord(std::string id, std::string repositoryID,

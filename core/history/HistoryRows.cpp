@@ -33,8 +33,15 @@ bool boolean(const Statement& row, int column) {
     return row.getColumn(column).getInt64() != 0;
 }
 
+// storedText is a column's text as SQLite holds it, valid until the row changes; read so
+// that parsing a date or a case name allocates nothing.
+std::string_view storedText(const Statement& row, int column) {
+    const auto value = row.getColumn(column);
+    return {value.getText(), static_cast<std::size_t>(value.getBytes())};
+}
+
 Date date(const Statement& row, int column) {
-    const auto stored = text(row, column);
+    const auto stored = storedText(row, column);
     if (const auto value = parseHistoryDate(stored)) {
         return *value;
     }
@@ -43,7 +50,7 @@ Date date(const Statement& row, int column) {
 }
 
 template <typename E> E enumeration(const Statement& row, int column) {
-    const auto stored = text(row, column);
+    const auto stored = storedText(row, column);
     if (const auto value = fromRawValue<E>(stored)) {
         return *value;
     }
@@ -100,8 +107,7 @@ void RowMapping<RunRecord>::bind(Statement& statement, const RunRecord& record) 
     statement.bind(18, record.attemptCount);
 }
 
-RunRecord RowMapping<RunRecord>::read(const Statement& row) {
-    RunRecord record;
+void RowMapping<RunRecord>::read(const Statement& row, RunRecord& record) {
     record.id = text(row, 0);
     record.repositoryID = text(row, 1);
     record.sourceSetID = optionalText(row, 2);
@@ -120,7 +126,6 @@ RunRecord RowMapping<RunRecord>::read(const Statement& row) {
     record.errorCode = optionalText(row, 15);
     record.errorDetail = optionalText(row, 16);
     record.attemptCount = integer(row, 17);
-    return record;
 }
 
 const char* const RowMapping<VerificationRecord>::columns =
@@ -138,8 +143,7 @@ void RowMapping<VerificationRecord>::bind(Statement& statement, const Verificati
     statement.bind(9, record.passed ? 1 : 0);
 }
 
-VerificationRecord RowMapping<VerificationRecord>::read(const Statement& row) {
-    VerificationRecord record;
+void RowMapping<VerificationRecord>::read(const Statement& row, VerificationRecord& record) {
     record.id = text(row, 0);
     record.repositoryID = text(row, 1);
     record.kind = enumeration<RunKind>(row, 2);
@@ -149,7 +153,6 @@ VerificationRecord RowMapping<VerificationRecord>::read(const Statement& row) {
     record.brokenPacks = text(row, 6);
     record.dataSubset = optionalText(row, 7);
     record.passed = boolean(row, 8);
-    return record;
 }
 
 const char* const RowMapping<DrillRecord>::columns =
@@ -171,8 +174,7 @@ void RowMapping<DrillRecord>::bind(Statement& statement, const DrillRecord& reco
     bindOptional(statement, 12, record.failureDetail);
 }
 
-DrillRecord RowMapping<DrillRecord>::read(const Statement& row) {
-    DrillRecord record;
+void RowMapping<DrillRecord>::read(const Statement& row, DrillRecord& record) {
     record.id = text(row, 0);
     record.repositoryID = text(row, 1);
     record.snapshotID = optionalText(row, 2);
@@ -185,7 +187,6 @@ DrillRecord RowMapping<DrillRecord>::read(const Statement& row) {
     record.bytesVerified = integer(row, 9);
     record.passed = boolean(row, 10);
     record.failureDetail = optionalText(row, 11);
-    return record;
 }
 
 const char* const RowMapping<LogEntry>::columns = "id, at, level, category, message, repositoryID";
@@ -199,15 +200,13 @@ void RowMapping<LogEntry>::bind(Statement& statement, const LogEntry& entry) {
     bindOptional(statement, 6, entry.repositoryID);
 }
 
-LogEntry RowMapping<LogEntry>::read(const Statement& row) {
-    LogEntry entry;
+void RowMapping<LogEntry>::read(const Statement& row, LogEntry& entry) {
     entry.id = text(row, 0);
     entry.at = date(row, 1);
     entry.level = enumeration<LogLevel>(row, 2);
     entry.category = text(row, 3);
     entry.message = text(row, 4);
     entry.repositoryID = optionalText(row, 5);
-    return entry;
 }
 
 template <typename Record> std::string insertStatement() {

@@ -11,31 +11,32 @@
 namespace stowlark::history {
 
 /// RowMapping<Record> names a record's table columns in field order, binds a record to an
-/// insert's parameters and reads a selected row (those columns in that order) back.
+/// insert's parameters and reads a selected row (those columns in that order) back into a
+/// record, in place, so that a long result is not moved record by record.
 template <typename Record> struct RowMapping;
 
 template <> struct RowMapping<RunRecord> {
     static const char* const columns;
     static void bind(SQLite::Statement& statement, const RunRecord& record);
-    static RunRecord read(const SQLite::Statement& statement);
+    static void read(const SQLite::Statement& statement, RunRecord& record);
 };
 
 template <> struct RowMapping<VerificationRecord> {
     static const char* const columns;
     static void bind(SQLite::Statement& statement, const VerificationRecord& record);
-    static VerificationRecord read(const SQLite::Statement& statement);
+    static void read(const SQLite::Statement& statement, VerificationRecord& record);
 };
 
 template <> struct RowMapping<DrillRecord> {
     static const char* const columns;
     static void bind(SQLite::Statement& statement, const DrillRecord& record);
-    static DrillRecord read(const SQLite::Statement& statement);
+    static void read(const SQLite::Statement& statement, DrillRecord& record);
 };
 
 template <> struct RowMapping<LogEntry> {
     static const char* const columns;
     static void bind(SQLite::Statement& statement, const LogEntry& entry);
-    static LogEntry read(const SQLite::Statement& statement);
+    static void read(const SQLite::Statement& statement, LogEntry& entry);
 };
 
 /// insertStatement is "INSERT INTO <table> (<columns>) VALUES (?, …)".

@@ -1,7 +1,9 @@
 #include "core/history/HistoryStore.hpp"
 
+#include "core/history/HistoryQueries.hpp"
 #include "core/history/HistoryRows.hpp"
 #include "core/model/Uuid.hpp"
+#include "core/system/PrivateFolders.hpp"
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
@@ -9,17 +11,18 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace stowlark {
 
 using history::RowMapping;
-using history::selectStatement;
 
 namespace {
 
@@ -96,17 +99,36 @@ CREATE TABLE "logEntry" (
 CREATE INDEX "logEntry_on_at" ON "logEntry"(at);
 )sql";
 
-// The runs every destination keeps however old they are.
-constexpr const char* runsToKeep = "SELECT id FROM (\n"
-                                   "  SELECT id, ROW_NUMBER() OVER (PARTITION BY repositoryID "
-                                   "ORDER BY finishedAt DESC) AS rank\n"
-                                   "  FROM run\n"
-                                   ") WHERE rank <= ?";
+// The reads that select by finish time over every destination, and the log lines by level,
+// each get the index that matches their filter and order.
+constexpr const char* migrationV2 = R"sql(
+CREATE INDEX IF NOT EXISTS "verification_on_finishedAt" ON "verification"(finishedAt);
+CREATE INDEX IF NOT EXISTS "drill_on_finishedAt" ON "drill"(finishedAt);
+CREATE INDEX IF NOT EXISTS "logEntry_on_level_at" ON "logEntry"(level, at);
+)sql";
+
+struct Migration {
+    const char* identifier;
+    const char* statements;
+};
+
+// Applied in this order, each once; a database records the identifiers it has.
+constexpr Migration migrations[] = {{"v1", migrationV1}, {"v2", migrationV2}};
 
 constexpr int consecutiveFailureWindow = 50;
 
+std::string damagedDatabaseMessage(const std::string& detail) {
+    return "The history database is damaged: " + detail;
+}
+
 HistoryDatabaseError databaseError(const SQLite::Exception& error) {
-    return HistoryDatabaseError(HistoryDatabaseError::Kind::database, error.getErrorCode(),
+    const int code = error.getErrorCode();
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+        return HistoryDatabaseError(HistoryDatabaseError::Kind::damaged, code,
+                                    error.getExtendedErrorCode(),
+                                    damagedDatabaseMessage(error.what()));
+    }
+    return HistoryDatabaseError(HistoryDatabaseError::Kind::database, code,
                                 error.getExtendedErrorCode(), error.what());
 }
 
@@ -124,30 +146,46 @@ void prepareOwnerOnlyFiles(const std::filesystem::path& path) {
     }
 }
 
-void migrate(SQLite::Database& database) {
-    database.exec(migrationTable);
-    SQLite::Statement applied(database,
-                              "SELECT COUNT(*) FROM \"migration\" WHERE identifier = 'v1'");
+bool isApplied(SQLite::Database& database, const char* identifier) {
+    SQLite::Statement applied(database, "SELECT COUNT(*) FROM \"migration\" WHERE identifier = ?1");
+    applied.bind(1, identifier);
     applied.executeStep();
-    // Identifiers this version does not know come from a newer version that kept v1's
-    // tables; the store opens such a database as it stands.
-    if (applied.getColumn(0).getInt64() > 0) {
-        return;
-    }
-    SQLite::Transaction transaction(database);
-    database.exec(migrationV1);
-    database.exec("INSERT INTO \"migration\" (identifier) VALUES ('v1')");
-    transaction.commit();
+    return applied.getColumn(0).getInt64() > 0;
 }
 
-std::string levelsAtOrAbove(LogLevel minimum) {
-    std::string list;
-    for (const auto level : allLogLevels) {
-        if (static_cast<int>(level) >= static_cast<int>(minimum)) {
-            list += fmt::format("{}'{}'", list.empty() ? "" : ", ", rawValue(level));
-        }
+// The first migration creates the tables: a database that holds them but no record of that
+// migration has had pages overwritten, and creating the tables again would only fail with
+// "table already exists".
+void refuseLostBookkeeping(SQLite::Database& database) {
+    const auto tables = database
+                            .execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+                                        "AND name IN ('run', 'verification', 'drill', 'logEntry')")
+                            .getInt64();
+    if (tables > 0) {
+        throw HistoryDatabaseError(
+            HistoryDatabaseError::Kind::damaged, SQLITE_CORRUPT, SQLITE_CORRUPT,
+            damagedDatabaseMessage("its tables exist but its record of them is lost"));
     }
-    return list;
+}
+
+// Identifiers this version does not know come from a newer version that kept this
+// version's tables; the store opens such a database as it stands.
+void migrate(SQLite::Database& database) {
+    database.exec(migrationTable);
+    for (const auto& migration : migrations) {
+        if (isApplied(database, migration.identifier)) {
+            continue;
+        }
+        if (&migration == &migrations[0]) {
+            refuseLostBookkeeping(database);
+        }
+        SQLite::Transaction transaction(database);
+        database.exec(migration.statements);
+        SQLite::Statement record(database, "INSERT INTO \"migration\" (identifier) VALUES (?1)");
+        record.bind(1, migration.identifier);
+        record.exec();
+        transaction.commit();
+    }
 }
 
 } // namespace
@@ -175,26 +213,52 @@ struct HistoryStore::Connection {
         }
     }
 
+    // select reads every row of a query into records, with room for `expected` of them.
     template <typename Record, typename Bind>
-    std::vector<Record> select(const std::string& rest, Bind&& bind) {
-        return use([&](SQLite::Database& db) {
-            SQLite::Statement statement(db, selectStatement<Record>(rest));
-            bind(statement);
-            std::vector<Record> records;
-            while (statement.executeStep()) {
-                records.push_back(RowMapping<Record>::read(statement));
-            }
-            return records;
-        });
+    std::vector<Record> select(const std::string& query, Bind&& bind, std::size_t expected = 0) {
+        return use([&](SQLite::Database& db) { return read<Record>(db, query, bind, expected); });
     }
 
     template <typename Record, typename Bind>
-    std::optional<Record> selectFirst(const std::string& rest, Bind&& bind) {
-        auto records = select<Record>(rest + " LIMIT 1", std::forward<Bind>(bind));
+    static std::vector<Record> read(SQLite::Database& db, const std::string& query, Bind& bind,
+                                    std::size_t expected) {
+        SQLite::Statement statement(db, query);
+        bind(statement);
+        std::vector<Record> records;
+        records.reserve(expected);
+        while (statement.executeStep()) {
+            RowMapping<Record>::read(statement, records.emplace_back());
+        }
+        return records;
+    }
+
+    template <typename Record, typename Bind>
+    std::optional<Record> selectFirst(const std::string& query, Bind&& bind) {
+        auto records = select<Record>(query, bind, 1);
         if (records.empty()) {
             return std::nullopt;
         }
         return std::move(records.front());
+    }
+
+    // selectSince reads the rows a since-query selects, counted first through the same index
+    // so that the result is allocated once.
+    template <typename Record>
+    std::vector<Record> selectSince(Date since, const std::optional<RepositoryID>& repository) {
+        const auto bind = [&](SQLite::Statement& statement) {
+            statement.bind(1, formatHistoryDate(since));
+            if (repository) {
+                statement.bind(2, repository->description());
+            }
+        };
+        return use([&](SQLite::Database& db) {
+            SQLite::Statement count(db, history::sinceCountQuery<Record>(repository.has_value()));
+            bind(count);
+            count.executeStep();
+            const auto expected = static_cast<std::size_t>(count.getColumn(0).getInt64());
+            return read<Record>(db, history::sinceQuery<Record>(repository.has_value()), bind,
+                                expected);
+        });
     }
 
     template <typename Record> void insert(const Record& record) {
@@ -208,8 +272,19 @@ struct HistoryStore::Connection {
     }
 };
 
-HistoryStore::HistoryStore(const std::filesystem::path& path) {
-    std::filesystem::create_directories(path.parent_path());
+HistoryStore::HistoryStore(const std::filesystem::path& path) : connection_(open(path)) {
+    ::chmod(path.c_str(), 0600);
+}
+
+std::unique_ptr<HistoryStore::Connection> HistoryStore::open(const std::filesystem::path& path) {
+    if (path.has_parent_path()) {
+        try {
+            createPrivateFolders(path.parent_path());
+        } catch (const std::system_error& error) {
+            throw HistoryDatabaseError(HistoryDatabaseError::Kind::fileSystem, SQLITE_CANTOPEN,
+                                       SQLITE_CANTOPEN, error.what());
+        }
+    }
     prepareOwnerOnlyFiles(path);
     try {
         auto connection = std::make_unique<Connection>(path.string());
@@ -218,11 +293,10 @@ HistoryStore::HistoryStore(const std::filesystem::path& path) {
             connection->database.exec(setUp);
         }
         migrate(connection->database);
-        connection_ = std::move(connection);
+        return connection;
     } catch (const SQLite::Exception& error) {
         throw databaseError(error);
     }
-    ::chmod(path.c_str(), 0600);
 }
 
 HistoryStore::HistoryStore(std::unique_ptr<Connection> connection)
@@ -238,8 +312,6 @@ HistoryStore HistoryStore::inMemory() {
     }
 }
 
-HistoryStore::HistoryStore(HistoryStore&&) noexcept = default;
-HistoryStore& HistoryStore::operator=(HistoryStore&&) noexcept = default;
 HistoryStore::~HistoryStore() = default;
 
 void HistoryStore::record(const RunRecord& run) {
@@ -272,34 +344,12 @@ void HistoryStore::log(LogLevel level, std::string_view category, std::string_vi
     }
 }
 
-std::vector<RunRecord>
-HistoryStore::recentRuns(std::int64_t limit, const std::optional<RepositoryID>& repository) const {
-    const std::string filter = repository ? "WHERE repositoryID = ? " : "";
-    return connection_->select<RunRecord>(
-        filter + "ORDER BY startedAt DESC LIMIT ?", [&](SQLite::Statement& statement) {
-            int index = 1;
-            if (repository) {
-                statement.bind(index++, repository->description());
-            }
-            statement.bind(index, limit);
-        });
-}
-
 namespace {
 
-// sinceBinder binds the start date and, when given, the destination of a "since" query.
-auto sinceBinder(Date since, const std::optional<RepositoryID>& repository) {
-    return [since, repository](SQLite::Statement& statement) {
-        statement.bind(1, formatHistoryDate(since));
-        if (repository) {
-            statement.bind(2, repository->description());
-        }
-    };
-}
-
-std::string sinceFilter(const std::optional<RepositoryID>& repository, const char* order) {
-    return fmt::format("WHERE finishedAt >= ?{} ORDER BY {} DESC",
-                       repository ? " AND repositoryID = ?" : "", order);
+// reservation is room for at most `limit` records, bounded so that a huge limit given for
+// "all of them" does not allocate for rows that do not exist.
+std::size_t reservation(std::int64_t limit) {
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, 1000));
 }
 
 auto repositoryBinder(const RepositoryID& repository) {
@@ -322,81 +372,92 @@ auto repositoryAndLimitBinder(const RepositoryID& repository, std::int64_t limit
 
 } // namespace
 
+std::vector<RunRecord>
+HistoryStore::recentRuns(std::int64_t limit, const std::optional<RepositoryID>& repository) const {
+    return connection_->select<RunRecord>(
+        history::recentRunsQuery(repository.has_value()),
+        [&](SQLite::Statement& statement) {
+            int index = 1;
+            if (repository) {
+                statement.bind(index++, repository->description());
+            }
+            statement.bind(index, limit);
+        },
+        reservation(limit));
+}
+
 std::vector<RunRecord> HistoryStore::runs(Date since,
                                           const std::optional<RepositoryID>& repository) const {
-    return connection_->select<RunRecord>(sinceFilter(repository, "startedAt"),
-                                          sinceBinder(since, repository));
+    // Read through the finish-time index that the filter uses, then put in start order: no
+    // index serves both, and walking the start-time index would read every run.
+    auto runs = connection_->selectSince<RunRecord>(since, repository);
+    std::sort(runs.begin(), runs.end(),
+              [](const RunRecord& a, const RunRecord& b) { return a.startedAt > b.startedAt; });
+    return runs;
 }
 
 std::vector<VerificationRecord>
 HistoryStore::verifications(Date since, const std::optional<RepositoryID>& repository) const {
-    return connection_->select<VerificationRecord>(sinceFilter(repository, "finishedAt"),
-                                                   sinceBinder(since, repository));
+    return connection_->selectSince<VerificationRecord>(since, repository);
 }
 
 std::vector<DrillRecord> HistoryStore::drills(Date since,
                                               const std::optional<RepositoryID>& repository) const {
-    return connection_->select<DrillRecord>(sinceFilter(repository, "finishedAt"),
-                                            sinceBinder(since, repository));
+    return connection_->selectSince<DrillRecord>(since, repository);
 }
 
 std::optional<RunRecord> HistoryStore::lastSuccessfulBackup(const RepositoryID& repository) const {
-    return connection_->selectFirst<RunRecord>(
-        "WHERE repositoryID = ? AND kind = 'backup' "
-        "AND outcome IN ('succeeded', 'succeededWithOmissions') ORDER BY finishedAt DESC",
-        repositoryBinder(repository));
+    return connection_->selectFirst<RunRecord>(history::lastSuccessfulBackupQuery(),
+                                               repositoryBinder(repository));
 }
 
 std::optional<RunRecord> HistoryStore::lastRun(RunKind kind, const RepositoryID& repository) const {
-    return connection_->selectFirst<RunRecord>(
-        "WHERE repositoryID = ? AND kind = ? ORDER BY finishedAt DESC",
-        repositoryAndKindBinder(repository, kind));
+    return connection_->selectFirst<RunRecord>(history::lastOfKindQuery<RunRecord>(),
+                                               repositoryAndKindBinder(repository, kind));
 }
 
 std::optional<VerificationRecord>
 HistoryStore::lastVerification(RunKind kind, const RepositoryID& repository) const {
     return connection_->selectFirst<VerificationRecord>(
-        "WHERE repositoryID = ? AND kind = ? ORDER BY finishedAt DESC",
-        repositoryAndKindBinder(repository, kind));
+        history::lastOfKindQuery<VerificationRecord>(), repositoryAndKindBinder(repository, kind));
 }
 
 std::optional<DrillRecord> HistoryStore::lastDrill(const RepositoryID& repository) const {
-    return connection_->selectFirst<DrillRecord>("WHERE repositoryID = ? ORDER BY finishedAt DESC",
-                                                 repositoryBinder(repository));
+    return connection_->selectFirst<DrillRecord>(history::newestOfDestinationQuery<DrillRecord>(),
+                                                 repositoryAndLimitBinder(repository, 1));
 }
 
 std::vector<VerificationRecord> HistoryStore::verifications(const RepositoryID& repository,
                                                             std::int64_t limit) const {
     return connection_->select<VerificationRecord>(
-        "WHERE repositoryID = ? ORDER BY finishedAt DESC LIMIT ?",
-        repositoryAndLimitBinder(repository, limit));
+        history::newestOfDestinationQuery<VerificationRecord>(),
+        repositoryAndLimitBinder(repository, limit), reservation(limit));
 }
 
 std::vector<DrillRecord> HistoryStore::drills(const RepositoryID& repository,
                                               std::int64_t limit) const {
-    return connection_->select<DrillRecord>(
-        "WHERE repositoryID = ? ORDER BY finishedAt DESC LIMIT ?",
-        repositoryAndLimitBinder(repository, limit));
+    return connection_->select<DrillRecord>(history::newestOfDestinationQuery<DrillRecord>(),
+                                            repositoryAndLimitBinder(repository, limit),
+                                            reservation(limit));
 }
 
 std::vector<LogEntry> HistoryStore::logEntries(std::optional<Date> since, LogLevel minimumLevel,
                                                std::int64_t limit) const {
-    const auto filter = fmt::format("WHERE level IN ({}){} ORDER BY at DESC LIMIT ?",
-                                    levelsAtOrAbove(minimumLevel), since ? " AND at >= ?" : "");
-    return connection_->select<LogEntry>(filter, [&](SQLite::Statement& statement) {
-        int index = 1;
-        if (since) {
-            statement.bind(index++, formatHistoryDate(*since));
-        }
-        statement.bind(index, limit);
-    });
+    return connection_->select<LogEntry>(
+        history::logEntriesQuery(minimumLevel, since.has_value()),
+        [&](SQLite::Statement& statement) {
+            int index = 1;
+            if (since) {
+                statement.bind(index++, formatHistoryDate(*since));
+            }
+            statement.bind(index, limit);
+        },
+        reservation(limit));
 }
 
 std::int64_t HistoryStore::consecutiveFailureCount(const RepositoryID& repository) const {
     return connection_->use([&](SQLite::Database& db) {
-        SQLite::Statement statement(
-            db, "SELECT outcome FROM run WHERE repositoryID = ? AND kind = 'backup' "
-                "ORDER BY finishedAt DESC LIMIT ?");
+        SQLite::Statement statement(db, history::consecutiveFailuresQuery());
         statement.bind(1, repository.description());
         statement.bind(2, consecutiveFailureWindow);
         std::int64_t failures = 0;
@@ -418,20 +479,23 @@ std::int64_t HistoryStore::consecutiveFailureCount(const RepositoryID& repositor
 
 std::int64_t HistoryStore::totalRunCount() const {
     return connection_->use(
-        [](SQLite::Database& db) { return db.execAndGet("SELECT COUNT(*) FROM run").getInt64(); });
+        [](SQLite::Database& db) { return db.execAndGet(history::runCountQuery()).getInt64(); });
 }
 
 std::int64_t HistoryStore::prune(std::int64_t olderThanDays, std::int64_t minimumRuns, Date now) {
-    const auto cutoff = formatHistoryDate(now - std::chrono::duration_cast<Date::duration>(
-                                                    std::chrono::seconds(olderThanDays * 86400)));
+    using Days = std::chrono::duration<std::int64_t, std::ratio<86400>>;
+    // A cutoff beyond what a Date holds stops at its limit: nothing is older than the earliest
+    // Date, everything older than the latest.
+    const auto cutoff =
+        formatHistoryDate(dateMinus(now, Days{olderThanDays})
+                              .value_or(olderThanDays > 0 ? Date::min() : Date::max()));
     return connection_->use([&](SQLite::Database& db) {
         SQLite::Transaction transaction(db);
-        SQLite::Statement deleteRuns(
-            db, fmt::format("DELETE FROM run WHERE finishedAt < ? AND id NOT IN ({})", runsToKeep));
+        SQLite::Statement deleteRuns(db, history::pruneRunsQuery());
         deleteRuns.bind(1, cutoff);
         deleteRuns.bind(2, minimumRuns);
         const std::int64_t deleted = deleteRuns.exec();
-        SQLite::Statement deleteLog(db, "DELETE FROM logEntry WHERE at < ?");
+        SQLite::Statement deleteLog(db, history::pruneLogQuery());
         deleteLog.bind(1, cutoff);
         deleteLog.exec();
         transaction.commit();

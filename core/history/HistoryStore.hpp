@@ -16,10 +16,11 @@
 namespace stowlark {
 
 /// HistoryDatabaseError is a failure of the history database: an error SQLite reported
-/// (with its result codes), or a stored row that cannot be read as its record.
+/// (with its result codes), a database whose pages are damaged, a folder for it that cannot be
+/// made, or a stored row that cannot be read as its record.
 class HistoryDatabaseError : public std::runtime_error {
 public:
-    enum class Kind { database, rowDecoding };
+    enum class Kind { database, damaged, fileSystem, rowDecoding };
 
     HistoryDatabaseError(Kind kind, int resultCode, int extendedResultCode,
                          const std::string& message);
@@ -39,17 +40,20 @@ private:
 /// HistoryStore keeps the runs, checks, drills and log lines in one SQLite database and
 /// answers the questions the rest of the system asks of them. All reads and writes run one
 /// at a time on its one connection, each blocking its caller; each write is one transaction.
+/// It can be neither copied nor moved, so no store is ever left without its connection;
+/// share one through a pointer.
 class HistoryStore {
 public:
-    /// HistoryStore opens or creates the database at path, creating its folder, with the
-    /// database and its journal files readable by their owner only; throws when it cannot.
+    /// HistoryStore opens or creates the database at path, creating its folder owner-only,
+    /// with the database and its journal files readable by their owner only; throws
+    /// HistoryDatabaseError when it cannot.
     explicit HistoryStore(const std::filesystem::path& path);
 
     /// inMemory is a private in-memory database with the same schema.
     static HistoryStore inMemory();
 
-    HistoryStore(HistoryStore&&) noexcept;
-    HistoryStore& operator=(HistoryStore&&) noexcept;
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
     ~HistoryStore();
 
     /// record inserts the record as a new row; an id already present is an error.
@@ -110,8 +114,9 @@ public:
 private:
     struct Connection;
     explicit HistoryStore(std::unique_ptr<Connection> connection);
+    static std::unique_ptr<Connection> open(const std::filesystem::path& path);
 
-    std::unique_ptr<Connection> connection_;
+    const std::unique_ptr<Connection> connection_;
 };
 
 } // namespace stowlark

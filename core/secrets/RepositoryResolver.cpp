@@ -9,28 +9,35 @@ namespace stowlark {
 
 namespace {
 
-/// isSafeForSsh is false for a text that ssh would read as an option (a leading "-") or that
-/// would not stay one word (white space) or could forge output (control characters).
-bool isSafeForSsh(const std::string& text) {
-    if (!text.empty() && text.front() == '-') {
+/// isSafeForSftp is false for a text that is empty, that ssh would read as an option (a
+/// leading "-"), that would not stay one word (white space) or could forge output (control
+/// characters), or that holds "@" or ":", which end the user and the host in restic's
+/// location and so would hand it another account or folder.
+bool isSafeForSftp(const std::string& text) {
+    if (text.empty() || text.front() == '-') {
         return false;
     }
     return std::none_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte <= 0x20 || byte == 0x7F;
+        return byte <= 0x20 || byte == 0x7F || c == '@' || c == ':';
     });
 }
 
-void checkSftpWord(const std::string& text, std::string_view what) {
-    if (!isSafeForSsh(text)) {
-        throw RepositoryResolver::UnsafeDestination(
-            fmt::format("The SFTP {} of this destination is not valid: it must not begin with “-” "
-                        "or contain spaces or control characters.",
-                        what));
+void checkSftpWord(const std::string& text, const char* field) {
+    if (!isSafeForSftp(text)) {
+        throw RepositoryResolver::UnsafeDestination(field);
     }
 }
 
 } // namespace
+
+RepositoryResolver::UnsafeDestination::UnsafeDestination(std::string field)
+    : field_(std::move(field)),
+      message_(fmt::format("The SFTP {} of this destination is not valid.", field_)),
+      fix_(fmt::format("Open this destination's settings and enter the {} again: it must not be "
+                       "empty, begin with “-”, or contain spaces, control characters, “@” or "
+                       "“:”.",
+                       field_)) {}
 
 RepositoryResolver::RepositoryResolver(std::shared_ptr<const CredentialStoring> credentials)
     : credentials_(std::move(credentials)) {}

@@ -1,7 +1,6 @@
 #include "core/system/Calendar.hpp"
 
 #include <cmath>
-#include <limits>
 #include <mutex>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
@@ -15,15 +14,13 @@ UDate icuDate(Date date) {
     return static_cast<UDate>(floor<milliseconds>(date.time_since_epoch()).count());
 }
 
-// The milliseconds since 1970 that a Date can hold, with a margin for rounding.
-constexpr double dateLimitMilliseconds =
-    static_cast<double>(std::numeric_limits<Date::rep>::max()) / 1e6 - 1;
-
 std::optional<Date> dateFromICU(UDate milliseconds) {
-    if (!std::isfinite(milliseconds) || std::fabs(milliseconds) > dateLimitMilliseconds) {
+    // Beyond 2^63 the count itself does not fit; datePlus refuses the rest of what a Date
+    // cannot hold.
+    if (!std::isfinite(milliseconds) || std::fabs(milliseconds) >= 0x1p63) {
         return std::nullopt;
     }
-    return Date{std::chrono::milliseconds(static_cast<std::int64_t>(milliseconds))};
+    return datePlus(Date{}, std::chrono::milliseconds(static_cast<std::int64_t>(milliseconds)));
 }
 
 } // namespace

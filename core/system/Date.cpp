@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fmt/format.h>
+#include <limits>
 #include <type_traits>
 
 namespace stowlark {
@@ -32,24 +33,34 @@ bool expect(std::string_view text, std::size_t at, char c) {
 
 static_assert(std::is_same_v<system_clock::duration, nanoseconds>);
 
-// nanosecondsSinceEpoch is whole + fraction (0 <= fraction < 1 s) when the clock can hold it.
-// Before the epoch it is built as (whole + 1 s) - (1 s - fraction), so that the earliest
-// second the clock reaches only in part still fits.
-std::optional<nanoseconds> nanosecondsSinceEpoch(seconds whole, nanoseconds fraction) {
-    constexpr std::int64_t perSecond = 1'000'000'000;
-    std::int64_t count = 0;
-    const bool overflows =
-        whole.count() < 0 ? __builtin_mul_overflow(whole.count() + 1, perSecond, &count) ||
-                                __builtin_sub_overflow(count, perSecond - fraction.count(), &count)
-                          : __builtin_mul_overflow(whole.count(), perSecond, &count) ||
-                                __builtin_add_overflow(count, fraction.count(), &count);
-    if (overflows) {
+// Wide holds any tick count times any unit a chrono duration names, and their sums.
+__extension__ typedef __int128 Wide;
+
+std::optional<Date> dateFromWide(Wide ticks) {
+    if (ticks < std::numeric_limits<std::int64_t>::min() ||
+        ticks > std::numeric_limits<std::int64_t>::max()) {
         return std::nullopt;
     }
-    return nanoseconds{count};
+    return Date{nanoseconds{static_cast<std::int64_t>(ticks)}};
 }
 
 } // namespace
+
+std::optional<Date> detail::shiftedDate(Date date, std::int64_t count,
+                                        std::int64_t nanosecondsPerUnit, bool backwards) {
+    const Wide offset = static_cast<Wide>(count) * nanosecondsPerUnit;
+    const Wide ticks = date.time_since_epoch().count();
+    return dateFromWide(backwards ? ticks - offset : ticks + offset);
+}
+
+std::optional<Date> datePlus(Date date, duration<double> offset) {
+    const double ticks = std::trunc(offset.count() * 1e9);
+    // Beyond ±2^63 nanoseconds no Date is reached from any other.
+    if (!(std::fabs(ticks) < 0x1p64)) {
+        return std::nullopt;
+    }
+    return dateFromWide(Wide{date.time_since_epoch().count()} + static_cast<Wide>(ticks));
+}
 
 double secondsBetween(Date from, Date to) {
     // Dates clamped to the clock's ends are further apart than the clock's range.
@@ -62,13 +73,11 @@ double secondsBetween(Date from, Date to) {
 }
 
 Date dateFromUnixSeconds(double seconds) {
-    if (!std::isfinite(seconds)) {
+    if (std::isnan(seconds)) {
         return Date{};
     }
-    // Clamp to what a nanosecond clock can hold (about ±292 years) before converting.
-    constexpr double limit = 9.2e9;
-    seconds = std::fmax(-limit, std::fmin(limit, seconds));
-    return Date{} + duration_cast<system_clock::duration>(duration<double>(seconds));
+    return datePlus(Date{}, duration<double>(seconds))
+        .value_or(seconds < 0 ? Date::min() : Date::max());
 }
 
 double unixSeconds(Date date) {
@@ -143,10 +152,8 @@ std::optional<Date> parseInternetDateTime(std::string_view text, bool allowFract
     // "0001-01-01T00:00:00Z" (and can write year 9999) for a node's times, and an
     // approximate time keeps the record where a refusal would lose it.
     const auto whole = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} - offset;
-    if (const auto exact = nanosecondsSinceEpoch(whole.time_since_epoch(), fraction)) {
-        return Date{*exact};
-    }
-    return whole.time_since_epoch() < seconds{0} ? Date::min() : Date::max();
+    return datePlus(Date{fraction}, whole.time_since_epoch())
+        .value_or(whole.time_since_epoch() < seconds{0} ? Date::min() : Date::max());
 }
 
 } // namespace stowlark

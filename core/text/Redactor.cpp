@@ -1,9 +1,10 @@
 #include "core/text/Redactor.hpp"
 
+#include "core/text/PathWidening.hpp"
+#include "core/text/PatternScan.hpp"
+
 #include <fmt/format.h>
-#include <unicode/regex.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <string>
@@ -13,8 +14,12 @@ namespace stowlark {
 
 namespace {
 
-using icu::RegexMatcher;
 using icu::UnicodeString;
+using redaction::compile;
+using redaction::Keywords;
+using redaction::matcherOver;
+using redaction::Pattern;
+using redaction::replaceMatches;
 
 UnicodeString unicode(std::string_view text) {
     return UnicodeString::fromUTF8(
@@ -22,8 +27,17 @@ UnicodeString unicode(std::string_view text) {
 }
 
 std::string utf8(const UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
+    // Measured first, so that a long text is converted into one allocation.
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strToUTF8(nullptr, 0, &length, text.getBuffer(), text.length(), &status);
+    std::string out(static_cast<std::size_t>(length), '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), length, nullptr, text.getBuffer(), text.length(), &status);
+    if (U_FAILURE(status)) {
+        out.clear();
+        text.toUTF8String(out);
+    }
     return out;
 }
 
@@ -40,166 +54,223 @@ std::vector<std::string_view> pieces(std::string_view text, char separator) {
     return out;
 }
 
-// A pattern that does not compile leaves the text as it was.
-UnicodeString replaceAll(const UnicodeString& text, const char* pattern, const char* replacement) {
-    UErrorCode status = U_ZERO_ERROR;
-    RegexMatcher matcher(UnicodeString::fromUTF8(pattern), text, 0, status);
-    if (U_FAILURE(status)) {
+/// PathShape is what a path's placeholder keeps of it: the number of its pieces between
+/// slashes, and the extension of its last piece as a range of the path ("." alone when the
+/// piece is only dots, none when it holds no dot).
+struct PathShape {
+    std::size_t depth = 0;
+    bool hasExtension = false;
+    std::size_t extensionStart = 0;
+    std::size_t extensionEnd = 0;
+};
+
+// shapeOf reads the shape in one pass over UTF-8 or UTF-16 text: "/" and "." are single
+// units in both.
+template <typename Char> PathShape shapeOf(std::basic_string_view<Char> path) {
+    PathShape shape;
+    std::size_t lastStart = 0, lastEnd = 0;
+    for (std::size_t i = 0; i < path.size();) {
+        const auto end = std::min(path.find(Char('/'), i), path.size());
+        if (end > i) {
+            ++shape.depth;
+            lastStart = i;
+            lastEnd = end;
+        }
+        i = end + 1;
+    }
+    const auto last = path.substr(lastStart, lastEnd - lastStart);
+    if (shape.depth == 0 || last.find(Char('.')) == last.npos) {
+        return shape;
+    }
+    shape.hasExtension = true;
+    const auto pieceEnd = last.find_last_not_of(Char('.'));
+    if (pieceEnd != last.npos) {
+        const auto dot = last.rfind(Char('.'), pieceEnd);
+        shape.extensionStart = lastStart + (dot == last.npos ? 0 : dot + 1);
+        shape.extensionEnd = lastStart + pieceEnd + 1;
+    }
+    return shape;
+}
+
+/// KeywordPattern is a case-insensitive pattern that begins with one of its keywords, and
+/// what its matches become.
+struct KeywordPattern {
+    Pattern pattern;
+    Keywords starts;
+    UnicodeString replacement;
+};
+
+KeywordPattern destination(const char* pattern, std::initializer_list<std::string_view> keywords,
+                           const char* replacement) {
+    return {compile(pattern), Keywords(keywords, true), UnicodeString::fromUTF8(replacement)};
+}
+
+KeywordPattern secret(const char* pattern, std::initializer_list<std::string_view> keywords) {
+    return {compile(pattern), Keywords(keywords, true),
+            UnicodeString::fromUTF8(std::string(Redactor::placeholder))};
+}
+
+/// Patterns holds every pattern, compiled once for the life of the process.
+struct Patterns {
+    KeywordPattern destinations[5] = {
+        destination(R"re((?i)\bsftp://[^\s"',;)\]]+)re", {"sftp://"}, "‹sftp destination›"),
+        destination(R"re((?i)\bsftp:[^\s"',;)\]]+)re", {"sftp:"}, "‹sftp destination›"),
+        destination(R"re((?i)\bs3:[^\s"',;)\]]+)re", {"s3:"}, "‹s3 destination›"),
+        destination(R"re((?i)\b(b2|swift|azure|gs|rclone|rest):[^\s"',;)\]]+)re",
+                    {"b2:", "swift:", "azure:", "gs:", "rclone:", "rest:"}, "‹destination›"),
+        destination(R"re((?i)\bhttps?://[^\s"',;)\]]+)re", {"http://", "https://"}, "‹url›"),
+    };
+    // An access key identifier begins with a case-sensitive literal, which ICU finds fast.
+    Pattern accessKeyID = compile(R"re(AKIA[A-Z0-9]{16})re");
+    KeywordPattern settings[3] = {
+        secret(
+            R"re((?i)(aws_secret_access_key|aws_access_key_id|secret_access_key|access_key_id)\s*[=:]\s*\S+)re",
+            {"aws_secret_access_key", "aws_access_key_id", "secret_access_key", "access_key_id"}),
+        secret(R"re((?i)(password|passphrase|secret|token|api[_-]?key)\s*[=:]\s*\S+)re",
+               {"password", "passphrase", "secret", "token", "apikey", "api_key", "api-key"}),
+        secret(R"re((?i)authorization:\s*\S+)re", {"authorization:"}),
+    };
+    Pattern privateKeyBegin = compile(R"re(-----BEGIN [A-Z0-9 ]*PRIVATE KEY-----)re");
+    Pattern privateKeyEnd = compile(R"re(-----END [A-Z0-9 ]*PRIVATE KEY-----)re");
+    // A user and password in front of a host. The scheme may begin only where a run of
+    // scheme characters begins: a match inside a run is also one from its start, so this
+    // changes nothing but the cost, which was the square of the run's length.
+    Pattern credentials =
+        compile(R"re((?i)(?<![a-z0-9+.-])([a-z0-9+.-]+://)[^/\s:@]+:[^/\s@]+@)re");
+    redaction::SchemeRuns credentialStarts;
+    // The roots under which absolute paths hold user data: the macOS ones and, on Linux, the
+    // home folders, root's home, removable media, mounts and served data.
+    Pattern absolutePath = compile(
+        R"re((/(?:Users|Volumes|private|var|tmp|home|root|run/media|srv|mnt|media|opt|Applications|Library)/[^\s"',;)\]]*))re");
+    Keywords absolutePathStarts{{"/Users/", "/Volumes/", "/private/", "/var/", "/tmp/", "/home/",
+                                 "/root/", "/run/media/", "/srv/", "/mnt/", "/media/", "/opt/",
+                                 "/Applications/", "/Library/"},
+                                false};
+    Pattern homePath = compile(R"re(~(/[^\s"',;)\]]*))re");
+    Keywords homePathStarts{{"~/"}, false};
+};
+
+const Patterns& patterns() {
+    static const Patterns compiled;
+    return compiled;
+}
+
+UnicodeString replaceKeywordPattern(const UnicodeString& text, const KeywordPattern& keyword) {
+    return replaceMatches(text, keyword.pattern, keyword.starts,
+                          [&](UnicodeString& result, int32_t, int32_t end) {
+                              result.append(keyword.replacement);
+                              return end;
+                          });
+}
+
+UnicodeString replaceAll(const UnicodeString& text, const Pattern& pattern,
+                         const UnicodeString& with) {
+    const auto matcher = matcherOver(pattern, text);
+    if (!matcher) {
         return text;
     }
-    UnicodeString result = matcher.replaceAll(UnicodeString::fromUTF8(replacement), status);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!matcher->find(status) || U_FAILURE(status)) {
+        return text;
+    }
+    UnicodeString result = matcher->replaceAll(with, status);
     return U_FAILURE(status) ? text : result;
 }
 
-// The characters at which a destination address or a path ends.
-bool endsName(UChar c) {
-    return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) || c == u'"' || c == u'\'' || c == u',' ||
-           c == u';' || c == u')' || c == u']';
-}
-
-// A word after a space is still part of the path before it when it holds a folder separator,
-// ends as Go's "open <path>: <reason>" messages end a path, or carries a file extension.
-bool continuesPath(const UnicodeString& text, int32_t start, int32_t end) {
-    if (text.indexOf(u'/', start, end - start) >= 0 || text[end - 1] == u':') {
-        return true;
+// replacePrivateKeys replaces each private key, from its begin marker to the nearest end
+// marker after it, as a lazy match across lines would. The markers are found apart: once no
+// end marker follows a begin marker none follows a later one, where the lazy match would
+// search to the end of the text again from every later begin marker.
+UnicodeString replacePrivateKeys(const UnicodeString& text, const UnicodeString& with) {
+    const auto begin = matcherOver(patterns().privateKeyBegin, text);
+    const auto end = matcherOver(patterns().privateKeyEnd, text);
+    if (!begin || !end) {
+        return text;
     }
-    const auto dot = text.lastIndexOf(u'.', start, end - start);
-    const auto length = end - dot - 1;
-    if (dot <= start || length < 1 || length > 8 || !u_isalpha(text[dot + 1])) {
-        return false;
-    }
-    for (auto i = dot + 1; i < end; ++i) {
-        if (!u_isalnum(text[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// followNamesWithSpaces moves the end of a path that stopped at a space over the next few
-// words while one of them shows that the name goes on ("My Documents/tax return.pdf"); a
-// word that begins another path, or any other end character, stops it.
-int32_t followNamesWithSpaces(const UnicodeString& text, int32_t end) {
-    constexpr int wordsToLookAhead = 4;
-    int32_t position = end;
-    int words = 0;
-    while (words < wordsToLookAhead && position < text.length() && text[position] == u' ') {
-        auto wordStart = position;
-        while (wordStart < text.length() && text[wordStart] == u' ') {
-            ++wordStart;
-        }
-        if (wordStart == text.length() || endsName(text[wordStart]) || text[wordStart] == u'/' ||
-            text[wordStart] == u'~') {
-            break;
-        }
-        auto wordEnd = wordStart;
-        while (wordEnd < text.length() && !endsName(text[wordEnd])) {
-            ++wordEnd;
-        }
-        position = wordEnd;
-        ++words;
-        if (continuesPath(text, wordStart, wordEnd)) {
-            end = wordEnd;
-            words = 0;
-        }
-    }
-    return end;
-}
-
-// replacePaths replaces each match of pattern, widened over names with spaces, by what
-// replacement makes of it; from the last to the first, so that earlier ranges stay valid.
-template <typename Replacement>
-UnicodeString replacePaths(const UnicodeString& text, const char* pattern,
-                           Replacement replacement) {
     UErrorCode status = U_ZERO_ERROR;
-    RegexMatcher matcher(UnicodeString::fromUTF8(pattern), text, 0, status);
-    if (U_FAILURE(status)) {
+    UnicodeString result;
+    int32_t copied = 0;
+    if (!begin->find(status) || U_FAILURE(status)) {
         return text;
     }
-    struct Range {
-        int32_t start;
-        int32_t end;
-    };
-    std::vector<Range> ranges;
-    while (matcher.find(status) && U_SUCCESS(status)) {
-        const auto start = matcher.start(status);
-        const auto end = matcher.end(status);
-        if (U_FAILURE(status)) {
-            return text;
-        }
-        // A match inside a path already widened over spaces belongs to that path.
-        if (!ranges.empty() && start < ranges.back().end) {
-            continue;
-        }
-        ranges.push_back({start, followNamesWithSpaces(text, end)});
+    while (begin->find(copied, status) && end->find(begin->end(status), status) &&
+           U_SUCCESS(status)) {
+        const auto keyStart = static_cast<int32_t>(begin->start(status));
+        result.append(text, copied, keyStart - copied).append(with);
+        copied = static_cast<int32_t>(end->end(status));
     }
     if (U_FAILURE(status)) {
         return text;
     }
-    UnicodeString result = text;
-    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
-        UnicodeString matched;
-        text.extractBetween(range->start, range->end, matched);
-        result.replace(range->start, range->end - range->start,
-                       unicode(replacement(utf8(matched))));
-    }
+    result.append(text, copied, text.length() - copied);
     return result;
 }
 
-constexpr const char* destinationPatterns[][2] = {
-    {R"re((?i)\bsftp://[^\s"',;)\]]+)re", "‹sftp destination›"},
-    {R"re((?i)\bsftp:[^\s"',;)\]]+)re", "‹sftp destination›"},
-    {R"re((?i)\bs3:[^\s"',;)\]]+)re", "‹s3 destination›"},
-    {R"re((?i)\b(b2|swift|azure|gs|rclone|rest):[^\s"',;)\]]+)re", "‹destination›"},
-    {R"re((?i)\bhttps?://[^\s"',;)\]]+)re", "‹url›"},
-};
+// appendPathPlaceholder appends the placeholder of the path [start, end) of text, as
+// redactPath makes it, without leaving UTF-16.
+void appendPathPlaceholder(UnicodeString& out, const UnicodeString& text, int32_t start,
+                           int32_t end) {
+    const std::u16string_view path(text.getBuffer() + start, static_cast<std::size_t>(end - start));
+    const auto shape = shapeOf(path);
+    const auto depth = std::to_string(shape.depth);
+    out.append(u"‹path:");
+    for (const char digit : depth) {
+        out.append(static_cast<char16_t>(digit));
+    }
+    out.append(u'›');
+    if (shape.hasExtension) {
+        out.append(u'.').append(text, start + static_cast<int32_t>(shape.extensionStart),
+                                static_cast<int32_t>(shape.extensionEnd - shape.extensionStart));
+    }
+}
 
-constexpr const char* secretPatterns[] = {
-    R"re(AKIA[A-Z0-9]{16})re",
-    R"re((?i)(aws_secret_access_key|aws_access_key_id|secret_access_key|access_key_id)\s*[=:]\s*\S+)re",
-    R"re((?i)(password|passphrase|secret|token|api[_-]?key)\s*[=:]\s*\S+)re",
-    R"re((?i)authorization:\s*\S+)re",
-    R"re(-----BEGIN [A-Z0-9 ]*PRIVATE KEY-----[\s\S]*?-----END [A-Z0-9 ]*PRIVATE KEY-----)re",
-    R"re((?i)([a-z0-9+.-]+://)[^/\s:@]+:[^/\s@]+@)re",
-};
-
-// The roots under which absolute paths hold user data: the macOS ones and, on Linux, the
-// home folders, root's home, removable media, mounts and served data.
-constexpr const char* absolutePathPattern =
-    R"re((/(?:Users|Volumes|private|var|tmp|home|root|run/media|srv|mnt|media|opt|Applications|Library)/[^\s"',;)\]]*))re";
-
-constexpr const char* homePathPattern = R"re(~(/[^\s"',;)\]]*))re";
+// replacePaths replaces each path, widened over names with spaces, by what append writes for
+// it.
+template <typename Append>
+UnicodeString replacePaths(const UnicodeString& text, const Pattern& pattern,
+                           const Keywords& starts, Append append) {
+    return replaceMatches(text, pattern, starts,
+                          [&](UnicodeString& result, int32_t start, int32_t end) {
+                              const auto widened = redaction::widenedPathEnd(text, start, end);
+                              append(result, text, start, widened);
+                              return widened;
+                          });
+}
 
 } // namespace
 
 std::string Redactor::redact(std::string_view text) {
+    const auto& compiled = patterns();
     UnicodeString result = unicode(text);
-    for (const auto& [pattern, replacement] : destinationPatterns) {
-        result = replaceAll(result, pattern, replacement);
+    for (const auto& destination : compiled.destinations) {
+        result = replaceKeywordPattern(result, destination);
     }
-    const std::string redacted(placeholder);
-    for (const auto* pattern : secretPatterns) {
-        result = replaceAll(result, pattern, redacted.c_str());
+    const auto redacted = unicode(placeholder);
+    result = replaceAll(result, compiled.accessKeyID, redacted);
+    for (const auto& setting : compiled.settings) {
+        result = replaceKeywordPattern(result, setting);
     }
-    result = replacePaths(result, absolutePathPattern,
-                          [](const std::string& path) { return redactPath(path); });
-    result = replacePaths(result, homePathPattern,
-                          [](const std::string&) { return std::string("‹path›"); });
+    result = replacePrivateKeys(result, redacted);
+    result = replaceMatches(result, compiled.credentials, compiled.credentialStarts,
+                            [&](UnicodeString& out, int32_t, int32_t end) {
+                                out.append(redacted);
+                                return end;
+                            });
+    result = replacePaths(result, compiled.absolutePath, compiled.absolutePathStarts,
+                          appendPathPlaceholder);
+    result = replacePaths(
+        result, compiled.homePath, compiled.homePathStarts,
+        [](UnicodeString& out, const UnicodeString&, int32_t, int32_t) { out.append(u"‹path›"); });
     return utf8(result);
 }
 
 std::string Redactor::redactPath(std::string_view path) {
-    const auto parts = pieces(path, '/');
-    if (parts.empty()) {
-        return "‹path:0›";
-    }
-    std::string extension;
-    const auto last = parts.back();
-    if (last.find('.') != std::string_view::npos) {
-        const auto dotted = pieces(last, '.');
-        extension = dotted.empty() ? "." : "." + std::string(dotted.back());
-    }
-    return fmt::format("‹path:{}›{}", parts.size(), extension);
+    const auto shape = shapeOf(path);
+    return fmt::format("‹path:{}›{}", shape.depth,
+                       shape.hasExtension ? "." + std::string(path.substr(shape.extensionStart,
+                                                                          shape.extensionEnd -
+                                                                              shape.extensionStart))
+                                          : std::string());
 }
 
 std::string Redactor::elideForDisplay(std::string_view path) {

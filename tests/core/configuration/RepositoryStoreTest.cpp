@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <limits>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -168,6 +171,22 @@ TEST_F(RepositoryStoreTest, AnEmptyFileIsTheEmptyConfiguration) {
     EXPECT_TRUE(quarantined(file.parent_path()).empty());
 }
 
+// What a power loss can leave on ext4: the main file empty, the safety copy whole. The safety
+// copy is loaded, and the next save does not replace it with the empty file.
+TEST_F(RepositoryStoreTest, AnEmptyFileNextToASafetyCopyLoadsTheSafetyCopy) {
+    const auto good = savedConfiguration("kept");
+    writeFile(file, "");
+    writeFile(backup, good);
+    {
+        RepositoryStore store(file);
+        ASSERT_EQ(store.repositories().size(), 1u);
+        EXPECT_EQ(store.repositories().front().name, "kept");
+        store.add(destination("added"));
+        EXPECT_EQ(readFile(backup), good);
+    }
+    EXPECT_EQ(RepositoryStore(file).repositories().size(), 2u);
+}
+
 TEST_F(RepositoryStoreTest, NewerLayoutsAreRefusedAndLeftAlone) {
     const char* newer[] = {
         R"({"repositories": [], "schemaVersion": 2, "sourceSets": []})",
@@ -233,11 +252,170 @@ TEST_F(RepositoryStoreTest, AnUnreadableFileFailsConstruction) {
     EXPECT_TRUE(asUnprivilegedUser(folder.path(), [&] {
         try {
             RepositoryStore store(file);
-        } catch (const std::system_error&) {
-            return fs::exists(file) && quarantined(file.parent_path()).empty();
+        } catch (const RepositoryStore::StoreError& error) {
+            return error.get_if<RepositoryStore::StoreError::FileAccess>() && fs::exists(file) &&
+                   quarantined(file.parent_path()).empty();
         }
         return false;
     }));
+}
+
+/// finishesWithin runs `scenario` in a child process and is false when it fails or has not
+/// finished after `limit` (the child is then killed), so that a store that would wait
+/// forever fails the test instead of hanging it.
+bool finishesWithin(std::chrono::seconds limit, const std::function<bool()>& scenario) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(scenario() ? 0 : 1);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(RepositoryStoreTest, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+    struct Case {
+        const char* label;
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"a FIFO as the file", "repositories.json",
+         [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"a FIFO as the safety copy", "repositories.json.bak",
+         [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"a folder as the file", "repositories.json",
+         [](const fs::path& at) { fs::create_directories(at); }},
+        {"a device as the file", "repositories.json",
+         [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::TemporaryFolder scratch;
+        const auto f = scratch / "repositories.json";
+        c.make(scratch / c.name);
+        EXPECT_TRUE(finishesWithin(std::chrono::seconds(20), [&] {
+            try {
+                RepositoryStore store(f);
+            } catch (const RepositoryStore::StoreError& error) {
+                const auto* refused = error.get_if<RepositoryStore::StoreError::NotARegularFile>();
+                return refused && refused->path == (scratch / c.name).string() &&
+                       std::string(error.what()).find("not a regular file") != std::string::npos;
+            }
+            return false;
+        }));
+    }
+}
+
+TEST_F(RepositoryStoreTest, AQuarantineNeverReplacesAnEarlierOne) {
+    // Files quarantined earlier in this second and the next few, whatever the clock says.
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    std::vector<fs::path> earlier;
+    for (auto second = now; second < now + 5; ++second) {
+        earlier.push_back(fs::path(file.string() + ".corrupt-" + std::to_string(second)));
+        writeFile(earlier.back(), "earlier " + std::to_string(second));
+    }
+    writeFile(file, "{ damaged");
+    RepositoryStore store(file);
+    EXPECT_FALSE(fs::exists(file));
+    for (auto second = now; second < now + 5; ++second) {
+        EXPECT_EQ(readFile(earlier[static_cast<std::size_t>(second - now)]),
+                  "earlier " + std::to_string(second));
+    }
+    const auto all = quarantined(file.parent_path());
+    ASSERT_EQ(all.size(), earlier.size() + 1);
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                            [](const fs::path& p) { return readFile(p) == "{ damaged"; }));
+}
+
+TEST_F(RepositoryStoreTest, AConfigurationJsonCannotCarryIsRefusedAndNothingIsWritten) {
+    struct Case {
+        const char* label;
+        std::function<void(Repository&)> spoil;
+        const char* named;
+    } cases[] = {
+        {"not a number",
+         [](Repository& r) { r.readDataPercentage = std::numeric_limits<double>::quiet_NaN(); },
+         "repositories[2].readDataPercentage"},
+        {"infinity",
+         [](Repository& r) { r.readDataPercentage = std::numeric_limits<double>::infinity(); },
+         "repositories[2].readDataPercentage"},
+        {"a name that is not UTF-8", [](Repository& r) { r.name = "bad \xff name"; }, "UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::TemporaryFolder scratch;
+        const auto f = scratch / "support/repositories.json";
+        RepositoryStore store(f);
+        store.add(destination("first"));
+        store.add(destination("second"));
+        const auto before = readFile(f), safetyCopyBefore = readFile(f.string() + ".bak");
+        auto spoiled = destination("spoiled");
+        c.spoil(spoiled);
+        try {
+            store.add(spoiled);
+            FAIL() << "saved what cannot be read back";
+        } catch (const RepositoryStore::StoreError& error) {
+            EXPECT_TRUE(error.get_if<RepositoryStore::StoreError::NotEncodable>());
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(readFile(f), before);
+        EXPECT_EQ(readFile(f.string() + ".bak"), safetyCopyBefore);
+        EXPECT_EQ(store.repositories().size(), 2u);
+        EXPECT_EQ(RepositoryStore(f).repositories().size(), 2u);
+    }
+}
+
+TEST_F(RepositoryStoreTest, LoadingRemovesTheLeftoversOfInterruptedSaves) {
+    const auto in = file.parent_path();
+    const char* leftovers[] = {".repositories.json.AbC123", ".repositories.json.bak.x1Y2z3"};
+    const char* others[] = {".repositories.json.toolong7", ".repositories.json.ab-123",
+                            ".other.json.AbC123", "repositories.json.corrupt-1"};
+    for (const char* name : leftovers) {
+        writeFile(in / name, "partial");
+    }
+    for (const char* name : others) {
+        writeFile(in / name, "not ours");
+    }
+    RepositoryStore store(file);
+    for (const char* name : leftovers) {
+        EXPECT_FALSE(fs::exists(in / name)) << name;
+    }
+    for (const char* name : others) {
+        EXPECT_TRUE(fs::exists(in / name)) << name;
+    }
+}
+
+TEST_F(RepositoryStoreTest, FoldersItCreatesAreOwnerOnlyWhateverTheUmask) {
+    const auto previous = ::umask(0);
+    const auto deep = folder / "a/b/repositories.json";
+    RepositoryStore store(deep);
+    store.add(destination("d"));
+    ::umask(previous);
+    EXPECT_EQ(permissions(folder / "a"), 0700u);
+    EXPECT_EQ(permissions(folder / "a/b"), 0700u);
+    EXPECT_EQ(permissions(deep), 0600u);
+}
+
+TEST_F(RepositoryStoreTest, AFolderThatCannotBeMadeIsTheStoresOwnError) {
+    RepositoryStore store(file);
+    writeFile(folder / "support", "a file where the folder should be");
+    try {
+        store.add(destination("d"));
+        FAIL() << "saved below a file";
+    } catch (const RepositoryStore::StoreError& error) {
+        EXPECT_TRUE(error.get_if<RepositoryStore::StoreError::FileAccess>()) << error.what();
+    }
+    EXPECT_TRUE(store.repositories().empty());
 }
 
 TEST_F(RepositoryStoreTest, ChangesFollowTheirRules) {
@@ -319,6 +497,11 @@ TEST_F(RepositoryStoreTest, SurvivesBeingKilledWhileSaving) {
         RepositoryStore store(file);
         ASSERT_EQ(store.repositories().size(), 1u) << "round " << round;
         EXPECT_TRUE(quarantined(file.parent_path()).empty()) << "round " << round;
+        // Loading removed whatever temporary file the kill left behind.
+        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with("."))
+                << entry.path() << " round " << round;
+        }
     }
 }
 

@@ -5,11 +5,16 @@
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fcntl.h>
+#include <functional>
+#include <limits>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace stowlark {
@@ -108,6 +113,7 @@ TEST_F(HistoryStoreQueryTest, SinceQueriesSelectByFinishTime) {
     EXPECT_EQ(store.verifications(since, repositories[2]), expected(checks, ofOne, byFinish));
     EXPECT_EQ(store.verifications(since, std::nullopt), expected(checks, finishedSince, byFinish));
     EXPECT_EQ(store.drills(since, repositories[2]), expected(drills, ofOne, byFinish));
+    EXPECT_EQ(store.drills(since, std::nullopt), expected(drills, finishedSince, byFinish));
 
     // A run that started before since but finished at or after it is listed.
     const auto listed = store.runs(since, std::nullopt);
@@ -269,6 +275,10 @@ TEST(HistoryStoreTest, PruneKeepsTheNewestRunsOfEachDestinationAndCountsRunsOnly
         {"three newest of each destination", 10, 3, 1, 5, 1},
         {"cutoff at now", 0, 0, 6, 0, 0},
         {"negative days", -1, 3, 1, 5, 0},
+        // A cutoff beyond what a date holds stops at its end; it never wraps around.
+        {"retention longer than the clock reaches back", 106'752, 0, 0, 6, 2},
+        {"the longest retention", std::numeric_limits<std::int64_t>::max(), 0, 0, 6, 2},
+        {"the most negative retention", std::numeric_limits<std::int64_t>::min(), 0, 6, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -351,7 +361,24 @@ TEST_F(HistoryStoreFileTest, ReopeningRunsTheMigrationOnce) {
     EXPECT_EQ(reopened.logEntries(std::nullopt, LogLevel::debug, 10).size(), 1u);
     SQLite::Database database(path.string());
     EXPECT_EQ(database.execAndGet("SELECT group_concat(identifier) FROM migration").getString(),
-              "v1");
+              "v1,v2");
+}
+
+TEST_F(HistoryStoreFileTest, AnOlderDatabaseGetsTheNewIndexesOnce) {
+    HistoryStore(path).log(LogLevel::info, "test", "kept");
+    execute("DROP INDEX verification_on_finishedAt; DROP INDEX drill_on_finishedAt; "
+            "DROP INDEX logEntry_on_level_at; DELETE FROM migration WHERE identifier = 'v2'");
+    HistoryStore reopened(path);
+    EXPECT_EQ(reopened.logEntries(std::nullopt, LogLevel::debug, 10).size(), 1u);
+    SQLite::Database database(path.string());
+    EXPECT_EQ(database
+                  .execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                              "('verification_on_finishedAt', 'drill_on_finishedAt', "
+                              "'logEntry_on_level_at')")
+                  .getInt64(),
+              3);
+    EXPECT_EQ(database.execAndGet("SELECT group_concat(identifier) FROM migration").getString(),
+              "v1,v2");
 }
 
 TEST_F(HistoryStoreFileTest, AnUnreadableRowFailsTheWholeQuery) {
@@ -371,6 +398,28 @@ TEST_F(HistoryStoreFileTest, AnUnreadableRowFailsTheWholeQuery) {
     EXPECT_THROW(store.consecutiveFailureCount(repository), HistoryDatabaseError);
 }
 
+// The clock holds dates from about 1678 to 2262; a stored date outside them would otherwise
+// wrap around to another date.
+TEST_F(HistoryStoreFileTest, ADateTheClockCannotHoldMakesItsRowUnreadable) {
+    HistoryStore store(path);
+    const auto repository = RepositoryID::random();
+    store.record(
+        HistoryBuilder::run(repository, RunKind::backup, RunOutcome::succeeded, base, base + 1s));
+    for (const char* stored : {"2300-01-01 00:00:00.000", "1600-01-01 00:00:00.000",
+                               "1677-09-21 00:12:43.145", "2262-04-11 23:47:16.855"}) {
+        SCOPED_TRACE(stored);
+        execute(fmt::format("UPDATE run SET finishedAt = '{}'", stored));
+        try {
+            store.lastRun(RunKind::backup, repository);
+            FAIL() << "the query returned";
+        } catch (const HistoryDatabaseError& error) {
+            EXPECT_EQ(error.kind(), HistoryDatabaseError::Kind::rowDecoding);
+        }
+    }
+    execute("UPDATE run SET finishedAt = '2262-04-11 23:47:16.854'");
+    EXPECT_TRUE(store.lastRun(RunKind::backup, repository));
+}
+
 TEST_F(HistoryStoreFileTest, LogReturnsNormallyWhenTheWriteFails) {
     HistoryStore store(path);
     execute("DROP TABLE logEntry");
@@ -378,9 +427,117 @@ TEST_F(HistoryStoreFileTest, LogReturnsNormallyWhenTheWriteFails) {
     EXPECT_THROW(store.logEntries(std::nullopt, LogLevel::debug, 10), HistoryDatabaseError);
 }
 
-TEST_F(HistoryStoreFileTest, AFileThatIsNoDatabaseIsRefused) {
-    test::writeFile(path, std::string(4096, 'x'));
-    EXPECT_THROW(HistoryStore{path}, HistoryDatabaseError);
+TEST_F(HistoryStoreFileTest, FoldersItCreatesAreOwnerOnlyWhateverTheUmask) {
+    ::umask(0);
+    HistoryStore store(path);
+    EXPECT_EQ(modeOf(path.parent_path()), 0700u);
+    EXPECT_EQ(modeOf(path.parent_path().parent_path()), 0700u);
+    EXPECT_EQ(modeOf(folder.path()), 0700u) << "an existing folder is left as it is";
+}
+
+TEST_F(HistoryStoreFileTest, ABareFileNameIsInTheCurrentFolder) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    try {
+        HistoryStore store("history.sqlite");
+        store.log(LogLevel::info, "test", "kept");
+        EXPECT_EQ(store.logEntries(std::nullopt, LogLevel::debug, 10).size(), 1u);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(std::filesystem::exists(folder / "history.sqlite"));
+}
+
+TEST_F(HistoryStoreFileTest, AFolderThatCannotBeMadeIsTheStoresOwnError) {
+    test::writeFile(folder / "new", "a file where the folder should be");
+    try {
+        HistoryStore store(path);
+        FAIL() << "opened below a file";
+    } catch (const HistoryDatabaseError& error) {
+        EXPECT_EQ(error.kind(), HistoryDatabaseError::Kind::fileSystem);
+        EXPECT_NE(std::string(error.what()).find("new/Stowlark"), std::string::npos)
+            << error.what();
+    }
+}
+
+// A moved-from store would have no connection left to call; a store is never moved.
+TEST(HistoryStoreTest, AStoreCanNeitherBeCopiedNorMoved) {
+    static_assert(!std::is_move_constructible_v<HistoryStore>);
+    static_assert(!std::is_move_assignable_v<HistoryStore>);
+    static_assert(!std::is_copy_constructible_v<HistoryStore>);
+    // A factory still hands one out, without a move.
+    auto store = HistoryStore::inMemory();
+    EXPECT_EQ(store.totalRunCount(), 0);
+}
+
+// overwritePage replaces one page of the database file, as a failing disk or a stray write
+// might, by the bytes that `page` makes of an empty page.
+template <typename Page>
+void overwritePage(const std::filesystem::path& path, const char* object, Page page) {
+    std::int64_t pageSize = 0, number = 0;
+    {
+        SQLite::Database database(path.string());
+        pageSize = database.execAndGet("PRAGMA page_size").getInt64();
+        SQLite::Statement root(database, "SELECT rootpage FROM sqlite_master WHERE name = ?");
+        root.bind(1, object);
+        ASSERT_TRUE(root.executeStep()) << object;
+        number = root.getColumn(0).getInt64();
+    }
+    auto bytes = test::readFile(path);
+    ASSERT_GE(static_cast<std::int64_t>(bytes.size()), number * pageSize);
+    bytes.replace(static_cast<std::size_t>((number - 1) * pageSize),
+                  static_cast<std::size_t>(pageSize), page(pageSize));
+    test::writeFile(path, bytes);
+}
+
+// emptyLeaf is a well-formed b-tree leaf page of the given type with no cells.
+std::string emptyLeaf(char type, std::int64_t size) {
+    std::string page(static_cast<std::size_t>(size), '\0');
+    page[0] = type;
+    page[5] = static_cast<char>((size >> 8) & 0xff);
+    page[6] = static_cast<char>(size & 0xff);
+    return page;
+}
+
+TEST_F(HistoryStoreFileTest, ADamagedDatabaseIsReportedAsDamaged) {
+    struct Case {
+        const char* label;
+        std::function<void()> damage;
+    } cases[] = {
+        {"bookkeeping pages emptied",
+         [&] {
+             overwritePage(path, "migration", [](auto size) { return emptyLeaf(0x0d, size); });
+             overwritePage(path, "sqlite_autoindex_migration_1",
+                           [](auto size) { return emptyLeaf(0x0a, size); });
+         }},
+        {"a table's page zeroed",
+         [&] {
+             overwritePage(path, "sqlite_autoindex_migration_1", [](auto size) {
+                 return std::string(static_cast<std::size_t>(size), '\0');
+             });
+         }},
+        {"not a database at all", [&] { test::writeFile(path, std::string(4096, 'x')); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(path.parent_path());
+        HistoryStore(path).log(LogLevel::info, "test", "written before the damage");
+        {
+            // Moves the journal into the main file, so that the damage is all there is.
+            SQLite::Database database(path.string(), SQLite::OPEN_READWRITE);
+            database.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        }
+        c.damage();
+        try {
+            HistoryStore store(path);
+            FAIL() << "opened a damaged database";
+        } catch (const HistoryDatabaseError& error) {
+            EXPECT_EQ(error.kind(), HistoryDatabaseError::Kind::damaged);
+            EXPECT_TRUE(std::string(error.what()).starts_with("The history database is damaged"))
+                << error.what();
+        }
+    }
 }
 
 } // namespace

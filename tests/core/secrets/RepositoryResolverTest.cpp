@@ -113,10 +113,22 @@ TEST_F(RepositoryResolverTest, RefusesSftpAddressesThatSshWouldMisread) {
         const char* host;
         bool safe;
     } cases[] = {
-        {"ann", "backup.example.org", true}, {"ann", "-oProxyCommand=touch /tmp/owned", false},
-        {"-oProxyCommand=x", "host", false}, {"ann", "host name", false},
-        {"ann", "host\tname", false},        {"ann\n", "host", false},
-        {"ann", "host\x7f", false},          {"ann-b", "host-1.example.org", true},
+        {"ann", "backup.example.org", true},
+        {"ann", "-oProxyCommand=touch /tmp/owned", false},
+        {"-oProxyCommand=x", "host", false},
+        {"ann", "host name", false},
+        {"ann", "host\tname", false},
+        {"ann\n", "host", false},
+        {"ann", "host\x7f", false},
+        {"ann-b", "host-1.example.org", true},
+        // Empty, or holding the characters that end the user and the host in restic's
+        // location, which would hand it another account, server or folder.
+        {"", "host", false},
+        {"ann", "", false},
+        {"ann@evil.example", "host", false},
+        {"ann", "evil.example@host", false},
+        {"ann", "host:/other", false},
+        {"ann:x", "host", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.user) + "@" + c.host);
@@ -128,6 +140,23 @@ TEST_F(RepositoryResolverTest, RefusesSftpAddressesThatSshWouldMisread) {
         } else {
             EXPECT_THROW(resolver.reference(repository), RepositoryResolver::UnsafeDestination);
         }
+    }
+}
+
+TEST_F(RepositoryResolverTest, AnUnsafeDestinationHasACodeASentenceAndAFix) {
+    const auto repository =
+        destination(RepositoryBackend::sftp("ann", "evil@host", std::nullopt, "restic"));
+    store->setSecret("pw", SecretKind::repositoryPassword, repository.id);
+    try {
+        resolver.reference(repository);
+        FAIL() << "resolved an unsafe destination";
+    } catch (const RepositoryResolver::UnsafeDestination& error) {
+        EXPECT_EQ(error.code(), "unsafe_destination");
+        EXPECT_EQ(error.plainEnglishMessage(),
+                  "The SFTP server name of this destination is not valid.");
+        EXPECT_EQ(std::string(error.what()), error.plainEnglishMessage());
+        EXPECT_NE(error.suggestedFix().find("“@”"), std::string::npos) << error.suggestedFix();
+        EXPECT_FALSE(error.isTransient());
     }
 }
 

@@ -35,8 +35,10 @@ TEST(TestClockTest, AdvanceIgnoresNonFiniteSecondsAndStopsAtTheLimits) {
         {"minus infinity", -std::numeric_limits<double>::infinity(), start},
         {"far future", 1e300, Date::max()},
         {"far past", -1e300, Date::min()},
-        {"just past the limit", 9.3e9, Date::max()},
-        {"just before the limit", -9.3e9, Date::min()},
+        {"just past the latest date", 9.3e9, Date::max()},
+        {"just past the earliest date", -1.1e10, Date::min()},
+        {"a step that alone would not fit", -9.3e9,
+         Date{} + std::chrono::seconds(1'700'000'000 - 9'300'000'000) + 123ns},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

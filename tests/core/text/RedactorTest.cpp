@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
 namespace stowlark {
 namespace {
 
@@ -83,7 +88,7 @@ TEST(RedactorTest, NamesWithSpacesLeaveNothingOfThePathBehind) {
          "lstat ‹path:3›.pdf: gone"},
         {"folder name of several words before a reason",
          "lstat /home/ann/Old Tax Returns: no such file or directory",
-         "lstat ‹path:3› no such file or directory"},
+         "lstat ‹path:3›: no such file or directory"},
         {"plain words after a path stay", "Could not read /home/ann/x because it is locked.",
          "Could not read ‹path:3› because it is locked."},
         {"a second path is not swallowed", "/home/ann/My Files/a.txt to /mnt/b c.txt",
@@ -91,6 +96,31 @@ TEST(RedactorTest, NamesWithSpacesLeaveNothingOfThePathBehind) {
         {"quoted path", "\"/Users/me/My Stuff/a b.key\" is gone", "\"‹path:4›.key\" is gone"},
         {"home-folder path with spaces", "~/My Documents/tax return.pdf, next", "‹path›, next"},
         {"line break ends a path", "/home/ann/a\nreport.pdf", "‹path:3›\nreport.pdf"},
+    });
+}
+
+TEST(RedactorTest, WordsAfterAPathStayUnlessTheyReallyContinueIt) {
+    expectRedaction({
+        {"a word ending in a colon", "backup of /home/ann/Documents finished: 3 files new",
+         "backup of ‹path:3› finished: 3 files new"},
+        {"a later word with an extension",
+         "could not read /srv/data/report.pdf because config.json was locked",
+         "could not read ‹path:3›.pdf because config.json was locked"},
+        {"a colon later in a sentence that is no file error",
+         "could not read /srv/data/report.pdf because config.json was locked: retry",
+         "could not read ‹path:3›.pdf because config.json was locked: retry"},
+        {"words before a colon elsewhere", "saved /home/ann/notes and then stopped: done",
+         "saved ‹path:3› and then stopped: done"},
+        {"a file error after a prefix",
+         "error: lstat /home/ann/Old Photos/beach day: no such file or directory",
+         "error: lstat ‹path:4›: no such file or directory"},
+        {"a file error on a later line", "backup failed\nopen /home/ann/My Files/a b: denied",
+         "backup failed\nopen ‹path:4›: denied"},
+        {"a spaced name outside a file error",
+         "copied /home/ann/My Documents/tax return.pdf to the disk",
+         "copied ‹path:4›.pdf to the disk"},
+        {"the colon after a path stays", "open /home/ann/x: permission denied",
+         "open ‹path:3›: permission denied"},
     });
 }
 
@@ -122,6 +152,67 @@ TEST(RedactorTest, ElideForDisplayKeepsTheLastTwoPieces) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(Redactor::elideForDisplay(c.input), c.expected);
     }
+}
+
+std::string repeatedToAMebibyte(const std::string& piece) {
+    std::string text;
+    while (text.size() < (1u << 20)) {
+        text += piece;
+    }
+    text.resize(1u << 20);
+    return text;
+}
+
+// Every log line passes through redact(): a mebibyte of any text takes well under a tenth of
+// a second of processor time, where a pattern that backtracked over a whole run took seconds
+// for 32 KiB. The limit leaves room for a loaded machine and sanitizers; the time is that of
+// this thread's processor, which other processes' load disturbs least.
+double threadMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+TEST(RedactorTest, RedactsAMebibyteOfAnyTextQuickly) {
+    std::string printable(1u << 20, ' ');
+    for (std::size_t i = 0; i < printable.size(); ++i) {
+        printable[i] = static_cast<char>(' ' + (i * 7919 + i / 13) % 95);
+    }
+    struct Case {
+        const char* label;
+        std::string text;
+        const char* mustNotRemain;
+    } cases[] = {
+        {"one run of letters", std::string(1u << 20, 'a'), nullptr},
+        {"one run of scheme characters", repeatedToAMebibyte("a.b+c-"), nullptr},
+        {"schemes without a host", repeatedToAMebibyte("ab://"), nullptr},
+        {"users without a password", repeatedToAMebibyte("ab://user:"), nullptr},
+        {"credentials in front of hosts", repeatedToAMebibyte("ftp://ann:pw@host "), "pw@"},
+        {"begin markers without an end",
+         repeatedToAMebibyte("-----BEGIN RSA PRIVATE KEY-----\nAAAA\n"), nullptr},
+        {"settings", repeatedToAMebibyte("password=hunter2 "), "hunter2"},
+        {"spaces", std::string(1u << 20, ' '), nullptr},
+        {"paths", repeatedToAMebibyte("/home/ann/a "), "/home/ann"},
+        {"file errors", repeatedToAMebibyte("open /home/ann/My Files/x y: denied\n"), "/home/ann"},
+        {"spaced names", repeatedToAMebibyte("/home/ann/My Files/tax return.pdf "), "return"},
+        {"home-folder paths", repeatedToAMebibyte("~/a b/c "), "~/"},
+        {"addresses", repeatedToAMebibyte("sftp:ann@host:/x s3:h/b "), "ann@"},
+        {"printable characters", printable, nullptr},
+    };
+    double slowest = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto start = threadMilliseconds();
+        const auto redacted = Redactor::redact(c.text);
+        const auto took = threadMilliseconds() - start;
+        slowest = std::max(slowest, took);
+        EXPECT_LT(took, 2000.0);
+        if (c.mustNotRemain) {
+            EXPECT_EQ(redacted.find(c.mustNotRemain), std::string::npos);
+        }
+    }
+    RecordProperty("slowest_ms", std::to_string(slowest));
+    std::printf("redact() of 1 MiB: slowest case %.1f ms of processor time\n", slowest);
 }
 
 } // namespace

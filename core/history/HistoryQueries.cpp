@@ -1,0 +1,136 @@
+#include "core/history/HistoryQueries.hpp"
+
+#include "core/history/HistoryRows.hpp"
+
+#include <fmt/format.h>
+
+namespace stowlark::history {
+
+namespace {
+
+// The runs every destination keeps however old they are.
+constexpr const char* runsToKeep = "SELECT id FROM (\n"
+                                   "  SELECT id, ROW_NUMBER() OVER (PARTITION BY repositoryID "
+                                   "ORDER BY finishedAt DESC) AS rank\n"
+                                   "  FROM run\n"
+                                   ") WHERE rank <= ?";
+
+} // namespace
+
+std::string recentRunsQuery(bool oneDestination) {
+    return selectStatement<RunRecord>(
+        oneDestination ? "WHERE repositoryID = ?1 ORDER BY startedAt DESC LIMIT ?2"
+                       : "ORDER BY startedAt DESC LIMIT ?1");
+}
+
+template <typename Record> std::string sinceQuery(bool oneDestination) {
+    return selectStatement<Record>(fmt::format("WHERE finishedAt >= ?1{} ORDER BY finishedAt DESC",
+                                               oneDestination ? " AND repositoryID = ?2" : ""));
+}
+
+template <typename Record> std::string sinceCountQuery(bool oneDestination) {
+    return fmt::format("SELECT COUNT(*) FROM \"{}\" WHERE finishedAt >= ?1{}",
+                       Record::databaseTableName, oneDestination ? " AND repositoryID = ?2" : "");
+}
+
+std::string lastSuccessfulBackupQuery() {
+    return selectStatement<RunRecord>(
+        "WHERE repositoryID = ?1 AND kind = 'backup' "
+        "AND outcome IN ('succeeded', 'succeededWithOmissions') ORDER BY finishedAt DESC LIMIT 1");
+}
+
+template <typename Record> std::string lastOfKindQuery() {
+    return selectStatement<Record>(
+        "WHERE repositoryID = ?1 AND kind = ?2 ORDER BY finishedAt DESC LIMIT 1");
+}
+
+template <typename Record> std::string newestOfDestinationQuery() {
+    return selectStatement<Record>("WHERE repositoryID = ?1 ORDER BY finishedAt DESC LIMIT ?2");
+}
+
+std::string logEntriesQuery(LogLevel minimumLevel, bool since) {
+    const std::string limit = fmt::format(" ORDER BY at DESC LIMIT ?{}", since ? 2 : 1);
+    const char* const from = since ? " AND at >= ?1" : "";
+    if (minimumLevel == allLogLevels.front()) {
+        // Every level is admitted: one walk down the time index, newest first, reads no more
+        // lines than the limit; the level test only leaves out a line of an unknown level.
+        // Named, since SQLite would rather use the level index and sort every line.
+        std::string levels;
+        for (const auto level : allLogLevels) {
+            levels += fmt::format("{}'{}'", levels.empty() ? "" : ", ", rawValue(level));
+        }
+        return selectStatement<LogEntry>(
+            fmt::format("INDEXED BY logEntry_on_at WHERE level IN ({}){}{}", levels, from, limit));
+    }
+    std::string query;
+    for (const auto level : allLogLevels) {
+        if (static_cast<int>(level) < static_cast<int>(minimumLevel)) {
+            continue;
+        }
+        query += fmt::format(
+            "{}{}", query.empty() ? "" : " UNION ALL ",
+            selectStatement<LogEntry>(fmt::format("WHERE level = '{}'{}", rawValue(level), from)));
+    }
+    return query + limit;
+}
+
+std::string consecutiveFailuresQuery() {
+    return "SELECT outcome FROM run WHERE repositoryID = ?1 AND kind = 'backup' "
+           "ORDER BY finishedAt DESC LIMIT ?2";
+}
+
+std::string runCountQuery() {
+    return "SELECT COUNT(*) FROM run";
+}
+
+std::string pruneRunsQuery() {
+    return fmt::format("DELETE FROM run WHERE finishedAt < ?1 AND id NOT IN ({})", runsToKeep);
+}
+
+std::string pruneLogQuery() {
+    return "DELETE FROM logEntry WHERE at < ?1";
+}
+
+std::vector<NamedQuery> everyQuery() {
+    std::vector<NamedQuery> queries;
+    for (const bool one : {false, true}) {
+        const std::string of = one ? " of one destination" : " of all destinations";
+        queries.push_back({"recent runs" + of, recentRunsQuery(one)});
+        queries.push_back({"runs since" + of, sinceQuery<RunRecord>(one)});
+        queries.push_back({"count of runs since" + of, sinceCountQuery<RunRecord>(one)});
+        queries.push_back({"checks since" + of, sinceQuery<VerificationRecord>(one)});
+        queries.push_back({"count of checks since" + of, sinceCountQuery<VerificationRecord>(one)});
+        queries.push_back({"drills since" + of, sinceQuery<DrillRecord>(one)});
+        queries.push_back({"count of drills since" + of, sinceCountQuery<DrillRecord>(one)});
+    }
+    queries.push_back({"last successful backup", lastSuccessfulBackupQuery()});
+    queries.push_back({"last run of a kind", lastOfKindQuery<RunRecord>()});
+    queries.push_back({"last check of a kind", lastOfKindQuery<VerificationRecord>()});
+    queries.push_back({"newest checks", newestOfDestinationQuery<VerificationRecord>()});
+    queries.push_back({"newest drills", newestOfDestinationQuery<DrillRecord>()});
+    for (const auto level : allLogLevels) {
+        for (const bool since : {false, true}) {
+            queries.push_back(
+                {fmt::format("log lines from {}{}", rawValue(level), since ? " since a date" : ""),
+                 logEntriesQuery(level, since)});
+        }
+    }
+    queries.push_back({"consecutive failures", consecutiveFailuresQuery()});
+    queries.push_back({"run count", runCountQuery()});
+    queries.push_back({"prune runs", pruneRunsQuery()});
+    queries.push_back({"prune log lines", pruneLogQuery()});
+    return queries;
+}
+
+template std::string sinceQuery<RunRecord>(bool);
+template std::string sinceQuery<VerificationRecord>(bool);
+template std::string sinceQuery<DrillRecord>(bool);
+template std::string sinceCountQuery<RunRecord>(bool);
+template std::string sinceCountQuery<VerificationRecord>(bool);
+template std::string sinceCountQuery<DrillRecord>(bool);
+template std::string lastOfKindQuery<RunRecord>();
+template std::string lastOfKindQuery<VerificationRecord>();
+template std::string newestOfDestinationQuery<VerificationRecord>();
+template std::string newestOfDestinationQuery<DrillRecord>();
+
+} // namespace stowlark::history

@@ -1,0 +1,61 @@
+#pragma once
+
+// Internal to the history store: the text of every statement it reads or prunes with, apart
+// from the store so that a test can ask SQLite how it plans each of them. Parameters are
+// numbered in the order the store binds them.
+
+#include "core/history/HistoryRecords.hpp"
+
+#include <string>
+#include <vector>
+
+namespace stowlark::history {
+
+/// recentRunsQuery selects the newest runs by start: ?1 is the limit, or ?1 the destination
+/// and ?2 the limit.
+std::string recentRunsQuery(bool oneDestination);
+
+/// sinceQuery selects the rows finished at or after ?1 (of the destination ?2), newest finish
+/// first, through the index on the finish time.
+template <typename Record> std::string sinceQuery(bool oneDestination);
+
+/// sinceCountQuery counts the rows sinceQuery selects, from the same index alone.
+template <typename Record> std::string sinceCountQuery(bool oneDestination);
+
+/// lastSuccessfulBackupQuery selects the newest successful backup of the destination ?1.
+std::string lastSuccessfulBackupQuery();
+
+/// lastOfKindQuery selects the newest row of the destination ?1 and the kind ?2, by finish.
+template <typename Record> std::string lastOfKindQuery();
+
+/// newestOfDestinationQuery selects the newest rows of the destination ?1 by finish, at most ?2.
+template <typename Record> std::string newestOfDestinationQuery();
+
+/// logEntriesQuery selects the newest log lines at minimumLevel or above (from ?1 when
+/// since is true), at most the last parameter. Each admitted level is read newest first
+/// through the index on level and time and the reads are merged, so that no line beyond the
+/// limit is read; when every level is admitted, the time index alone does that.
+std::string logEntriesQuery(LogLevel minimumLevel, bool since);
+
+/// consecutiveFailuresQuery selects the outcomes of the destination ?1's newest backups by
+/// finish, at most ?2.
+std::string consecutiveFailuresQuery();
+
+/// runCountQuery counts the runs.
+std::string runCountQuery();
+
+/// pruneRunsQuery deletes the runs finished before ?1 except the ?2 newest of each
+/// destination by finish; pruneLogQuery deletes the log lines before ?1.
+std::string pruneRunsQuery();
+std::string pruneLogQuery();
+
+/// NamedQuery is one statement of the store with a name for people.
+struct NamedQuery {
+    std::string name;
+    std::string sql;
+};
+
+/// everyQuery is every statement above, in each of its variants.
+std::vector<NamedQuery> everyQuery();
+
+} // namespace stowlark::history

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+
+namespace stowlark {
+
+/// createPrivateFolders creates `folder` and its missing parents readable, writable and
+/// searchable by their owner only (0700), whatever the process's umask; folders that exist
+/// already are left as they are. Throws std::system_error naming the folder it could not make.
+void createPrivateFolders(const std::filesystem::path& folder);
+
+} // namespace stowlark

@@ -29,6 +29,16 @@ struct RemovedFolder {
 struct CapturedOutput {
     std::string bytes;
     bool overflowed = false;
+
+    // append keeps the chunk while the output stays within the limit; false once it has
+    // passed it, from when on nothing more is kept.
+    bool append(std::string_view chunk, std::size_t limit) {
+        overflowed = overflowed || bytes.size() + chunk.size() > limit;
+        if (!overflowed) {
+            bytes.append(chunk);
+        }
+        return !overflowed;
+    }
 };
 
 } // namespace
@@ -150,14 +160,8 @@ void ResticDriver::handleStandardOutput(RunState& state, std::string_view chunk)
         state.onStandardOutput(chunk);
     } else if (!state.capturing) {
         state.outputStream.consume(chunk, state.onOutputMessage);
-    } else if (state.capturedOutput.withLock([&](CapturedOutput& captured) {
-                   captured.overflowed =
-                       captured.overflowed ||
-                       captured.bytes.size() + chunk.size() > state.capturedOutputLimit;
-                   if (!captured.overflowed) {
-                       captured.bytes.append(chunk);
-                   }
-                   return captured.overflowed;
+    } else if (!state.capturedOutput.withLock([&](CapturedOutput& captured) {
+                   return captured.append(chunk, state.capturedOutputLimit);
                })) {
         // Nothing restic prints in one answer is this large; holding more would let its
         // output take the memory of the whole application.

@@ -94,10 +94,10 @@ public:
     bool write(std::string_view bytes) {
         while (failure_ == 0 && !bytes.empty()) {
             const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-            if (written >= 0) {
+            if (written > 0) {
                 bytes.remove_prefix(static_cast<std::size_t>(written));
-            } else if (errno != EINTR) {
-                failure_ = errno;
+            } else if (written == 0 || errno != EINTR) {
+                failure_ = written == 0 ? EIO : errno;
             }
         }
         return failure_ == 0;

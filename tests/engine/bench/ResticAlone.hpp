@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,17 @@ inline double cpuSeconds(int who) {
         return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+/// alternate runs each side once a round, the side that goes first changing every round, so
+/// that drift on a shared machine hits both alike.
+inline void alternate(int rounds, const std::function<void(int)>& resticAlone,
+                      const std::function<void(int)>& throughDriver) {
+    for (int round = 0; round < rounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            ((round + side) % 2 == 0 ? resticAlone : throughDriver)(round);
+        }
+    }
 }
 
 /// runResticAlone runs restic with the driver's arguments for the command under /bin/sh,

@@ -148,27 +148,25 @@ void BM_BackupThroughDriverVersusResticAlone(benchmark::State& state) {
     double driverCpu = 0;
     double resticCpu = 0;
     for (auto _ : state) {
-        for (int round = 0; round < rounds; ++round) {
-            // Alternate which side goes first, so that drift hits both alike.
-            for (int side = 0; side < 2; ++side) {
-                auto [repository, cache] = workspace.freshRun();
-                const double cpuBefore = bench::cpuSeconds(RUSAGE_SELF);
-                if ((round + side) % 2 == 0) {
-                    const double seconds =
-                        backupByResticAlone(driver, workspace.source(), repository, cache);
-                    resticSeconds += seconds;
-                    resticCpu += bench::cpuSeconds(RUSAGE_SELF) - cpuBefore;
-                    fmt::print("round {} restic alone   {:.3f} s\n", round, seconds);
-                } else {
-                    const double seconds =
-                        backupThroughDriver(driver, workspace.source(), repository, cache);
-                    driverSeconds += seconds;
-                    driverCpu += bench::cpuSeconds(RUSAGE_SELF) - cpuBefore;
-                    fmt::print("round {} through driver {:.3f} s\n", round, seconds);
-                }
-                fs::remove_all(repository.parent_path());
-            }
-        }
+        // Each side backs up into a fresh repository of its own.
+        const auto backUp = [&](auto backup, double& seconds, double& cpu, const char* side,
+                                int round) {
+            auto [repository, cache] = workspace.freshRun();
+            const double cpuBefore = bench::cpuSeconds(RUSAGE_SELF);
+            const double taken = backup(driver, workspace.source(), repository, cache);
+            seconds += taken;
+            cpu += bench::cpuSeconds(RUSAGE_SELF) - cpuBefore;
+            fmt::print("round {} {} {:.3f} s\n", round, side, taken);
+            fs::remove_all(repository.parent_path());
+        };
+        bench::alternate(
+            rounds,
+            [&](int round) {
+                backUp(backupByResticAlone, resticSeconds, resticCpu, "restic alone  ", round);
+            },
+            [&](int round) {
+                backUp(backupThroughDriver, driverSeconds, driverCpu, "through driver", round);
+            });
         state.SetIterationTime(driverSeconds);
     }
     state.counters["driver_s"] = driverSeconds / rounds;

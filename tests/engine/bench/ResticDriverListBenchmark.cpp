@@ -77,31 +77,28 @@ void BM_ListThroughDriverVersusResticAlone(benchmark::State& state) {
     double residentLow = 1e9;
     double residentHigh = 0;
     for (auto _ : state) {
-        for (int round = 0; round < rounds; ++round) {
-            // Alternate which side goes first, so that drift hits both alike.
-            for (int side = 0; side < 2; ++side) {
-                if ((round + side) % 2 == 0) {
-                    const auto alone = listByResticAlone(driver, repository);
-                    aloneWall += alone.wallSeconds;
-                    aloneCpu += alone.childCpuSeconds;
-                    fmt::print("round {} restic alone   {:.3f} s wall, {:.3f} s cpu\n", round,
-                               alone.wallSeconds, alone.childCpuSeconds);
-                } else {
-                    const auto listed = listThroughDriver(driver, repository);
-                    driverWall += listed.usage.wallSeconds;
-                    driverCpu += listed.usage.childCpuSeconds + listed.selfCpuSeconds;
-                    driverSelfCpu += listed.selfCpuSeconds;
-                    residentLow = std::min(residentLow, listed.residentLowMiB);
-                    residentHigh = std::max(residentHigh, listed.residentHighMiB);
-                    fmt::print("round {} through driver {:.3f} s wall, {:.3f} s cpu ({:.3f} s "
-                               "its own), resident {:.1f} to {:.1f} MiB\n",
-                               round, listed.usage.wallSeconds,
-                               listed.usage.childCpuSeconds + listed.selfCpuSeconds,
-                               listed.selfCpuSeconds, listed.residentLowMiB,
-                               listed.residentHighMiB);
-                }
-            }
-        }
+        bench::alternate(
+            rounds,
+            [&](int round) {
+                const auto alone = listByResticAlone(driver, repository);
+                aloneWall += alone.wallSeconds;
+                aloneCpu += alone.childCpuSeconds;
+                fmt::print("round {} restic alone   {:.3f} s wall, {:.3f} s cpu\n", round,
+                           alone.wallSeconds, alone.childCpuSeconds);
+            },
+            [&](int round) {
+                const auto listed = listThroughDriver(driver, repository);
+                driverWall += listed.usage.wallSeconds;
+                driverCpu += listed.usage.childCpuSeconds + listed.selfCpuSeconds;
+                driverSelfCpu += listed.selfCpuSeconds;
+                residentLow = std::min(residentLow, listed.residentLowMiB);
+                residentHigh = std::max(residentHigh, listed.residentHighMiB);
+                fmt::print("round {} through driver {:.3f} s wall, {:.3f} s cpu ({:.3f} s its "
+                           "own), resident {:.1f} to {:.1f} MiB\n",
+                           round, listed.usage.wallSeconds,
+                           listed.usage.childCpuSeconds + listed.selfCpuSeconds,
+                           listed.selfCpuSeconds, listed.residentLowMiB, listed.residentHighMiB);
+            });
         state.SetIterationTime(driverWall);
     }
     state.counters["driver_wall_s"] = driverWall / rounds;

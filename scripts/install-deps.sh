@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev libicu-dev libssl-dev
+  nlohmann-json3-dev libsimdjson-dev libsqlite3-dev libsqlitecpp-dev libicu-dev libssl-dev
   libsecret-1-dev libcairo2-dev libpango1.0-dev libfmt-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   restic fonts-urw-base35 fonts-dejavu-core poppler-utils

@@ -57,7 +57,6 @@ std::string ResticDriver::readVersion() {
     parameters.capturingStandardOutput = true;
     parameters.timeout = 30;
     parameters.stoppingOnPermanentFailure = true;
-    parameters.keepingAllMessages = true;
     // The version decides the capabilities, so it is read with what every restic accepts.
     const Run run =
         runCore(ResticCommand::version(), parameters, {}, ResticCapabilities{}, std::nullopt);

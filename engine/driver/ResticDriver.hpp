@@ -38,7 +38,8 @@ public:
     /// Run is the result of one run of the run core.
     struct Run {
         ResticProcessOutcome outcome;
-        /// messages are those kept during the run, in the order they were kept.
+        /// messages are those kept during the run (KeptMessages: what results are made
+        /// of), in the order they arrived.
         std::vector<ResticMessage> messages;
         /// rawStdout is restic's standard output as read, present exactly when captured.
         std::optional<std::string> rawStdout;
@@ -53,6 +54,10 @@ public:
     using ProgressHandler = std::function<void(const ResticStatus&)>;
     using NodeHandler = std::function<bool(const ResticNode&)>;
     using TextHandler = std::function<void(const std::string&)>;
+    using OutputHandler = std::function<void(std::string_view)>;
+
+    /// defaultCapturedOutputLimit is the most standard output a run keeps when it captures.
+    static constexpr std::size_t defaultCapturedOutputLimit = std::size_t{256} * 1024 * 1024;
 
     /// RunParameters says how the run core runs one command.
     struct RunParameters {
@@ -60,6 +65,12 @@ public:
         std::optional<ResticRepositoryReference> repository;
         /// capturingStandardOutput keeps standard output as raw bytes instead of decoding it.
         bool capturingStandardOutput = false;
+        /// capturedOutputLimit is the most a capturing run keeps: past it, restic is stopped
+        /// and the run fails as malformedResticOutput.
+        std::size_t capturedOutputLimit = defaultCapturedOutputLimit;
+        /// onStandardOutput, when present, receives standard output's bytes as they are
+        /// read, on a reading thread, instead of having them decoded or captured.
+        OutputHandler onStandardOutput;
         /// timeout is the run's time limit in seconds; absent for none.
         std::optional<double> timeout;
         /// globalOptions are this run's options; absent: the driver's.
@@ -67,14 +78,12 @@ public:
         /// stoppingOnPermanentFailure stops restic as soon as its standard error shows that
         /// the destination refuses the credentials or is full.
         bool stoppingOnPermanentFailure = false;
-        /// keepingAllMessages keeps every message; otherwise only summaries, item errors and
-        /// exit errors.
-        bool keepingAllMessages = false;
         /// isCacheRetry is true only for the run the cache retry starts.
         bool isCacheRetry = false;
         /// onProcess receives the process before it starts, so that the caller can cancel it.
         ProcessHandler onProcess;
-        /// onMessage receives every decoded message as it arrives, on a reading thread.
+        /// onMessage receives every decoded message as it arrives, on a reading thread; the
+        /// message is valid during the call only, and a handler that keeps it copies it.
         MessageHandler onMessage;
     };
 
@@ -82,8 +91,6 @@ public:
     static constexpr double terminationGracePeriod = 20;
     /// maximumLineLength is the longest output line decoded, in bytes.
     static constexpr std::int64_t maximumLineLength = 1048576;
-    /// errorWindowLength is how many characters of standard error the early stop looks at.
-    static constexpr std::size_t errorWindowLength = 16384;
     /// pinnedVersion is the restic version the system is built against.
     static constexpr std::string_view pinnedVersion = "0.19.1";
     /// cacheRetryNotice is what onUnrecognizedOutput hears before the cache retry.
@@ -198,7 +205,9 @@ private:
                 const std::optional<std::filesystem::path>& cacheOverride);
     static void handleStandardOutput(RunState& state, std::string_view chunk);
     static void handleStandardError(RunState& state, std::string_view chunk);
-    static void deliverMessages(RunState& state, std::vector<ResticMessage> batch);
+    static void deliverMessage(RunState& state, const ResticMessage& message);
+    static void judgeErrorLine(RunState& state, const ResticMessage& message);
+    static void stopEarly(RunState& state, StowlarkError failure);
     bool shouldRetryAfterClearingCache(const Run& run, const RunParameters& parameters,
                                        bool stoppedEarly, const std::stop_token& stopToken) const;
     /// readVersion runs "restic version" and reads the version from its answer.

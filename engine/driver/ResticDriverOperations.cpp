@@ -18,7 +18,6 @@ ResticDriver::operationParameters(const ResticRepositoryReference& repository) {
     RunParameters parameters;
     parameters.repository = repository;
     parameters.stoppingOnPermanentFailure = true;
-    parameters.keepingAllMessages = true;
     return parameters;
 }
 

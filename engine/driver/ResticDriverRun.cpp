@@ -1,8 +1,10 @@
-#include "core/text/Utf8.hpp"
+#include "engine/driver/KeptMessages.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "engine/output/BackupResult.hpp"
 #include "engine/output/ErrorMapper.hpp"
 #include "engine/output/ResticJSONStream.hpp"
+
+#include <fmt/format.h>
 
 #include <cstdlib>
 #include <system_error>
@@ -10,33 +12,6 @@
 namespace stowlark {
 
 namespace {
-
-bool isContinuationByte(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
-// appendToWindow keeps the newest `limit` characters (code points, not bytes) of a text
-// that is valid UTF-8.
-void appendToWindow(std::string& window, std::string_view text, std::size_t limit) {
-    window.append(text);
-    std::size_t characters = 0;
-    for (const char byte : window) {
-        characters += isContinuationByte(byte) ? 0 : 1;
-    }
-    std::size_t cut = 0;
-    for (std::size_t excess = characters > limit ? characters - limit : 0; excess > 0; --excess) {
-        ++cut;
-        while (cut < window.size() && isContinuationByte(window[cut])) {
-            ++cut;
-        }
-    }
-    window.erase(0, cut);
-}
-
-bool isAlwaysKept(const ResticMessage& message) {
-    return message.is<ResticSummary>() || message.is<ResticItemError>() ||
-           message.is<ResticMessage::ExitError>();
-}
 
 // RemovedFolder removes a folder with everything in it when it goes away; failures are
 // ignored.
@@ -50,30 +25,55 @@ struct RemovedFolder {
     }
 };
 
+// CapturedOutput is standard output kept as raw bytes, up to a limit.
+struct CapturedOutput {
+    std::string bytes;
+    bool overflowed = false;
+
+    // append keeps the chunk while the output stays within the limit; false once it has
+    // passed it, from when on nothing more is kept.
+    bool append(std::string_view chunk, std::size_t limit) {
+        overflowed = overflowed || bytes.size() + chunk.size() > limit;
+        if (!overflowed) {
+            bytes.append(chunk);
+        }
+        return !overflowed;
+    }
+};
+
 } // namespace
 
 struct ResticDriver::RunState {
     RunState(const RunParameters& parameters, TextHandler unrecognized)
         : capturing(parameters.capturingStandardOutput),
-          keepingAllMessages(parameters.keepingAllMessages),
+          capturedOutputLimit(parameters.capturedOutputLimit),
           stoppingOnPermanentFailure(parameters.stoppingOnPermanentFailure),
           repository(parameters.repository ? parameters.repository->location : std::string()),
-          onUnrecognizedOutput(std::move(unrecognized)), onMessage(parameters.onMessage) {}
+          onUnrecognizedOutput(std::move(unrecognized)), onMessage(parameters.onMessage),
+          onStandardOutput(parameters.onStandardOutput) {}
 
     const bool capturing;
-    const bool keepingAllMessages;
+    const std::size_t capturedOutputLimit;
     const bool stoppingOnPermanentFailure;
     const std::string repository;
     const TextHandler onUnrecognizedOutput;
     const MessageHandler& onMessage;
+    const OutputHandler& onStandardOutput;
 
-    Atomic<std::vector<ResticMessage>> keptMessages;
-    Atomic<std::string> capturedOutput;
+    Atomic<KeptMessages> keptMessages;
+    Atomic<CapturedOutput> capturedOutput;
     Atomic<std::optional<StowlarkError>> earlyFailure;
-    Atomic<std::string> errorWindow;
-    // Each stream is fed by one reading thread only.
+    // Each stream is fed by one reading thread only; the handlers are made once, so that
+    // no chunk pays for making them.
     ResticJSONStream outputStream{maximumLineLength};
     ResticJSONStream errorStream{maximumLineLength};
+    const ResticJSONStream::MessageHandler onOutputMessage = [this](const ResticMessage& message) {
+        deliverMessage(*this, message);
+    };
+    const ResticJSONStream::MessageHandler onErrorMessage = [this](const ResticMessage& message) {
+        deliverMessage(*this, message);
+        judgeErrorLine(*this, message);
+    };
     // Held without keeping the process alive.
     std::weak_ptr<ResticProcess> process;
 };
@@ -120,15 +120,14 @@ ResticDriver::Run ResticDriver::runCore(const ResticCommand& command,
         [&state](std::string_view chunk) { handleStandardOutput(state, chunk); },
         [&state](std::string_view chunk) { handleStandardError(state, chunk); }, stopToken);
     // 7. What the streams still hold.
-    if (!state.capturing) {
-        deliverMessages(state, state.outputStream.finish());
+    if (!state.capturing && !state.onStandardOutput) {
+        state.outputStream.finish(state.onOutputMessage);
     }
-    deliverMessages(state, state.errorStream.finish());
+    state.errorStream.finish(state.onErrorMessage);
     // 8. Kept messages, then the early failure.
     Run run;
     run.outcome = outcome;
-    run.messages =
-        state.keptMessages.withLock([](std::vector<ResticMessage>& kept) { return kept; });
+    run.messages = state.keptMessages.withLock([](KeptMessages& kept) { return kept.take(); });
     auto earlyFailure =
         state.earlyFailure.withLock([](std::optional<StowlarkError>& found) { return found; });
     const bool stoppedEarly = earlyFailure.has_value();
@@ -150,61 +149,76 @@ ResticDriver::Run ResticDriver::runCore(const ResticCommand& command,
     }
     // 11. The result.
     if (state.capturing) {
-        run.rawStdout = state.capturedOutput.withLock([](std::string& bytes) { return bytes; });
+        run.rawStdout = state.capturedOutput.withLock(
+            [](CapturedOutput& captured) { return std::move(captured.bytes); });
     }
     return run;
 }
 
 void ResticDriver::handleStandardOutput(RunState& state, std::string_view chunk) {
-    if (state.capturing) {
-        state.capturedOutput.withLock([&](std::string& bytes) { bytes.append(chunk); });
-        return;
+    if (state.onStandardOutput) {
+        state.onStandardOutput(chunk);
+    } else if (!state.capturing) {
+        state.outputStream.consume(chunk, state.onOutputMessage);
+    } else if (!state.capturedOutput.withLock([&](CapturedOutput& captured) {
+                   return captured.append(chunk, state.capturedOutputLimit);
+               })) {
+        // Nothing restic prints in one answer is this large; holding more would let its
+        // output take the memory of the whole application.
+        stopEarly(state, StowlarkError::malformedResticOutput(
+                             fmt::format("restic printed more than the {} MiB of output that "
+                                         "are read from it",
+                                         state.capturedOutputLimit / (1024 * 1024))));
     }
-    deliverMessages(state, state.outputStream.consume(chunk));
 }
 
 void ResticDriver::handleStandardError(RunState& state, std::string_view chunk) {
-    deliverMessages(state, state.errorStream.consume(chunk));
-    if (!state.stoppingOnPermanentFailure) {
-        return;
+    state.errorStream.consume(chunk, state.onErrorMessage);
+}
+
+void ResticDriver::deliverMessage(RunState& state, const ResticMessage& message) {
+    if (KeptMessages::isKept(message)) {
+        state.keptMessages.withLock([&](KeptMessages& kept) { kept.keep(message); });
     }
-    if (state.earlyFailure.withLock(
-            [](std::optional<StowlarkError>& found) { return found.has_value(); })) {
-        return;
+    const auto* unrecognized = message.get_if<ResticMessage::Unrecognized>();
+    if (unrecognized && !unrecognized->messageType.empty() && state.onUnrecognizedOutput) {
+        state.onUnrecognizedOutput(unrecognized->messageType + ": " + unrecognized->raw);
     }
-    const std::string_view text = isValidUtf8(chunk) ? chunk : std::string_view();
-    const std::string window = state.errorWindow.withLock([&](std::string& held) {
-        appendToWindow(held, text, errorWindowLength);
-        return held;
-    });
-    auto failure = ErrorMapper::permanentBackendFailure(window, state.repository);
-    if (!failure) {
-        return;
-    }
-    state.earlyFailure.withLock([&](std::optional<StowlarkError>& found) { found = failure; });
-    if (const auto process = state.process.lock()) {
-        process->cancel();
+    if (state.onMessage) {
+        state.onMessage(message);
     }
 }
 
-void ResticDriver::deliverMessages(RunState& state, std::vector<ResticMessage> batch) {
-    if (batch.empty()) {
+void ResticDriver::judgeErrorLine(RunState& state, const ResticMessage& message) {
+    // Whole lines only, and never an item error's: its text names a file, and a file named
+    // "Not enough space.txt" says nothing about the destination.
+    const std::string* text = nullptr;
+    if (const auto* unrecognized = message.get_if<ResticMessage::Unrecognized>()) {
+        text = &unrecognized->raw;
+    } else if (const auto* exitError = message.get_if<ResticMessage::ExitError>()) {
+        text = &exitError->message;
+    }
+    if (text == nullptr || !state.stoppingOnPermanentFailure ||
+        state.earlyFailure.withLock(
+            [](std::optional<StowlarkError>& found) { return found.has_value(); })) {
         return;
     }
-    state.keptMessages.withLock([&](std::vector<ResticMessage>& kept) {
-        for (const auto& message : batch) {
-            if (state.keepingAllMessages || isAlwaysKept(message)) {
-                kept.push_back(message);
-            }
+    if (auto failure = ErrorMapper::permanentBackendFailure(*text, state.repository)) {
+        stopEarly(state, std::move(*failure));
+    }
+}
+
+void ResticDriver::stopEarly(RunState& state, StowlarkError failure) {
+    const bool first = state.earlyFailure.withLock([&](std::optional<StowlarkError>& found) {
+        if (found) {
+            return false;
         }
+        found = std::move(failure);
+        return true;
     });
-    for (const auto& message : batch) {
-        const auto* unrecognized = message.get_if<ResticMessage::Unrecognized>();
-        if (unrecognized && !unrecognized->messageType.empty() && state.onUnrecognizedOutput) {
-            state.onUnrecognizedOutput(unrecognized->messageType + ": " + unrecognized->raw);
-        }
-        if (state.onMessage) {
-            state.onMessage(message);
+    if (first) {
+        if (const auto process = state.process.lock()) {
+            process->cancel();
         }
     }
 }

@@ -62,33 +62,73 @@ void refuseUnlessEmptyFolder(const fs::path& target) {
     }
 }
 
-// writeNewFile writes the bytes to a file that must not exist yet.
-void writeNewFile(const fs::path& destination, std::string_view bytes) {
-    const auto fail = [&](int code) {
-        throw fs::filesystem_error("cannot write the dumped file", destination,
-                                   std::error_code(code, std::generic_category()));
-    };
-    const int descriptor =
-        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        fail(errno);
-    }
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
+// NewFile is a file that did not exist before: it is written as bytes arrive, and removed
+// again unless it is closed complete.
+class NewFile {
+public:
+    explicit NewFile(fs::path path) : path_(std::move(path)) {
+        descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor_ < 0) {
+            fail(errno);
         }
-        if (written < 0) {
+    }
+    ~NewFile() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+        }
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    /// rewind empties the file, for a run that starts again from the beginning.
+    void rewind() {
+        if (failure_ == 0 &&
+            (::ftruncate(descriptor_, 0) != 0 || ::lseek(descriptor_, 0, SEEK_SET) != 0)) {
+            failure_ = errno;
+        }
+    }
+
+    /// write appends the bytes; false once a write has failed.
+    bool write(std::string_view bytes) {
+        while (failure_ == 0 && !bytes.empty()) {
+            const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+            if (written > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(written));
+            } else if (written == 0 || errno != EINTR) {
+                failure_ = written == 0 ? EIO : errno;
+            }
+        }
+        return failure_ == 0;
+    }
+
+    bool failed() const { return failure_ != 0; }
+
+    /// close keeps the file, or throws the first failure to write it (and removes it).
+    void close() {
+        if (failure_ != 0) {
+            fail(failure_);
+        }
+        const int descriptor = std::exchange(descriptor_, -1);
+        if (::close(descriptor) != 0) {
             const int code = errno;
-            ::close(descriptor);
+            std::error_code ignored;
+            fs::remove(path_, ignored);
             fail(code);
         }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (::close(descriptor) != 0) {
-        fail(errno);
+
+private:
+    [[noreturn]] void fail(int code) const {
+        throw fs::filesystem_error("cannot write the dumped file", path_,
+                                   std::error_code(code, std::generic_category()));
     }
-}
+
+    fs::path path_;
+    int descriptor_ = -1;
+    int failure_ = 0;
+};
 
 } // namespace
 
@@ -134,7 +174,6 @@ void ResticDriver::streamList(const ResticRepositoryReference& repository,
     Atomic<std::shared_ptr<ResticProcess>> currentProcess;
     auto parameters = operationParameters(repository);
     parameters.timeout = 3600;
-    parameters.keepingAllMessages = false;
     parameters.onProcess = [&](const std::shared_ptr<ResticProcess>& process) {
         currentProcess.withLock([&](std::shared_ptr<ResticProcess>& held) { held = process; });
     };
@@ -205,13 +244,33 @@ RestoreResult ResticDriver::restore(const ResticRepositoryReference& repository,
 void ResticDriver::dump(const ResticRepositoryReference& repository, const std::string& snapshot,
                         const std::string& path, const fs::path& destination,
                         std::stop_token stopToken) {
+    // The file is written as restic prints it, so that a file of any size passes through
+    // without being held in memory; it is made before restic starts, so that nothing in
+    // its place is ever overwritten.
+    NewFile file(destination);
+    Atomic<std::shared_ptr<ResticProcess>> currentProcess;
     auto parameters = operationParameters(repository);
-    parameters.capturingStandardOutput = true;
     parameters.timeout = 1800;
+    parameters.onProcess = [&](const std::shared_ptr<ResticProcess>& process) {
+        // A retry after an unusable cache prints the file again from its start.
+        file.rewind();
+        currentProcess.withLock([&](std::shared_ptr<ResticProcess>& held) { held = process; });
+    };
+    parameters.onStandardOutput = [&](std::string_view bytes) {
+        if (!file.write(bytes)) {
+            if (const auto process = currentProcess.withLock(
+                    [](std::shared_ptr<ResticProcess>& held) { return held; })) {
+                process->cancel();
+            }
+        }
+    };
     const Run run =
         this->run(ResticCommand::dump(snapshot, path, std::nullopt), parameters, stopToken);
-    throwIfFailed(run);
-    writeNewFile(destination, run.rawStdout.value_or(""));
+    // A failed write stopped restic: that failure, not the stop, is the one to report.
+    if (!file.failed()) {
+        throwIfFailed(run);
+    }
+    file.close();
 }
 
 } // namespace stowlark

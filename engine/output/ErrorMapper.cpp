@@ -74,21 +74,6 @@ std::string itemErrorText(const ResticItemError& error) {
     return error.message();
 }
 
-// isItemErrorLine tells a per-item error line of restic's JSON output, whose file name
-// must not be taken for a verdict on the whole destination.
-bool isItemErrorLine(std::string_view line) {
-    const auto start = line.find_first_not_of(whiteSpace);
-    if (start == std::string_view::npos || line[start] != '{') {
-        return false;
-    }
-    const Json parsed = Json::parse(line, nullptr, false);
-    if (!parsed.is_object()) {
-        return false;
-    }
-    const auto type = parsed.find("message_type");
-    return type != parsed.end() && type->is_string() && *type == "error";
-}
-
 } // namespace
 
 std::optional<double> parseGoDuration(std::string_view text) {
@@ -428,26 +413,12 @@ std::optional<StowlarkError> ErrorMapper::map(const Context& context) {
 
 std::optional<StowlarkError> ErrorMapper::permanentBackendFailure(std::string_view text,
                                                                   const std::string& repository) {
-    std::string judged;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const auto end = rest.find('\n');
-        const auto line = rest.substr(0, end);
-        if (!isItemErrorLine(line)) {
-            judged.append(line);
-            judged += '\n';
-        }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        rest.remove_prefix(end + 1);
-    }
-    const std::string lower = lowercased(judged);
+    const std::string lower = lowercased(text);
     if (containsAny(lower, authPhrases)) {
-        return StowlarkError::permissionDenied(std::nullopt, detailLine(judged));
+        return StowlarkError::permissionDenied(std::nullopt, detailLine(text));
     }
     if (containsAny(lower, diskFullPhrases)) {
-        return StowlarkError::destinationFull(repository, detailLine(judged));
+        return StowlarkError::destinationFull(repository, detailLine(text));
     }
     return std::nullopt;
 }

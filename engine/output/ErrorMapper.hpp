@@ -109,9 +109,10 @@ public:
                                             bool wasCanceled, bool timedOut,
                                             const std::vector<ResticMessage>& messages);
 
-    /// permanentBackendFailure looks at standard error while restic runs for failures that
-    /// no retry cures: refused credentials (permissionDenied) or a full destination.
-    /// Per-item error lines are not judged, so a file name cannot stop a whole backup.
+    /// permanentBackendFailure looks at a line of standard error while restic runs for
+    /// failures that no retry cures: refused credentials (permissionDenied) or a full
+    /// destination. The driver never hands it a per-item error line, so that a file name
+    /// cannot stop a whole backup.
     static std::optional<StowlarkError> permanentBackendFailure(std::string_view text,
                                                                 const std::string& repository);
 

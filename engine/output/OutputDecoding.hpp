@@ -9,4 +9,7 @@ namespace stowlark {
 /// otherwise as ISO Latin-1, one character per byte; the answer is UTF-8 text.
 std::string decodeOutputText(std::string_view bytes);
 
+/// decodeOutputText writes the text of the bytes into `text`, reusing its storage.
+void decodeOutputText(std::string_view bytes, std::string& text);
+
 } // namespace stowlark

@@ -22,21 +22,4 @@ std::string ResticItemError::message() const {
     return "unknown error";
 }
 
-void from_json(const Json& json, ResticItemError::Detail& detail) {
-    json::object(json);
-    detail.message = json::optionalString(json, "message");
-}
-
-void from_json(const Json& json, ResticItemError& itemError) {
-    json::object(json);
-    if (const Json* error = json::optionalMember(json, "error")) {
-        itemError.error = error->get<ResticItemError::Detail>();
-    } else {
-        itemError.error.reset();
-    }
-    itemError.during = json::optionalString(json, "during");
-    itemError.item = json::optionalString(json, "item");
-    itemError.messageText = json::optionalString(json, "message");
-}
-
 } // namespace stowlark

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/model/JsonCoding.hpp"
-
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace stowlark {
 
@@ -29,9 +28,6 @@ struct ResticItemError {
 
     bool operator==(const ResticItemError&) const = default;
 };
-
-void from_json(const Json& json, ResticItemError::Detail& detail);
-void from_json(const Json& json, ResticItemError& itemError);
 
 /// trimmedText is text without white space and line breaks at either end.
 std::string trimmedText(std::string_view text);

@@ -6,8 +6,9 @@
 #include "engine/process/LineAccumulator.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,57 +16,43 @@
 namespace stowlark {
 
 /// ResticJSONStream turns the bytes of one pipe of one restic run into typed messages, line
-/// by line, and counts what it cannot understand instead of failing. Fed by one thread at
-/// a time.
+/// by line, and counts what it cannot understand instead of failing. It decodes each line
+/// in place, into one message it reuses, so that a stream of any length allocates nothing
+/// per line once its first lines have been read. Fed by one thread at a time.
 class ResticJSONStream {
 public:
-    /// NodeReading is how "node" lines are read: straight into a ResticNode wherever the line
-    /// is plain enough (direct), or always through the general JSON decoder (general), with
-    /// which direct reading agrees on every line.
-    enum class NodeReading { direct, general };
+    /// MessageHandler receives each message as its line is decoded. The message is the
+    /// stream's own and is valid only during the call: a handler that keeps it copies it.
+    using MessageHandler = std::function<void(const ResticMessage&)>;
 
     /// ResticJSONStream keeps lines of at most maximumLineLength bytes.
-    explicit ResticJSONStream(std::int64_t maximumLineLength,
-                              NodeReading nodeReading = NodeReading::direct);
+    explicit ResticJSONStream(std::int64_t maximumLineLength);
+    ~ResticJSONStream();
+    ResticJSONStream(const ResticJSONStream&) = delete;
+    ResticJSONStream& operator=(const ResticJSONStream&) = delete;
 
-    /// consume takes the next chunk and returns the messages of the lines it completed.
-    std::vector<ResticMessage> consume(std::string_view chunk);
+    /// consume takes the next chunk and hands the messages of the lines it completed to
+    /// onMessage, in line order.
+    void consume(std::string_view chunk, const MessageHandler& onMessage);
     /// finish decodes the unterminated last line, once the pipe has ended.
-    std::vector<ResticMessage> finish();
+    void finish(const MessageHandler& onMessage);
 
-    /// decodeObject reads a whole output document (one JSON value) as a T, with restic's
-    /// date rule; any failure is thrown as malformedResticOutput with the decoder's words.
+    /// decodeObject reads a small whole output document (one JSON value) as a T; any
+    /// failure is thrown as malformedResticOutput with the decoder's words.
     template <typename T> T decodeObject(std::string_view document) const {
-        const Json parsed = parseDocument(document);
         try {
-            return parsed.get<T>();
+            return Json::parse(document).get<T>();
         } catch (const DecodingError& error) {
             throw StowlarkError::malformedResticOutput(error.description());
         } catch (const Json::exception& error) {
             throw StowlarkError::malformedResticOutput(error.what());
         }
     }
-    /// decodeArray reads a whole output document that is one JSON array of T.
-    template <typename T> std::vector<T> decodeArray(std::string_view document) const {
-        const Json parsed = parseDocument(document);
-        try {
-            if (!parsed.is_array()) {
-                throw DecodingError(DecodingError::Kind::typeMismatch,
-                                    "Expected to decode an array but found " +
-                                        std::string(parsed.type_name()) + " instead.");
-            }
-            std::vector<T> elements;
-            elements.reserve(parsed.size());
-            for (const auto& element : parsed) {
-                elements.push_back(element.get<T>());
-            }
-            return elements;
-        } catch (const DecodingError& error) {
-            throw StowlarkError::malformedResticOutput(error.description());
-        } catch (const Json::exception& error) {
-            throw StowlarkError::malformedResticOutput(error.what());
-        }
-    }
+    /// decodeArray reads a whole output document that is one JSON array of T. restic's
+    /// snapshot listing is the one such document: its snapshots are read as the lines'
+    /// are. Any failure is thrown as malformedResticOutput saying which element failed
+    /// and why.
+    template <typename T> std::vector<T> decodeArray(std::string_view document) const;
 
     /// malformedLineCount counts lines without a usable type and typed lines whose payload
     /// did not decode.
@@ -79,15 +66,21 @@ public:
     bool sawUnparseableOutput() const;
 
 private:
-    std::optional<ResticMessage> parseLine(std::string_view line);
-    /// parseDocument parses a whole document; bytes that are not JSON throw
-    /// malformedResticOutput.
-    static Json parseDocument(std::string_view document);
+    struct Reader;
 
-    NodeReading nodeReading_;
+    /// parseLine decodes one line, in place when `readable` (the chunk it came from, or
+    /// nothing) holds enough bytes after it for the parser to read ahead.
+    void parseLine(std::string_view line, std::string_view readable,
+                   const MessageHandler& onMessage);
+
     std::int64_t malformedLineCount_ = 0;
     std::map<std::string, std::int64_t> unrecognizedTypes_;
     LineAccumulator accumulator_;
+    // The JSON parser and the reused message, apart so that this header stays light.
+    std::unique_ptr<Reader> reader_;
 };
+
+template <>
+std::vector<ResticSnapshot> ResticJSONStream::decodeArray(std::string_view document) const;
 
 } // namespace stowlark

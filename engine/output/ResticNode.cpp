@@ -1,7 +1,5 @@
 #include "engine/output/ResticNode.hpp"
 
-#include "engine/output/ResticJSONDecoding.hpp"
-
 #include <array>
 
 namespace stowlark {
@@ -34,23 +32,6 @@ std::optional<ResticNode::Kind> nodeKindFromRawValue(std::string_view text) {
         }
     }
     return std::nullopt;
-}
-
-void from_json(const Json& json, ResticNode& node) {
-    using namespace resticjson;
-    node.name = json::string(json, "name");
-    node.type = json::string(json, "type");
-    node.path = json::string(json, "path");
-    node.uid = json::optionalInteger(json, "uid");
-    node.gid = json::optionalInteger(json, "gid");
-    node.size = json::optionalInteger(json, "size");
-    node.mode = optionalUnsigned32(json, "mode");
-    node.permissions = json::optionalString(json, "permissions");
-    node.mtime = optionalDate(json, "mtime");
-    node.atime = optionalDate(json, "atime");
-    node.ctime = optionalDate(json, "ctime");
-    node.inode = optionalUnsigned64(json, "inode");
-    node.linkTarget = json::optionalString(json, "linktarget");
 }
 
 void from_json(const Json& json, ResticNode::Kind& kind) {

@@ -51,7 +51,6 @@ std::string_view rawValue(ResticNode::Kind kind);
 /// fromRawValue is the kind with exactly that text, or absent.
 std::optional<ResticNode::Kind> nodeKindFromRawValue(std::string_view text);
 
-void from_json(const Json& json, ResticNode& node);
 /// from_json for a kind fails with dataCorrupted on a text outside the eight kinds.
 void from_json(const Json& json, ResticNode::Kind& kind);
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/model/JsonCoding.hpp"
 #include "core/system/Date.hpp"
 #include "engine/output/ResticSummary.hpp"
 
@@ -41,7 +40,5 @@ struct ResticSnapshot {
 
     bool operator==(const ResticSnapshot&) const = default;
 };
-
-void from_json(const Json& json, ResticSnapshot& snapshot);
 
 } // namespace stowlark

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/model/JsonCoding.hpp"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,7 +35,5 @@ struct ResticStatus {
 
     bool operator==(const ResticStatus&) const = default;
 };
-
-void from_json(const Json& json, ResticStatus& status);
 
 } // namespace stowlark

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/model/JsonCoding.hpp"
 #include "core/system/Date.hpp"
 
 #include <cstdint>
@@ -47,7 +46,5 @@ struct ResticSummary {
 
     bool operator==(const ResticSummary&) const = default;
 };
-
-void from_json(const Json& json, ResticSummary& summary);
 
 } // namespace stowlark

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/model/JsonCoding.hpp"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,7 +16,5 @@ struct ResticVerboseStatus {
 
     bool operator==(const ResticVerboseStatus&) const = default;
 };
-
-void from_json(const Json& json, ResticVerboseStatus& status);
 
 } // namespace stowlark

@@ -11,6 +11,8 @@
 namespace stowlark {
 namespace {
 
+constexpr int gatheringMilliseconds = 1;
+
 void readUntilEndOrWake(int descriptor, int wake, const PipeReader::ChunkHandler& onChunk,
                         const PipeReader::EndHandler& onEndOfFile) {
     const auto buffer = std::make_unique<char[]>(PipeReader::chunkSize);
@@ -31,6 +33,14 @@ void readUntilEndOrWake(int descriptor, int wake, const PipeReader::ChunkHandler
         const ssize_t count = ::read(descriptor, buffer.get(), PipeReader::chunkSize);
         if (count > 0) {
             onChunk(std::string_view(buffer.get(), static_cast<std::size_t>(count)));
+            // restic writes each line with a write of its own: reading whenever anything has
+            // arrived would wake this thread for every line or two (150,000 times for a listing
+            // of 300,000 files). After a read that found the pipe nearly empty, it waits a
+            // moment for lines to gather; the pipe holds 64 KiB, so the writer is not held up.
+            if (static_cast<std::size_t>(count) < PipeReader::chunkSize / 2) {
+                pollfd wakeOnly = {wake, POLLIN, 0};
+                ::poll(&wakeOnly, 1, gatheringMilliseconds);
+            }
         } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
             onEndOfFile();
             return;

@@ -65,4 +65,14 @@ void writeFile(const std::filesystem::path& path, const std::string& contents) {
     }
 }
 
+double residentMiB() {
+    // The second number of statm is the resident size in pages.
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0;
+    std::size_t resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
 } // namespace stowlark::test

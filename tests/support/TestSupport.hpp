@@ -44,4 +44,7 @@ std::string readFile(const std::filesystem::path& path);
 /// writeFile replaces a file's contents, creating missing parent folders.
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 
+/// residentMiB is this process's resident memory now, in MiB.
+double residentMiB();
+
 } // namespace stowlark::test

@@ -13,6 +13,7 @@ namespace stowlark::bench {
 
 inline std::atomic<std::size_t> liveHeapBytes{0};
 inline std::atomic<std::size_t> peakHeapBytes{0};
+inline std::atomic<std::size_t> allocationCount{0};
 
 /// resetPeakHeap makes the current live heap the starting point of a new peak.
 inline void resetPeakHeap() {
@@ -29,6 +30,7 @@ inline void* countedAllocation(std::size_t size) {
     if (pointer == nullptr) {
         throw std::bad_alloc();
     }
+    ++allocationCount;
     const std::size_t live = liveHeapBytes += malloc_usable_size(pointer);
     std::size_t peak = peakHeapBytes.load();
     while (live > peak && !peakHeapBytes.compare_exchange_weak(peak, live)) {

@@ -1,18 +1,24 @@
-// Splits 200 MB of restic-like JSON lines, fed in 64 KiB chunks, and reports the peak heap
-// the accumulator needed (proportional to the longest line, not to the input).
+// Splits 200 MB of restic-like JSON lines, fed in 64 KiB chunks, into lines with the line
+// accumulator, and in the same run finds the same lines with a bare memchr scan of the same
+// chunks; reported are both rates and their ratio, for short lines and with one line of
+// 500,000 bytes among them.
 
 #include "engine/process/LineAccumulator.hpp"
-#include "tests/engine/bench/HeapCounter.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <chrono>
+#include <cstring>
+#include <functional>
 #include <string>
 
 namespace stowlark {
 namespace {
 
 constexpr std::size_t chunkSize = 64 * 1024;
+constexpr std::size_t totalBytes = 200 * 1000 * 1000;
+constexpr int rounds = 5;
 
 // sampleText is a few MB of status, node and error lines; the benchmark cycles through it
 // so that the whole 200 MB never has to sit in memory, with chunk edges falling anywhere.
@@ -41,36 +47,72 @@ std::string sampleText(std::size_t longestLine) {
     return text;
 }
 
-void splitLines(benchmark::State& state) {
-    const auto totalBytes = static_cast<std::size_t>(state.range(0)) * 1024 * 1024;
-    const auto longestLine = static_cast<std::size_t>(state.range(1));
-    const std::string sample = sampleText(longestLine);
-    std::size_t peak = 0;
-    for (auto _ : state) {
-        const std::size_t base = bench::liveHeapBytes.load();
-        bench::resetPeakHeap();
-        LineAccumulator accumulator(LineAccumulator::defaultMaximumLineLength);
-        std::size_t lines = 0;
-        std::size_t at = 0;
-        for (std::size_t fed = 0; fed < totalBytes;) {
-            const auto chunk = std::string_view(sample).substr(at, chunkSize);
-            lines += accumulator.append(chunk).size();
-            fed += chunk.size();
-            at = (at + chunk.size()) % sample.size();
-        }
-        benchmark::DoNotOptimize(lines);
-        benchmark::DoNotOptimize(accumulator.flush());
-        peak = bench::peakHeapAbove(base);
+// forEachChunk hands totalBytes of the sample on in chunks, cycling through it.
+template <typename OnChunk> void forEachChunk(const std::string& sample, OnChunk onChunk) {
+    std::size_t at = 0;
+    for (std::size_t fed = 0; fed < totalBytes;) {
+        const auto chunk = std::string_view(sample).substr(at, chunkSize);
+        onChunk(chunk);
+        fed += chunk.size();
+        at = (at + chunk.size()) % sample.size();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * totalBytes));
-    state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024.0;
 }
 
-// Input of 20 and 200 MB with the same longest line, then a longer longest line.
+double secondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void splitLines(benchmark::State& state) {
+    const std::string sample = sampleText(static_cast<std::size_t>(state.range(0)));
+    double accumulatorSeconds = 1e9;
+    double memchrSeconds = 1e9;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            std::size_t accumulated = 0;
+            std::size_t scanned = 0;
+            accumulatorSeconds = std::min(
+                accumulatorSeconds, secondsOf([&] {
+                    LineAccumulator accumulator(LineAccumulator::defaultMaximumLineLength);
+                    forEachChunk(sample, [&](std::string_view chunk) {
+                        accumulator.append(
+                            chunk, [&](std::string_view line) { accumulated += line.size(); });
+                    });
+                    accumulator.flush([&](std::string_view line) { accumulated += line.size(); });
+                }));
+            // The reference finds every line feed of the same chunks and nothing more.
+            memchrSeconds =
+                std::min(memchrSeconds, secondsOf([&] {
+                             forEachChunk(sample, [&](std::string_view chunk) {
+                                 const char* at = chunk.data();
+                                 const char* const end = chunk.data() + chunk.size();
+                                 while (const auto* lineFeed = static_cast<const char*>(std::memchr(
+                                            at, '\n', static_cast<std::size_t>(end - at)))) {
+                                     scanned += static_cast<std::size_t>(lineFeed - at);
+                                     at = lineFeed + 1;
+                                 }
+                             });
+                         }));
+            benchmark::DoNotOptimize(accumulated);
+            benchmark::DoNotOptimize(scanned);
+        }
+        state.SetIterationTime(accumulatorSeconds);
+    }
+    const double megabytes = static_cast<double>(totalBytes) / 1e6;
+    state.counters["accumulator_MBps"] = megabytes / accumulatorSeconds;
+    state.counters["memchr_MBps"] = megabytes / memchrSeconds;
+    state.counters["ratio"] = memchrSeconds / accumulatorSeconds;
+    fmt::print("longest line {}: accumulator {:.0f} MB/s, memchr {:.0f} MB/s, ratio {:.2f}\n",
+               state.range(0), megabytes / accumulatorSeconds, megabytes / memchrSeconds,
+               memchrSeconds / accumulatorSeconds);
+}
+
 BENCHMARK(splitLines)
-    ->Args({200, 1000})
-    ->Args({20, 1000})
-    ->Args({200, 500000})
+    ->Arg(1000)
+    ->Arg(500000)
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

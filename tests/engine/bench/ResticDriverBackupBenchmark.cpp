@@ -5,7 +5,7 @@
 // ratio, the peak memory of this process (the driver) and, apart, that of its children.
 
 #include "engine/driver/ResticDriver.hpp"
-#include "engine/process/PasswordChannel.hpp"
+#include "tests/engine/bench/ResticAlone.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -13,16 +13,11 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace stowlark {
 namespace {
@@ -122,72 +117,15 @@ double backupThroughDriver(ResticDriver& driver, const fs::path& source, const f
     return seconds;
 }
 
-// backupByResticAlone spawns restic with the arguments and environment the driver would
-// give it, its output going nowhere, and waits for it.
+// backupByResticAlone runs restic with the arguments and environment the driver would give
+// it, its output going nowhere.
 double backupByResticAlone(ResticDriver& driver, const fs::path& source, const fs::path& repository,
                            const fs::path& cache) {
-    const auto capabilities = driver.capabilities();
-    auto options = driver.globalOptions();
-    options.cacheDirectory = cache;
-    std::vector<std::string> arguments{test::resticExecutable};
-    for (auto& argument :
-         capabilities
-             .adapted(ResticCommand::backup({source.string()}, {}, tags, host, false, false, false))
-             .argv(repository.string(), capabilities.adapted(options))) {
-        arguments.push_back(std::move(argument));
-    }
-
-    const auto start = std::chrono::steady_clock::now();
-    PasswordChannel channel(password);
-    std::vector<std::string> environment{
-        "PATH=/usr/bin:/bin:/usr/sbin:/sbin", "LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8",
-        "RESTIC_CACHE_DIR=" + driver.cacheDirectory().string(),
-        "RESTIC_PASSWORD_COMMAND=" + ResticProcess::passwordCommand(channel.fifo())};
-    for (const char* name : {"HOME", "TMPDIR"}) {
-        if (const char* value = std::getenv(name)) {
-            environment.push_back(std::string(name) + "=" + value);
-        }
-    }
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        throw std::runtime_error("cannot start restic");
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    channel.stop();
-    const double seconds = secondsSince(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error("restic alone failed");
-    }
-    return seconds;
-}
-
-// selfCpuSeconds is the processor time this process has used, all its threads together.
-double selfCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& time) {
-        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return bench::runResticAlone(
+               driver,
+               ResticCommand::backup({source.string()}, {}, tags, host, false, false, false),
+               repository, cache, password, "> /dev/null")
+        .wallSeconds;
 }
 
 double maxResidentMiB(int who) {
@@ -210,27 +148,25 @@ void BM_BackupThroughDriverVersusResticAlone(benchmark::State& state) {
     double driverCpu = 0;
     double resticCpu = 0;
     for (auto _ : state) {
-        for (int round = 0; round < rounds; ++round) {
-            // Alternate which side goes first, so that drift hits both alike.
-            for (int side = 0; side < 2; ++side) {
-                auto [repository, cache] = workspace.freshRun();
-                const double cpuBefore = selfCpuSeconds();
-                if ((round + side) % 2 == 0) {
-                    const double seconds =
-                        backupByResticAlone(driver, workspace.source(), repository, cache);
-                    resticSeconds += seconds;
-                    resticCpu += selfCpuSeconds() - cpuBefore;
-                    fmt::print("round {} restic alone   {:.3f} s\n", round, seconds);
-                } else {
-                    const double seconds =
-                        backupThroughDriver(driver, workspace.source(), repository, cache);
-                    driverSeconds += seconds;
-                    driverCpu += selfCpuSeconds() - cpuBefore;
-                    fmt::print("round {} through driver {:.3f} s\n", round, seconds);
-                }
-                fs::remove_all(repository.parent_path());
-            }
-        }
+        // Each side backs up into a fresh repository of its own.
+        const auto backUp = [&](auto backup, double& seconds, double& cpu, const char* side,
+                                int round) {
+            auto [repository, cache] = workspace.freshRun();
+            const double cpuBefore = bench::cpuSeconds(RUSAGE_SELF);
+            const double taken = backup(driver, workspace.source(), repository, cache);
+            seconds += taken;
+            cpu += bench::cpuSeconds(RUSAGE_SELF) - cpuBefore;
+            fmt::print("round {} {} {:.3f} s\n", round, side, taken);
+            fs::remove_all(repository.parent_path());
+        };
+        bench::alternate(
+            rounds,
+            [&](int round) {
+                backUp(backupByResticAlone, resticSeconds, resticCpu, "restic alone  ", round);
+            },
+            [&](int round) {
+                backUp(backupThroughDriver, driverSeconds, driverCpu, "through driver", round);
+            });
         state.SetIterationTime(driverSeconds);
     }
     state.counters["driver_s"] = driverSeconds / rounds;

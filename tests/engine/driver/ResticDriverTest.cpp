@@ -122,7 +122,6 @@ ResticDriver::RunParameters onRepository(const FakeRestic& fake) {
     ResticDriver::RunParameters parameters;
     parameters.repository = fake.repository();
     parameters.stoppingOnPermanentFailure = true;
-    parameters.keepingAllMessages = true;
     return parameters;
 }
 
@@ -360,34 +359,146 @@ TEST(ResticDriverTest, ARefusingOrFullDestinationStopsResticAtOnce) {
     }
 }
 
-TEST(ResticDriverTest, MessagesAreKeptAndPassedOnAsAsked) {
+TEST(ResticDriverTest, ARunKeepsWhatResultsAreMadeOfAndPassesOnEverything) {
     FakeRestic fake(newRestic, R"(
 echo '{"message_type":"status","percent_done":0.1}'
 echo '{"message_type":"mystery","x":1}'
+echo '{"message_type":"status","percent_done":0.2}'
 echo 'plain text'
+echo '{"message_type":"node","name":"a","type":"file","path":"/a"}'
+echo '{"message_type":"verbose_status","action":"new","item":"/a"}'
 echo '{"message_type":"error","error":{"message":"denied"},"during":"archival","item":"/a"}' >&2
+echo '{"message_type":"status","percent_done":0.3}'
 echo '{"message_type":"summary","files_new":2}'
 echo '{"message_type":"exit_error","code":3,"message":"incomplete"}' >&2)");
     ResticDriver driver(fake.executable(), fake.cache());
-    for (const bool keepingAll : {true, false}) {
-        SCOPED_TRACE(keepingAll);
-        auto parameters = onRepository(fake);
-        parameters.keepingAllMessages = keepingAll;
-        Heard heard;
-        heard.listen(driver, parameters);
-        const auto run = driver.run(snapshotsCommand, parameters);
+    auto parameters = onRepository(fake);
+    Heard heard;
+    heard.listen(driver, parameters);
+    const auto run = driver.run(snapshotsCommand, parameters);
 
-        EXPECT_EQ(heard.noticeList(),
-                  std::vector<std::string>{R"(mystery: {"message_type":"mystery","x":1})"});
-        EXPECT_EQ(heard.messageList().size(), 6u);
-        EXPECT_EQ(run.messages.size(), keepingAll ? 6u : 3u);
-        EXPECT_EQ(run.rawStdout, std::nullopt);
-        if (!keepingAll) {
-            EXPECT_TRUE(std::all_of(run.messages.begin(), run.messages.end(), [](const auto& m) {
-                return m.template is<ResticSummary>() || m.template is<ResticItemError>() ||
-                       m.template is<ResticMessage::ExitError>();
-            }));
+    EXPECT_EQ(heard.noticeList(),
+              std::vector<std::string>{R"(mystery: {"message_type":"mystery","x":1})"});
+    EXPECT_EQ(heard.messageList().size(), 10u);
+    EXPECT_EQ(run.rawStdout, std::nullopt);
+    // The two pipes are read apart, so the item and exit errors may land anywhere between
+    // the lines of standard output; standard output's own order holds.
+    std::vector<ResticMessage> fromStandardOutput;
+    std::vector<ResticMessage> fromStandardError;
+    for (const auto& message : run.messages) {
+        (message.is<ResticItemError>() || message.is<ResticMessage::ExitError>()
+             ? fromStandardError
+             : fromStandardOutput)
+            .push_back(message);
+    }
+    ResticStatus newest;
+    newest.percentDone = 0.3;
+    ResticSummary summary;
+    summary.filesNew = 2;
+    EXPECT_EQ(
+        fromStandardOutput,
+        (std::vector{ResticMessage::unrecognized("mystery", R"({"message_type":"mystery","x":1})"),
+                     ResticMessage::unrecognized("", "plain text"), ResticMessage::status(newest),
+                     ResticMessage::summary(summary)}));
+    ASSERT_EQ(fromStandardError.size(), 2u);
+    EXPECT_TRUE(fromStandardError[0].is<ResticItemError>());
+    EXPECT_EQ(fromStandardError[1], ResticMessage::exitError(3, "incomplete"));
+}
+
+TEST(ResticDriverTest, TwoMillionStatusLinesLeaveTheDriversMemoryFlat) {
+    // A day-long backup prints a status line several times a second: the driver hands each
+    // on and keeps only the newest.
+    FakeRestic fake(newRestic, R"(
+yes '{"message_type":"status","seconds_elapsed":86399,"percent_done":0.5,"total_files":400000,"files_done":200000,"total_bytes":80000000000,"bytes_done":40000000000,"error_count":0,"current_files":["/home/alice/Documents/Projects/2025/quarterly-report-final.pdf","/home/alice/Pictures/Holidays/IMG_4711.JPG"]}' | head -n 2000000
+echo '{"message_type":"summary","files_new":1,"snapshot_id":"abc"}')");
+    ResticDriver driver(fake.executable(), fake.cache());
+    constexpr double limitMiB = 50;
+    const double before = test::residentMiB();
+    double peak = before;
+    std::int64_t statuses = 0;
+    std::stop_source stop;
+    const auto result = [&] {
+        try {
+            return std::optional(driver.backup(
+                fake.repository(), {"/home/alice"}, {}, {}, std::nullopt, false, false,
+                [&](const ResticStatus&) {
+                    if (++statuses % 50000 == 0) {
+                        peak = std::max(peak, test::residentMiB());
+                        // Past the limit the test has failed: it stops restic rather than
+                        // letting the memory grow on.
+                        if (peak - before > limitMiB) {
+                            stop.request_stop();
+                        }
+                    }
+                },
+                stop.get_token()));
+        } catch (const StowlarkError&) {
+            return std::optional<BackupResult>();
         }
+    }();
+    EXPECT_LT(peak - before, limitMiB);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(statuses, 2000000);
+    EXPECT_EQ(result->snapshotID, "abc");
+}
+
+TEST(ResticDriverTest, CapturedOutputBeyondTheLimitStopsResticAsMalformed) {
+    FakeRestic fake(newRestic, "head -c 3000000 /dev/zero; exec sleep 30");
+    ResticDriver driver(fake.executable(), fake.cache());
+    auto parameters = onRepository(fake);
+    parameters.capturingStandardOutput = true;
+    parameters.capturedOutputLimit = 1024 * 1024;
+    const auto start = Clock::now();
+    const auto run = driver.run(snapshotsCommand, parameters);
+    EXPECT_LT(secondsSince(start), 10);
+    EXPECT_EQ(run.error, StowlarkError::malformedResticOutput(
+                             "restic printed more than the 1 MiB of output that are read from it"));
+    EXPECT_LE(run.rawStdout.value_or("").size(), parameters.capturedOutputLimit);
+
+    FakeRestic exact(newRestic, "head -c 1048576 /dev/zero");
+    ResticDriver exactDriver(exact.executable(), exact.cache());
+    auto atTheLimit = onRepository(exact);
+    atTheLimit.capturingStandardOutput = true;
+    atTheLimit.capturedOutputLimit = 1024 * 1024;
+    const auto whole = exactDriver.run(snapshotsCommand, atTheLimit);
+    EXPECT_EQ(whole.error, std::nullopt);
+    EXPECT_EQ(whole.rawStdout, std::string(1024 * 1024, '\0'));
+}
+
+TEST(ResticDriverTest, AnItemErrorIsJudgedOnlyWhenWholeAndNeverAsTheDestinationsState) {
+    // A file named like a full destination must not stop the backup, even when its line
+    // reaches the driver in two reads.
+    const std::string head =
+        R"({"message_type":"error","error":{"message":"open /data/Not enough space.txt: )";
+    const std::string tail =
+        R"(permission denied"},"during":"archival","item":"/data/Not enough space.txt"})";
+    struct Case {
+        const char* label;
+        std::string printing;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"in two writes",
+              "printf '%s' '" + head + "' >&2; sleep 1; printf '%s\\n' '" + tail + "' >&2"},
+             {"with a path longer than one read",
+              "long=$(head -c 100000 /dev/zero | tr '\\0' a); printf '%s%s%s\\n' '" + head +
+                  "' \"$long\" '" + tail + "' >&2"},
+             {"as plain text after a whole line",
+              "printf '%s%s\\n' '" + head + "' '" + tail +
+                  "' >&2; echo 'Fatal: unable to save snapshot: no space left on device' >&2; "
+                  "exec sleep 30"},
+         }) {
+        SCOPED_TRACE(c.label);
+        FakeRestic fake(newRestic, c.printing + R"(
+echo '{"message_type":"summary","files_new":1}'
+exit 3)");
+        ResticDriver driver(fake.executable(), fake.cache());
+        const auto start = Clock::now();
+        const auto run = driver.run(snapshotsCommand, onRepository(fake));
+        EXPECT_LT(secondsSince(start), 10);
+        ASSERT_TRUE(run.error.has_value());
+        const bool plainFailure = std::string_view(c.label).starts_with("as plain text");
+        EXPECT_EQ(run.error->is<StowlarkError::DestinationFull>(), plainFailure);
+        EXPECT_EQ(run.error->is<StowlarkError::IncompleteBackup>(), !plainFailure);
     }
 }
 
@@ -509,6 +620,22 @@ TEST(ResticDriverTest, DumpWritesANewFileAndNeverOverwrites) {
     test::writeFile(destination, "kept");
     EXPECT_THROW(driver.dump(fake.repository(), "abc", "/a", destination), fs::filesystem_error);
     EXPECT_EQ(test::readFile(destination), "kept");
+
+    // Written as restic prints it: a failed run leaves nothing behind.
+    FakeRestic failing(
+        newRestic, "printf 'partial'; echo 'Fatal: wrong password or no key found' >&2; exit 1");
+    ResticDriver failingDriver(failing.executable(), failing.cache());
+    const auto partial = failing.folder() / "partial.bin";
+    EXPECT_THROW(failingDriver.dump(failing.repository(), "abc", "/a", partial), StowlarkError);
+    EXPECT_FALSE(fs::exists(partial));
+}
+
+TEST(ResticDriverTest, DumpPassesAFileLargerThanAnyCaptureThrough) {
+    FakeRestic fake(newRestic, "head -c 300000000 /dev/zero");
+    ResticDriver driver(fake.executable(), fake.cache());
+    const auto destination = fake.folder() / "large.bin";
+    driver.dump(fake.repository(), "abc", "/a", destination);
+    EXPECT_EQ(fs::file_size(destination), 300000000u);
 }
 
 } // namespace

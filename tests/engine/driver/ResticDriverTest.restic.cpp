@@ -318,7 +318,6 @@ TEST_F(ResticDriverResticTest, AnOperationOnAnUnknownSnapshotFails) {
               [&] {
                   auto parameters = ResticDriver::RunParameters{};
                   parameters.repository = repository;
-                  parameters.keepingAllMessages = true;
                   const auto run = driver.run(
                       ResticCommand{ResticCommand::Subcommand::forget, {"--", unknown}, true, true},
                       parameters);

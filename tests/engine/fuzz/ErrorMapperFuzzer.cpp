@@ -17,10 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
     // The second half of the text also arrives as restic's JSON lines.
     ResticJSONStream stream(LineAccumulator::defaultMaximumLineLength);
-    auto messages = stream.consume(text.substr(text.size() / 2));
-    for (auto& message : stream.finish()) {
-        messages.push_back(std::move(message));
-    }
+    std::vector<ResticMessage> messages;
+    const auto keep = [&](const ResticMessage& message) { messages.push_back(message); };
+    stream.consume(text.substr(text.size() / 2), keep);
+    stream.finish(keep);
     std::optional<std::int32_t> signal;
     if (flags & 4) {
         signal = flags >> 3;

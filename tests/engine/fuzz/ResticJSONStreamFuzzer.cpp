@@ -16,14 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunkSize = 1 + data[0] % 64;
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     ResticJSONStream stream(data[0] & 0x80 ? 48 : LineAccumulator::defaultMaximumLineLength);
-    for (std::size_t at = 0; at < bytes.size(); at += chunkSize) {
-        for (const auto& message : stream.consume(bytes.substr(at, chunkSize))) {
-            if (const auto* node = message.get_if<ResticNode>()) {
-                (void)node->kind();
-            }
+    const auto look = [](const ResticMessage& message) {
+        if (const auto* node = message.get_if<ResticNode>()) {
+            (void)node->kind();
         }
+    };
+    for (std::size_t at = 0; at < bytes.size(); at += chunkSize) {
+        stream.consume(bytes.substr(at, chunkSize), look);
     }
-    (void)stream.finish();
+    stream.finish(look);
     (void)stream.sawUnparseableOutput();
     try {
         (void)stream.decodeArray<ResticSnapshot>(bytes);

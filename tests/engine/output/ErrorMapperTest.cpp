@@ -1,6 +1,7 @@
 #include "engine/output/ErrorMapper.hpp"
 
 #include "engine/output/ResticJSONStream.hpp"
+#include "tests/support/MessageTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,7 @@ namespace {
 const std::string repo = "/srv/repo";
 
 std::vector<ResticMessage> messagesOf(const std::string& lines) {
-    ResticJSONStream stream(LineAccumulator::defaultMaximumLineLength);
-    auto messages = stream.consume(lines);
-    for (auto& message : stream.finish()) {
-        messages.push_back(std::move(message));
-    }
-    return messages;
+    return test::decodeMessages(lines);
 }
 
 std::string fixture(const std::string& name) {
@@ -530,23 +526,13 @@ TEST(ErrorMapperTest, StopsEarlyOnlyOnDestinationFailures) {
         std::string text;
         std::optional<StowlarkError> expected;
     };
-    for (
-        const auto& c : std::vector<Case>{
-            {"local permission", "permission denied", std::nullopt},
-            {"403", "Fatal: Save: 403 FORBIDDEN",
-             StowlarkError::permissionDenied(std::nullopt, "Save: 403 FORBIDDEN")},
-            {"full", "write: no space left on device",
-             StowlarkError::destinationFull(repo, "write: no space left on device")},
-            {"a file named like a denial",
-             R"({"message_type":"error","error":{},"during":"archival","item":"/music/Access Denied.mp3"})",
-             std::nullopt},
-            {"a 0.19 item error about space",
-             R"({"message_type":"error","error":{"message":"read /x/No space left on device.txt: input/output error"},"item":"/x"})",
-             std::nullopt},
-            {"a real failure after item errors",
-             "{\"message_type\":\"error\",\"item\":\"/a\"}\nFatal: AccessDenied: Access Denied",
-             StowlarkError::permissionDenied(std::nullopt, "AccessDenied: Access Denied")},
-        }) {
+    for (const auto& c : std::vector<Case>{
+             {"local permission", "permission denied", std::nullopt},
+             {"403", "Fatal: Save: 403 FORBIDDEN",
+              StowlarkError::permissionDenied(std::nullopt, "Save: 403 FORBIDDEN")},
+             {"full", "write: no space left on device",
+              StowlarkError::destinationFull(repo, "write: no space left on device")},
+         }) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(ErrorMapper::permanentBackendFailure(c.text, repo), c.expected);
     }

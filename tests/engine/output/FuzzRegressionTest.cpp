@@ -3,6 +3,7 @@
 #include "engine/output/ResticJSONStream.hpp"
 #include "engine/output/ResticRepositoryConfig.hpp"
 
+#include "tests/support/MessageTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -30,19 +31,13 @@ TEST(FuzzRegressionTest, JsonStreamInputs) {
         const std::string_view bytes = std::string_view(input).substr(1);
         ResticJSONStream stream(LineAccumulator::defaultMaximumLineLength);
         bool clampedDate = false;
-        const auto look = [&](const std::vector<ResticMessage>& messages) {
-            for (const auto& message : messages) {
-                if (const auto* node = message.get_if<ResticNode>()) {
-                    for (const auto& time : {node->mtime, node->atime, node->ctime}) {
-                        clampedDate |= time == Date::max() || time == Date::min();
-                    }
+        for (const auto& message : test::decodeMessages(stream, bytes, chunkSize)) {
+            if (const auto* node = message.get_if<ResticNode>()) {
+                for (const auto& time : {node->mtime, node->atime, node->ctime}) {
+                    clampedDate |= time == Date::max() || time == Date::min();
                 }
             }
-        };
-        for (std::size_t at = 0; at < bytes.size(); at += chunkSize) {
-            look(stream.consume(bytes.substr(at, chunkSize)));
         }
-        look(stream.finish());
         // Each input is broken output or a listing with a date beyond the clock's range.
         EXPECT_TRUE(stream.sawUnparseableOutput() || clampedDate);
         EXPECT_THROW(stream.decodeObject<ResticRepositoryConfig>(bytes), StowlarkError);
@@ -57,8 +52,7 @@ TEST(FuzzRegressionTest, ANumberTooLargeForADoubleIsMalformedOutput) {
 TEST(FuzzRegressionTest, ErrorMapperInputs) {
     for (const auto& input : inputsIn("fuzz/error-mapper")) {
         const std::string_view text = std::string_view(input).substr(2);
-        ResticJSONStream stream(LineAccumulator::defaultMaximumLineLength);
-        auto messages = stream.consume(text.substr(text.size() / 2));
+        const auto messages = test::decodeMessages(text.substr(text.size() / 2));
         const auto error =
             ErrorMapper::map("/repo", static_cast<unsigned char>(input[0]) % 16, std::nullopt,
                              text.substr(0, text.size() / 2), 1, false, false, messages);
@@ -76,8 +70,8 @@ TEST(FuzzRegressionTest, DatesBeyondTheClockAreClampedInsteadOfOverflowing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time);
         ResticJSONStream stream(LineAccumulator::defaultMaximumLineLength);
-        const auto messages = stream.consume(
-            fmt::format(R"({{"message_type":"summary","backup_start":"{}"}})", c.time) + "\n");
+        const auto messages = test::decodeMessages(
+            stream, fmt::format(R"({{"message_type":"summary","backup_start":"{}"}})", c.time));
         ASSERT_EQ(messages.size(), 1u);
         ASSERT_TRUE(messages[0].is<ResticSummary>());
         EXPECT_EQ(messages[0].get_if<ResticSummary>()->backupStart, c.expected);

@@ -5,6 +5,7 @@
 #include "engine/output/ResticRepositoryConfig.hpp"
 #include "engine/output/RestoreResult.hpp"
 
+#include "tests/support/MessageTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,7 @@ namespace stowlark {
 namespace {
 
 std::vector<ResticMessage> messagesOf(const std::string& lines) {
-    ResticJSONStream stream(LineAccumulator::defaultMaximumLineLength);
-    auto messages = stream.consume(lines);
-    for (auto& message : stream.finish()) {
-        messages.push_back(std::move(message));
-    }
-    return messages;
+    return test::decodeMessages(lines);
 }
 
 std::vector<ResticMessage> fixtureMessages(const std::string& name) {

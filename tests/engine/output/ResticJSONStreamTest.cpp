@@ -1,5 +1,6 @@
 #include "engine/output/ResticJSONStream.hpp"
 
+#include "tests/support/MessageTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -11,22 +12,10 @@ namespace {
 
 constexpr auto maximum = LineAccumulator::defaultMaximumLineLength;
 
-std::vector<ResticMessage> decodeAll(ResticJSONStream& stream, std::string_view bytes,
-                                     std::size_t chunkSize) {
-    std::vector<ResticMessage> messages;
-    for (std::size_t at = 0; at < bytes.size(); at += chunkSize) {
-        for (auto& message : stream.consume(bytes.substr(at, chunkSize))) {
-            messages.push_back(std::move(message));
-        }
-    }
-    for (auto& message : stream.finish()) {
-        messages.push_back(std::move(message));
-    }
-    return messages;
-}
+using test::decodeMessages;
 
 std::vector<ResticMessage> decodeLine(const std::string& line, ResticJSONStream& stream) {
-    return decodeAll(stream, line + "\n", line.size() + 1);
+    return decodeMessages(stream, line + "\n");
 }
 
 TEST(ResticJSONStreamTest, DecodesEachKindOfLine) {
@@ -225,7 +214,7 @@ TEST(ResticJSONStreamTest, DecodesRecordedOutputOfBothVersions) {
         const auto bytes = test::readFile(test::fixturePath(c.fixture));
         for (const std::size_t chunkSize : {std::size_t{1}, std::size_t{7}, bytes.size()}) {
             ResticJSONStream stream(maximum);
-            EXPECT_EQ(decodeAll(stream, bytes, chunkSize).size(), c.messages);
+            EXPECT_EQ(decodeMessages(stream, bytes, chunkSize).size(), c.messages);
             EXPECT_EQ(stream.malformedLineCount(), c.malformed);
             EXPECT_TRUE(stream.unrecognizedTypes().empty());
         }
@@ -235,7 +224,7 @@ TEST(ResticJSONStreamTest, DecodesRecordedOutputOfBothVersions) {
 TEST(ResticJSONStreamTest, ReadsTheFieldsRestic014Writes) {
     ResticJSONStream ls(maximum);
     const auto nodes =
-        decodeAll(ls, test::readFile(test::fixturePath("restic-0.14/ls.stdout")), 64);
+        decodeMessages(ls, test::readFile(test::fixturePath("restic-0.14/ls.stdout")), 64);
     ASSERT_TRUE(nodes[0].is<ResticSnapshot>());
     EXPECT_EQ(nodes[0].get_if<ResticSnapshot>()->displayIdentifier(), "fd020d6a");
     const auto* folder = nodes[1].get_if<ResticNode>();
@@ -249,7 +238,7 @@ TEST(ResticJSONStreamTest, ReadsTheFieldsRestic014Writes) {
     EXPECT_EQ(link->mtime, parseInternetDateTime("2026-12-12T18:21:03.555855574Z", true));
 
     ResticJSONStream errors(maximum);
-    const auto items = decodeAll(
+    const auto items = decodeMessages(
         errors, test::readFile(test::fixturePath("restic-0.14/backup-incomplete.stderr")), 4096);
     const auto* opened = items[2].get_if<ResticItemError>();
     ASSERT_NE(opened, nullptr);
@@ -259,8 +248,8 @@ TEST(ResticJSONStreamTest, ReadsTheFieldsRestic014Writes) {
                             "", "Warning: at least one source file could not be read"));
 
     ResticJSONStream backup(maximum);
-    const auto summary =
-        decodeAll(backup, test::readFile(test::fixturePath("restic-0.14/backup.stdout")), 4096)[1];
+    const auto summary = decodeMessages(
+        backup, test::readFile(test::fixturePath("restic-0.14/backup.stdout")), 4096)[1];
     ASSERT_TRUE(summary.is<ResticSummary>());
     EXPECT_EQ(summary.get_if<ResticSummary>()->snapshotID, "fd020d6a");
     EXPECT_EQ(summary.get_if<ResticSummary>()->dataAddedPacked, std::nullopt);
@@ -269,22 +258,30 @@ TEST(ResticJSONStreamTest, ReadsTheFieldsRestic014Writes) {
 
 TEST(ResticJSONStreamTest, ALineSplitAcrossChunksArrivesWithItsLineFeed) {
     ResticJSONStream stream(maximum);
-    EXPECT_TRUE(stream.consume(R"({"message_type":"sta)").empty());
-    const auto messages = stream.consume("tus\",\"percent_done\":1}\n");
+    std::vector<ResticMessage> messages;
+    const auto keep = [&](const ResticMessage& message) { messages.push_back(message); };
+    stream.consume(R"({"message_type":"sta)", keep);
+    EXPECT_TRUE(messages.empty());
+    stream.consume("tus\",\"percent_done\":1}\n", keep);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].is<ResticStatus>());
 }
 
 TEST(ResticJSONStreamTest, FinishDecodesTheLastLineOnce) {
     ResticJSONStream stream(maximum);
-    EXPECT_TRUE(stream.consume(R"({"message_type":"exit_error","code":3})").empty());
-    EXPECT_EQ(stream.finish(), std::vector{ResticMessage::exitError(3, "")});
-    EXPECT_TRUE(stream.finish().empty());
+    std::vector<ResticMessage> messages;
+    const auto keep = [&](const ResticMessage& message) { messages.push_back(message); };
+    stream.consume(R"({"message_type":"exit_error","code":3})", keep);
+    EXPECT_TRUE(messages.empty());
+    stream.finish(keep);
+    EXPECT_EQ(messages, std::vector{ResticMessage::exitError(3, "")});
+    stream.finish(keep);
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST(ResticJSONStreamTest, DatesWithFractionsOffsetsOrNeither) {
     ResticJSONStream stream(maximum);
-    const auto messages = decodeAll(
+    const auto messages = decodeMessages(
         stream,
         "{\"message_type\":\"summary\",\"backup_start\":\"2025-03-01T10:00:00.123456789+01:00\"}\n"
         "{\"message_type\":\"summary\",\"backup_start\":\"2025-03-01T09:00:00Z\"}\n"
@@ -300,10 +297,10 @@ TEST(ResticJSONStreamTest, DatesWithFractionsOffsetsOrNeither) {
 TEST(ResticJSONStreamTest, AnOversizedLineOnlyShowsAsUnparseable) {
     ResticJSONStream stream(64);
     const auto messages =
-        decodeAll(stream,
-                  R"({"message_type":"status","current_files":[")" + std::string(100, 'a') +
-                      "\"]}\n{\"message_type\":\"status\"}\n",
-                  5);
+        decodeMessages(stream,
+                       R"({"message_type":"status","current_files":[")" + std::string(100, 'a') +
+                           "\"]}\n{\"message_type\":\"status\"}\n",
+                       5);
     EXPECT_EQ(messages, std::vector{ResticMessage::status({})});
     EXPECT_EQ(stream.malformedLineCount(), 0);
     EXPECT_TRUE(stream.sawUnparseableOutput());
@@ -313,7 +310,7 @@ TEST(ResticJSONStreamTest, LinesOfSeveralMegabytesDecode) {
     const std::string file(3 * 1024 * 1024, 'f');
     const std::string line = R"({"message_type":"status","current_files":[")" + file + "\"]}\n";
     ResticJSONStream stream(8 * 1024 * 1024);
-    const auto messages = decodeAll(stream, line + line, 65536);
+    const auto messages = decodeMessages(stream, line + line, 65536);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].get_if<ResticStatus>()->currentFiles, std::vector{file});
 }
@@ -328,13 +325,66 @@ TEST(ResticJSONStreamTest, BothPipesDecodeAtOnce) {
     }
     std::size_t outCount = 0, errCount = 0;
     ResticJSONStream outStream(maximum), errStream(maximum);
-    std::thread outReader([&] { outCount = decodeAll(outStream, manyOut, 333).size(); });
-    std::thread errReader([&] { errCount = decodeAll(errStream, manyErr, 17).size(); });
+    std::thread outReader([&] { outCount = decodeMessages(outStream, manyOut, 333).size(); });
+    std::thread errReader([&] { errCount = decodeMessages(errStream, manyErr, 17).size(); });
     outReader.join();
     errReader.join();
     EXPECT_EQ(outCount, 3000u);
     EXPECT_EQ(errCount, 1200u);
     EXPECT_EQ(errStream.malformedLineCount(), 300);
+}
+
+TEST(ResticJSONStreamTest, BytesThatAreNotUtf8AreReadAsLatin1) {
+    const auto messages = test::decodeMessages(
+        "Warning: cannot read /home/ren\xe9/notes\n"
+        "{\"message_type\":\"error\",\"error\":{},\"item\":\"/home/ren\xe9/notes\"}\n");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0],
+              ResticMessage::unrecognized("", "Warning: cannot read /home/ren\xc3\xa9/notes"));
+    ASSERT_TRUE(messages[1].is<ResticItemError>());
+    EXPECT_EQ(messages[1].get_if<ResticItemError>()->item, "/home/ren\xc3\xa9/notes");
+}
+
+TEST(ResticJSONStreamTest, ReadsASnapshotListingElementByElement) {
+    const ResticJSONStream stream(maximum);
+    const auto snapshots = stream.decodeArray<ResticSnapshot>(
+        " [\n {\"id\":\"a]b,c\",\"time\":\"2025-03-01T10:00:00Z\",\"paths\":[\"/x,y]\"],"
+        "\"tags\":[\"\\\"[\"]} "
+        ",\n{\"id\":\"d\",\"time\":\"2025-03-02T10:00:00Z\",\"paths\":[]}\n]\n");
+    ASSERT_EQ(snapshots.size(), 2u);
+    EXPECT_EQ(snapshots[0].id, "a]b,c");
+    EXPECT_EQ(snapshots[0].paths, std::vector<std::string>{"/x,y]"});
+    EXPECT_EQ(snapshots[0].tags, std::vector<std::string>{"\"["});
+    EXPECT_EQ(snapshots[1].id, "d");
+    struct Case {
+        const char* label;
+        std::string document;
+        std::string detailStart;
+    };
+    const std::string good = R"({"id":"a","time":"2025-03-01T10:00:00Z","paths":[]})";
+    for (const auto& c : std::vector<Case>{
+             {"not an array", good, "the snapshot listing is not one JSON array"},
+             {"no closing bracket", "[" + good, "the snapshot listing is not one JSON array"},
+             {"text after the array", "[" + good + "]x",
+              "the snapshot listing is not one JSON array"},
+             // simdjson words these two; only where they were found is ours.
+             {"missing comma", "[" + good + good + "]", "snapshot 1 of the listing: "},
+             {"empty element", "[" + good + ",]", "snapshot 2 of the listing: "},
+             {"bad time", "[" + good + R"(,{"id":"b","time":"yesterday","paths":[]}])",
+              "snapshot 2 of the listing: \"time\": not an RFC 3339 timestamp: yesterday"},
+             {"no paths", R"([{"id":"b","time":"2025-03-01T10:00:00Z"}])",
+              "snapshot 1 of the listing: \"paths\": the key is missing or null"},
+         }) {
+        SCOPED_TRACE(c.label);
+        try {
+            stream.decodeArray<ResticSnapshot>(c.document);
+            ADD_FAILURE() << "no error";
+        } catch (const StowlarkError& error) {
+            const auto* malformed = error.getIf<StowlarkError::MalformedResticOutput>();
+            ASSERT_NE(malformed, nullptr);
+            EXPECT_EQ(malformed->detail.substr(0, c.detailStart.size()), c.detailStart);
+        }
+    }
 }
 
 } // namespace

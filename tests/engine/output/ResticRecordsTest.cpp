@@ -4,22 +4,33 @@
 #include "engine/output/ResticSnapshot.hpp"
 #include "engine/output/ResticStatus.hpp"
 
+#include "tests/support/MessageTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 namespace stowlark {
 namespace {
 
-template <typename Record> std::optional<Record> decoded(const std::string& text) {
-    try {
-        return Json::parse(text).get<Record>();
-    } catch (const DecodingError&) {
+template <typename Record> constexpr const char* messageType = nullptr;
+template <> constexpr const char* messageType<ResticStatus> = "status";
+template <> constexpr const char* messageType<ResticItemError> = "error";
+template <> constexpr const char* messageType<ResticSnapshot> = "snapshot";
+template <> constexpr const char* messageType<ResticNode> = "node";
+
+// decoded reads an object as restic's line of the record's type.
+template <typename Record> std::optional<Record> decoded(const std::string& object) {
+    const auto messages =
+        test::decodeMessages(R"({"message_type":")" + std::string(messageType<Record>) + "\"," +
+                             object.substr(object.find('{') + 1) + "\n");
+    if (messages.size() != 1 || !messages[0].is<Record>()) {
         return std::nullopt;
     }
+    return *messages[0].get_if<Record>();
 }
 
 TEST(ResticStatusTest, CompletedCountsServeBackupAndRestore) {
-    const auto backup = *decoded<ResticStatus>(R"({"percent_done":0.1,"bytes_done":5,
-        "bytes_restored":9,"files_done":null})");
+    const auto backup = *decoded<ResticStatus>(
+        R"({"percent_done":0.1,"bytes_done":5,"bytes_restored":9,"files_done":null})");
     EXPECT_EQ(backup.completedBytes(), 5);
     EXPECT_EQ(backup.completedFiles(), std::nullopt);
     const auto restore = *decoded<ResticStatus>(R"({"files_restored":2,"bytes_restored":9})");
@@ -120,14 +131,15 @@ TEST(ResticNodeTest, DecodesModesKindsAndLinkTargets) {
 }
 
 TEST(ResticRepositoryConfigTest, RoundTripsWithoutAnAbsentPolynomial) {
-    const auto config = decoded<ResticRepositoryConfig>(R"({"version":2,"id":"abc"})");
-    ASSERT_TRUE(config);
-    EXPECT_EQ(config->chunkerPolynomial, std::nullopt);
-    EXPECT_EQ(Json(*config).dump(), R"({"id":"abc","version":2})");
-    EXPECT_FALSE(decoded<ResticRepositoryConfig>(R"({"version":"2","id":"abc"})"));
-    const auto full = decoded<ResticRepositoryConfig>(
-        R"({"version":2,"id":"abc","chunker_polynomial":"3c0d2f13d6176d"})");
-    EXPECT_EQ(Json(*full).get<ResticRepositoryConfig>(), *full);
+    const auto config = Json::parse(R"({"version":2,"id":"abc"})").get<ResticRepositoryConfig>();
+    EXPECT_EQ(config.chunkerPolynomial, std::nullopt);
+    EXPECT_EQ(Json(config).dump(), R"({"id":"abc","version":2})");
+    EXPECT_THROW(Json::parse(R"({"version":"2","id":"abc"})").get<ResticRepositoryConfig>(),
+                 DecodingError);
+    const auto full =
+        Json::parse(R"({"version":2,"id":"abc","chunker_polynomial":"3c0d2f13d6176d"})")
+            .get<ResticRepositoryConfig>();
+    EXPECT_EQ(Json(full).get<ResticRepositoryConfig>(), full);
 }
 
 } // namespace

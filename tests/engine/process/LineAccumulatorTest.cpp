@@ -2,13 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stowlark {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+Lines append(LineAccumulator& accumulator, std::string_view chunk) {
+    Lines lines;
+    accumulator.append(chunk, [&](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
+std::optional<std::string> flush(LineAccumulator& accumulator) {
+    std::optional<std::string> line;
+    accumulator.flush([&](std::string_view rest) { line.emplace(rest); });
+    return line;
+}
 
 struct Step {
     std::string chunk;
@@ -46,29 +60,14 @@ TEST(LineAccumulatorTest, SplitsChunksIntoLines) {
          {{"abcdef", {}}, {std::string(10000, 'x'), {}}, {"z\nq", {}}},
          "q",
          1},
-        {"invalid UTF-8 reads as Latin-1", 100, {{"\xE9\n", {"\xC3\xA9"}}}, std::nullopt, 0},
-        {"valid UTF-8 is kept",
-         100,
-         {{"gr\xC3\xBC\xC3\x9F\n", {"gr\xC3\xBC\xC3\x9F"}}},
-         std::nullopt,
-         0},
-        {"an overlong form is not UTF-8",
-         100,
-         {{"\xC0\xAF\n", {"\xC3\x80\xC2\xAF"}}},
-         std::nullopt,
-         0},
-        {"a surrogate is not UTF-8",
-         100,
-         {{"\xED\xA0\x80\n", {"\xC3\xAD\xC2\xA0\xC2\x80"}}},
-         std::nullopt,
-         0},
+        {"bytes are handed on as they are", 100, {{"\xE9\xC3\n", {"\xE9\xC3"}}}, std::nullopt, 0},
         {"a UTF-8 sequence cut by a chunk boundary",
          100,
          {{"\xE2\x82", {}}, {"\xAC!\n", {"\xE2\x82\xAC!"}}},
          std::nullopt,
          0},
         {"an empty chunk changes nothing", 100, {{"a", {}}, {"", {}}}, "a", 0},
-        {"flush of a lone carriage return is empty text", 100, {{"\r", {}}}, "", 0},
+        {"flush of a lone carriage return gives nothing", 100, {{"\r", {}}}, std::nullopt, 0},
         {"flush while skipping gives nothing", 4, {{"abcdef", {}}}, std::nullopt, 1},
         {"flush of nothing gives nothing", 4, {}, std::nullopt, 0},
     };
@@ -76,18 +75,18 @@ TEST(LineAccumulatorTest, SplitsChunksIntoLines) {
         SCOPED_TRACE(c.label);
         LineAccumulator accumulator(c.maximum);
         for (const auto& step : c.steps) {
-            EXPECT_EQ(accumulator.append(step.chunk), step.lines);
+            EXPECT_EQ(append(accumulator, step.chunk), step.lines);
         }
-        EXPECT_EQ(accumulator.flush(), c.flushed);
+        EXPECT_EQ(flush(accumulator), c.flushed);
         EXPECT_EQ(accumulator.droppedOversizedLines(), c.dropped);
-        EXPECT_EQ(accumulator.flush(), std::nullopt);
+        EXPECT_EQ(flush(accumulator), std::nullopt);
     }
 }
 
 TEST(LineAccumulatorTest, AnyChunkBoundaryGivesTheSameLines) {
     const std::string input = "{\"a\":\"gr\xC3\xBC\xC3\x9F\"}\r\n\nplain \xE9 text\n"
                               "{\"b\":\"\xF0\x9F\x98\x80\"}\ntail";
-    const Lines expected = {"{\"a\":\"gr\xC3\xBC\xC3\x9F\"}", "plain \xC3\xA9 text",
+    const Lines expected = {"{\"a\":\"gr\xC3\xBC\xC3\x9F\"}", "plain \xE9 text",
                             "{\"b\":\"\xF0\x9F\x98\x80\"}"};
     for (std::size_t first = 0; first <= input.size(); ++first) {
         for (std::size_t second = first; second <= input.size(); ++second) {
@@ -95,12 +94,12 @@ TEST(LineAccumulatorTest, AnyChunkBoundaryGivesTheSameLines) {
             Lines lines;
             for (const auto& piece : {input.substr(0, first), input.substr(first, second - first),
                                       input.substr(second)}) {
-                for (auto& line : accumulator.append(piece)) {
+                for (auto& line : append(accumulator, piece)) {
                     lines.push_back(std::move(line));
                 }
             }
             ASSERT_EQ(lines, expected) << "cut at " << first << " and " << second;
-            ASSERT_EQ(accumulator.flush(), "tail");
+            ASSERT_EQ(flush(accumulator), "tail");
         }
     }
 }
@@ -110,26 +109,26 @@ TEST(LineAccumulatorTest, KeepsLinesOfSeveralMegabytesUnderALargerMaximum) {
     LineAccumulator accumulator(8 * 1024 * 1024);
     Lines lines;
     for (std::size_t at = 0; at < big.size(); at += 65536) {
-        EXPECT_TRUE(accumulator.append(big.substr(at, 65536)).empty());
+        EXPECT_TRUE(append(accumulator, big.substr(at, 65536)).empty());
     }
-    lines = accumulator.append("\nnext\n");
+    lines = append(accumulator, "\nnext\n");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], big);
     EXPECT_EQ(lines[1], "next");
 
     LineAccumulator bounded(LineAccumulator::defaultMaximumLineLength);
     for (std::size_t at = 0; at < big.size(); at += 65536) {
-        EXPECT_TRUE(bounded.append(big.substr(at, 65536)).empty());
+        EXPECT_TRUE(append(bounded, big.substr(at, 65536)).empty());
     }
-    EXPECT_EQ(bounded.append("\nnext\n"), Lines{"next"});
+    EXPECT_EQ(append(bounded, "\nnext\n"), Lines{"next"});
     EXPECT_EQ(bounded.droppedOversizedLines(), 1);
 }
 
 TEST(LineAccumulatorTest, CanBeUsedAgainAfterFlush) {
     LineAccumulator accumulator(4);
-    accumulator.append("abcdefg");
-    EXPECT_EQ(accumulator.flush(), std::nullopt);
-    EXPECT_EQ(accumulator.append("ab\n"), Lines{"ab"});
+    append(accumulator, "abcdefg");
+    EXPECT_EQ(flush(accumulator), std::nullopt);
+    EXPECT_EQ(append(accumulator, "ab\n"), Lines{"ab"});
     EXPECT_EQ(accumulator.droppedOversizedLines(), 1);
 }
 

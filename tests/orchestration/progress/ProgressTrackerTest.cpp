@@ -1,7 +1,8 @@
 #include "orchestration/progress/ProgressTracker.hpp"
 
-#include "engine/output/ResticJSONStream.hpp"
+#include "engine/output/ResticMessage.hpp"
 #include "orchestration/progress/ProgressFormatter.hpp"
+#include "tests/support/MessageTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -177,9 +178,8 @@ TEST_F(ProgressTrackerTest, ErrorCountIsResticsOrZero) {
 // Its status lines carry no error_count, and seconds_remaining only now and then; the clock
 // follows their seconds_elapsed.
 TEST_F(ProgressTrackerTest, FollowsTheStatusLinesOfARealBackup) {
-    ResticJSONStream stream(LineAccumulator::defaultMaximumLineLength);
-    auto messages =
-        stream.consume(test::readFile(test::fixturePath("restic-0.14/backup-progress.stdout")));
+    const auto messages = test::decodeMessages(
+        test::readFile(test::fixturePath("restic-0.14/backup-progress.stdout")));
     std::vector<OperationProgress> values;
     for (const auto& message : messages) {
         if (const auto* status = message.get_if<ResticStatus>()) {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/output/ResticMessage.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace stowlark {
+
+/// KeptMessages holds what the results of a run are made of, and no more however long
+/// restic runs: every summary, item error, exit error and "initialized" message, the newest
+/// status only, and plain or unknown lines until their text reaches unrecognizedLimit bytes.
+/// Nodes, snapshots and verbose statuses are never kept: they are only handed on.
+class KeptMessages {
+public:
+    /// unrecognizedLimit is how many bytes of plain and unknown lines are kept for the error
+    /// mapping; the newest standard error is kept apart, by the process runner.
+    static constexpr std::size_t unrecognizedLimit = 4 * 1024 * 1024;
+
+    /// isKept tells whether a message of this kind is kept at all.
+    static bool isKept(const ResticMessage& message);
+
+    /// keep keeps the message when its kind is kept and the limits leave room.
+    void keep(const ResticMessage& message);
+
+    /// take hands over the kept messages in the order they arrived, the newest status in
+    /// the place where it arrived, and leaves nothing kept.
+    std::vector<ResticMessage> take();
+
+private:
+    std::vector<ResticMessage> messages_;
+    std::optional<ResticMessage> newestStatus_;
+    // How many other kept messages arrived before the newest status.
+    std::size_t statusPosition_ = 0;
+    std::size_t unrecognizedBytes_ = 0;
+};
+
+} // namespace stowlark

@@ -71,6 +71,25 @@ Date dateFromUnixSeconds(double seconds) {
     return Date{} + duration_cast<system_clock::duration>(duration<double>(seconds));
 }
 
+Date addingSeconds(Date date, double seconds) {
+    using Ticks = system_clock::duration;
+    if (std::isnan(seconds)) {
+        return date;
+    }
+    const double delta = seconds * (static_cast<double>(Ticks::period::den) / Ticks::period::num);
+    const Date limit = delta < 0 ? Date::min() : Date::max();
+    // 2^63 is exact as a double; a delta of that size does not fit a signed 64-bit count.
+    if (std::fabs(delta) >= 9223372036854775808.0) {
+        return limit;
+    }
+    Ticks::rep sum = 0;
+    if (__builtin_add_overflow(date.time_since_epoch().count(), static_cast<Ticks::rep>(delta),
+                               &sum)) {
+        return limit;
+    }
+    return Date{Ticks{sum}};
+}
+
 double unixSeconds(Date date) {
     return duration<double>(date.time_since_epoch()).count();
 }

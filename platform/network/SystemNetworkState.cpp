@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <glib-unix.h>
+#include <pthread.h>
 #include <thread>
 
 namespace stowlark {
@@ -81,6 +82,7 @@ public:
 
 private:
     void run() {
+        pthread_setname_np(pthread_self(), "network-monitor");
         g_main_context_push_thread_default(context_);
         {
             GSource* routeSource = watchRoutes();

@@ -38,6 +38,21 @@ void ResticDriver::setOnUnrecognizedOutput(TextHandler handler) {
 }
 
 std::string ResticDriver::version() {
+    std::call_once(versionRead_, [this] {
+        try {
+            version_ = readVersion();
+            capabilities_ = ResticCapabilities::fromVersionText(*version_);
+        } catch (const StowlarkError& error) {
+            versionError_ = error;
+        }
+    });
+    if (versionError_) {
+        throw *versionError_;
+    }
+    return *version_;
+}
+
+std::string ResticDriver::readVersion() {
     RunParameters parameters;
     parameters.capturingStandardOutput = true;
     parameters.timeout = 30;
@@ -81,14 +96,12 @@ void ResticDriver::assertPinnedVersion() {
 
 ResticCapabilities ResticDriver::capabilities() {
     try {
-        std::call_once(capabilitiesRead_,
-                       [this] { capabilities_ = ResticCapabilities::fromVersionText(version()); });
-        return capabilities_;
+        version();
     } catch (const StowlarkError&) {
-        // The operation's own run reports why restic cannot be used; until the version can
-        // be read, command lines are those every supported restic accepts.
-        return ResticCapabilities{};
+        // The operation's own run reports why restic cannot be used; command lines are then
+        // those every supported restic accepts.
     }
+    return capabilities_;
 }
 
 void ResticDriver::forwardProgress(const ResticMessage& message,

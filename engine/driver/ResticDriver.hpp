@@ -114,12 +114,13 @@ public:
     Run run(const ResticCommand& command, RunParameters parameters, std::stop_token stopToken = {});
 
     /// version is restic's version as it reports it: the second word of "restic version".
+    /// restic is asked once for the driver's life; a failure is remembered and thrown again.
     std::string version();
     /// assertPinnedVersion throws resticUnavailable(versionMismatch) unless restic reports
     /// exactly pinnedVersion.
     void assertPinnedVersion();
-    /// capabilities says what the installed restic has; read once from version() and kept.
-    /// While the version cannot be read it is the oldest supported restic's, not kept.
+    /// capabilities says what the installed restic has, from version(); when the version
+    /// cannot be read, what the oldest supported restic has.
     ResticCapabilities capabilities();
 
     /// forwardProgress calls onProgress with the status of a status message; other messages
@@ -200,6 +201,8 @@ private:
     static void deliverMessages(RunState& state, std::vector<ResticMessage> batch);
     bool shouldRetryAfterClearingCache(const Run& run, const RunParameters& parameters,
                                        bool stoppedEarly, const std::stop_token& stopToken) const;
+    /// readVersion runs "restic version" and reads the version from its answer.
+    std::string readVersion();
     /// privateCacheFolder makes a fresh folder beside the shared cache for one retry, so
     /// that the shared one, which other runs may be using, is left alone.
     std::optional<std::filesystem::path> privateCacheFolder() const;
@@ -213,8 +216,12 @@ private:
     // set them meanwhile.
     mutable Atomic<ResticGlobalOptions> globalOptions_;
     mutable Atomic<TextHandler> onUnrecognizedOutput_;
-    // Written once inside call_once; a failed read leaves the flag unset.
-    std::once_flag capabilitiesRead_;
+    // restic's answer to "restic version", success or failure, written once inside
+    // call_once: a restic that cannot tell its version would otherwise be asked again, with
+    // its own time limit, by every run.
+    std::once_flag versionRead_;
+    std::optional<std::string> version_;
+    std::optional<StowlarkError> versionError_;
     ResticCapabilities capabilities_;
 };
 

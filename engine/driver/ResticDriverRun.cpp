@@ -1,5 +1,6 @@
 #include "core/text/Utf8.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "engine/output/BackupResult.hpp"
 #include "engine/output/ErrorMapper.hpp"
 #include "engine/output/ResticJSONStream.hpp"
 
@@ -215,8 +216,15 @@ bool ResticDriver::shouldRetryAfterClearingCache(const Run& run, const RunParame
     // does not cure; running restic again would override the caller's decision.
     const bool endedOnRequest = run.outcome.wasCanceled || run.outcome.timedOut || stoppedEarly ||
                                 stopToken.stop_requested();
-    return run.error && !parameters.isCacheRetry && !endedOnRequest &&
-           ErrorMapper::indicatesUnusableCache(run.outcome.standardError);
+    // restic 0.14 only warns "unable to open cache" and goes on without one: a backup that
+    // ran to its end (its summary came, exit 0 or 3 for unreadable files) saved its snapshot,
+    // and running it again would save a second one.
+    const auto& outcome = run.outcome;
+    const bool ranToItsEnd = !outcome.terminatingSignal &&
+                             (outcome.exitCode == 0 || outcome.exitCode == 3) &&
+                             lastSummary(run.messages) != nullptr;
+    return run.error && !parameters.isCacheRetry && !endedOnRequest && !ranToItsEnd &&
+           ErrorMapper::indicatesUnusableCache(outcome.standardError);
 }
 
 std::optional<std::filesystem::path> ResticDriver::privateCacheFolder() const {

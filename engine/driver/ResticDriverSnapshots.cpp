@@ -1,6 +1,7 @@
 #include "engine/driver/ResticDriver.hpp"
-#include "engine/output/ErrorMapper.hpp"
 #include "engine/output/ResticJSONStream.hpp"
+
+#include <fmt/format.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -18,8 +19,9 @@ void throwIfFailed(const ResticDriver::Run& run) {
     }
 }
 
-// restoredContents counts what a restore wrote into its (new, empty) target folder: every
-// entry that is not a folder as one file, and the bytes of the regular files.
+// restoredContents counts what a restore wrote into its target folder, which was empty or
+// missing before: every entry that is not a folder as one file, and the bytes of the
+// regular files.
 RestoreResult restoredContents(const fs::path& target, double duration) {
     RestoreResult result;
     result.duration = duration;
@@ -37,6 +39,27 @@ RestoreResult restoredContents(const fs::path& target, double duration) {
     }
     result.totalFiles = result.filesRestored;
     return result;
+}
+
+// refuseUnlessEmptyFolder throws unless the target is an empty folder or does not exist
+// yet; a target that cannot be looked at counts as holding something.
+void refuseUnlessEmptyFolder(const fs::path& target) {
+    std::error_code error;
+    const auto status = fs::status(target, error);
+    if (status.type() == fs::file_type::not_found) {
+        return;
+    }
+    bool empty = false;
+    if (fs::is_directory(status)) {
+        const fs::directory_iterator entries(target, error);
+        empty = !error && entries == fs::directory_iterator();
+    }
+    if (!empty) {
+        throw StowlarkError::resticFailed(
+            0, fmt::format("refusing to restore into {}, which is not an empty folder: this "
+                           "restic would replace the files there",
+                           target.string()));
+    }
 }
 
 // writeNewFile writes the bytes to a file that must not exist yet.
@@ -65,16 +88,6 @@ void writeNewFile(const fs::path& destination, std::string_view bytes) {
     if (::close(descriptor) != 0) {
         fail(errno);
     }
-}
-
-// restic 0.14 lists nothing and exits 0 when the snapshot does not exist, saying only
-// `Ignoring "…": no matching ID found …` on standard error.
-std::optional<StowlarkError> missingSnapshot(const ResticProcessOutcome& outcome) {
-    if (outcome.standardError.find("no matching ID found") == std::string::npos) {
-        return std::nullopt;
-    }
-    return StowlarkError::resticFailed(outcome.exitCode,
-                                       ErrorMapper::detailLine(outcome.standardError));
 }
 
 } // namespace
@@ -146,9 +159,6 @@ void ResticDriver::streamList(const ResticRepositoryReference& repository,
         return;
     }
     throwIfFailed(run);
-    if (auto missing = missingSnapshot(run.outcome)) {
-        throw *missing;
-    }
 }
 
 std::vector<ResticNode> ResticDriver::list(const ResticRepositoryReference& repository,
@@ -170,6 +180,11 @@ RestoreResult ResticDriver::restore(const ResticRepositoryReference& repository,
                                     const std::string& snapshot, const fs::path& target,
                                     const std::vector<std::string>& includes, bool verify,
                                     const ProgressHandler& onProgress, std::stop_token stopToken) {
+    // restic before 0.17 has no "--overwrite never": it replaces the files it finds in the
+    // target folder, and they would then be counted as restored.
+    if (!capabilities().restoreOverwrite) {
+        refuseUnlessEmptyFolder(target);
+    }
     auto parameters = operationParameters(repository);
     parameters.onMessage = [onProgress](const ResticMessage& message) {
         forwardProgress(message, onProgress);

@@ -210,6 +210,46 @@ std::optional<std::string> ErrorMapper::unreadablePath(std::string_view text) {
     return firstCapture(R"((/[^\s:]+): (?:permission denied|operation not permitted))", text);
 }
 
+std::optional<std::string> ErrorMapper::skippedSnapshot(std::string_view standardError) {
+    // restic 0.14 writes "Ignoring "<id>": <reason>" (unknown or ambiguous identifier) and
+    // "Ignoring "<id>", <reason>" (no snapshot matches "latest", an unloadable snapshot),
+    // each at the start of a line; a path in a JSON line can never start one.
+    constexpr std::string_view prefix = "Ignoring \"";
+    std::string_view rest = standardError;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const auto line = rest.substr(0, end);
+        if (line.starts_with(prefix)) {
+            return std::string(line.substr(0, line.find_last_not_of(whiteSpace) + 1));
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+bool ErrorMapper::writesToReadOnlyRepository(std::string_view text, std::string_view repository) {
+    while (repository.size() > 1 && repository.ends_with('/')) {
+        repository.remove_suffix(1);
+    }
+    if (repository.empty()) {
+        return false;
+    }
+    for (auto at = text.find(readOnlyPhrase); at != std::string_view::npos;
+         at = text.find(readOnlyPhrase, at + 1)) {
+        const auto before = text.substr(0, at);
+        const auto start = before.find_last_of(whiteSpace);
+        const auto path = before.substr(start == std::string_view::npos ? 0 : start + 1);
+        if (path.starts_with(repository) && (path.size() == repository.size() ||
+                                             repository == "/" || path[repository.size()] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 LockInfo ErrorMapper::lockInfo(std::string_view text, const std::string& repository) {
     LockInfo info;
     info.repository = repository;
@@ -287,6 +327,11 @@ std::optional<StowlarkError> ErrorMapper::classify(std::string_view text,
     if (containsAny(lower, notFoundPhrases)) {
         return StowlarkError::repositoryNotFound(repository);
     }
+    // restic 0.14 cannot write its lock to a read-only destination: it retries for about
+    // 43 s and then says "unable to create lock", which is no other computer's doing.
+    if (writesToReadOnlyRepository(text, repository)) {
+        return StowlarkError::permissionDenied(repository, detailLine(text));
+    }
     if (containsAny(lower, lockedPhrases)) {
         return StowlarkError::repositoryLocked(lockInfo(text, repository));
     }
@@ -339,6 +384,11 @@ std::optional<StowlarkError> ErrorMapper::map(const std::string& repository, std
             fmt::format("the backup engine was terminated by signal {}", *terminatingSignal));
     }
     if (exitCode == 0) {
+        // restic 0.14 skips a snapshot it was given but cannot find and still exits 0, so
+        // that an operation on it would read as not found or as an empty success.
+        if (auto skipped = skippedSnapshot(standardError)) {
+            return StowlarkError::resticFailed(0, std::move(*skipped));
+        }
         return std::nullopt;
     }
     const std::string text = diagnosticText(standardError, messages);

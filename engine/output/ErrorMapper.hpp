@@ -76,6 +76,9 @@ public:
         "repository is already locked", "unable to create lock"};
     static constexpr std::array<std::string_view, 4> cachePhrases = {
         "unable to open cache", "readversion", "cache/cache.go", "error creating cache"};
+    /// readOnlyPhrase follows the path of a file restic could not write because its file
+    /// system is mounted read-only, exactly as Go words it.
+    static constexpr std::string_view readOnlyPhrase = ": read-only file system";
 
     /// Context is what map judges: the repository text the error cases carry (empty for a
     /// command without one), how the child ended, and the messages kept from the run.
@@ -119,6 +122,12 @@ public:
     static LockInfo lockInfo(std::string_view text, const std::string& repository);
     /// unreadablePath is the path restic names in a denied file operation, if any.
     static std::optional<std::string> unreadablePath(std::string_view text);
+    /// skippedSnapshot is the line of standard error in which restic says it skipped a
+    /// snapshot it was given ("Ignoring "…": no matching ID found …"), if any.
+    static std::optional<std::string> skippedSnapshot(std::string_view standardError);
+    /// writesToReadOnlyRepository tells whether restic names a path inside the repository
+    /// that it could not write because the file system is read-only.
+    static bool writesToReadOnlyRepository(std::string_view text, std::string_view repository);
 
 private:
     static std::optional<StowlarkError> classify(std::string_view text,

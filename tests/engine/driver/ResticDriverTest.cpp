@@ -19,11 +19,12 @@ constexpr const char* oldRestic = "restic 0.14.0 compiled with go1.19.8 on linux
 
 // FakeRestic is a stand-in restic for what the real one cannot do on demand: it logs every
 // call (arguments one a line, then its cache variable), answers "version" with the given
-// line and runs the given shell body for every other subcommand, with $sub the subcommand
-// and $cachedir the value of "--cache-dir".
+// line and exit status and runs the given shell body for every other subcommand, with $sub
+// the subcommand and $cachedir the value of "--cache-dir".
 class FakeRestic {
 public:
-    FakeRestic(const std::string& versionOutput, const std::string& body) {
+    FakeRestic(const std::string& versionOutput, const std::string& body,
+               int versionExitStatus = 0) {
         const auto script = folder_ / "restic";
         test::writeFile(script, "#!/bin/sh\n"
                                 "{ echo '--call--'; printf '%s\\n' \"$@\"; "
@@ -39,7 +40,8 @@ public:
                                     "  prev=$a\n"
                                     "done\n"
                                     "if [ \"$sub\" = version ]; then printf '" +
-                                    versionOutput + "'; exit 0; fi\n" + body + "\n");
+                                    versionOutput + "'; exit " + std::to_string(versionExitStatus) +
+                                    "; fi\n" + body + "\n");
         fs::permissions(script, fs::perms::owner_all);
         fs::create_directories(cache());
     }
@@ -184,6 +186,31 @@ TEST(ResticDriverTest, ThePinnedVersionIsComparedAsExactText) {
     }
     ResticDriver missing("/nonexistent/restic", "/nonexistent/cache");
     EXPECT_THROW(missing.assertPinnedVersion(), StowlarkError);
+}
+
+TEST(ResticDriverTest, AFailedVersionIsRememberedForTheDriversLife) {
+    FakeRestic fake("Fatal: cannot start\\n", "exit 0", 1);
+    ResticDriver driver(fake.executable(), fake.cache());
+    std::optional<StowlarkError> first;
+    try {
+        driver.version();
+    } catch (const StowlarkError& error) {
+        first = error;
+    }
+    ASSERT_TRUE(first.has_value());
+    try {
+        driver.version();
+        ADD_FAILURE() << "no error";
+    } catch (const StowlarkError& error) {
+        EXPECT_EQ(error, *first);
+    }
+    driver.unlock(fake.repository(), false);
+    driver.restore(fake.repository(), "abc", fake.folder() / "target", {}, false);
+
+    EXPECT_EQ(fake.calls(true).size() - fake.calls().size(), 1u) << "restic version runs once";
+    ASSERT_EQ(fake.calls().size(), 2u);
+    // Command lines are then those of the oldest supported restic.
+    EXPECT_FALSE(contains(fake.calls()[1], {"--overwrite"}));
 }
 
 TEST(ResticDriverTest, CommandLinesLeaveOutWhatTheInstalledResticLacks) {

@@ -8,8 +8,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -105,9 +107,73 @@ protected:
         return options;
     }
 
+    // resticAsNobody is a restic that runs as the user nobody, since root reads every file,
+    // and owns the repository; it reads the password from the channel first, since nobody
+    // cannot open the channel's private folder.
+    fs::path resticAsNobody() const {
+        const auto wrapper = folder / "restic-as-nobody";
+        test::writeFile(wrapper, "#!/bin/sh\n"
+                                 "if [ -n \"$RESTIC_PASSWORD_COMMAND\" ]; then\n"
+                                 "  RESTIC_PASSWORD=$(eval \"$RESTIC_PASSWORD_COMMAND\")\n"
+                                 "  export RESTIC_PASSWORD; unset RESTIC_PASSWORD_COMMAND\n"
+                                 "fi\n"
+                                 "exec setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                 "/usr/bin/restic \"$@\"\n");
+        fs::permissions(wrapper, fs::perms::owner_all);
+        fs::permissions(folder.path(),
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        giveToNobody(repositoryPath());
+        return wrapper;
+    }
+
+    static void giveToNobody(const fs::path& root) {
+        ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+        }
+    }
+
+    // sourceWithAnUnreadableFile holds "readable.txt" and "secret.txt", which nobody
+    // cannot read.
+    fs::path sourceWithAnUnreadableFile() const {
+        const auto source = folder / "source";
+        test::writeFile(source / "readable.txt", "anyone reads this");
+        test::writeFile(source / "secret.txt", "nobody reads this");
+        fs::permissions(source / "secret.txt", fs::perms::none);
+        return source;
+    }
+
     test::TemporaryFolder folder;
     ResticDriver driver{restic, folder / "cache"};
     ResticRepositoryReference repository;
+};
+
+// ReadOnlyMount shows a folder at another place, read-only, while it lives; it needs root.
+class ReadOnlyMount {
+public:
+    ReadOnlyMount(const fs::path& source, fs::path target) : target_(std::move(target)) {
+        fs::create_directories(source);
+        fs::create_directories(target_);
+        mounted_ = ::mount(source.c_str(), target_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (mounted_ && ::mount(nullptr, target_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                                nullptr) != 0) {
+            ::umount2(target_.c_str(), MNT_DETACH);
+            mounted_ = false;
+        }
+    }
+    ~ReadOnlyMount() {
+        if (mounted_) {
+            ::umount2(target_.c_str(), MNT_DETACH);
+        }
+    }
+    ReadOnlyMount(const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path target_;
+    bool mounted_ = false;
 };
 
 TEST_F(ResticDriverResticTest, InitialisesARepositoryAndReadsItsConfiguration) {
@@ -162,31 +228,10 @@ TEST_F(ResticDriverResticTest, BacksUpWithExclusionsTagsAndHostAndListsByThem) {
 }
 
 TEST_F(ResticDriverResticTest, AnUnreadableFileMakesTheBackupIncomplete) {
-    // Root reads every file, so restic runs as nobody; the wrapper reads the password from
-    // the channel first, since nobody cannot open the channel's private folder.
-    const auto wrapper = folder / "restic-as-nobody";
-    test::writeFile(wrapper, "#!/bin/sh\n"
-                             "if [ -n \"$RESTIC_PASSWORD_COMMAND\" ]; then\n"
-                             "  RESTIC_PASSWORD=$(eval \"$RESTIC_PASSWORD_COMMAND\")\n"
-                             "  export RESTIC_PASSWORD; unset RESTIC_PASSWORD_COMMAND\n"
-                             "fi\n"
-                             "exec setpriv --reuid=65534 --regid=65534 --clear-groups "
-                             "/usr/bin/restic \"$@\"\n");
-    fs::permissions(wrapper, fs::perms::owner_all);
-    const auto source = folder / "source";
-    test::writeFile(source / "readable.txt", "anyone reads this");
-    test::writeFile(source / "secret.txt", "nobody reads this");
-    fs::permissions(source / "secret.txt", fs::perms::none);
-    fs::permissions(folder.path(),
-                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const auto source = sourceWithAnUnreadableFile();
     fs::create_directories(folder / "nobody-cache");
-    for (const auto& root : {repositoryPath(), folder / "nobody-cache"}) {
-        ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
-        }
-    }
-    ResticDriver asNobody(wrapper, folder / "nobody-cache");
+    giveToNobody(folder / "nobody-cache");
+    ResticDriver asNobody(resticAsNobody(), folder / "nobody-cache");
 
     const auto result =
         asNobody.backup(repository, {source.string()}, {}, {}, std::nullopt, false, false);
@@ -246,6 +291,104 @@ TEST_F(ResticDriverResticTest, RestoresAllOrOnlyTheIncludedPaths) {
     EXPECT_GT(all.bytesRestored, 700 * 1024);
     EXPECT_EQ(test::readFile(folder / "all" / fixtureFile("data/big.bin").relative_path()),
               test::readFile(fixtureFile("data/big.bin")));
+}
+
+TEST_F(ResticDriverResticTest, ARestoreNeverReplacesWhatAFolderAlreadyHolds) {
+    if (driver.capabilities().restoreOverwrite) {
+        GTEST_SKIP() << "this restic leaves existing files alone itself";
+    }
+    const auto readme = fixtureFile("docs/readme.txt");
+    const auto target = folder / "target";
+    const auto usersCopy = target / readme.relative_path();
+    test::writeFile(usersCopy, "the user's own words");
+    test::writeFile(target / "notes.txt", "more of the user's words");
+
+    expectError<StowlarkError::ResticFailed>(
+        [&] { driver.restore(repository, snapshot(), target, {readme.string()}, false); });
+    EXPECT_EQ(test::readFile(usersCopy), "the user's own words");
+    EXPECT_EQ(test::readFile(target / "notes.txt"), "more of the user's words");
+    EXPECT_EQ(filesUnder(target).size(), 2u);
+
+    // An empty folder is restored into, and only what the restore wrote is counted.
+    const auto empty = folder / "empty";
+    fs::create_directories(empty);
+    const auto result = driver.restore(repository, snapshot(), empty, {readme.string()}, false);
+    EXPECT_EQ(result.filesRestored, 1);
+    EXPECT_EQ(result.bytesRestored, static_cast<std::int64_t>(fs::file_size(readme)));
+    EXPECT_EQ(test::readFile(empty / readme.relative_path()), test::readFile(readme));
+}
+
+TEST_F(ResticDriverResticTest, AnOperationOnAnUnknownSnapshotFails) {
+    const std::string unknown = "deadbeef";
+    struct Case {
+        const char* label;
+        std::function<void()> operation;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"ls", [&] { driver.list(repository, unknown, std::nullopt, true); }},
+             {"stats",
+              [&] { driver.stats(repository, {unknown}, ResticCommand::StatsMode::restoreSize); }},
+             {"dump",
+              [&] {
+                  driver.dump(repository, unknown, fixtureFile("docs/readme.txt").string(),
+                              folder / "dumped");
+              }},
+             {"restore",
+              [&] { driver.restore(repository, unknown, folder / "restored", {}, false); }},
+             {"forget",
+              [&] {
+                  auto parameters = ResticDriver::RunParameters{};
+                  parameters.repository = repository;
+                  parameters.keepingAllMessages = true;
+                  const auto run = driver.run(
+                      ResticCommand{ResticCommand::Subcommand::forget, {"--", unknown}, true, true},
+                      parameters);
+                  if (run.error) {
+                      throw *run.error;
+                  }
+              }},
+         }) {
+        SCOPED_TRACE(c.label);
+        expectError<StowlarkError::ResticFailed>(c.operation);
+    }
+    EXPECT_EQ(driver.listSnapshots(repository).size(), 1u);
+}
+
+TEST_F(ResticDriverResticTest, AReadOnlyDestinationIsAPermissionProblem) {
+    // restic 0.14 writing its lock to a read-only destination retries for about 43 s
+    // before it fails (the mapping of that text is tested on its captured output); creating
+    // a repository there fails at once.
+    const ReadOnlyMount disk(folder / "disk", folder / "read-only");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "a read-only bind mount needs root";
+    }
+    const auto location = (folder / "read-only" / "repo").string();
+    try {
+        driver.initializeRepository({location, password, {}});
+        ADD_FAILURE() << "no error";
+    } catch (const StowlarkError& error) {
+        const auto* denied = error.getIf<StowlarkError::PermissionDenied>();
+        ASSERT_NE(denied, nullptr) << error.code() << ": " << error.what();
+        EXPECT_EQ(denied->path, location);
+    }
+}
+
+TEST_F(ResticDriverResticTest, ABackupThatRanToItsEndIsNotRunAgainForAnUnusableCache) {
+    // The cache folder is a file: restic 0.14 warns "unable to open cache", goes on without
+    // one and ends with exit 3 for the unreadable file.
+    const auto source = sourceWithAnUnreadableFile();
+    test::writeFile(folder / "cache-file", "not a folder");
+    ResticDriver asNobody(resticAsNobody(), folder / "cache-file");
+    Atomic<std::vector<std::string>> notices;
+    asNobody.setOnUnrecognizedOutput([&](const std::string& notice) {
+        notices.withLock([&](auto& all) { all.push_back(notice); });
+    });
+
+    const auto result =
+        asNobody.backup(repository, {source.string()}, {}, {}, std::nullopt, false, false);
+    EXPECT_TRUE(result.wasIncomplete());
+    EXPECT_TRUE(notices.withLock([](auto& all) { return all.empty(); }));
+    EXPECT_EQ(driver.listSnapshots(repository).size(), 2u) << "one backup, one snapshot";
 }
 
 TEST_F(ResticDriverResticTest, DumpsOneFile) {

@@ -55,6 +55,42 @@ TEST(ErrorMapperTest, MapsHowARunEnded) {
          false,
          false,
          std::nullopt},
+        {"0.14 skips an unknown snapshot and exits 0",
+         0,
+         {},
+         "Ignoring \"deadbeef\": no matching ID found for prefix \"deadbeef\"\n",
+         "",
+         false,
+         false,
+         StowlarkError::resticFailed(
+             0, "Ignoring \"deadbeef\": no matching ID found for prefix \"deadbeef\"")},
+        {"0.14 finds no latest snapshot and exits 0",
+         0,
+         {},
+         "Ignoring \"latest\", no snapshot matched given filter (Paths:[] Tags:[] Hosts:[])\n",
+         "",
+         false,
+         false,
+         StowlarkError::resticFailed(
+             0,
+             "Ignoring \"latest\", no snapshot matched given filter (Paths:[] Tags:[] Hosts:[])")},
+        {"0.14 ignoring filters is only a warning",
+         0,
+         {},
+         "Ignoring filters as there are explicit snapshot ids given\n",
+         "",
+         false,
+         false,
+         std::nullopt},
+        {"a file named like a skipped snapshot",
+         0,
+         {},
+         R"({"message_type":"error","error":{},"during":"archival","item":"/d/Ignoring \"x\": no matching ID found"})"
+         "\n",
+         R"({"message_type":"error","error":{},"during":"archival","item":"/d/Ignoring \"x\": no matching ID found"})",
+         false,
+         false,
+         std::nullopt},
         {"timed out with a wrong password",
          1,
          {},
@@ -382,6 +418,47 @@ TEST(ErrorMapperTest, MapsHowARunEnded) {
                 }
             }
         }
+    }
+}
+
+TEST(ErrorMapperTest, AReadOnlyDestinationIsNotLockedByAnotherComputer) {
+    // restic 0.14 retried writing its lock for about 43 s, then said "unable to create lock".
+    const std::string lockText = fixture("restic-0.14/read-only-destination.stderr");
+    const std::string lockRepository = "/tmp/stowlark-ro/ro/repo";
+    const std::string initText = "Fatal: create repository at /media/ann/Backup/repo failed: "
+                                 "mkdir /media/ann/Backup/repo/keys: read-only file system\n";
+    const std::string restoreText = "ignoring error for /src/a.txt: open "
+                                    "/media/ann/Restored/src/a.txt: read-only file system\n"
+                                    "Fatal: There were 1 errors\n";
+    struct Case {
+        const char* label;
+        std::string repository;
+        std::string standardError;
+        std::optional<StowlarkError> expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"0.14 lock on a read-only destination", lockRepository, lockText,
+              StowlarkError::permissionDenied(lockRepository, ErrorMapper::detailLine(lockText))},
+             {"destination with a trailing slash", lockRepository + "/", lockText,
+              StowlarkError::permissionDenied(lockRepository + "/",
+                                              ErrorMapper::detailLine(lockText))},
+             {"0.14 init on a read-only disk", "/media/ann/Backup/repo", initText,
+              StowlarkError::permissionDenied("/media/ann/Backup/repo",
+                                              ErrorMapper::detailLine(initText))},
+             {"a neighbour of the destination is read-only", "/tmp/stowlark-ro/ro/rep", lockText,
+              StowlarkError::repositoryLocked(
+                  LockInfo{"/tmp/stowlark-ro/ro/rep", {}, {}, {}, {}, {}})},
+             {"a read-only restore target is not the destination", "/media/ann/Backup/repo",
+              restoreText,
+              StowlarkError::resticFailed(1, "ignoring error for /src/a.txt: open "
+                                             "/media/ann/Restored/src/a.txt: "
+                                             "read-only file system")},
+         }) {
+        SCOPED_TRACE(c.label);
+        ResticProcessOutcome outcome;
+        outcome.exitCode = 1;
+        outcome.standardError = c.standardError;
+        EXPECT_EQ(ErrorMapper::map(ErrorMapper::Context{c.repository, outcome, {}}), c.expected);
     }
 }
 

@@ -29,14 +29,6 @@ bool isTimeOfDay(std::int64_t hour, std::int64_t minute) {
     return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
 }
 
-// LocalDate is a day as the calendar names it; its day may run past the month's end, which
-// the calendar carries into the next month.
-struct LocalDate {
-    int32_t year;
-    int32_t month;
-    int32_t day;
-};
-
 } // namespace
 
 struct Calendar::Zone {
@@ -55,28 +47,27 @@ struct Calendar::Zone {
         return result;
     }
 
-    std::optional<LocalDate> localDate(icu::Calendar& calendar, Date moment) const {
-        UErrorCode status = U_ZERO_ERROR;
-        calendar.setTime(icuDate(moment), status);
-        const LocalDate date{calendar.get(UCAL_EXTENDED_YEAR, status),
-                             calendar.get(UCAL_MONTH, status), calendar.get(UCAL_DATE, status)};
-        if (U_FAILURE(status)) {
+    // onLocalDay is the moment at hour:minute:00 on the local date of `moment` moved by
+    // dayOffset days, computed from that date itself, never by adding 24 hours.
+    std::optional<Date> onLocalDay(Date moment, int32_t dayOffset, std::int64_t hour,
+                                   std::int64_t minute) const {
+        const auto calendar = this->calendar();
+        if (!calendar) {
             return std::nullopt;
         }
-        return date;
-    }
-
-    // at is the moment of a wall-clock time on a local date, computed from the date itself.
-    std::optional<Date> at(icu::Calendar& calendar, LocalDate date, std::int64_t hour,
-                           std::int64_t minute) const {
-        calendar.clear();
-        calendar.set(UCAL_EXTENDED_YEAR, date.year);
-        calendar.set(UCAL_MONTH, date.month);
-        calendar.set(UCAL_DATE, date.day);
-        calendar.set(UCAL_HOUR_OF_DAY, static_cast<int32_t>(hour));
-        calendar.set(UCAL_MINUTE, static_cast<int32_t>(minute));
         UErrorCode status = U_ZERO_ERROR;
-        const UDate result = calendar.getTime(status);
+        calendar->setTime(icuDate(moment), status);
+        const int32_t year = calendar->get(UCAL_EXTENDED_YEAR, status);
+        const int32_t month = calendar->get(UCAL_MONTH, status);
+        const int32_t day = calendar->get(UCAL_DATE, status);
+        // A day past the month's end is carried into the next month.
+        calendar->clear();
+        calendar->set(UCAL_EXTENDED_YEAR, year);
+        calendar->set(UCAL_MONTH, month);
+        calendar->set(UCAL_DATE, day + dayOffset);
+        calendar->set(UCAL_HOUR_OF_DAY, static_cast<int32_t>(hour));
+        calendar->set(UCAL_MINUTE, static_cast<int32_t>(minute));
+        const UDate result = calendar->getTime(status);
         if (U_FAILURE(status)) {
             return std::nullopt;
         }
@@ -123,31 +114,20 @@ std::optional<Calendar::TimeOfDay> Calendar::timeOfDay(Date moment) const {
 
 std::optional<Date> Calendar::dateBySetting(std::int64_t hour, std::int64_t minute,
                                             Date day) const {
-    const auto calendar = zone_->calendar();
-    if (!calendar || !isTimeOfDay(hour, minute)) {
+    if (!isTimeOfDay(hour, minute)) {
         return std::nullopt;
     }
-    const auto date = zone_->localDate(*calendar, day);
-    if (!date) {
-        return std::nullopt;
-    }
-    return zone_->at(*calendar, *date, hour, minute);
+    return zone_->onLocalDay(day, 0, hour, minute);
 }
 
 std::optional<Date> Calendar::nextDate(std::int64_t hour, std::int64_t minute, Date after) const {
-    const auto calendar = zone_->calendar();
-    if (!calendar || !isTimeOfDay(hour, minute)) {
-        return std::nullopt;
-    }
-    const auto date = zone_->localDate(*calendar, after);
-    if (!date) {
+    if (!isTimeOfDay(hour, minute)) {
         return std::nullopt;
     }
     // Today's time may have passed (or, when repeated, its first occurrence may have); the
     // next day's always lies ahead, and a third covers a zone that skipped a whole day.
     for (int32_t offset = 0; offset < 3; ++offset) {
-        const auto candidate =
-            zone_->at(*calendar, {date->year, date->month, date->day + offset}, hour, minute);
+        const auto candidate = zone_->onLocalDay(after, offset, hour, minute);
         if (candidate && *candidate > after) {
             return candidate;
         }

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test tier.
 # Options: --sanitize (unit tests under AddressSanitizer and UndefinedBehaviorSanitizer),
-#          --tsan (process-layer and platform tests under ThreadSanitizer), -L LABEL (one
-#          tier only).
+#          --tsan (the threaded tests under ThreadSanitizer), -L LABEL (one tier only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,7 +28,7 @@ case "$mode" in
         [ ${#ctest_args[@]} -eq 0 ] && ctest_args+=(-L unit) ;;
   tsan) build=build-tsan
         cmake_args+=(-DSTOWLARK_SANITIZE=thread -DSTOWLARK_BUILD_APP=OFF -DSTOWLARK_BUILD_BENCHMARKS=OFF)
-        [ ${#ctest_args[@]} -eq 0 ] && ctest_args+=(-L unit -R '^(engine|platform)\.') ;;
+        [ ${#ctest_args[@]} -eq 0 ] && ctest_args+=(-L unit -R '^(engine\.|orchestration\.|platform\.|core\.CalendarTest\.)') ;;
 esac
 
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null

@@ -1,6 +1,8 @@
 #include "core/system/Calendar.hpp"
 
 #include <cmath>
+#include <limits>
+#include <mutex>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
@@ -8,21 +10,20 @@ namespace stowlark {
 
 namespace {
 
-using namespace std::chrono;
-
-// ICU counts milliseconds; a Date's finer part is dropped towards the past.
 UDate icuDate(Date date) {
+    using namespace std::chrono;
     return static_cast<UDate>(floor<milliseconds>(date.time_since_epoch()).count());
 }
 
-// dateFromICU converts through whole milliseconds, exactly; only a moment beyond the range of
-// a Date goes through seconds, where it is clamped.
-Date dateFromICU(UDate millis) {
-    if (!(std::fabs(millis) < 9.2e15)) {
-        return dateFromUnixSeconds(millis / 1000);
+// The milliseconds since 1970 that a Date can hold, with a margin for rounding.
+constexpr double dateLimitMilliseconds =
+    static_cast<double>(std::numeric_limits<Date::rep>::max()) / 1e6 - 1;
+
+std::optional<Date> dateFromICU(UDate milliseconds) {
+    if (!std::isfinite(milliseconds) || std::fabs(milliseconds) > dateLimitMilliseconds) {
+        return std::nullopt;
     }
-    return Date{} + duration_cast<system_clock::duration>(
-                        milliseconds(static_cast<milliseconds::rep>(millis)));
+    return Date{std::chrono::milliseconds(static_cast<std::int64_t>(milliseconds))};
 }
 
 bool isTimeOfDay(std::int64_t hour, std::int64_t minute) {
@@ -31,30 +32,26 @@ bool isTimeOfDay(std::int64_t hour, std::int64_t minute) {
 
 } // namespace
 
-struct Calendar::Zone {
-    std::unique_ptr<icu::TimeZone> timeZone;
+// One ICU calendar per time zone, shared by the copies of a Calendar; ICU calendars keep
+// their working fields in the object, so every use takes the lock.
+struct Calendar::Implementation {
+    std::unique_ptr<icu::GregorianCalendar> calendar;
+    mutable std::mutex lock;
 
-    // calendar is a fresh calendar for one computation: ICU calendars keep state between
-    // calls and are not safe to share between threads.
-    std::unique_ptr<icu::Calendar> calendar() const {
+    explicit Implementation(icu::TimeZone* timeZone) {
         UErrorCode status = U_ZERO_ERROR;
-        auto result = std::make_unique<icu::GregorianCalendar>(*timeZone, status);
-        if (U_FAILURE(status)) {
-            return nullptr;
-        }
-        result->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-        result->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
-        return result;
+        calendar = std::make_unique<icu::GregorianCalendar>(timeZone, status);
+        // A day begins at the first midnight when the clock repeats it, and at the first
+        // moment after midnight when the clock skips it.
+        calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+        calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
     }
 
     // onLocalDay is the moment at hour:minute:00 on the local date of `moment` moved by
-    // dayOffset days, computed from that date itself, never by adding 24 hours.
+    // dayOffset days, formed from that date itself, never by adding 24 hours.
     std::optional<Date> onLocalDay(Date moment, int32_t dayOffset, std::int64_t hour,
                                    std::int64_t minute) const {
-        const auto calendar = this->calendar();
-        if (!calendar) {
-            return std::nullopt;
-        }
+        std::lock_guard guard(lock);
         UErrorCode status = U_ZERO_ERROR;
         calendar->setTime(icuDate(moment), status);
         const int32_t year = calendar->get(UCAL_EXTENDED_YEAR, status);
@@ -75,37 +72,62 @@ struct Calendar::Zone {
     }
 };
 
-Calendar::Calendar(const std::string& timeZoneID) {
-    auto zone = std::make_shared<Zone>();
-    zone->timeZone.reset(
-        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneID.c_str())));
-    zone_ = std::move(zone);
-}
-
-Calendar::Calendar(std::shared_ptr<const Zone> zone) : zone_(std::move(zone)) {}
-
 Calendar Calendar::current() {
-    // detectHostTimeZone reads TZ and the system's zone anew, unlike ICU's cached default.
-    auto zone = std::make_shared<Zone>();
-    zone->timeZone.reset(icu::TimeZone::detectHostTimeZone());
-    return Calendar(std::move(zone));
+    return Calendar(std::make_shared<const Implementation>(icu::TimeZone::detectHostTimeZone()));
 }
+
+Calendar::Calendar(const std::string& timeZoneID)
+    : implementation_(std::make_shared<const Implementation>(
+          icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneID)))) {}
+
+Calendar::Calendar(std::shared_ptr<const Implementation> implementation)
+    : implementation_(std::move(implementation)) {}
 
 std::string Calendar::timeZoneID() const {
+    std::lock_guard guard(implementation_->lock);
     icu::UnicodeString id;
-    std::string result;
-    return zone_->timeZone->getID(id).toUTF8String(result);
+    std::string text;
+    return implementation_->calendar->getTimeZone().getID(id).toUTF8String(text);
+}
+
+Date Calendar::startOfDay(Date date) const {
+    const auto& self = *implementation_;
+    std::lock_guard guard(self.lock);
+    UErrorCode status = U_ZERO_ERROR;
+    self.calendar->setTime(icuDate(date), status);
+    for (const auto field : {UCAL_HOUR_OF_DAY, UCAL_MINUTE, UCAL_SECOND, UCAL_MILLISECOND}) {
+        self.calendar->set(field, 0);
+    }
+    const UDate start = self.calendar->getTime(status);
+    // Only a date at the very ends of the clock's range has a start of day beyond it.
+    return U_SUCCESS(status) ? dateFromICU(start).value_or(date) : date;
+}
+
+std::optional<Date> Calendar::addingDays(std::int64_t days, Date date) const {
+    // A Date spans fewer than 600 years, so a larger move leaves its range whatever the start.
+    constexpr std::int64_t dayLimit = 600 * 366;
+    if (days > dayLimit || days < -dayLimit) {
+        return std::nullopt;
+    }
+    const auto& self = *implementation_;
+    std::lock_guard guard(self.lock);
+    UErrorCode status = U_ZERO_ERROR;
+    self.calendar->setTime(icuDate(date), status);
+    self.calendar->add(UCAL_DATE, static_cast<int32_t>(days), status);
+    const UDate moved = self.calendar->getTime(status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    return dateFromICU(moved);
 }
 
 std::optional<Calendar::TimeOfDay> Calendar::timeOfDay(Date moment) const {
-    const auto calendar = zone_->calendar();
-    if (!calendar) {
-        return std::nullopt;
-    }
+    const auto& self = *implementation_;
+    std::lock_guard guard(self.lock);
     UErrorCode status = U_ZERO_ERROR;
-    calendar->setTime(icuDate(moment), status);
-    const TimeOfDay time{calendar->get(UCAL_HOUR_OF_DAY, status),
-                         calendar->get(UCAL_MINUTE, status)};
+    self.calendar->setTime(icuDate(moment), status);
+    const TimeOfDay time{self.calendar->get(UCAL_HOUR_OF_DAY, status),
+                         self.calendar->get(UCAL_MINUTE, status)};
     if (U_FAILURE(status)) {
         return std::nullopt;
     }
@@ -117,7 +139,7 @@ std::optional<Date> Calendar::dateBySetting(std::int64_t hour, std::int64_t minu
     if (!isTimeOfDay(hour, minute)) {
         return std::nullopt;
     }
-    return zone_->onLocalDay(day, 0, hour, minute);
+    return implementation_->onLocalDay(day, 0, hour, minute);
 }
 
 std::optional<Date> Calendar::nextDate(std::int64_t hour, std::int64_t minute, Date after) const {
@@ -127,7 +149,7 @@ std::optional<Date> Calendar::nextDate(std::int64_t hour, std::int64_t minute, D
     // Today's time may have passed (or, when repeated, its first occurrence may have); the
     // next day's always lies ahead, and a third covers a zone that skipped a whole day.
     for (int32_t offset = 0; offset < 3; ++offset) {
-        const auto candidate = zone_->onLocalDay(after, offset, hour, minute);
+        const auto candidate = implementation_->onLocalDay(after, offset, hour, minute);
         if (candidate && *candidate > after) {
             return candidate;
         }

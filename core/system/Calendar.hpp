@@ -9,12 +9,12 @@
 
 namespace stowlark {
 
-/// Calendar does wall-clock arithmetic in one time zone: the hour and minute a moment shows,
-/// a time of day on a moment's local date, and the next moment that shows a time of day. Each
-/// local day is formed anew from its date, never by adding 24 hours, so days of 23 and 25
-/// hours come out right. A wall-clock time that a daylight-saving change skips becomes the
-/// next time that exists; one that it repeats is taken at its first occurrence. Safe to use
-/// from any thread.
+/// Calendar is the Gregorian calendar of one time zone: where each local day starts, which
+/// moment lies a number of calendar days away, the wall-clock time of a moment and the moments
+/// that show a given time of day. Each local day is formed anew from its date, never by adding
+/// 24 hours, so days of 23 and 25 hours come out right; a wall-clock time that a clock change
+/// skips becomes the next time that exists, one that it repeats is taken at its first
+/// occurrence. Copies share one read-only time zone; safe to use from any thread.
 class Calendar {
 public:
     /// TimeOfDay is an hour (0 to 23) and a minute (0 to 59) on the wall clock.
@@ -24,16 +24,23 @@ public:
         bool operator==(const TimeOfDay&) const = default;
     };
 
-    /// Calendar works in the time zone with the given IANA identifier ("Europe/Berlin"); an
-    /// unknown identifier behaves as UTC.
-    explicit Calendar(const std::string& timeZoneID);
-
-    /// current is the calendar of this computer's time zone as it is set now (TZ, else the
-    /// system's configured zone).
+    /// current is the calendar of the process's time zone (TZ, else /etc/localtime).
     static Calendar current();
+
+    /// Calendar uses the named time zone, an identifier such as "Europe/Berlin"; an unknown
+    /// identifier behaves as UTC.
+    explicit Calendar(const std::string& timeZoneID);
 
     /// timeZoneID is the identifier of the calendar's time zone.
     std::string timeZoneID() const;
+
+    /// startOfDay is the first moment of the local day that holds date: its midnight, or the
+    /// first moment after it where a clock change skips midnight.
+    Date startOfDay(Date date) const;
+
+    /// addingDays moves date by whole calendar days, keeping its local time of day (a day may
+    /// last 23 or 25 hours); nothing when the result lies beyond the range of a Date.
+    std::optional<Date> addingDays(std::int64_t days, Date date) const;
 
     /// timeOfDay is the hour and minute that the wall clock shows at the moment.
     std::optional<TimeOfDay> timeOfDay(Date moment) const;
@@ -47,10 +54,10 @@ public:
     std::optional<Date> nextDate(std::int64_t hour, std::int64_t minute, Date after) const;
 
 private:
-    struct Zone;
-    explicit Calendar(std::shared_ptr<const Zone> zone);
+    struct Implementation;
+    explicit Calendar(std::shared_ptr<const Implementation> implementation);
 
-    std::shared_ptr<const Zone> zone_;
+    std::shared_ptr<const Implementation> implementation_;
 };
 
 } // namespace stowlark

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/system/Date.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace stowlark {
+
+/// MountedSnapshot is a local snapshot made ready for a backup to read.
+struct MountedSnapshot {
+    /// date is the snapshot's date stamp, such as 2025-03-14-093015.
+    std::string date;
+    /// name is the snapshot's name as its tool knows it.
+    std::string name;
+    /// mountPoint is the folder through which the snapshot is read.
+    std::filesystem::path mountPoint;
+    /// createdAt is the system's time when the snapshot became readable.
+    Date createdAt;
+
+    bool operator==(const MountedSnapshot&) const = default;
+};
+
+/// ConsistencyMode is how a backup reads its sources: through a local snapshot, or from
+/// the live file system for a reason.
+class ConsistencyMode {
+public:
+    struct Snapshot {
+        MountedSnapshot snapshot;
+        bool operator==(const Snapshot&) const = default;
+    };
+    struct LiveFilesystem {
+        /// reason is a sentence fragment saying why there is no snapshot.
+        std::string reason;
+        bool operator==(const LiveFilesystem&) const = default;
+    };
+
+    static ConsistencyMode snapshot(MountedSnapshot snapshot) {
+        return ConsistencyMode(Snapshot{std::move(snapshot)});
+    }
+    static ConsistencyMode liveFilesystem(std::string reason) {
+        return ConsistencyMode(LiveFilesystem{std::move(reason)});
+    }
+
+    template <typename Case> bool is() const { return std::holds_alternative<Case>(value_); }
+    template <typename Case> const Case* get_if() const { return std::get_if<Case>(&value_); }
+
+    /// isConsistent is true when the backup reads through a snapshot.
+    bool isConsistent() const { return is<Snapshot>(); }
+    /// warning is nothing for a snapshot; for the live file system it is "Backed up from
+    /// the live disk rather than a snapshot (<reason>). Files being written during the
+    /// backup may be captured mid-change."
+    std::optional<std::string> warning() const;
+
+    bool operator==(const ConsistencyMode&) const = default;
+
+private:
+    explicit ConsistencyMode(std::variant<Snapshot, LiveFilesystem> value)
+        : value_(std::move(value)) {}
+
+    std::variant<Snapshot, LiveFilesystem> value_;
+};
+
+} // namespace stowlark

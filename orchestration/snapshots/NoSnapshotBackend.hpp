@@ -1,0 +1,39 @@
+#pragma once
+
+#include "orchestration/snapshots/SnapshotBackend.hpp"
+
+namespace stowlark {
+
+/// NoSnapshotBackend stands where the sources' file system has no local snapshots: it
+/// answers its reason at once and makes nothing.
+class NoSnapshotBackend final : public SnapshotBackend {
+public:
+    /// noLocalSnapshots is the reason on a file system without snapshots (ext4).
+    static constexpr const char* noLocalSnapshots =
+        "this computer's file system has no local snapshots";
+    /// severalFileSystems is the reason when the sources span file systems.
+    static constexpr const char* severalFileSystems =
+        "the folders being backed up lie on more than one file system";
+    /// dataFolderElsewhere is the reason when the snapshot folder cannot lie beside them.
+    static constexpr const char* dataFolderElsewhere =
+        "Stowlark's data folder lies on a different file system from the folders being backed "
+        "up";
+
+    explicit NoSnapshotBackend(std::string reason) : reason_(std::move(reason)) {}
+
+    std::optional<std::string> unavailableReason() const override { return reason_; }
+    std::filesystem::path volume() const override { return {}; }
+    std::string toolName() const override { return "none"; }
+    std::vector<std::string> list() override { return {}; }
+    /// create fails with the reason.
+    std::string create() override;
+    /// makeVisible fails with the reason.
+    std::filesystem::path makeVisible(const std::string& date) override;
+    /// remove answers the reason: nothing here can remove a snapshot.
+    std::optional<std::string> remove(const std::string&) override { return reason_; }
+
+private:
+    std::string reason_;
+};
+
+} // namespace stowlark

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/exclusions/ExcludeRuleSet.hpp"
+#include "orchestration/snapshots/ConsistencyMode.hpp"
+#include "orchestration/snapshots/SnapshotBackend.hpp"
+#include "orchestration/snapshots/SnapshotError.hpp"
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stowlark {
+
+/// SnapshotService gives backups a consistent, read-only view of their sources through a
+/// local snapshot, shared by backups that overlap, and answers the live file system with
+/// the reason why where no snapshot can be had. It remembers the snapshots it made in a
+/// ledger file so that the next begin removes what a crash left behind. Its functions may
+/// be called from any thread; creation and removal run one at a time.
+class SnapshotService {
+public:
+    using MountedSnapshot = stowlark::MountedSnapshot;
+    using ConsistencyMode = stowlark::ConsistencyMode;
+    using SnapshotError = stowlark::SnapshotError;
+    /// LogWarning receives a warning for the application's log.
+    using LogWarning = std::function<void(const std::string& message)>;
+    /// Pause waits the given seconds.
+    using Pause = std::function<void(double seconds)>;
+
+    /// SnapshotService stores its snapshot folder (whose entries named by a date stamp are
+    /// the backend's snapshot views), its ledger file, the backend and how many times begin
+    /// tries to make a snapshot; pause waits between those tries. Nothing on disk is
+    /// touched. Throws std::invalid_argument for fewer than one attempt.
+    SnapshotService(std::filesystem::path mountPoint, std::filesystem::path ledgerURL,
+                    std::shared_ptr<SnapshotBackend> backend, int maximumCreationAttempts,
+                    LogWarning logWarning = {}, Pause pause = sleepFor);
+    SnapshotService(const SnapshotService&) = delete;
+    SnapshotService& operator=(const SnapshotService&) = delete;
+
+    /// snapshotMountPoint is the snapshot folder.
+    const std::filesystem::path& snapshotMountPoint() const { return mountPoint_; }
+
+    /// protectiveExcludes are the snapshot folder and everything below it, as patterns.
+    std::vector<std::string> protectiveExcludes() const;
+
+    /// excludes adapts a source set's rules to a run in the given mode: with a snapshot,
+    /// absolute patterns follow the paths into it and the snapshot folder's place inside it
+    /// is left out; on the live file system the snapshot folder is left out.
+    ExcludeRuleSet excludes(const ExcludeRuleSet& rules, const ConsistencyMode& mode) const;
+
+    /// begin makes a snapshot ready, or joins the one in use or being made, and answers
+    /// it; where none can be had it answers the live file system with the last failure as
+    /// the reason. Never throws. Every answer is to be ended exactly once.
+    ConsistencyMode begin();
+
+    /// end gives back what begin answered; the last user of a snapshot this service made
+    /// removes it. Never throws.
+    void end(const ConsistencyMode& mode);
+
+    /// activeUserCount is how many begin answers of the snapshot in use are not yet ended.
+    int activeUserCount() const;
+
+    /// translate answers where a live path lies inside the snapshot, or nothing when the
+    /// snapshot cannot hold it. Resolves the path through the file system when it can.
+    std::optional<std::string> translate(const std::string& path,
+                                         const MountedSnapshot& snapshot) const;
+
+    /// liveEquivalent turns a path inside one of the snapshot views back into the live
+    /// path; any other path is answered unchanged.
+    std::string liveEquivalent(const std::string& path) const;
+
+    /// sleepFor is the pause of a running service: the thread sleeps.
+    static void sleepFor(double seconds);
+
+private:
+    struct Active {
+        MountedSnapshot snapshot;
+        int users = 0;
+        bool createdHere = false;
+    };
+    struct Creation {
+        MountedSnapshot snapshot;
+        bool createdHere = false;
+    };
+    class Turn;
+
+    std::optional<Creation> createWithAttempts(std::string& reason);
+    Creation createSnapshot();
+    void reconcileOrphans();
+    /// removeSnapshot removes a snapshot and its ledger entry, or logs why it cannot and
+    /// keeps the entry for the next clean-up.
+    void removeSnapshot(const std::string& date);
+    void logRefusedRemoval(const std::string& date, const std::string& why) const;
+
+    std::vector<std::string> ledgerContents() const;
+    void writeLedger(const std::vector<std::string>& dates) const;
+    void recordInLedger(const std::string& date) const;
+    void removeFromLedger(const std::string& date) const;
+
+    const std::filesystem::path mountPoint_;
+    const std::filesystem::path ledgerURL_;
+    const std::shared_ptr<SnapshotBackend> backend_;
+    const int maximumCreationAttempts_;
+    const LogWarning logWarning_;
+    const Pause pause_;
+
+    mutable std::mutex lock_;
+    std::condition_variable idle_;
+    /// busy is true while a creation or a removal runs; others wait for it.
+    bool busy_ = false;
+    std::optional<Active> active_;
+    std::uint64_t creationsFinished_ = 0;
+    std::optional<std::string> lastCreationFailure_;
+};
+
+} // namespace stowlark

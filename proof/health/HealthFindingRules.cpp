@@ -1,0 +1,307 @@
+#include "proof/health/HealthFindingRules.hpp"
+
+#include "proof/health/DurationPhrase.hpp"
+#include "proof/health/HealthMonitor.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
+
+namespace stowlark {
+
+namespace {
+
+using Kind = HealthFinding::Kind;
+
+constexpr double secondsPerDay = 86400;
+constexpr double futureTolerance = 60;
+constexpr double reportedLockAge = 3600;
+constexpr std::int64_t structureCheckGraceDays = 2;
+constexpr std::int64_t dataCheckGraceDays = 7;
+constexpr std::int64_t drillGraceDays = 7;
+
+// bytesText writes a byte count as the progress bars do: decimal units from KB to TB.
+std::string bytesText(std::int64_t bytes) {
+    static constexpr std::array units{"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(std::max<std::int64_t>(bytes, 0)) / 1000;
+    std::size_t unit = 0;
+    while (value >= 999.95 && unit + 1 < units.size()) {
+        value /= 1000;
+        ++unit;
+    }
+    return fmt::format("{:.{}f} {}", value, value < 10 && value != 0 ? 1 : 0, units[unit]);
+}
+
+// Findings collects the findings of one assessment in the order the rules produce them.
+class Findings {
+public:
+    Findings(const HealthInputs& inputs, const ClockProviding& clock)
+        : inputs_(inputs), clock_(clock), name_(fmt::format("“{}”", inputs.repositoryName)) {}
+
+    std::vector<HealthFinding> produce() && {
+        backupHistory();
+        reachability();
+        cloudSync();
+        emptyBackup();
+        snapshotUse();
+        freeSpace();
+        verification();
+        restoreDrills();
+        repositoryLock();
+        pause();
+        return std::move(found_);
+    }
+
+private:
+    void add(Kind kind, HealthState severity, std::string message, std::string suggestion) {
+        found_.push_back({kind, severity, std::move(message), std::move(suggestion)});
+    }
+
+    // secondsSince is the age of a moment as the clock reads now; negative in the future.
+    double secondsSince(Date moment) const { return secondsBetween(moment, clock_.now()); }
+
+    // isOverdue: a passed item is overdue once the interval and a grace have gone by since it
+    // finished; one dated in the future is not.
+    bool isOverdue(Date finishedAt, std::int64_t intervalDays, std::int64_t graceDays) const {
+        const double age = secondsSince(finishedAt);
+        // In floating point, so that no stored interval can overflow the sum.
+        const double days = static_cast<double>(intervalDays) + static_cast<double>(graceDays);
+        return age >= 0 && age > days * secondsPerDay;
+    }
+
+    void backupHistory() {
+        if (!inputs_.lastSuccessfulBackup) {
+            add(Kind::neverBackedUp, HealthState::failed,
+                fmt::format("{} has never completed a backup.", name_),
+                "Run a backup now to make sure the destination works.");
+            return;
+        }
+        const double sinceLast = secondsSince(*inputs_.lastSuccessfulBackup);
+        const double age = std::max(sinceLast, 0.0);
+        if (-sinceLast > futureTolerance) {
+            add(Kind::staleBackup, HealthState::attention,
+                fmt::format("The last backup of {} is dated in the future.", name_),
+                "Check this computer's date and time.");
+        } else if (age >= HealthMonitor::stalenessFailureThreshold) {
+            add(Kind::staleBackup, HealthState::failed,
+                fmt::format("{} has not backed up successfully for {}.", name_,
+                            durationPhrase(age)),
+                "Open Stowlark and run a backup, or check the destination is reachable.");
+        } else if (age >= HealthMonitor::stalenessWarningThreshold) {
+            add(Kind::staleBackup, HealthState::atRisk,
+                fmt::format("The last successful backup of {} was {} ago.", name_,
+                            durationPhrase(age)),
+                "Anything changed since then is not protected yet.");
+        }
+        const auto failures = inputs_.consecutiveBackupFailures;
+        if (failures >= 3) {
+            add(Kind::backupFailing, HealthState::failed,
+                fmt::format("The last {} backups to {} failed.", failures, name_),
+                "Open the Log tab to see why.");
+        } else if (failures >= 1) {
+            add(Kind::backupFailing, HealthState::attention,
+                fmt::format("The last backup to {} failed.", name_),
+                "Stowlark will try again on schedule.");
+        }
+        const auto omitted = inputs_.lastBackupOmittedCount;
+        if (omitted >= 1) {
+            add(Kind::backupOmittedFiles, HealthState::atRisk,
+                omitted == 1
+                    ? "1 file could not be read during the last backup and is not in it."
+                    : fmt::format("{} files could not be read during the last backup and are "
+                                  "not in it.",
+                                  omitted),
+                "This is usually file permissions. Check that your user can read the folders "
+                "under What to back up.");
+        }
+    }
+
+    void reachability() {
+        if (!inputs_.destinationReachable) {
+            add(Kind::destinationUnreachable, HealthState::atRisk,
+                fmt::format("{} cannot be reached right now.", name_),
+                "Connect the disk, or check your network. Stowlark will resume on its own.");
+        }
+    }
+
+    void cloudSync() {
+        if (!inputs_.destinationSyncService) {
+            return;
+        }
+        const auto service = CloudStorageDetector::displayName(*inputs_.destinationSyncService);
+        add(Kind::destinationSynced, HealthState::atRisk,
+            fmt::format("{} is kept in a folder managed by {}.", name_, service),
+            fmt::format("{} can evict the backup's contents to save space and can duplicate the "
+                        "files a repository depends on. Add a destination on a disk that is not "
+                        "synced, or cloud storage of its own, and let this one finish there.",
+                        service));
+    }
+
+    void emptyBackup() {
+        if (inputs_.lastSuccessfulBackup && inputs_.lastBackupFileCount == 0) {
+            add(Kind::backupIsEmpty, HealthState::atRisk,
+                fmt::format("The last backup of {} succeeded but contained no files.", name_),
+                "Check the folders under What to back up — backing up an empty folder succeeds "
+                "and protects nothing.");
+        }
+    }
+
+    void snapshotUse() {
+        if (inputs_.lastSuccessfulBackup && inputs_.lastBackupUsedSnapshot == false) {
+            add(Kind::backupNotFromSnapshot, HealthState::attention,
+                fmt::format("The last backup of {} was taken from the live disk, not from a "
+                            "snapshot.",
+                            name_),
+                "Files being written during a backup can be captured mid-change. Stowlark could "
+                "not take a local snapshot — the Log has the reason.");
+        }
+    }
+
+    void freeSpace() {
+        if (!inputs_.freeBytesAtDestination) {
+            return;
+        }
+        const auto free = *inputs_.freeBytesAtDestination;
+        if (free <= 0) {
+            add(Kind::destinationFull, HealthState::failed, fmt::format("{} is full.", name_),
+                "Free up space or use a larger disk. Stowlark never deletes old snapshots on its "
+                "own — review them under Snapshots.");
+            return;
+        }
+        const auto estimate = inputs_.estimatedBackupSize;
+        if (estimate && *estimate > 0 &&
+            static_cast<double>(*estimate) * HealthMonitor::lowSpaceMultiplier >
+                static_cast<double>(free)) {
+            add(Kind::destinationLow, HealthState::atRisk,
+                fmt::format("{} has {} left, which may not be enough for the next backup.", name_,
+                            bytesText(free)),
+                "Free up space, or review old snapshots under Snapshots.");
+        }
+    }
+
+    void failedCheck(const std::optional<VerificationRecord>& check) {
+        if (!check || check->passed) {
+            return;
+        }
+        const auto damaged = check->brokenPackList().size();
+        add(Kind::verificationFailed, HealthState::failed,
+            damaged == 0 ? fmt::format("Verification of {} did not pass.", name_)
+            : damaged == 1
+                ? fmt::format("1 stored data file in {} is damaged. Some files may not restore.",
+                              name_)
+                : fmt::format("{} stored data files in {} are damaged. Some files may not "
+                              "restore.",
+                              damaged, name_),
+            "Back up to a second destination now, then run a full verification from the Health "
+            "tab.");
+    }
+
+    void verification() {
+        failedCheck(inputs_.lastStructureCheck);
+        failedCheck(inputs_.lastDataCheck);
+        const auto& structure = inputs_.lastStructureCheck;
+        if (!structure) {
+            if (inputs_.lastSuccessfulBackup) {
+                add(Kind::verificationOverdue, HealthState::attention,
+                    fmt::format("{} has not been verified yet.", name_),
+                    "Stowlark checks it automatically. You can also run one now.");
+            }
+        } else if (structure->passed &&
+                   isOverdue(structure->finishedAt, inputs_.structureCheckIntervalDays,
+                             structureCheckGraceDays)) {
+            add(Kind::verificationOverdue, HealthState::atRisk,
+                fmt::format("{} has not been verified since {} ago.", name_,
+                            durationPhrase(secondsSince(structure->finishedAt))),
+                "Run a check from the Health tab, or check the destination is reachable.");
+        }
+        const auto& data = inputs_.lastDataCheck;
+        if (data && data->passed &&
+            isOverdue(data->finishedAt, inputs_.dataCheckIntervalDays, dataCheckGraceDays)) {
+            add(Kind::verificationOverdue, HealthState::attention,
+                fmt::format("The deep verification of {} is overdue.", name_),
+                "It runs automatically when the destination is reachable and you are not on a "
+                "metered connection.");
+        }
+    }
+
+    void restoreDrills() {
+        const auto& drill = inputs_.lastDrill;
+        if (!drill) {
+            if (inputs_.lastSuccessfulBackup) {
+                add(Kind::drillOverdue, HealthState::attention,
+                    fmt::format("No restore test has been run for {} yet.", name_),
+                    "Stowlark will run one automatically. You can also start one now.");
+            }
+        } else if (drill->passed) {
+            if (isOverdue(drill->finishedAt, inputs_.drillIntervalDays, drillGraceDays)) {
+                add(Kind::drillOverdue, HealthState::atRisk,
+                    fmt::format("{} has not had a restore test since {} ago.", name_,
+                                durationPhrase(secondsSince(drill->finishedAt))),
+                    "Run one from the Health tab.");
+            }
+        } else if (drill->filesMismatched != 0 || drill->filesMatched != 0) {
+            add(Kind::drillFailed, HealthState::failed,
+                fmt::format("{} of {} test files did not restore correctly from {}.",
+                            drill->filesMismatched, drill->filesTested, name_),
+                "Back up to a second destination now, then run a full verification.");
+        } else {
+            inconclusiveDrill(*drill);
+        }
+    }
+
+    void inconclusiveDrill(const DrillRecord& drill) {
+        if (inputs_.lastBackupFileCount == 0) {
+            add(Kind::drillInconclusive, HealthState::atRisk,
+                fmt::format("The last restore test of {} had nothing to test — the backup "
+                            "contains no files.",
+                            name_),
+                "Check the folders under What to back up, then run a backup and test again.");
+        } else if (inputs_.lastSuccessfulBackup &&
+                   drill.finishedAt < *inputs_.lastSuccessfulBackup) {
+            add(Kind::drillInconclusive, HealthState::atRisk,
+                fmt::format("The last restore test of {} ran before the current backup, and "
+                            "proved nothing about it.",
+                            name_),
+                "Run a restore test now. Stowlark will also run one on schedule.");
+        } else {
+            add(Kind::drillInconclusive, HealthState::atRisk,
+                fmt::format("The last restore test of {} could not compare anything — none of "
+                            "the files it chose still exist on this computer.",
+                            name_),
+                "Run another test, or restore a file yourself to check.");
+        }
+    }
+
+    void repositoryLock() {
+        const auto age = inputs_.repositoryLockAge;
+        if (age && *age > reportedLockAge) {
+            add(Kind::repositoryLocked, HealthState::atRisk,
+                fmt::format("{} has been locked by another backup for {}, so new backups cannot "
+                            "start.",
+                            name_, durationPhrase(*age)),
+                "If no backup is running anywhere, remove the lock from this destination's "
+                "settings.");
+        }
+    }
+
+    void pause() {
+        if (inputs_.isPaused) {
+            add(Kind::paused, HealthState::attention,
+                fmt::format("Backups for {} are paused.", name_),
+                "Resume them when you are ready.");
+        }
+    }
+
+    const HealthInputs& inputs_;
+    const ClockProviding& clock_;
+    const std::string name_;
+    std::vector<HealthFinding> found_;
+};
+
+} // namespace
+
+std::vector<HealthFinding> healthFindings(const HealthInputs& inputs, const ClockProviding& clock) {
+    return Findings(inputs, clock).produce();
+}
+
+} // namespace stowlark

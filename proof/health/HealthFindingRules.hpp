@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/system/Clock.hpp"
+#include "proof/health/HealthFinding.hpp"
+#include "proof/health/HealthInputs.hpp"
+
+#include <vector>
+
+namespace stowlark {
+
+/// healthFindings judges one destination's inputs by the ten groups of rules (backup history,
+/// reachability, cloud sync, empty backup, snapshot use, free space, verification, restore
+/// drills, lock, pause) and answers the findings in that order, unsorted. Each rule that needs
+/// the time reads the clock.
+std::vector<HealthFinding> healthFindings(const HealthInputs& inputs, const ClockProviding& clock);
+
+} // namespace stowlark

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/exclusions/CloudStorageDetector.hpp"
+#include "core/history/HistoryRecords.hpp"
+#include "core/system/Date.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace stowlark {
+
+/// HealthInputs are the facts about one destination that the health monitor judges. Times
+/// are absolute, ages in seconds, intervals in whole days, sizes in bytes. The defaults are
+/// the facts that call for no finding, apart from what an absent record means.
+struct HealthInputs {
+    /// repositoryName is quoted in every sentence.
+    std::string repositoryName;
+    bool isPaused = false;
+    /// lastSuccessfulBackup is the finish of the last backup that succeeded, with or without
+    /// omissions.
+    std::optional<Date> lastSuccessfulBackup;
+    /// consecutiveBackupFailures counts the failed backups since the last success.
+    std::int64_t consecutiveBackupFailures = 0;
+    /// lastBackupOmittedCount, lastBackupFileCount and lastBackupUsedSnapshot describe the
+    /// last successful backup.
+    std::int64_t lastBackupOmittedCount = 0;
+    std::optional<std::int64_t> lastBackupFileCount;
+    std::optional<bool> lastBackupUsedSnapshot;
+    std::optional<VerificationRecord> lastStructureCheck;
+    std::optional<VerificationRecord> lastDataCheck;
+    std::optional<DrillRecord> lastDrill;
+    bool destinationReachable = true;
+    /// destinationSyncService is the cloud-sync service whose folder holds the destination.
+    std::optional<CloudStorageDetector::Service> destinationSyncService;
+    std::optional<std::int64_t> freeBytesAtDestination;
+    std::optional<std::int64_t> estimatedBackupSize;
+    std::optional<double> repositoryLockAge;
+    std::int64_t structureCheckIntervalDays = 0;
+    std::int64_t dataCheckIntervalDays = 0;
+    std::int64_t drillIntervalDays = 0;
+
+    bool operator==(const HealthInputs&) const = default;
+};
+
+} // namespace stowlark

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/history/HistoryStore.hpp"
+#include "core/model/Repository.hpp"
+#include "proof/health/HealthInputs.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace stowlark {
+
+/// DestinationConditions are the facts about a destination that its history does not hold,
+/// as the caller reads them now.
+struct DestinationConditions {
+    /// pausedByApplication: the application-wide pause lies in the future.
+    bool pausedByApplication = false;
+    bool reachable = true;
+    /// freeBytes is the space left where the destination lives; absent for network kinds or
+    /// when it cannot be read.
+    std::optional<std::int64_t> freeBytes;
+    /// localSnapshotsAvailable: this computer has a way to take local snapshots of the
+    /// folders being backed up.
+    bool localSnapshotsAvailable = true;
+};
+
+/// readHealthInputs assembles the health inputs of one destination from its settings, its
+/// history and the conditions given. A history query that fails counts as nothing on record
+/// (no record, a count of 0); the expected backup size and the lock age are never known here.
+HealthInputs readHealthInputs(const Repository& repository, const HistoryStore& history,
+                              const DestinationConditions& conditions);
+
+} // namespace stowlark

@@ -1,0 +1,88 @@
+#include "proof/notifications/NotificationPolicy.hpp"
+
+#include <optional>
+
+namespace stowlark {
+
+namespace {
+
+using Kind = StowlarkNotification::Kind;
+using FindingKind = HealthFinding::Kind;
+
+// Rule is how one finding becomes a notification.
+struct Rule {
+    Kind kind;
+    double intervalSeconds;
+    const char* title;
+    // bodyWithSuggestion: the body is the message, a space and the suggestion; else the
+    // message alone.
+    bool bodyWithSuggestion;
+    const char* section;
+};
+
+constexpr double day = 86400;
+constexpr double week = 7 * day;
+
+std::optional<Rule> ruleFor(const HealthFinding& finding, std::int64_t consecutiveFailures) {
+    switch (finding.kind) {
+    case FindingKind::staleBackup:
+        if (finding.severity != HealthState::failed) {
+            return std::nullopt;
+        }
+        return Rule{Kind::staleBackup, day, "No backup for three days", false, "dashboard"};
+    case FindingKind::backupFailing:
+        // Later failures in a row are left to the health screens, not raised again.
+        if (consecutiveFailures != 1) {
+            return std::nullopt;
+        }
+        return Rule{Kind::firstFailure, day, "Backup failed", true, "log"};
+    case FindingKind::backupOmittedFiles:
+        return Rule{Kind::omittedFiles, week, "Some files were skipped", true, "log"};
+    case FindingKind::verificationFailed:
+        return Rule{Kind::verificationFailed, week, "Your backup may be damaged", true, "health"};
+    case FindingKind::drillFailed:
+        return Rule{Kind::drillFailed, week, "A restore test failed", true, "health"};
+    case FindingKind::destinationFull:
+        return Rule{Kind::destinationFull, day / 2, "Backup destination is full", true,
+                    "destinations"};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+NotificationPolicy::NotificationPolicy(std::shared_ptr<ClockProviding> clock)
+    : clock_(std::move(clock)) {}
+
+NotificationPolicy::Evaluation NotificationPolicy::evaluate(const Repository& repository,
+                                                            const HealthAssessment& assessment,
+                                                            std::int64_t consecutiveFailures,
+                                                            NotificationHistory history) const {
+    Evaluation result{{}, std::move(history)};
+    for (const auto& finding : assessment.findings) {
+        const auto rule = ruleFor(finding, consecutiveFailures);
+        if (!rule) {
+            continue;
+        }
+        auto key = notificationKey(rule->kind, repository.id);
+        const auto now = clock_->now();
+        if (const auto last = result.history.find(key);
+            last != result.history.end() &&
+            secondsBetween(last->second, now) < rule->intervalSeconds) {
+            continue;
+        }
+        result.history.insert_or_assign(std::move(key), now);
+        result.notifications.push_back(StowlarkNotification{
+            .kind = rule->kind,
+            .repositoryID = repository.id,
+            .title = rule->title,
+            .body = rule->bodyWithSuggestion ? finding.message + " " + finding.suggestion
+                                             : finding.message,
+            .destination = rule->section,
+        });
+    }
+    return result;
+}
+
+} // namespace stowlark

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/model/Repository.hpp"
+#include "core/system/Clock.hpp"
+#include "proof/health/HealthAssessment.hpp"
+#include "proof/notifications/StowlarkNotification.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace stowlark {
+
+/// NotificationHistory maps a notification's key to the time it was last returned for
+/// posting; its owner keeps it between evaluations.
+using NotificationHistory = std::map<std::string, Date>;
+
+/// NotificationPolicy decides which of a destination's health findings deserve a user
+/// notification now, words each, and keeps one kind of problem from being raised again
+/// within its interval. It posts nothing and keeps nothing; any thread may use it.
+class NotificationPolicy {
+public:
+    /// Evaluation is what to post, in order, and the history to keep for the next time.
+    struct Evaluation {
+        std::vector<StowlarkNotification> notifications;
+        NotificationHistory history;
+    };
+
+    explicit NotificationPolicy(std::shared_ptr<ClockProviding> clock);
+
+    /// evaluate goes through the assessment's findings in order. A finding that notifies is
+    /// returned unless the history holds its key from less than the kind's interval ago
+    /// (a time in the future included); a returned one stores now under its key.
+    /// consecutiveFailures is the history's count of failed backups in a row: only the
+    /// first failure notifies.
+    Evaluation evaluate(const Repository& repository, const HealthAssessment& assessment,
+                        std::int64_t consecutiveFailures, NotificationHistory history) const;
+
+private:
+    std::shared_ptr<ClockProviding> clock_;
+};
+
+} // namespace stowlark

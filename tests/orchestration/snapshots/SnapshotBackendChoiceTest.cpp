@@ -1,0 +1,76 @@
+#include "orchestration/snapshots/SnapshotBackendChoice.hpp"
+
+#include "orchestration/snapshots/NoSnapshotBackend.hpp"
+#include "orchestration/snapshots/SnapshotService.hpp"
+#include "platform/snapshots/FileSystemPlace.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SnapshotBackendChoiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (FileSystemPlace::of(folder.path())->isBtrfs) {
+            GTEST_SKIP() << "the temporary folder lies on btrfs here";
+        }
+    }
+
+    test::TemporaryFolder folder;
+    fs::path snapshotFolder = folder / "support/snapshot";
+};
+
+TEST_F(SnapshotBackendChoiceTest, WithoutSnapshotsTheBackendSaysWhy) {
+    const struct Case {
+        const char* label;
+        std::vector<std::string> sources;
+        const char* reason;
+    } cases[] = {
+        {"this machine's own file system",
+         {(folder / "Documents").string()},
+         NoSnapshotBackend::noLocalSnapshots},
+        {"no sources", {}, NoSnapshotBackend::noLocalSnapshots},
+        {"two file systems",
+         {(folder / "Documents").string(), "/proc/self"},
+         NoSnapshotBackend::severalFileSystems},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto backend = chooseSnapshotBackend(c.sources, snapshotFolder);
+        EXPECT_EQ(backend->unavailableReason(), c.reason);
+        EXPECT_TRUE(backend->volume().empty());
+    }
+}
+
+TEST_F(SnapshotBackendChoiceTest, TheServiceAnswersTheLiveFileSystemAtOnceWithTheWarning) {
+    const auto backend = chooseSnapshotBackend({folder.path().string()}, snapshotFolder);
+    SnapshotService service(snapshotFolder, folder / "support/snapshots-in-flight.json", backend, 3,
+                            {}, [](double) { ADD_FAILURE() << "paused"; });
+
+    std::vector<double> seconds;
+    for (int i = 0; i < 51; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto mode = service.begin();
+        seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        ASSERT_EQ(mode.warning(),
+                  "Backed up from the live disk rather than a snapshot (this computer's file "
+                  "system has no local snapshots). Files being written during the backup may be "
+                  "captured mid-change.");
+        service.end(mode);
+    }
+    // The median, so that one descheduled call on a busy machine does not count.
+    std::nth_element(seconds.begin(), seconds.begin() + 25, seconds.end());
+    EXPECT_LT(seconds[25], 0.001);
+    EXPECT_EQ(service.activeUserCount(), 0);
+    EXPECT_FALSE(fs::exists(folder / "support"));
+}
+
+} // namespace
+} // namespace stowlark

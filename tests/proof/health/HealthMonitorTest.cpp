@@ -1,0 +1,386 @@
+#include "proof/health/HealthMonitor.hpp"
+
+#include "tests/support/HistoryBuilder.hpp"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace stowlark {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HistoryBuilder;
+using Kind = HealthFinding::Kind;
+
+constexpr auto day = 24h;
+// 2024-03-15T12:00:00Z
+const Date now = dateFromUnixSeconds(1'710'504'000);
+const RepositoryID repository = RepositoryID::random();
+
+VerificationRecord check(RunKind kind, Date finishedAt, bool passed = true,
+                         std::string brokenPacks = {}) {
+    auto record = HistoryBuilder::check(repository, kind, finishedAt, passed);
+    record.brokenPacks = std::move(brokenPacks);
+    return record;
+}
+
+DrillRecord drill(Date finishedAt, bool passed, std::int64_t tested, std::int64_t matched,
+                  std::int64_t mismatched) {
+    auto record = HistoryBuilder::drill(repository, finishedAt, passed);
+    record.filesTested = tested;
+    record.filesMatched = matched;
+    record.filesMismatched = mismatched;
+    return record;
+}
+
+// healthyInputs describe a destination with nothing to report: a recent backup from a
+// snapshot, recent passed checks and a passed drill, room to spare.
+HealthInputs healthyInputs() {
+    HealthInputs inputs;
+    inputs.repositoryName = "Studio Disk";
+    inputs.lastSuccessfulBackup = now - 30min;
+    inputs.lastBackupFileCount = 1200;
+    inputs.lastBackupUsedSnapshot = true;
+    inputs.lastStructureCheck = check(RunKind::structureCheck, now - day);
+    inputs.lastDataCheck = check(RunKind::dataCheck, now - 3 * day);
+    inputs.lastDrill = drill(now - 2h, true, 12, 12, 0);
+    inputs.freeBytesAtDestination = 500'000'000'000;
+    inputs.estimatedBackupSize = 2'000'000'000;
+    inputs.structureCheckIntervalDays = 7;
+    inputs.dataCheckIntervalDays = 30;
+    inputs.drillIntervalDays = 30;
+    return inputs;
+}
+
+class HealthMonitorTest : public ::testing::Test {
+protected:
+    HealthAssessment assess(const HealthInputs& inputs) const { return monitor.assess(inputs); }
+
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>(now);
+    HealthMonitor monitor{clock};
+};
+
+const std::string neverSuggestion = "Run a backup now to make sure the destination works.";
+const std::string staleFailedSuggestion =
+    "Open Stowlark and run a backup, or check the destination is reachable.";
+const std::string staleAtRiskSuggestion = "Anything changed since then is not protected yet.";
+const std::string omittedSuggestion =
+    "This is usually file permissions. Check that your user can read the folders under What "
+    "to back up.";
+const std::string damagedSuggestion =
+    "Back up to a second destination now, then run a full verification from the Health tab.";
+const std::string inconclusiveElsewhere =
+    "The last restore test of “Studio Disk” could not compare anything — none of the files it "
+    "chose still exist on this computer.";
+
+struct RuleCase {
+    const char* label;
+    std::function<void(HealthInputs&)> change;
+    std::vector<HealthFinding> findings;
+};
+
+// Each rule from the healthy inputs: what one change produces, sorted as the assessment
+// answers it.
+const std::vector<RuleCase> ruleCases = {
+    {"healthy inputs", [](HealthInputs&) {}, {}},
+    {"never backed up hides failures, omissions and missing checks and drills",
+     [](HealthInputs& in) {
+         in.lastSuccessfulBackup.reset();
+         in.consecutiveBackupFailures = 5;
+         in.lastBackupOmittedCount = 3;
+         in.lastStructureCheck.reset();
+         in.lastDataCheck.reset();
+         in.lastDrill.reset();
+     },
+     {{Kind::neverBackedUp, HealthState::failed, "“Studio Disk” has never completed a backup.",
+       neverSuggestion}}},
+    {"a backup 1 s short of 26 hours old",
+     [](HealthInputs& in) { in.lastSuccessfulBackup = now - 93599s; },
+     {}},
+    {"a backup 26 hours old",
+     [](HealthInputs& in) { in.lastSuccessfulBackup = now - 93600s; },
+     {{Kind::staleBackup, HealthState::atRisk,
+       "The last successful backup of “Studio Disk” was 1 day ago.", staleAtRiskSuggestion}}},
+    {"a backup 72 hours old",
+     [](HealthInputs& in) { in.lastSuccessfulBackup = now - 259200s; },
+     {{Kind::staleBackup, HealthState::failed,
+       "“Studio Disk” has not backed up successfully for 3 days.", staleFailedSuggestion}}},
+    {"a backup 60 s in the future",
+     [](HealthInputs& in) { in.lastSuccessfulBackup = now + 60s; },
+     {}},
+    {"a backup 61 s in the future",
+     [](HealthInputs& in) { in.lastSuccessfulBackup = now + 61s; },
+     {{Kind::staleBackup, HealthState::attention,
+       "The last backup of “Studio Disk” is dated in the future.",
+       "Check this computer's date and time."}}},
+    {"one failure",
+     [](HealthInputs& in) { in.consecutiveBackupFailures = 1; },
+     {{Kind::backupFailing, HealthState::attention, "The last backup to “Studio Disk” failed.",
+       "Stowlark will try again on schedule."}}},
+    {"two failures",
+     [](HealthInputs& in) { in.consecutiveBackupFailures = 2; },
+     {{Kind::backupFailing, HealthState::attention, "The last backup to “Studio Disk” failed.",
+       "Stowlark will try again on schedule."}}},
+    {"three failures",
+     [](HealthInputs& in) { in.consecutiveBackupFailures = 3; },
+     {{Kind::backupFailing, HealthState::failed, "The last 3 backups to “Studio Disk” failed.",
+       "Open the Log tab to see why."}}},
+    {"a negative failure count", [](HealthInputs& in) { in.consecutiveBackupFailures = -1; }, {}},
+    {"one omitted item",
+     [](HealthInputs& in) { in.lastBackupOmittedCount = 1; },
+     {{Kind::backupOmittedFiles, HealthState::atRisk,
+       "1 file could not be read during the last backup and is not in it.", omittedSuggestion}}},
+    {"two omitted items",
+     [](HealthInputs& in) { in.lastBackupOmittedCount = 2; },
+     {{Kind::backupOmittedFiles, HealthState::atRisk,
+       "2 files could not be read during the last backup and are not in it.", omittedSuggestion}}},
+    {"unreachable",
+     [](HealthInputs& in) { in.destinationReachable = false; },
+     {{Kind::destinationUnreachable, HealthState::atRisk,
+       "“Studio Disk” cannot be reached right now.",
+       "Connect the disk, or check your network. Stowlark will resume on its own."}}},
+    {"in a synced folder",
+     [](HealthInputs& in) { in.destinationSyncService = CloudStorageDetector::Service::dropbox; },
+     {{Kind::destinationSynced, HealthState::atRisk,
+       "“Studio Disk” is kept in a folder managed by Dropbox.",
+       "Dropbox can evict the backup's contents to save space and can duplicate the files a "
+       "repository depends on. Add a destination on a disk that is not synced, or cloud storage "
+       "of its own, and let this one finish there."}}},
+    {"an empty backup",
+     [](HealthInputs& in) { in.lastBackupFileCount = 0; },
+     {{Kind::backupIsEmpty, HealthState::atRisk,
+       "The last backup of “Studio Disk” succeeded but contained no files.",
+       "Check the folders under What to back up — backing up an empty folder succeeds and "
+       "protects nothing."}}},
+    {"an unknown file count", [](HealthInputs& in) { in.lastBackupFileCount.reset(); }, {}},
+    {"a backup from the live disk",
+     [](HealthInputs& in) { in.lastBackupUsedSnapshot = false; },
+     {{Kind::backupNotFromSnapshot, HealthState::attention,
+       "The last backup of “Studio Disk” was taken from the live disk, not from a snapshot.",
+       "Files being written during a backup can be captured mid-change. Stowlark could not take "
+       "a local snapshot — the Log has the reason."}}},
+    {"snapshot use unknown", [](HealthInputs& in) { in.lastBackupUsedSnapshot.reset(); }, {}},
+    {"no free space",
+     [](HealthInputs& in) { in.freeBytesAtDestination = 0; },
+     {{Kind::destinationFull, HealthState::failed, "“Studio Disk” is full.",
+       "Free up space or use a larger disk. Stowlark never deletes old snapshots on its own — "
+       "review them under Snapshots."}}},
+    {"negative free space",
+     [](HealthInputs& in) { in.freeBytesAtDestination = -5; },
+     {{Kind::destinationFull, HealthState::failed, "“Studio Disk” is full.",
+       "Free up space or use a larger disk. Stowlark never deletes old snapshots on its own — "
+       "review them under Snapshots."}}},
+    {"free space exactly 1.2 times the estimate",
+     [](HealthInputs& in) {
+         in.estimatedBackupSize = 1000;
+         in.freeBytesAtDestination = 1200;
+     },
+     {}},
+    {"free space just under 1.2 times the estimate",
+     [](HealthInputs& in) {
+         in.estimatedBackupSize = 1000;
+         in.freeBytesAtDestination = 1199;
+     },
+     {{Kind::destinationLow, HealthState::atRisk,
+       "“Studio Disk” has 1.2 KB left, which may not be enough for the next backup.",
+       "Free up space, or review old snapshots under Snapshots."}}},
+    {"no estimate",
+     [](HealthInputs& in) {
+         in.estimatedBackupSize.reset();
+         in.freeBytesAtDestination = 1;
+     },
+     {}},
+    {"both checks failed",
+     [](HealthInputs& in) {
+         in.lastStructureCheck = check(RunKind::structureCheck, now - day, false, "aa11,bb22");
+         in.lastDataCheck = check(RunKind::dataCheck, now - day, false, ",");
+     },
+     {{Kind::verificationFailed, HealthState::failed,
+       "2 stored data files in “Studio Disk” are damaged. Some files may not restore.",
+       damagedSuggestion},
+      {Kind::verificationFailed, HealthState::failed, "Verification of “Studio Disk” did not pass.",
+       damagedSuggestion}}},
+    {"one damaged pack, and a failed check is never overdue",
+     [](HealthInputs& in) {
+         in.lastStructureCheck = check(RunKind::structureCheck, now - 90 * day, false, "aa11");
+     },
+     {{Kind::verificationFailed, HealthState::failed,
+       "1 stored data file in “Studio Disk” is damaged. Some files may not restore.",
+       damagedSuggestion}}},
+    {"no structure check yet",
+     [](HealthInputs& in) { in.lastStructureCheck.reset(); },
+     {{Kind::verificationOverdue, HealthState::attention,
+       "“Studio Disk” has not been verified yet.",
+       "Stowlark checks it automatically. You can also run one now."}}},
+    {"a structure check exactly 7 + 2 days ago",
+     [](HealthInputs& in) {
+         in.lastStructureCheck = check(RunKind::structureCheck, now - 9 * day);
+     },
+     {}},
+    {"a structure check 7 + 2 days and a second ago",
+     [](HealthInputs& in) {
+         in.lastStructureCheck = check(RunKind::structureCheck, now - 9 * day - 1s);
+     },
+     {{Kind::verificationOverdue, HealthState::atRisk,
+       "“Studio Disk” has not been verified since 9 days ago.",
+       "Run a check from the Health tab, or check the destination is reachable."}}},
+    {"a structure check long ago with an interval of 0",
+     [](HealthInputs& in) {
+         in.structureCheckIntervalDays = 0;
+         in.lastStructureCheck = check(RunKind::structureCheck, now - 2 * day - 1s);
+     },
+     {{Kind::verificationOverdue, HealthState::atRisk,
+       "“Studio Disk” has not been verified since 2 days ago.",
+       "Run a check from the Health tab, or check the destination is reachable."}}},
+    {"a drill interval at the integer limit is never overdue",
+     [](HealthInputs& in) {
+         in.drillIntervalDays = std::numeric_limits<std::int64_t>::max();
+         in.lastDrill = drill(now - 3000 * day, true, 12, 12, 0);
+     },
+     {}},
+    {"a structure check dated in the future",
+     [](HealthInputs& in) { in.lastStructureCheck = check(RunKind::structureCheck, now + day); },
+     {}},
+    {"a data check exactly 30 + 7 days ago",
+     [](HealthInputs& in) { in.lastDataCheck = check(RunKind::dataCheck, now - 37 * day); },
+     {}},
+    {"a data check 30 + 7 days and a second ago",
+     [](HealthInputs& in) { in.lastDataCheck = check(RunKind::dataCheck, now - 37 * day - 1s); },
+     {{Kind::verificationOverdue, HealthState::attention,
+       "The deep verification of “Studio Disk” is overdue.",
+       "It runs automatically when the destination is reachable and you are not on a metered "
+       "connection."}}},
+    {"no data check yet", [](HealthInputs& in) { in.lastDataCheck.reset(); }, {}},
+    {"no drill yet",
+     [](HealthInputs& in) { in.lastDrill.reset(); },
+     {{Kind::drillOverdue, HealthState::attention,
+       "No restore test has been run for “Studio Disk” yet.",
+       "Stowlark will run one automatically. You can also start one now."}}},
+    {"a passed drill 30 + 7 days and a second ago",
+     [](HealthInputs& in) { in.lastDrill = drill(now - 37 * day - 1s, true, 12, 12, 0); },
+     {{Kind::drillOverdue, HealthState::atRisk,
+       "“Studio Disk” has not had a restore test since 5 weeks ago.",
+       "Run one from the Health tab."}}},
+    {"a failed drill with files matched and none mismatched",
+     [](HealthInputs& in) { in.lastDrill = drill(now - 2h, false, 5, 3, 0); },
+     {{Kind::drillFailed, HealthState::failed,
+       "0 of 5 test files did not restore correctly from “Studio Disk”.",
+       "Back up to a second destination now, then run a full verification."}}},
+    {"a drill with nothing to test in an empty backup",
+     [](HealthInputs& in) {
+         in.lastBackupFileCount = 0;
+         in.lastDrill = drill(now - 2h, false, 0, 0, 0);
+     },
+     {{Kind::backupIsEmpty, HealthState::atRisk,
+       "The last backup of “Studio Disk” succeeded but contained no files.",
+       "Check the folders under What to back up — backing up an empty folder succeeds and "
+       "protects nothing."},
+      {Kind::drillInconclusive, HealthState::atRisk,
+       "The last restore test of “Studio Disk” had nothing to test — the backup contains no "
+       "files.",
+       "Check the folders under What to back up, then run a backup and test again."}}},
+    {"an inconclusive drill before the last backup",
+     [](HealthInputs& in) { in.lastDrill = drill(now - 31min, false, 4, 0, 0); },
+     {{Kind::drillInconclusive, HealthState::atRisk,
+       "The last restore test of “Studio Disk” ran before the current backup, and proved "
+       "nothing about it.",
+       "Run a restore test now. Stowlark will also run one on schedule."}}},
+    {"an inconclusive drill after the last backup",
+     [](HealthInputs& in) { in.lastDrill = drill(now - 30min, false, 4, 0, 0); },
+     {{Kind::drillInconclusive, HealthState::atRisk, inconclusiveElsewhere,
+       "Run another test, or restore a file yourself to check."}}},
+    {"a lock exactly an hour old", [](HealthInputs& in) { in.repositoryLockAge = 3600; }, {}},
+    {"a lock an hour and a second old",
+     [](HealthInputs& in) { in.repositoryLockAge = 3601; },
+     {{Kind::repositoryLocked, HealthState::atRisk,
+       "“Studio Disk” has been locked by another backup for 1 hour, so new backups cannot "
+       "start.",
+       "If no backup is running anywhere, remove the lock from this destination's settings."}}},
+    {"paused",
+     [](HealthInputs& in) { in.isPaused = true; },
+     {{Kind::paused, HealthState::attention, "Backups for “Studio Disk” are paused.",
+       "Resume them when you are ready."}}},
+};
+
+TEST_F(HealthMonitorTest, EachRuleFromHealthyInputs) {
+    for (const auto& c : ruleCases) {
+        SCOPED_TRACE(c.label);
+        auto inputs = healthyInputs();
+        c.change(inputs);
+        const auto assessment = assess(inputs);
+        EXPECT_EQ(assessment.findings, c.findings);
+        if (c.findings.empty()) {
+            EXPECT_EQ(assessment.state, HealthState::healthy);
+        } else {
+            EXPECT_EQ(assessment.state, c.findings.front().severity);
+            EXPECT_EQ(assessment.headline, c.findings.front().message);
+        }
+    }
+}
+
+TEST_F(HealthMonitorTest, FindingsAreSortedBySeverityKeepingTheGroupOrderAmongEquals) {
+    auto inputs = healthyInputs();
+    inputs.isPaused = true;
+    inputs.destinationSyncService = CloudStorageDetector::Service::oneDrive;
+    inputs.lastStructureCheck = check(RunKind::structureCheck, now - day, false);
+    inputs.destinationReachable = false;
+    inputs.lastBackupUsedSnapshot = false;
+    const auto assessment = assess(inputs);
+    std::vector<Kind> kinds;
+    for (const auto& finding : assessment.findings) {
+        kinds.push_back(finding.kind);
+    }
+    EXPECT_EQ(kinds,
+              (std::vector{Kind::verificationFailed, Kind::destinationUnreachable,
+                           Kind::destinationSynced, Kind::backupNotFromSnapshot, Kind::paused}));
+    EXPECT_EQ(assessment.state, HealthState::failed);
+    EXPECT_EQ(assessment.headline, "Verification of “Studio Disk” did not pass.");
+}
+
+TEST_F(HealthMonitorTest, HeadlineIsTheFirstFindingOfTheStatesSeverityInGroupOrder) {
+    auto inputs = healthyInputs();
+    inputs.repositoryLockAge = 7200;
+    inputs.lastBackupOmittedCount = 4;
+    inputs.consecutiveBackupFailures = 1;
+    const auto assessment = assess(inputs);
+    EXPECT_EQ(assessment.state, HealthState::atRisk);
+    EXPECT_EQ(assessment.headline,
+              "4 files could not be read during the last backup and are not in it.");
+}
+
+TEST_F(HealthMonitorTest, HealthyHeadlineNamesTheLastBackupAndThePassedDrill) {
+    const auto assessment = assess(healthyInputs());
+    EXPECT_TRUE(assessment.isHealthy());
+    EXPECT_EQ(assessment.headline, "“Studio Disk” backed up 30 minutes ago, and 12 of 12 test "
+                                   "files restored and matched 2 hours ago.");
+}
+
+TEST_F(HealthMonitorTest, AssessmentCarriesTheTimesOfTheLastBackupCheckAndDrill) {
+    auto inputs = healthyInputs();
+    inputs.lastDataCheck = check(RunKind::dataCheck, now - 5h, false);
+    auto assessment = assess(inputs);
+    EXPECT_EQ(assessment.lastSuccessfulBackup, now - 30min);
+    EXPECT_EQ(assessment.lastVerification, now - 5h);
+    EXPECT_EQ(assessment.lastDrill, now - 2h);
+
+    inputs.lastDataCheck.reset();
+    EXPECT_EQ(assess(inputs).lastVerification, now - day);
+    inputs.lastStructureCheck.reset();
+    inputs.lastDrill.reset();
+    assessment = assess(inputs);
+    EXPECT_EQ(assessment.lastVerification, std::nullopt);
+    EXPECT_EQ(assessment.lastDrill, std::nullopt);
+}
+
+TEST_F(HealthMonitorTest, AgesAreReadFromTheClock) {
+    const auto inputs = healthyInputs();
+    EXPECT_TRUE(assess(inputs).isHealthy());
+    clock->advance(26 * 3600);
+    const auto assessment = assess(inputs);
+    EXPECT_EQ(assessment.state, HealthState::atRisk);
+    EXPECT_EQ(assessment.headline, "The last successful backup of “Studio Disk” was 1 day ago.");
+}
+
+} // namespace
+} // namespace stowlark

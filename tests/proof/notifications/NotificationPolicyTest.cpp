@@ -1,0 +1,250 @@
+#include "proof/notifications/NotificationPolicy.hpp"
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace stowlark {
+namespace {
+
+using namespace std::chrono_literals;
+using FindingKind = HealthFinding::Kind;
+using Kind = StowlarkNotification::Kind;
+
+// 2024-03-15T12:00:00Z
+const Date start = dateFromUnixSeconds(1'710'504'000);
+
+HealthFinding finding(FindingKind kind, HealthState severity = HealthState::failed) {
+    return {kind, severity, std::string(rawValue(kind)) + " message.",
+            std::string(rawValue(kind)) + " suggestion."};
+}
+
+HealthAssessment assessmentOf(std::vector<HealthFinding> findings) {
+    HealthAssessment assessment;
+    assessment.findings = std::move(findings);
+    return assessment;
+}
+
+class NotificationPolicyTest : public ::testing::Test {
+protected:
+    NotificationPolicyTest() {
+        repository.id = RepositoryID::random();
+        repository.name = "Studio Disk";
+    }
+
+    NotificationPolicy::Evaluation evaluate(const HealthAssessment& assessment,
+                                            std::int64_t consecutiveFailures = 0,
+                                            NotificationHistory history = {}) const {
+        return policy.evaluate(repository, assessment, consecutiveFailures, std::move(history));
+    }
+
+    std::string key(Kind kind) const { return notificationKey(kind, repository.id); }
+
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>(start);
+    NotificationPolicy policy{clock};
+    Repository repository;
+};
+
+TEST_F(NotificationPolicyTest, AFailedVerificationIsWordedAndRecorded) {
+    const auto result = evaluate(assessmentOf({finding(FindingKind::verificationFailed)}));
+    ASSERT_EQ(result.notifications.size(), 1u);
+    const auto& notification = result.notifications.front();
+    EXPECT_EQ(notification,
+              (StowlarkNotification{
+                  .kind = Kind::verificationFailed,
+                  .repositoryID = repository.id,
+                  .title = "Your backup may be damaged",
+                  .body = "verificationFailed message. verificationFailed suggestion.",
+                  .destination = "health",
+              }));
+    const auto expectedKey = "verificationFailed-" + repository.id.description();
+    EXPECT_EQ(notification.id(), expectedKey);
+    EXPECT_EQ(result.history, (NotificationHistory{{expectedKey, start}}));
+}
+
+TEST_F(NotificationPolicyTest, EachNotifyingFindingHasItsKindTitleBodyAndSection) {
+    struct Case {
+        HealthFinding finding;
+        std::int64_t consecutiveFailures;
+        Kind kind;
+        const char* title;
+        bool bodyHasSuggestion;
+        const char* section;
+    } cases[] = {
+        {finding(FindingKind::staleBackup), 0, Kind::staleBackup, "No backup for three days", false,
+         "dashboard"},
+        {finding(FindingKind::backupFailing, HealthState::attention), 1, Kind::firstFailure,
+         "Backup failed", true, "log"},
+        {finding(FindingKind::backupOmittedFiles, HealthState::atRisk), 0, Kind::omittedFiles,
+         "Some files were skipped", true, "log"},
+        {finding(FindingKind::drillFailed), 0, Kind::drillFailed, "A restore test failed", true,
+         "health"},
+        {finding(FindingKind::destinationFull), 0, Kind::destinationFull,
+         "Backup destination is full", true, "destinations"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto result = evaluate(assessmentOf({c.finding}), c.consecutiveFailures);
+        ASSERT_EQ(result.notifications.size(), 1u);
+        const auto& notification = result.notifications.front();
+        EXPECT_EQ(notification.kind, c.kind);
+        EXPECT_EQ(notification.title, c.title);
+        EXPECT_EQ(notification.body, c.bodyHasSuggestion
+                                         ? c.finding.message + " " + c.finding.suggestion
+                                         : c.finding.message);
+        EXPECT_EQ(notification.destination, c.section);
+        EXPECT_EQ(notification.id(), key(c.kind));
+        EXPECT_EQ(result.history.count(key(c.kind)), 1u);
+    }
+}
+
+TEST_F(NotificationPolicyTest, FindingsThatNeverNotify) {
+    struct Case {
+        const char* label;
+        HealthFinding finding;
+        std::int64_t consecutiveFailures;
+    } cases[] = {
+        {"stale at risk", finding(FindingKind::staleBackup, HealthState::atRisk), 0},
+        {"stale in the future", finding(FindingKind::staleBackup, HealthState::attention), 0},
+        {"second failure in a row", finding(FindingKind::backupFailing, HealthState::attention), 2},
+        {"third failure in a row", finding(FindingKind::backupFailing), 3},
+        {"failing with no count", finding(FindingKind::backupFailing), 0},
+        {"paused", finding(FindingKind::paused, HealthState::attention), 1},
+        {"locked", finding(FindingKind::repositoryLocked, HealthState::atRisk), 1},
+        {"never backed up", finding(FindingKind::neverBackedUp), 1},
+        {"low space", finding(FindingKind::destinationLow, HealthState::atRisk), 1},
+        {"unreachable", finding(FindingKind::destinationUnreachable, HealthState::atRisk), 1},
+        {"drill overdue", finding(FindingKind::drillOverdue, HealthState::atRisk), 1},
+        {"inconclusive drill", finding(FindingKind::drillInconclusive, HealthState::atRisk), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const NotificationHistory history{{"unrelated", start - 1h}};
+        const auto result = evaluate(assessmentOf({c.finding}), c.consecutiveFailures, history);
+        EXPECT_TRUE(result.notifications.empty());
+        EXPECT_EQ(result.history, history);
+    }
+}
+
+TEST_F(NotificationPolicyTest, TwoFailedChecksRaiseOneNotification) {
+    const auto result = evaluate(assessmentOf(
+        {finding(FindingKind::verificationFailed), finding(FindingKind::verificationFailed)}));
+    EXPECT_EQ(result.notifications.size(), 1u);
+}
+
+TEST_F(NotificationPolicyTest, NotificationsFollowTheFindingsOrder) {
+    const auto result =
+        evaluate(assessmentOf({finding(FindingKind::destinationFull), finding(FindingKind::paused),
+                               finding(FindingKind::backupOmittedFiles)}));
+    ASSERT_EQ(result.notifications.size(), 2u);
+    EXPECT_EQ(result.notifications[0].title, "Backup destination is full");
+    EXPECT_EQ(result.notifications[1].title, "Some files were skipped");
+}
+
+TEST_F(NotificationPolicyTest, ANotificationReturnsOnceItsIntervalHasPassed) {
+    struct Case {
+        FindingKind finding;
+        std::int64_t consecutiveFailures;
+        Kind kind;
+        double interval;
+    } cases[] = {
+        {FindingKind::verificationFailed, 0, Kind::verificationFailed, 604800},
+        {FindingKind::drillFailed, 0, Kind::drillFailed, 604800},
+        {FindingKind::backupOmittedFiles, 0, Kind::omittedFiles, 604800},
+        {FindingKind::staleBackup, 0, Kind::staleBackup, 86400},
+        {FindingKind::backupFailing, 1, Kind::firstFailure, 86400},
+        {FindingKind::destinationFull, 0, Kind::destinationFull, 43200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rawValue(c.kind));
+        clock->set(start);
+        const auto assessment = assessmentOf({finding(c.finding)});
+        const auto first = evaluate(assessment, c.consecutiveFailures);
+        clock->advance(c.interval - 1);
+        const auto early = evaluate(assessment, c.consecutiveFailures, first.history);
+        EXPECT_TRUE(early.notifications.empty());
+        EXPECT_EQ(early.history, first.history);
+        clock->advance(1);
+        const auto due = evaluate(assessment, c.consecutiveFailures, early.history);
+        EXPECT_EQ(due.notifications.size(), 1u);
+        EXPECT_EQ(due.history.at(key(c.kind)), clock->now());
+    }
+}
+
+TEST_F(NotificationPolicyTest, AStoredTimeInTheFutureSuppresses) {
+    const auto result = evaluate(assessmentOf({finding(FindingKind::destinationFull)}), 0,
+                                 {{key(Kind::destinationFull), start + 30 * 24h}});
+    EXPECT_TRUE(result.notifications.empty());
+}
+
+TEST_F(NotificationPolicyTest, EachDestinationHasItsOwnRecord) {
+    const auto assessment = assessmentOf({finding(FindingKind::drillFailed)});
+    const auto first = evaluate(assessment);
+    Repository other = repository;
+    other.id = RepositoryID::random();
+    const auto second = policy.evaluate(other, assessment, 0, first.history);
+    ASSERT_EQ(second.notifications.size(), 1u);
+    EXPECT_EQ(second.notifications.front().repositoryID, other.id);
+    EXPECT_EQ(second.history.size(), 2u);
+}
+
+// A week of refreshes every 30 seconds, the way the application calls the policy, on a
+// destination that stays full, damaged and without a backup for three days, whose first
+// failure has just happened.
+TEST_F(NotificationPolicyTest, AWeekOfRefreshesRaisesEachProblemOncePerInterval) {
+    const auto assessment =
+        assessmentOf({finding(FindingKind::staleBackup), finding(FindingKind::verificationFailed),
+                      finding(FindingKind::destinationFull),
+                      finding(FindingKind::backupFailing, HealthState::attention),
+                      finding(FindingKind::paused, HealthState::attention)});
+    NotificationHistory history;
+    std::map<std::string, std::vector<double>> postedAt;
+    constexpr int refreshesPerWeek = 7 * 24 * 120;
+    for (int refresh = 0; refresh < refreshesPerWeek; ++refresh) {
+        auto result = policy.evaluate(repository, assessment, 1, std::move(history));
+        history = std::move(result.history);
+        for (const auto& notification : result.notifications) {
+            postedAt[notification.title].push_back(secondsBetween(start, clock->now()));
+        }
+        clock->advance(30);
+    }
+    const auto every = [](double interval, int count) {
+        std::vector<double> times;
+        for (int i = 0; i < count; ++i) {
+            times.push_back(interval * i);
+        }
+        return times;
+    };
+    EXPECT_EQ(postedAt["Backup destination is full"], every(43200, 14));
+    EXPECT_EQ(postedAt["No backup for three days"], every(86400, 7));
+    EXPECT_EQ(postedAt["Backup failed"], every(86400, 7));
+    EXPECT_EQ(postedAt["Your backup may be damaged"], every(604800, 1));
+    EXPECT_EQ(postedAt.size(), 4u);
+
+    // A week to the second after the first, the damage is raised again.
+    EXPECT_EQ(clock->now(), start + 7 * 24h);
+    const auto weekLater = policy.evaluate(repository, assessment, 1, history);
+    std::vector<std::string> titles;
+    for (const auto& notification : weekLater.notifications) {
+        titles.push_back(notification.title);
+    }
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"No backup for three days", "Your backup may be damaged",
+                                        "Backup destination is full", "Backup failed"}));
+}
+
+TEST(StowlarkNotificationTest, KindsAndKeys) {
+    EXPECT_EQ(allCases<StowlarkNotification::Kind>().size(), 6u);
+    for (const auto kind : allCases<StowlarkNotification::Kind>()) {
+        EXPECT_EQ(fromRawValue<StowlarkNotification::Kind>(rawValue(kind)), kind);
+    }
+    EXPECT_EQ(fromRawValue<StowlarkNotification::Kind>("FirstFailure"), std::nullopt);
+    const auto id = RepositoryID(*Uuid::fromString("0f8fad5b-d9cb-469f-a165-70867728950e"));
+    EXPECT_EQ(notificationKey(Kind::omittedFiles, id),
+              "omittedFiles-0F8FAD5B-D9CB-469F-A165-70867728950E");
+    StowlarkNotification notification;
+    notification.kind = Kind::destinationFull;
+    EXPECT_EQ(notification.id(), "destinationFull-app");
+}
+
+} // namespace
+} // namespace stowlark

@@ -28,7 +28,7 @@ case "$mode" in
         [ ${#ctest_args[@]} -eq 0 ] && ctest_args+=(-L unit) ;;
   tsan) build=build-tsan
         cmake_args+=(-DSTOWLARK_SANITIZE=thread -DSTOWLARK_BUILD_APP=OFF -DSTOWLARK_BUILD_BENCHMARKS=OFF)
-        [ ${#ctest_args[@]} -eq 0 ] && ctest_args+=(-L unit -R '^(engine\.|orchestration\.|platform\.|core\.CalendarTest\.)') ;;
+        [ ${#ctest_args[@]} -eq 0 ] && ctest_args+=(-L unit -R '^(engine\.|orchestration\.|platform\.|core\.CalendarTest\.|setup\.UsageTelemetryTest\.)') ;;
 esac
 
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null

@@ -70,8 +70,16 @@ public:
     /// networkWords match only as a word of their own, never inside a name or a path
     /// ("/home/geoffrey/", "VideoFiles"): Go's bare "EOF" after a failed read.
     static constexpr std::array<std::string_view, 1> networkWords = {"eof"};
-    static constexpr std::array<std::string_view, 4> notFoundPhrases = {
-        "repository does not exist", "no such file or directory", "nosuchbucket", "404 not found"};
+    /// notFoundPhrases: restic 0.14 says a missing repository on SFTP or S3 only through the
+    /// config file it could not find there ("Lstat: file does not exist", "Stat: The
+    /// specified key does not exist.").
+    static constexpr std::array<std::string_view, 6> notFoundPhrases = {
+        "repository does not exist",
+        "no such file or directory",
+        "nosuchbucket",
+        "404 not found",
+        "unable to open config file: lstat: file does not exist",
+        "unable to open config file: stat: the specified key does not exist"};
     static constexpr std::array<std::string_view, 2> lockedPhrases = {
         "repository is already locked", "unable to create lock"};
     static constexpr std::array<std::string_view, 4> cachePhrases = {

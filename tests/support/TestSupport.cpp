@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.hpp"
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -20,6 +21,23 @@ TemporaryFolder::TemporaryFolder() {
 TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+ScopedTimeZone::ScopedTimeZone(const std::string& zone) {
+    if (const char* old = std::getenv("TZ")) {
+        old_ = old;
+    }
+    ::setenv("TZ", zone.c_str(), 1);
+    ::tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    if (old_) {
+        ::setenv("TZ", old_->c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
 }
 
 std::filesystem::path fixturePath(const std::string& relative) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace stowlark::test {
@@ -19,6 +20,19 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+/// ScopedTimeZone sets this process's time zone (TZ) and puts the old one back when it goes
+/// away.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const std::string& zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> old_;
 };
 
 /// fixturePath is the path of a file under tests/fixtures.

@@ -1,5 +1,6 @@
 #include "engine/driver/ResticDriver.hpp"
 
+#include "tests/support/ReadOnlyMount.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -11,7 +12,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 
 using test::expectError;
 using test::filesUnder;
+using test::ReadOnlyMount;
 using test::SourceTree;
 
 constexpr const char* restic = test::resticExecutable;
@@ -62,10 +63,16 @@ const Fixture& fixture() {
     return shared;
 }
 
+// waitForLock waits for a finished lock file, named by its 64-digit identifier: restic first
+// writes a "<id>-tmp-<n>" file, which a kill at that moment leaves behind and unlock ignores.
 bool waitForLock(const fs::path& repository) {
+    const auto isLockName = [](const std::string& name) {
+        return name.size() == 64 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
+    };
     for (int i = 0; i < 150; ++i) {
-        if (!filesUnder(repository / "locks").empty()) {
-            return true;
+        for (const auto& file : filesUnder(repository / "locks")) {
+            if (isLockName(file.filename().string()))
+                return true;
         }
         std::this_thread::sleep_for(100ms);
     }
@@ -146,34 +153,6 @@ protected:
     test::TemporaryFolder folder;
     ResticDriver driver{restic, folder / "cache"};
     ResticRepositoryReference repository;
-};
-
-// ReadOnlyMount shows a folder at another place, read-only, while it lives; it needs root.
-class ReadOnlyMount {
-public:
-    ReadOnlyMount(const fs::path& source, fs::path target) : target_(std::move(target)) {
-        fs::create_directories(source);
-        fs::create_directories(target_);
-        mounted_ = ::mount(source.c_str(), target_.c_str(), nullptr, MS_BIND, nullptr) == 0;
-        if (mounted_ && ::mount(nullptr, target_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                                nullptr) != 0) {
-            ::umount2(target_.c_str(), MNT_DETACH);
-            mounted_ = false;
-        }
-    }
-    ~ReadOnlyMount() {
-        if (mounted_) {
-            ::umount2(target_.c_str(), MNT_DETACH);
-        }
-    }
-    ReadOnlyMount(const ReadOnlyMount&) = delete;
-    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
-
-    bool mounted() const { return mounted_; }
-
-private:
-    fs::path target_;
-    bool mounted_ = false;
 };
 
 TEST_F(ResticDriverResticTest, InitialisesARepositoryAndReadsItsConfiguration) {

@@ -404,6 +404,24 @@ TEST(ErrorMapperTest, MapsHowARunEnded) {
          false,
          false,
          StowlarkError::repositoryNotFound(repo)},
+        {"0.14 on SFTP without a repository",
+         1,
+         {},
+         "",
+         "Fatal: unable to open config file: Lstat: file does not exist\n"
+         "Is there a repository at the following location?\nsftp:host:/r",
+         false,
+         false,
+         StowlarkError::repositoryNotFound(repo)},
+        {"0.14 on S3 without a repository",
+         1,
+         {},
+         "",
+         "Fatal: unable to open config file: Stat: The specified key does not exist.\n"
+         "Is there a repository at the following location?\ns3:https://host/bucket/r",
+         false,
+         false,
+         StowlarkError::repositoryNotFound(repo)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

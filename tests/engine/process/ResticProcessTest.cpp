@@ -223,8 +223,9 @@ TEST(ResticProcessTest, CancellationAndTimeOutInterruptThenKill) {
     } cases[] = {
         {"time-out", obeys, 0.2, Trigger::none, SIGINT, true, 0.2, 1.5},
         {"time-out of zero", obeys, 0.0, Trigger::none, SIGINT, true, 0.0, 1.5},
-        {"interrupt ignored: killed after the grace period", ignoresInterrupt, 0.2, Trigger::none,
-         SIGKILL, true, 0.5, 2.0},
+        // The time-out leaves the shell time to set its trap even on a loaded machine.
+        {"interrupt ignored: killed after the grace period", ignoresInterrupt, 1.5, Trigger::none,
+         SIGKILL, true, 1.8, 5.0},
         {"cancel before the run", obeys, std::nullopt, Trigger::cancelBeforeRun, SIGINT, false, 0.0,
          1.5},
         {"stop requested before the run", obeys, std::nullopt, Trigger::stopBeforeRun, SIGINT,

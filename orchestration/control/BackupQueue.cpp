@@ -1,0 +1,108 @@
+#include "orchestration/control/BackupQueue.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+
+namespace stowlark {
+
+/// Waiter is one blocked acquire, living on its caller's stack until it is admitted. It is
+/// in at most one line at a time and leaves it when admitted, so it is woken exactly once.
+struct BackupQueue::Waiter {
+    bool admitted = false;
+    std::condition_variable wake;
+
+    // Called with the queue's lock held: the notification must come before the waiter can
+    // return and take its condition variable with it.
+    void admit() {
+        admitted = true;
+        wake.notify_one();
+    }
+};
+
+BackupQueue::Ticket BackupQueue::Ticket::make(const RepositoryID& repository, std::string label) {
+    return Ticket{Uuid::random(), repository, std::move(label), std::chrono::system_clock::now()};
+}
+
+BackupQueue::Turn::Turn(BackupQueue& queue, const RepositoryID& repository, std::string label)
+    : queue_(queue), repository_(repository) {
+    queue_.acquire(Ticket::make(repository, std::move(label)));
+}
+
+void BackupQueue::Turn::release() {
+    if (held_) {
+        held_ = false;
+        queue_.release(repository_);
+    }
+}
+
+BackupQueue::BackupQueue(std::int64_t globalConcurrencyLimit)
+    : globalConcurrencyLimit_(std::max<std::int64_t>(globalConcurrencyLimit, 1)) {}
+
+bool BackupQueue::isBusy(const RepositoryID& repository) const {
+    std::lock_guard lock(mutex_);
+    return runningRepositories_.contains(repository);
+}
+
+std::int64_t BackupQueue::activeCount() const {
+    std::lock_guard lock(mutex_);
+    return runningCount_;
+}
+
+std::vector<BackupQueue::Ticket> BackupQueue::queued() const {
+    std::lock_guard lock(mutex_);
+    return queued_;
+}
+
+void BackupQueue::acquire(const Ticket& ticket) {
+    std::unique_lock lock(mutex_);
+    queued_.push_back(ticket);
+    Waiter waiter;
+    if (runningRepositories_.contains(ticket.repository)) {
+        waitersByRepository_[ticket.repository].push_back(&waiter);
+    } else {
+        runningRepositories_.insert(ticket.repository);
+        seekGlobalSlot(waiter);
+    }
+    waiter.wake.wait(lock, [&] { return waiter.admitted; });
+    std::erase_if(queued_, [&](const Ticket& listed) { return listed.id == ticket.id; });
+}
+
+void BackupQueue::release(const RepositoryID& repository) {
+    std::lock_guard lock(mutex_);
+    runningCount_ = std::max<std::int64_t>(runningCount_ - 1, 0);
+    // The freed slot is counted for the run it goes to now, not when that run wakes up:
+    // otherwise a run handed its destination, or a newcomer, could take it as well.
+    if (!globalWaiters_.empty()) {
+        Waiter* first = globalWaiters_.front();
+        globalWaiters_.pop_front();
+        ++runningCount_;
+        first->admit();
+    }
+    if (const auto line = waitersByRepository_.find(repository);
+        line != waitersByRepository_.end() && !line->second.empty()) {
+        Waiter* next = line->second.front();
+        line->second.pop_front();
+        if (line->second.empty()) {
+            waitersByRepository_.erase(line);
+        }
+        // The destination passes straight to the next run in its line and stays taken.
+        seekGlobalSlot(*next);
+        return;
+    }
+    runningRepositories_.erase(repository);
+    waitersByRepository_.erase(repository);
+}
+
+// seekGlobalSlot admits a run that holds its destination when a slot is free, and otherwise
+// puts it at the end of the line for slots. Called with the lock held.
+void BackupQueue::seekGlobalSlot(Waiter& waiter) {
+    if (runningCount_ < globalConcurrencyLimit_) {
+        ++runningCount_;
+        waiter.admit();
+    } else {
+        globalWaiters_.push_back(&waiter);
+    }
+}
+
+} // namespace stowlark

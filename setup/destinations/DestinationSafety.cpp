@@ -1,0 +1,129 @@
+#include "setup/destinations/DestinationSafety.hpp"
+
+#include "core/model/Overloaded.hpp"
+
+#include <fmt/format.h>
+
+namespace stowlark::DestinationSafety {
+
+namespace {
+
+constexpr std::string_view elsewhere =
+    "Choose a folder somewhere else — ideally on a different disk.";
+
+/// isStrictlyInside is true when path lies below folder. Every absolute path other than "/"
+/// lies below "/", which the plain prefix test with a separator would miss.
+bool isStrictlyInside(const std::string& path, const std::string& folder) {
+    if (folder == "/") {
+        return path.size() > 1 && path.front() == '/';
+    }
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
+std::string sourceLabel(const std::string& source, const std::filesystem::path& home) {
+    if (source == standardizedPath(home.string(), home)) {
+        return "your home folder";
+    }
+    auto last = std::filesystem::path(source).filename().string();
+    if (last.empty()) {
+        last = source;
+    }
+    return "“" + last + "”";
+}
+
+} // namespace
+
+std::string standardizedPath(const std::string& path, const std::filesystem::path& home) {
+    std::string expanded = path;
+    if (expanded == "~" || expanded.rfind("~/", 0) == 0) {
+        expanded = home.string() + expanded.substr(1);
+    }
+    if (expanded.empty()) {
+        return expanded;
+    }
+    auto text = std::filesystem::path(expanded).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return text;
+}
+
+Verdict check(const std::string& candidate, const std::vector<std::string>& backedUp,
+              const std::filesystem::path& home) {
+    const auto standardized = standardizedPath(candidate, home);
+    if (const auto findings = CloudStorageDetector::inspect({standardized}); !findings.empty()) {
+        return Verdict::insideCloudSyncedFolder(findings.front().service);
+    }
+    for (const auto& path : backedUp) {
+        const auto source = standardizedPath(path, home);
+        if (standardized == source || isStrictlyInside(standardized, source)) {
+            return Verdict::insideBackedUpFolder(source);
+        }
+        if (isStrictlyInside(source, standardized)) {
+            return Verdict::containsBackedUpFolder(source);
+        }
+    }
+    std::error_code error;
+    std::filesystem::directory_iterator entries(standardized, error);
+    if (error) {
+        return Verdict::safe();
+    }
+    std::int64_t visible = 0;
+    for (const auto end = std::filesystem::directory_iterator(); entries != end;
+         entries.increment(error)) {
+        if (entries->path().filename().string().rfind('.', 0) != 0) {
+            ++visible;
+        }
+    }
+    if (error) {
+        return Verdict::safe();
+    }
+    return visible == 0 ? Verdict::safe() : Verdict::folderNotEmpty(visible);
+}
+
+bool Verdict::isRefusal() const {
+    return is<InsideBackedUpFolder>() || is<ContainsBackedUpFolder>() ||
+           is<InsideCloudSyncedFolder>();
+}
+
+std::optional<std::string> Verdict::message(const std::filesystem::path& home) const {
+    return std::visit(
+        Overloaded{
+            [&](const InsideBackedUpFolder& v) -> std::optional<std::string> {
+                return fmt::format(
+                    "This folder is inside {}, which Stowlark is backing up. The backup would "
+                    "end up inside the thing it is protecting, and would keep backing up its "
+                    "own copies. {}",
+                    sourceLabel(v.source, home), elsewhere);
+            },
+            [&](const ContainsBackedUpFolder& v) -> std::optional<std::string> {
+                return fmt::format(
+                    "This folder contains {}, which Stowlark is backing up. Keeping the "
+                    "originals and the backup in one place means losing that folder loses "
+                    "both. {}",
+                    sourceLabel(v.source, home), elsewhere);
+            },
+            [](const InsideCloudSyncedFolder& v) -> std::optional<std::string> {
+                return fmt::format(
+                    "This folder is managed by {}, and a repository kept in a synced folder "
+                    "fails in ways that are hard to notice. The sync client can evict its "
+                    "contents to save space, leaving files that look present but hold nothing, "
+                    "and syncing can duplicate or reorder the files a repository depends on — "
+                    "usually discovered on the day it has to be restored. Use a disk that is "
+                    "not synced. Cloud storage is fine as a destination of its own, which "
+                    "Stowlark uploads to directly instead of leaving to a sync client.",
+                    CloudStorageDetector::displayName(v.service));
+            },
+            [](const FolderNotEmpty& v) -> std::optional<std::string> {
+                return fmt::format("This folder already has {} item{} in it. Stowlark will add "
+                                   "its own files alongside them. An empty folder, or a whole "
+                                   "disk, keeps things tidier.",
+                                   v.itemCount, v.itemCount == 1 ? "" : "s");
+            },
+            [](const Safe&) -> std::optional<std::string> { return std::nullopt; },
+        },
+        value_);
+}
+
+} // namespace stowlark::DestinationSafety

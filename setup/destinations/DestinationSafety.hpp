@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/exclusions/CloudStorageDetector.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace stowlark {
+
+/// DestinationSafety judges a folder chosen for a new destination's repository against the
+/// folders being backed up, with the sentence a screen shows for the verdict.
+namespace DestinationSafety {
+
+/// Verdict is the judgement on one candidate folder.
+class Verdict {
+public:
+    struct InsideBackedUpFolder {
+        std::string source;
+        bool operator==(const InsideBackedUpFolder&) const = default;
+    };
+    struct ContainsBackedUpFolder {
+        std::string source;
+        bool operator==(const ContainsBackedUpFolder&) const = default;
+    };
+    struct InsideCloudSyncedFolder {
+        CloudStorageDetector::Service service;
+        bool operator==(const InsideCloudSyncedFolder&) const = default;
+    };
+    struct FolderNotEmpty {
+        std::int64_t itemCount;
+        bool operator==(const FolderNotEmpty&) const = default;
+    };
+    struct Safe {
+        bool operator==(const Safe&) const = default;
+    };
+    using Value = std::variant<InsideBackedUpFolder, ContainsBackedUpFolder,
+                               InsideCloudSyncedFolder, FolderNotEmpty, Safe>;
+
+    static Verdict insideBackedUpFolder(std::string source) {
+        return Verdict(InsideBackedUpFolder{std::move(source)});
+    }
+    static Verdict containsBackedUpFolder(std::string source) {
+        return Verdict(ContainsBackedUpFolder{std::move(source)});
+    }
+    static Verdict insideCloudSyncedFolder(CloudStorageDetector::Service service) {
+        return Verdict(InsideCloudSyncedFolder{service});
+    }
+    static Verdict folderNotEmpty(std::int64_t itemCount) {
+        return Verdict(FolderNotEmpty{itemCount});
+    }
+    static Verdict safe() { return Verdict(Safe{}); }
+
+    template <typename Case> bool is() const { return std::holds_alternative<Case>(value_); }
+    template <typename Case> const Case* get_if() const { return std::get_if<Case>(&value_); }
+
+    /// isRefusal is true when the folder must not be used.
+    bool isRefusal() const;
+
+    /// message is the sentence for the verdict, with folders named relative to home; nothing
+    /// for a safe folder.
+    std::optional<std::string> message(const std::filesystem::path& home) const;
+
+    bool operator==(const Verdict&) const = default;
+
+private:
+    explicit Verdict(Value value) : value_(std::move(value)) {}
+    Value value_;
+};
+
+/// standardizedPath expands a leading "~" to home and removes empty and "." components, a
+/// trailing separator and, lexically, ".." components.
+std::string standardizedPath(const std::string& path, const std::filesystem::path& home);
+
+/// check judges the candidate against the backed-up folders: a cloud-synced folder first,
+/// then the backed-up folders in order, then how many visible items it already holds. It
+/// never fails; a folder that cannot be listed counts as empty.
+Verdict check(const std::string& candidate, const std::vector<std::string>& backedUp,
+              const std::filesystem::path& home);
+
+} // namespace DestinationSafety
+
+} // namespace stowlark

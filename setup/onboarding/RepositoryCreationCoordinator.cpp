@@ -1,0 +1,174 @@
+#include "setup/onboarding/RepositoryCreationCoordinator.hpp"
+
+#include "core/configuration/RepositoryStore.hpp"
+#include "core/secrets/CredentialStoring.hpp"
+#include "core/secrets/RepositoryResolver.hpp"
+#include "core/system/StowlarkKit.hpp"
+#include "engine/driver/ResticDriver.hpp"
+#include "setup/password/RepositoryPasswordGenerator.hpp"
+
+#include <chrono>
+
+namespace stowlark {
+
+namespace {
+
+std::string description(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+StowlarkError asStowlarkError(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StowlarkError& error) {
+        return error;
+    } catch (...) {
+        return StowlarkError::resticFailed(-1, description(std::current_exception()));
+    }
+}
+
+} // namespace
+
+const char* RepositoryCreationCoordinator::CreationError::what() const noexcept {
+    return code_ == Code::recoverySheetNotConfirmed ? "recoverySheetNotConfirmed"
+                                                    : "alreadyFinished";
+}
+
+RepositoryCreationCoordinator::RepositoryCreationCoordinator(
+    std::shared_ptr<ResticDriver> driver, std::shared_ptr<CredentialStoring> credentials,
+    std::shared_ptr<RepositoryStore> store)
+    : driver_(std::move(driver)), credentials_(std::move(credentials)), store_(std::move(store)) {}
+
+RepositoryCreationCoordinator::Step RepositoryCreationCoordinator::step() const {
+    std::lock_guard guard(lock_);
+    return step_;
+}
+
+RecoverySheet RepositoryCreationCoordinator::prepare(const std::string& name,
+                                                     const RepositoryBackend& backend) {
+    // The sheet names the restic that will write the repository; asked before the lock,
+    // since it may run restic.
+    std::string resticVersion;
+    try {
+        resticVersion = driver_->version();
+    } catch (...) {
+        resticVersion = std::string(StowlarkKit::pinnedResticVersion);
+    }
+    const auto password = RepositoryPasswordGenerator::generate();
+    {
+        std::lock_guard guard(lock_);
+        prepared_ = Prepared{RepositoryID::random(), name, backend, password};
+        sheetSaved_ = false;
+        typedConfirmation_ = false;
+        step_ = Step::awaitingRecoverySheetConfirmation();
+    }
+    return RecoverySheet{name,
+                         backend.kindName(),
+                         backend.resticLocation(),
+                         password,
+                         std::chrono::system_clock::now(),
+                         resticVersion};
+}
+
+std::optional<RepositoryID> RepositoryCreationCoordinator::preparedRepositoryID() const {
+    std::lock_guard guard(lock_);
+    return prepared_ ? std::optional(prepared_->id) : std::nullopt;
+}
+
+void RepositoryCreationCoordinator::markRecoverySheetSaved() {
+    std::lock_guard guard(lock_);
+    sheetSaved_ = true;
+}
+
+bool RepositoryCreationCoordinator::confirm(const std::string& typedPhrase) {
+    const bool matches = ConfirmationPhrase::matches(typedPhrase);
+    std::lock_guard guard(lock_);
+    typedConfirmation_ = matches;
+    return matches;
+}
+
+bool RepositoryCreationCoordinator::canFinish() const {
+    std::lock_guard guard(lock_);
+    return sheetSaved_ && typedConfirmation_ && prepared_;
+}
+
+RepositoryCreationCoordinator::Prepared RepositoryCreationCoordinator::beginCreating() {
+    std::lock_guard guard(lock_);
+    if (!step_.is<Step::AwaitingRecoverySheetConfirmation>()) {
+        throw CreationError::alreadyFinished();
+    }
+    if (!sheetSaved_ || !typedConfirmation_ || !prepared_) {
+        throw CreationError::recoverySheetNotConfirmed();
+    }
+    step_ = Step::creating();
+    return *prepared_;
+}
+
+StowlarkError RepositoryCreationCoordinator::fail(const std::exception_ptr& failure) {
+    auto error = asStowlarkError(failure);
+    std::lock_guard guard(lock_);
+    step_ = Step::failed(error);
+    return error;
+}
+
+Repository RepositoryCreationCoordinator::finish() {
+    const auto prepared = beginCreating();
+
+    Repository repository;
+    repository.id = prepared.id;
+    repository.name = prepared.name;
+    repository.backend = prepared.backend;
+    repository.createdAt = std::chrono::system_clock::now();
+    repository.isPaused = false;
+    repository.structureCheckIntervalDays = 7;
+    repository.readDataCheckIntervalDays = 30;
+    repository.readDataPercentage = 5.0;
+    repository.restoreDrillIntervalDays = 30;
+    repository.drillFileCount = 12;
+
+    try {
+        credentials_->setSecret(prepared.password, SecretKind::repositoryPassword, repository.id);
+        // The resolver gives init what every other operation gets: the object-storage keys
+        // stored for this destination, and the SFTP checks.
+        auto reference = RepositoryResolver(credentials_).reference(repository);
+        reference.password = prepared.password;
+        repository.resticRepositoryID = driver_->initializeRepository(reference);
+    } catch (...) {
+        // Nothing was created, so no secret of this destination may stay behind.
+        try {
+            credentials_->deleteAllSecrets(repository.id);
+        } catch (...) {
+        }
+        throw fail(std::current_exception());
+    }
+
+    try {
+        store_->add(repository);
+    } catch (...) {
+        // The repository exists now and only this password opens it: keep it.
+        throw fail(std::make_exception_ptr(StowlarkError::resticFailed(
+            -1, "The repository was created at " + repository.resticLocation() +
+                    ", but the configuration could not be saved: " +
+                    description(std::current_exception()) +
+                    ". Its password is kept, and the recovery sheet opens it.")));
+    }
+
+    std::lock_guard guard(lock_);
+    step_ = Step::finished(repository.id);
+    return repository;
+}
+
+void RepositoryCreationCoordinator::storeS3Credentials(const std::string& accessKeyID,
+                                                       const std::string& secretAccessKey,
+                                                       const RepositoryID& id) {
+    credentials_->setSecret(accessKeyID, SecretKind::s3AccessKeyID, id);
+    credentials_->setSecret(secretAccessKey, SecretKind::s3SecretAccessKey, id);
+}
+
+} // namespace stowlark

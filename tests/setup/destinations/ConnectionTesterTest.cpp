@@ -1,0 +1,83 @@
+#include "setup/destinations/ConnectionTester.hpp"
+
+#include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/secrets/RepositoryResolver.hpp"
+#include "engine/driver/ResticDriver.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+using Outcome = ConnectionTestResult::Outcome;
+
+/// The pre-check cases never reach restic: the driver's executable does not exist, so a run
+/// would fail as a missing restic, never as the errors expected here.
+class ConnectionTesterTest : public ::testing::Test {
+protected:
+    ConnectionTesterTest()
+        : credentials(std::make_shared<InMemoryCredentialStore>()),
+          tester(std::make_shared<ResticDriver>(folder / "no-restic", folder / "cache"),
+                 std::make_shared<RepositoryResolver>(credentials), 60,
+                 (folder / "media").string()) {}
+
+    Repository destination(RepositoryBackend backend) const {
+        Repository repository;
+        repository.name = "Test";
+        repository.backend = std::move(backend);
+        return repository;
+    }
+
+    test::TemporaryFolder folder;
+    std::shared_ptr<InMemoryCredentialStore> credentials;
+    ConnectionTester tester;
+};
+
+TEST_F(ConnectionTesterTest, PreCheckFailuresNeverStartRestic) {
+    test::writeFile(folder / "file", "x");
+    struct Case {
+        const char* label;
+        RepositoryBackend backend;
+        StowlarkError expected;
+    };
+    const auto missing = (folder / "no/such/parent").string();
+    const auto file = (folder / "file").string();
+    const auto unmounted = (folder / "media/Backup Disk").string();
+    const Case cases[] = {
+        {"parent missing", RepositoryBackend::localFolder(missing),
+         StowlarkError::repositoryNotFound(missing)},
+        {"a file", RepositoryBackend::localFolder(file), StowlarkError::repositoryNotFound(file)},
+        {"disk not mounted", RepositoryBackend::externalDisk("Backup Disk", "Stowlark", "UUID"),
+         StowlarkError::repositoryNotFound(unmounted)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto result = tester.test(destination(c.backend));
+        EXPECT_EQ(result.outcome, Outcome::failed(c.expected));
+        EXPECT_FALSE(result.isUsable());
+        EXPECT_EQ(result.error(), c.expected);
+        EXPECT_GE(result.duration, 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "cache"));
+}
+
+TEST_F(ConnectionTesterTest, FailuresBeforeResticAreClassifiedNotThrown) {
+    // No password stored: the resolver's wrongPassword is the outcome.
+    const auto noPassword = tester.test(destination(RepositoryBackend::localFolder(folder.path())));
+    ASSERT_TRUE(noPassword.error());
+    EXPECT_TRUE(noPassword.error()->is<StowlarkError::WrongPassword>());
+
+    // An error of another type becomes resticFailed with exit code -1 and its text.
+    auto sftp = destination(RepositoryBackend::sftp("-oProxyCommand=x", "host", {}, "/srv"));
+    credentials->setSecret("pw", SecretKind::repositoryPassword, sftp.id);
+    const auto unsafe = tester.test(sftp).error();
+    ASSERT_TRUE(unsafe);
+    const auto* failed = unsafe->getIf<StowlarkError::ResticFailed>();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->exitCode, -1);
+    EXPECT_NE(failed->message.find("SFTP user name"), std::string::npos);
+}
+
+} // namespace
+} // namespace stowlark

@@ -1,0 +1,169 @@
+#include "setup/documents/RecoveryDocument.hpp"
+
+#include "setup/password/ShellQuoting.hpp"
+#include "tests/support/PdfReading.hpp"
+#include "tests/support/PinnedLocale.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace stowlark {
+namespace {
+
+using Block = PDFComposer::Block;
+
+const std::string location = "/media/me/Tom's Bücher/Stowlark";
+const std::string exportLine = "export RESTIC_REPOSITORY='/media/me/Tom'\\''s Bücher/Stowlark'";
+
+/// Pins ICU's locale and time zone so that dates are known.
+class RecoveryDocumentTest : public ::testing::Test {
+protected:
+    test::PinnedLocale pinned;
+    static RecoverySheet sheet() {
+        return {"Photos",
+                "Folder",
+                location,
+                "ACDE-FGHJ-KMNP-QRTU-VWXY-3467",
+                dateFromUnixSeconds(1781100000),
+                "0.14.0"};
+    }
+    static Repository repository() {
+        Repository made;
+        made.name = "Photos";
+        made.backend = RepositoryBackend::localFolder(location);
+        return made;
+    }
+};
+
+std::vector<Block> restoreSection() {
+    return {
+        Block::body("This is a standard restic repository (restic 0.14.0, "
+                    "https://restic.readthedocs.io)."),
+        Block::body("1. Install restic:"),
+        Block::monospaced("sudo apt install restic"),
+        Block::body("2. Point it at the backup:"),
+        Block::monospaced(exportLine),
+        Block::body("3. See what is there. It will ask for the password from the recovery sheet:"),
+        Block::monospaced("restic snapshots"),
+        Block::body("4. Restore everything into a new folder:"),
+        Block::monospaced("restic restore latest --target ~/Restored"),
+        Block::body("Or just one folder from inside the snapshot:"),
+        Block::monospaced("restic restore latest --target ~/Restored \\\n"
+                          "    --include /path/inside/the/snapshot"),
+    };
+}
+
+void expectBlocks(const std::vector<Block>& actual, const std::vector<Block>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual[i], expected[i]) << "block " << i + 1;
+    }
+}
+
+TEST_F(RecoveryDocumentTest, TheRecoverySheetHoldsExactlyItsBlocks) {
+    std::vector<Block> expected = {
+        Block::title("Stowlark recovery sheet"),
+        Block::body("Keep this somewhere safe and away from the computer it protects. Anyone who "
+                    "has this sheet and access to the destination can read your files. Anyone who "
+                    "does not have it cannot — not you, not us, not anyone."),
+        Block::rule(),
+        Block::heading("This backup"),
+        Block::body("Name:  Photos"),
+        Block::body("Where: Folder"),
+        Block::monospaced(location),
+        Block::body("Created: June 10, 2026 at 2:00\u202FPM"),
+        Block::heading("Password"),
+        Block::monospaced("ACDE-FGHJ-KMNP-QRTU-VWXY-3467"),
+        Block::body("There is no reset. If this password is lost, the backup cannot be opened, by "
+                    "anybody, ever. That is what makes it safe to store your files somewhere you "
+                    "do not control."),
+        Block::heading("Restoring without Stowlark"),
+    };
+    for (auto& block : restoreSection()) {
+        expected.push_back(block);
+    }
+    expectBlocks(RecoveryDocument::recoverySheetBlocks(sheet()), expected);
+}
+
+TEST_F(RecoveryDocumentTest, TheRecoverySheetPdfCarriesItsInformationAndText) {
+    const auto pdf = RecoveryDocument::recoverySheetPDF(sheet());
+    const auto info = test::pdfInformation(pdf);
+    EXPECT_EQ(info.title, "Stowlark recovery sheet — Photos");
+    EXPECT_EQ(info.author, "Stowlark");
+    EXPECT_EQ(info.subject, "Repository password and restore instructions");
+    std::string text;
+    for (const auto& page : test::pdfPageTexts(pdf)) {
+        text += page;
+    }
+    EXPECT_NE(text.find("ACDE-FGHJ-KMNP-QRTU-VWXY-3467"), std::string::npos);
+    EXPECT_NE(text.find("Stowlark recovery sheet · Photos"), std::string::npos);
+    EXPECT_NE(text.find("Tom'\\''s Bücher"), std::string::npos);
+}
+
+TEST_F(RecoveryDocumentTest, TheInstructionsListFoldersAndTheLatestSnapshot) {
+    const auto now = dateFromUnixSeconds(1781200000);
+    const auto noFolders = RecoveryDocument::fullRestoreInstructionsBlocks(
+        repository(), {}, std::nullopt, "0.14.0", now);
+    EXPECT_EQ(noFolders[0], Block::title("How to restore this computer"));
+    EXPECT_EQ(noFolders[1], Block::body("Printed June 11, 2026 at 5:46\u202FPM by Stowlark 1.0.0. "
+                                        "Keep this with the recovery sheet that carries the "
+                                        "password."));
+    EXPECT_EQ(noFolders[4], Block::body("Destination: Photos — Folder"));
+    EXPECT_EQ(noFolders[6], Block::body("No folders are currently configured."));
+    EXPECT_EQ(noFolders[7], Block::heading("You will need"));
+
+    ResticSnapshot snapshot;
+    snapshot.id = "0123456789abcdef";
+    snapshot.time = dateFromUnixSeconds(1781100000);
+    const auto withFolders = RecoveryDocument::fullRestoreInstructionsBlocks(
+        repository(), {"/home/a", "/srv/b", "/c"}, snapshot, "0.14.0", now);
+    EXPECT_EQ(withFolders[6], Block::body("Folders:"));
+    EXPECT_EQ(withFolders[7], Block::bullet("/home/a"));
+    EXPECT_EQ(withFolders[9], Block::bullet("/c"));
+    EXPECT_EQ(withFolders[10],
+              Block::body("Most recent snapshot at the time of printing: 01234567, "
+                          "June 10, 2026 at 2:00\u202FPM."));
+    snapshot.shortID = "abc";
+    EXPECT_EQ(RecoveryDocument::fullRestoreInstructionsBlocks(repository(), {}, snapshot, "0.14.0",
+                                                              now)[7],
+              Block::body("Most recent snapshot at the time of printing: abc, June 10, 2026 at "
+                          "2:00\u202FPM."));
+
+    // The section follows its heading without one of its own, and the notes claim nothing
+    // that restic restore does not keep.
+    const auto heading = std::find(noFolders.begin(), noFolders.end(),
+                                   Block::heading("If Stowlark is not available"));
+    ASSERT_NE(heading, noFolders.end());
+    const auto section = restoreSection();
+    EXPECT_TRUE(std::equal(section.begin(), section.end(), heading + 1));
+    EXPECT_EQ(*(heading + 1 + static_cast<long>(section.size())), Block::heading("Notes"));
+    EXPECT_EQ(*(heading + 2 + static_cast<long>(section.size())),
+              Block::bullet("Restic writes into the folder you name with --target and can replace "
+                            "files that are already there; give it a new, empty one."));
+
+    const auto info = test::pdfInformation(RecoveryDocument::fullRestoreInstructionsPDF(
+        repository(), {}, std::nullopt, "0.14.0", now));
+    EXPECT_EQ(info.title, "How to restore this computer — Photos");
+    EXPECT_EQ(info.subject, "Full-machine restore instructions");
+}
+
+TEST_F(RecoveryDocumentTest, TheCommandsWorkWhenPastedIntoAShell) {
+    const auto commands = RecoveryDocument::restoreCommands(location);
+    ASSERT_EQ(commands.size(), 5u);
+    EXPECT_EQ(commands[0], "sudo apt install restic");
+    EXPECT_EQ(commands[1], exportLine);
+    EXPECT_EQ(commands[4],
+              "restic restore latest --target ~/Restored --include /path/inside/the/snapshot");
+
+    const test::TemporaryFolder folder;
+    test::writeFile(folder / "script.sh", commands[1] + "\nprintf '%s' \"$RESTIC_REPOSITORY\" > " +
+                                              shellSingleQuoted((folder / "out").string()) + "\n");
+    const auto command = "sh " + shellSingleQuoted((folder / "script.sh").string());
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(test::readFile(folder / "out"), location);
+}
+
+} // namespace
+} // namespace stowlark

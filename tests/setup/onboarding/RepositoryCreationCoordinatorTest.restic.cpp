@@ -1,0 +1,109 @@
+#include "setup/onboarding/RepositoryCreationCoordinator.hpp"
+
+#include "core/configuration/RepositoryStore.hpp"
+#include "core/secrets/InMemoryCredentialStore.hpp"
+#include "engine/driver/ResticDriver.hpp"
+#include "tests/support/ReadOnlyMount.hpp"
+#include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace stowlark {
+namespace {
+
+using Coordinator = RepositoryCreationCoordinator;
+
+class RepositoryCreationCoordinatorResticTest : public ::testing::Test {
+protected:
+    std::shared_ptr<Coordinator> confirmed(const std::filesystem::path& place,
+                                           std::shared_ptr<RepositoryStore> into) {
+        auto coordinator = std::make_shared<Coordinator>(driver, credentials, std::move(into));
+        sheet = coordinator->prepare("Backup Disk", RepositoryBackend::localFolder(place.string()));
+        coordinator->markRecoverySheetSaved();
+        EXPECT_TRUE(coordinator->confirm("I have saved the password"));
+        return coordinator;
+    }
+
+    test::TemporaryFolder folder;
+    std::shared_ptr<ResticDriver> driver =
+        std::make_shared<ResticDriver>(test::resticExecutable, folder / "cache");
+    std::shared_ptr<InMemoryCredentialStore> credentials =
+        std::make_shared<InMemoryCredentialStore>();
+    std::shared_ptr<RepositoryStore> store =
+        std::make_shared<RepositoryStore>(folder / "repositories.json");
+    RecoverySheet sheet;
+};
+
+TEST_F(RepositoryCreationCoordinatorResticTest, TwoFinishesAtOnceCreateExactlyOneDestination) {
+    const auto coordinator = confirmed(folder / "repo", store);
+    EXPECT_EQ(sheet.resticVersion, driver->version());
+    auto attempt = [&] {
+        try {
+            return std::optional(coordinator->finish());
+        } catch (const Coordinator::CreationError& error) {
+            EXPECT_EQ(error.code(), Coordinator::CreationError::Code::alreadyFinished);
+            return std::optional<Repository>();
+        }
+    };
+    auto first = std::async(std::launch::async, attempt);
+    auto second = std::async(std::launch::async, attempt);
+    const auto results = std::vector{first.get(), second.get()};
+    const auto created = results[0] ? *results[0] : *results[1];
+    EXPECT_NE(results[0].has_value(), results[1].has_value());
+
+    EXPECT_EQ(coordinator->step(), Coordinator::Step::finished(created.id));
+    EXPECT_EQ(store->repositories(), std::vector{created});
+    EXPECT_EQ(created.name, "Backup Disk");
+    EXPECT_EQ(created.structureCheckIntervalDays, 7);
+    EXPECT_EQ(created.readDataCheckIntervalDays, 30);
+    EXPECT_EQ(created.readDataPercentage, 5.0);
+    EXPECT_EQ(created.restoreDrillIntervalDays, 30);
+    EXPECT_EQ(created.drillFileCount, 12);
+    EXPECT_FALSE(created.isPaused);
+    EXPECT_EQ(credentials->secret(SecretKind::repositoryPassword, created.id), sheet.password);
+    const auto config = driver->repositoryConfig({sheet.resticLocation, sheet.password, {}}, 60);
+    EXPECT_EQ(created.resticRepositoryID, config.id);
+}
+
+TEST_F(RepositoryCreationCoordinatorResticTest, AFailingInitLeavesNoSecretAndNoDestination) {
+    test::writeFile(folder / "file", "x");
+    const auto coordinator = confirmed(folder / "file", store);
+    const auto id = *coordinator->preparedRepositoryID();
+    EXPECT_THROW(coordinator->finish(), StowlarkError);
+    EXPECT_TRUE(coordinator->step().is<Coordinator::Step::Failed>());
+    EXPECT_EQ(credentials->secret(SecretKind::repositoryPassword, id), std::nullopt);
+    EXPECT_TRUE(store->repositories().empty());
+}
+
+TEST_F(RepositoryCreationCoordinatorResticTest, ASaveFailingAfterInitKeepsThePassword) {
+    const test::ReadOnlyMount readOnly(folder / "config", folder / "read-only");
+    if (!readOnly.mounted()) {
+        GTEST_SKIP() << "a read-only bind mount needs root";
+    }
+    const auto unsavable = std::make_shared<RepositoryStore>(folder / "read-only/repos.json");
+    const auto coordinator = confirmed(folder / "repo", unsavable);
+    const auto id = *coordinator->preparedRepositoryID();
+    try {
+        coordinator->finish();
+        ADD_FAILURE() << "no error";
+    } catch (const StowlarkError& error) {
+        const auto* failed = error.getIf<StowlarkError::ResticFailed>();
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->exitCode, -1);
+        EXPECT_EQ(failed->message.rfind("The repository was created at " + sheet.resticLocation +
+                                            ", but the configuration could not be saved: ",
+                                        0),
+                  0u)
+            << failed->message;
+        EXPECT_EQ(coordinator->step(), Coordinator::Step::failed(error));
+    }
+    EXPECT_EQ(credentials->secret(SecretKind::repositoryPassword, id), sheet.password);
+    EXPECT_TRUE(unsavable->repositories().empty());
+    EXPECT_NO_THROW(driver->repositoryConfig({sheet.resticLocation, sheet.password, {}}, 60));
+}
+
+} // namespace
+} // namespace stowlark

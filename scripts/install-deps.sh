@@ -9,7 +9,7 @@ packages=(
   libsecret-1-dev libcairo2-dev libpango1.0-dev libfmt-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   restic fonts-urw-base35 fonts-dejavu-core poppler-utils
-  dbus gnome-keyring util-linux locales clang-format btrfs-progs
+  dbus gnome-keyring python3-dbusmock util-linux locales clang-format btrfs-progs
 )
 
 missing=()

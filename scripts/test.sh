@@ -28,7 +28,7 @@ case "$mode" in
         [ ${#ctest_args[@]} -eq 0 ] && ctest_args+=(-L unit) ;;
   tsan) build=build-tsan
         cmake_args+=(-DSTOWLARK_SANITIZE=thread -DSTOWLARK_BUILD_APP=OFF -DSTOWLARK_BUILD_BENCHMARKS=OFF)
-        [ ${#ctest_args[@]} -eq 0 ] && ctest_args+=(-L unit -R '^(engine\.|orchestration\.|core\.CalendarTest\.|setup\.UsageTelemetryTest\.)') ;;
+        [ ${#ctest_args[@]} -eq 0 ] && ctest_args+=(-L unit -R '^(engine\.|orchestration\.|platform\.|core\.CalendarTest\.|setup\.UsageTelemetryTest\.)') ;;
 esac
 
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
@@ -36,5 +36,5 @@ cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-suppressions.txt"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${ctest_args[@]}"

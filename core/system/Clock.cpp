@@ -20,8 +20,7 @@ void TestClock::advance(double seconds) {
         return;
     }
     std::lock_guard guard(lock_);
-    current_ = datePlus(current_, std::chrono::duration<double>(seconds))
-                   .value_or(seconds < 0 ? Date::min() : Date::max());
+    current_ = addingSeconds(current_, seconds);
 }
 
 void TestClock::set(Date date) {

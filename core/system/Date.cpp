@@ -73,10 +73,14 @@ double secondsBetween(Date from, Date to) {
 }
 
 Date dateFromUnixSeconds(double seconds) {
+    return addingSeconds(Date{}, seconds);
+}
+
+Date addingSeconds(Date date, double seconds) {
     if (std::isnan(seconds)) {
-        return Date{};
+        return date;
     }
-    return datePlus(Date{}, duration<double>(seconds))
+    return datePlus(date, duration<double>(seconds))
         .value_or(seconds < 0 ? Date::min() : Date::max());
 }
 

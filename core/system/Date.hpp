@@ -49,6 +49,10 @@ double secondsBetween(Date from, Date to);
 /// the earliest or latest Date beyond them; a NaN gives the epoch.
 Date dateFromUnixSeconds(double seconds);
 
+/// addingSeconds is the date the given seconds later (earlier when negative), stopping at the
+/// earliest or latest Date rather than overflowing; not a number leaves the date unchanged.
+Date addingSeconds(Date date, double seconds);
+
 /// unixSeconds is the seconds since 1970-01-01T00:00:00Z, fractions included.
 double unixSeconds(Date date);
 

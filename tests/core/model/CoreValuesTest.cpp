@@ -3,6 +3,7 @@
 #include "core/system/Date.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace stowlark {
 namespace {
@@ -136,6 +137,16 @@ TEST(DateTest, SecondsBetweenTheClockEndsDoNotOverflow) {
     EXPECT_NEAR(secondsBetween(Date::min(), Date::max()), 18446744073.709551615, 1e-3);
     EXPECT_NEAR(secondsBetween(Date::max(), Date::min()), -18446744073.709551615, 1e-3);
     EXPECT_EQ(secondsBetween(Date{}, Date{} + nanoseconds(1)), 1e-9);
+}
+
+TEST(DateTest, AddingSecondsStopsAtTheClockEnds) {
+    const Date start = dateFromUnixSeconds(1781270200);
+    EXPECT_EQ(addingSeconds(start, 3600), start + hours(1));
+    EXPECT_EQ(addingSeconds(start, -0.5), start - milliseconds(500));
+    EXPECT_EQ(addingSeconds(Date::max() - seconds(10), 3600), Date::max());
+    EXPECT_EQ(addingSeconds(start, 1e300), Date::max());
+    EXPECT_EQ(addingSeconds(start, -std::numeric_limits<double>::infinity()), Date::min());
+    EXPECT_EQ(addingSeconds(start, std::numeric_limits<double>::quiet_NaN()), start);
 }
 
 TEST(DateTest, FormatsWholeSecondsInUtc) {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <variant>
+
+namespace stowlark::test {
+
+/// DBusMock runs one python-dbusmock template (a stand-in for a system service such as
+/// NetworkManager) on the private session bus that the dbus test tier gives the test binary,
+/// and stops it when it goes away.
+class DBusMock {
+public:
+    using Value = std::variant<std::uint32_t, std::string>;
+
+    /// DBusMock starts the template and waits until it owns busName on the session bus.
+    DBusMock(const std::string& templateName, const std::string& busName);
+    ~DBusMock();
+    DBusMock(const DBusMock&) = delete;
+    DBusMock& operator=(const DBusMock&) = delete;
+
+    /// sessionBusAddress is the address of the tier's private bus.
+    static std::string sessionBusAddress();
+
+    /// addProperty gives an object of the mock a property it does not have yet, silently.
+    void addProperty(const std::string& path, const std::string& interface, const std::string& name,
+                     const Value& value);
+
+    /// setProperty changes a property, and the mock announces the change with
+    /// PropertiesChanged as the real service does.
+    void setProperty(const std::string& path, const std::string& interface, const std::string& name,
+                     const Value& value);
+
+    /// stop ends the mock and waits until its name has left the bus.
+    void stop();
+
+private:
+    std::string busName_;
+    pid_t process_ = -1;
+};
+
+} // namespace stowlark::test

@@ -20,7 +20,7 @@ fs::path RestoreCoordinator::extractForPreview(const ResticSnapshot& snapshot,
     if (item.isDirectory) {
         throw RestoreError::folderCannotBePreviewed(item.name);
     }
-    const auto name = RestoreFolders::fileInside("", item.name);
+    const auto name = RestoreFolders::localName(item.name);
     const auto folder =
         UserFolders::temporary(environment_) / ("Stowlark Preview " + Uuid::random().uuidString());
     fs::create_directories(folder.parent_path());
@@ -45,7 +45,7 @@ RestoreReport RestoreCoordinator::quickRestore(const ResticSnapshot& snapshot,
         return restore(snapshot, {item}, to, backedUpPaths, true, {}, std::move(stopToken));
     }
     // The name is checked before the folder is made, so that a refused name leaves nothing.
-    const auto name = RestoreFolders::fileInside("", item.name);
+    const auto name = RestoreFolders::localName(item.name);
     const auto [destination, renamed] = destinationFolder(snapshot, to, backedUpPaths);
     const Date startedAt = clock_->now();
     const auto file = destination / name;

@@ -92,14 +92,13 @@ void checkOutsideBackedUpFolders(const fs::path& destination,
     }
 }
 
-fs::path fileInside(const fs::path& folder, const std::string& name) {
+fs::path localName(const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
         name.find('\0') != std::string::npos) {
-        throw StowlarkError::malformedResticOutput(
-            fmt::format("the snapshot names an item “{}” that would lead out of the folder {}",
-                        name, folder.string()));
+        throw StowlarkError::malformedResticOutput(fmt::format(
+            "the snapshot names an item “{}”, which would lead out of its folder", name));
     }
-    return folder / name;
+    return name;
 }
 
 } // namespace stowlark::RestoreFolders

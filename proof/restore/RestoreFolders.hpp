@@ -32,9 +32,10 @@ void checkOutsideBackedUpFolders(const std::filesystem::path& destination,
                                  const std::vector<std::string>& backedUpPaths,
                                  const std::filesystem::path& home);
 
-/// fileInside is folder/name for a name from the repository; throws malformedResticOutput
-/// when the name is not one plain path component, which could lead out of the folder.
-std::filesystem::path fileInside(const std::filesystem::path& folder, const std::string& name);
+/// localName is a name from the repository as the name of a file in a local folder; throws
+/// malformedResticOutput unless it is one plain path component, which cannot lead out of the
+/// folder. (The file is then created exclusively, so a link in its place is not followed.)
+std::filesystem::path localName(const std::string& name);
 
 } // namespace RestoreFolders
 

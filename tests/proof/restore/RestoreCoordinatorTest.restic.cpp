@@ -95,6 +95,10 @@ TEST_F(RestoreCoordinatorTest, RestoresPickedItemsIntoTheDefaultFolderEvenInside
     EXPECT_EQ(again.destination.string(), defaultFolder().string() + " (2)");
     EXPECT_TRUE(again.destinationWasRenamed);
     EXPECT_EQ(again.filesRestored, 1);
+    const auto allLines = history->logEntries(std::nullopt, LogLevel::debug, 10);
+    EXPECT_TRUE(std::any_of(allLines.begin(), allLines.end(), [](const LogEntry& line) {
+        return line.message.starts_with("Restored 1 item, ");
+    }));
 }
 
 TEST_F(RestoreCoordinatorTest, RestoresAFolderIntoAChosenFolderWithoutWritingIntoIt) {

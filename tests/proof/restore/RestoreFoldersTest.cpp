@@ -116,14 +116,13 @@ TEST(RestoreFoldersTest, RefusesDestinationsInsideBackedUpFolders) {
 }
 
 TEST(RestoreFoldersTest, RefusesNamesThatLeadOutOfTheFolder) {
-    const fs::path folder = "/tmp/restore";
-    EXPECT_EQ(RestoreFolders::fileInside(folder, "report .pdf"), folder / "report .pdf");
-    EXPECT_EQ(RestoreFolders::fileInside(folder, "line\nbreak"), folder / "line\nbreak");
+    EXPECT_EQ(RestoreFolders::localName("report .pdf"), "report .pdf");
+    EXPECT_EQ(RestoreFolders::localName("line\nbreak"), "line\nbreak");
     const std::vector<std::string> unsafe{
         "", ".", "..", "../escape", "/etc/passwd", "a/b", std::string("a\0b", 3)};
     for (const auto& name : unsafe) {
         SCOPED_TRACE(name);
-        EXPECT_THROW(RestoreFolders::fileInside(folder, name), StowlarkError);
+        EXPECT_THROW(RestoreFolders::localName(name), StowlarkError);
     }
 }
 

@@ -13,11 +13,18 @@ namespace {
 constexpr const char* roleProperty = "stowlarkAccessibleRole";
 constexpr const char* valueProperty = "stowlarkAccessibleValue";
 constexpr const char* mergedProperty = "stowlarkAccessibleMerged";
+constexpr const char* hiddenProperty = "stowlarkAccessibleHidden";
 
 class KitAccessibleWidget : public QAccessibleWidget {
 public:
-    KitAccessibleWidget(QWidget* widget, QAccessible::Role role, bool merged)
-        : QAccessibleWidget(widget, role), merged_(merged) {}
+    KitAccessibleWidget(QWidget* widget, QAccessible::Role role, bool merged, bool hidden)
+        : QAccessibleWidget(widget, role), merged_(merged), hidden_(hidden) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = state.invisible || hidden_;
+        return state;
+    }
 
     int childCount() const override { return merged_ ? 0 : QAccessibleWidget::childCount(); }
     QAccessibleInterface* child(int index) const override {
@@ -35,6 +42,7 @@ public:
 
 private:
     bool merged_;
+    bool hidden_;
 };
 
 QAccessibleInterface* kitFactory(const QString&, QObject* object) {
@@ -45,17 +53,18 @@ QAccessibleInterface* kitFactory(const QString&, QObject* object) {
     if (!role.isValid()) {
         return nullptr;
     }
-    return new KitAccessibleWidget(static_cast<QWidget*>(object),
-                                   static_cast<QAccessible::Role>(role.toInt()),
-                                   object->property(mergedProperty).toBool());
+    return new KitAccessibleWidget(
+        static_cast<QWidget*>(object), static_cast<QAccessible::Role>(role.toInt()),
+        object->property(mergedProperty).toBool(), object->property(hiddenProperty).toBool());
 }
 
 void mark(QWidget* widget, QAccessible::Role role, bool merged, const QString& label,
-          const QString& hint, const QString& value) {
+          const QString& hint, const QString& value, bool hidden = false) {
     static std::once_flag installed;
     std::call_once(installed, [] { QAccessible::installFactory(kitFactory); });
     widget->setProperty(roleProperty, static_cast<int>(role));
     widget->setProperty(mergedProperty, merged);
+    widget->setProperty(hiddenProperty, hidden);
     widget->setProperty(valueProperty, value);
     widget->setAccessibleName(label);
     widget->setAccessibleDescription(hint);
@@ -75,6 +84,10 @@ void markAsHeading(QWidget* widget, const QString& label) {
 void markAsOneElement(QWidget* widget, const QString& label, const QString& hint,
                       const QString& value) {
     mark(widget, QAccessible::StaticText, true, label, hint, value);
+}
+
+void markAsDecorative(QWidget* widget) {
+    mark(widget, QAccessible::Graphic, true, {}, {}, {}, true);
 }
 
 void markAsContainer(QWidget* widget, const QString& label, const QString& hint) {

@@ -14,6 +14,9 @@ void markAsHeading(QWidget* widget, const QString& label);
 void markAsOneElement(QWidget* widget, const QString& label, const QString& hint = {},
                       const QString& value = {});
 
+/// markAsDecorative hides a decorative symbol from screen readers: it reports itself invisible.
+void markAsDecorative(QWidget* widget);
+
 /// markAsContainer makes the widget one container element with a label and a hint whose
 /// children stay reachable one by one.
 void markAsContainer(QWidget* widget, const QString& label, const QString& hint = {});

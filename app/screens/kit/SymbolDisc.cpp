@@ -1,5 +1,6 @@
 #include "app/screens/kit/SymbolDisc.hpp"
 
+#include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 
 #include <QPainter>
@@ -11,6 +12,7 @@ SymbolDisc::SymbolDisc(const QString& symbol, int diameter, int symbolPixels,
     : QWidget(parent), symbol_(symbol), symbolPixels_(symbolPixels), tint_(tint),
       fillOpacity_(fillOpacity) {
     setFixedSize(diameter, diameter);
+    markAsDecorative(this);
 }
 
 void SymbolDisc::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #include "app/screens/kit/SymbolView.hpp"
 
+#include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 
 #include <QPainter>
@@ -10,6 +11,7 @@ SymbolView::SymbolView(const QString& symbol, int pixels, const AdaptiveColor& c
                        QWidget* parent)
     : QWidget(parent), symbol_(symbol), pixels_(pixels), colour_(colour) {
     setFixedSize(pixels, pixels);
+    markAsDecorative(this);
 }
 
 void SymbolView::paintEvent(QPaintEvent*) {

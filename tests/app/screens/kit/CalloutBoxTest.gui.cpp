@@ -58,7 +58,10 @@ TEST_F(CalloutBoxTest, IsOneContainerAnnouncedByItsTitleWithItsButtonsReachable)
     for (int i = 0; i < interface->childCount(); ++i) {
         QAccessibleInterface* child = interface->child(i);
         reachesButton = reachesButton || child->object() == button;
-        EXPECT_NE(child->text(QAccessible::Name), QStringLiteral("externaldrive.badge.plus"));
+        if (qobject_cast<SymbolView*>(child->object())) {
+            EXPECT_TRUE(child->state().invisible); // the symbol is never announced
+            EXPECT_TRUE(child->text(QAccessible::Name).isEmpty());
+        }
     }
     EXPECT_TRUE(reachesButton);
 }

@@ -5,6 +5,9 @@
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/FindingRow.hpp"
 #include "app/screens/kit/HealthBadge.hpp"
+#include "app/screens/kit/HealthTint.hpp"
+#include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/StatusChip.hpp"
 #include "tests/support/PinnedLocale.hpp"
 
 #include <QProgressBar>
@@ -103,6 +106,34 @@ TEST_F(StatusViewsTest, DestinationCardsShowEveryTextInBothAppearances) {
                 EXPECT_EQ(accessibleText(&card, QAccessible::Name), card.content().accessibleLabel);
                 EXPECT_EQ(QAccessible::queryAccessibleInterface(&card)->childCount(), 0);
             });
+    }
+}
+
+TEST_F(StatusViewsTest, TextsAndTintsFollowTheAppearanceWithoutBeingRebuilt) {
+    useAppearance(Appearance::light);
+    Page page(new DestinationCard(cardCases()[2].inputs, now), 340);
+    layOut(page);
+    KitLabel* kind = nullptr;
+    for (KitLabel* label : page.findChildren<KitLabel*>()) {
+        if (label->text() == QStringLiteral("Backblaze B2")) {
+            kind = label;
+        }
+    }
+    ASSERT_NE(kind, nullptr);
+    auto* chip = page.findChild<StatusChip*>();
+    const QPoint chipInside(6, chip->height() / 2); // inside the capsule, before the symbol
+    for (Appearance appearance : {Appearance::dark, Appearance::light}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        useAppearance(appearance);
+        EXPECT_EQ(kind->palette().color(QPalette::WindowText),
+                  foregroundColour(kind->parentWidget()->palette(), Foreground::secondary));
+        // The chip's fill is the failed tint at 12 % over what lies behind it; grabbed alone,
+        // that is the window colour.
+        const QColor fill = pixelAt(*chip, chipInside);
+        const QColor tint = stowlark::tint(HealthState::failed).resolved(appearance);
+        const QColor behind = chip->palette().color(QPalette::Window);
+        EXPECT_NEAR(fill.red(), behind.red() * 0.88 + tint.red() * 0.12, 3);
+        EXPECT_NEAR(fill.green(), behind.green() * 0.88 + tint.green() * 0.12, 3);
     }
 }
 

@@ -1,17 +1,14 @@
 #include "app/screens/kit/Appearance.hpp"
 
+#include "tests/app/screens/kit/TestPalettes.hpp"
+
 #include <QPalette>
 #include <gmock/gmock.h>
 
 namespace stowlark {
 namespace {
 
-QPalette paletteOf(QColor window, QColor text) {
-    QPalette palette;
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    return palette;
-}
+using test::paletteOf;
 
 TEST(AppearanceTest, IsDarkOnlyWhenTheWindowIsDarkerThanItsText) {
     struct Case {

@@ -4,6 +4,7 @@
 // the light and the dark appearance, saved as a PNG, and checked for text that is cut off.
 
 #include "app/screens/kit/Palette.hpp"
+#include "tests/app/screens/kit/TestPalettes.hpp"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 #include <functional>
 #include <gmock/gmock.h>
@@ -35,29 +35,6 @@ protected:
         QPainter(this).fillRect(rect(), Palette::pageBackground().resolved(palette()));
     }
 };
-
-inline QPalette lightPalette() {
-    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    return fusion->standardPalette();
-}
-
-inline QPalette darkPalette() {
-    QPalette palette;
-    const QColor window(45, 45, 45), base(30, 30, 30), text(240, 240, 240);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(60, 60, 60));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::ToolTipBase, window);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
-    return palette;
-}
 
 /// KitRenderingTest draws with the Fusion style and puts the light palette back after each test.
 class KitRenderingTest : public testing::Test {

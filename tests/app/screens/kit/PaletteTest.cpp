@@ -1,5 +1,7 @@
 #include "app/screens/kit/Palette.hpp"
 
+#include "tests/app/screens/kit/TestPalettes.hpp"
+
 #include <QPalette>
 #include <gmock/gmock.h>
 #include <thread>
@@ -8,12 +10,7 @@
 namespace stowlark {
 namespace {
 
-QPalette paletteOf(QColor window, QColor text) {
-    QPalette palette;
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    return palette;
-}
+using test::paletteOf;
 
 TEST(PaletteTest, ColoursAreTheEightBitPairsOfBothAppearances) {
     struct Case {

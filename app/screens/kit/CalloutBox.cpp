@@ -28,10 +28,10 @@ CalloutBox::CalloutBox(const QString& symbol, const QString& title, const QStrin
     auto* column = new QVBoxLayout;
     column->setSpacing(8);
     title_ = new KitLabel(title, TextStyle::body, QFont::Medium);
-    title_->setWrapping(true);
+    title_->setWordWrap(true);
     column->addWidget(title_);
     detail_ = new KitLabel(detail, TextStyle::callout, {}, Foreground::secondary);
-    detail_->setWrapping(true);
+    detail_->setWordWrap(true);
     column->addWidget(detail_);
     if (!actions.isEmpty()) {
         auto* buttons = new QHBoxLayout;

@@ -30,7 +30,7 @@ DestinationActivityRow::DestinationActivityRow(const ActivityRowContent& content
         row->addWidget(new BusyIndicator, 0, Qt::AlignVCenter);
         auto* sentence =
             new KitLabel(content_.sentence, TextStyle::callout, {}, Foreground::secondary);
-        sentence->setWrapping(true);
+        sentence->setWordWrap(true);
         row->addWidget(sentence, 1, Qt::AlignVCenter);
         break;
     }
@@ -41,7 +41,7 @@ DestinationActivityRow::DestinationActivityRow(const ActivityRowContent& content
         auto* lines = new QVBoxLayout;
         lines->setSpacing(2);
         auto* sentence = new KitLabel(content_.sentence, TextStyle::callout);
-        sentence->setWrapping(true);
+        sentence->setWordWrap(true);
         lines->addWidget(sentence);
         lines->addWidget(
             new KitLabel(content_.when, TextStyle::caption, {}, Foreground::secondary));

@@ -28,7 +28,7 @@ DestinationCard::DestinationCard(const DestinationCardInputs& inputs, Date now, 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto* name = new KitLabel(content_.name, TextStyle::headline);
-    name->setWrapping(true);
+    name->setWordWrap(true);
     titles->addWidget(name);
     auto* subtitle = new QHBoxLayout;
     subtitle->setSpacing(6);
@@ -70,7 +70,7 @@ QWidget* DestinationCard::lowerPart() const {
     case LowerPart::headline: {
         auto* headline =
             new KitLabel(content_.headline, TextStyle::callout, {}, Foreground::secondary);
-        headline->setWrapping(true);
+        headline->setWordWrap(true);
         return headline;
     }
     }

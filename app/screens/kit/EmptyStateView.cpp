@@ -45,11 +45,11 @@ EmptyStateView::EmptyStateView(const QString& symbol, const QString& title, cons
     column->addWidget(new SymbolDisc(symbol, 68, 28, Palette::accent(), 0.10), 0, Qt::AlignHCenter);
     auto* heading = new KitLabel(title, TextStyle::title3, QFont::DemiBold);
     heading->setAlignment(Qt::AlignHCenter);
-    heading->setWrapping(true);
+    heading->setWordWrap(true);
     column->addWidget(heading);
     auto* explanation = new KitLabel(message, TextStyle::body, {}, Foreground::secondary);
     explanation->setAlignment(Qt::AlignHCenter);
-    explanation->setWrapping(true);
+    explanation->setWordWrap(true);
     column->addWidget(explanation);
     if (showsAction(static_cast<bool>(action), actionTitle)) {
         button_ = new QPushButton(*actionTitle);

@@ -27,7 +27,7 @@ FindingRow::FindingRow(const HealthFinding& finding, QWidget* parent)
     if (content_.suggestion) {
         auto* suggestion =
             new KitLabel(*content_.suggestion, TextStyle::callout, {}, Foreground::secondary);
-        suggestion->setWrapping(true);
+        suggestion->setWordWrap(true);
         lines->addWidget(suggestion);
     }
     row->addLayout(lines, 1);

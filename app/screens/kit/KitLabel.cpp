@@ -13,14 +13,6 @@ KitLabel::KitLabel(const QString& text, TextStyle style, std::optional<QFont::We
     resolveColour();
 }
 
-void KitLabel::setWrapping(bool wraps) {
-    setWordWrap(wraps);
-    QSizePolicy policy = sizePolicy();
-    policy.setHeightForWidth(wraps);
-    policy.setVerticalPolicy(wraps ? QSizePolicy::MinimumExpanding : QSizePolicy::Preferred);
-    setSizePolicy(policy);
-}
-
 void KitLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange ||

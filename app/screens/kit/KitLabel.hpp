@@ -19,9 +19,6 @@ public:
     KitLabel(const QString& text, TextStyle style, std::optional<QFont::Weight> weight = {},
              Colour colour = Foreground::primary, QWidget* parent = nullptr);
 
-    /// setWrapping lets the text take as many lines as its width needs, at full height.
-    void setWrapping(bool wraps);
-
 protected:
     void changeEvent(QEvent* event) override;
 

@@ -14,6 +14,7 @@ LinkButton::LinkButton(const QString& title, TextStyle style, QWidget* parent)
     setAccessibleName(title);
     setFont(textFont(QApplication::font(), style));
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover); // repaint on entering and leaving, for the underline
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

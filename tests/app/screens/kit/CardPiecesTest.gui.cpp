@@ -25,7 +25,7 @@ QWidget* sampleCardContent() {
     auto* detail = new KitLabel(QStringLiteral("Backed up every hour to two destinations, and "
                                                "checked every week."),
                                 TextStyle::callout, {}, Foreground::secondary);
-    detail->setWrapping(true);
+    detail->setWordWrap(true);
     column->addWidget(detail);
     return content;
 }

@@ -9,7 +9,7 @@ namespace {
 // Every symbol a screen names, beside the symbolic icon of the same shape or meaning.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 39> table{{
     {"arrow.right", "go-next-symbolic"},
-    {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"checkmark.circle.fill", "emblem-default-symbolic"},
     {"checkmark.seal", "emblem-default-symbolic"},
     {"checkmark.seal.fill", "emblem-default-symbolic"},
     {"checkmark.shield", "security-high-symbolic"},

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+
+class QPainter;
+class QRectF;
+
+namespace stowlark {
+
+/// symbolPixmap is the system symbol drawn in one colour at a size in logical pixels, for a
+/// screen of the given pixel ratio; a null pixmap when the symbol has no icon.
+QPixmap symbolPixmap(const QString& symbol, int pixels, const QColor& colour, qreal pixelRatio);
+
+/// drawSymbol paints the symbol centred in the rectangle, in one colour.
+void drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, int pixels,
+                const QColor& colour);
+
+} // namespace stowlark

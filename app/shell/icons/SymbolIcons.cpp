@@ -1,5 +1,7 @@
 #include "app/shell/icons/SymbolIcons.hpp"
 
+#include <QPainter>
+#include <QPixmap>
 #include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
@@ -10,7 +12,7 @@ namespace stowlark {
 
 namespace {
 
-// The symbolic variants: they take the text colour of the palette, light or dark.
+// The symbolic variants: one flat shape each, which a tint can colour.
 constexpr std::array table{
     SymbolIcon{"checkmark.circle.fill", "emblem-ok-symbolic"},
     SymbolIcon{"exclamationmark.circle.fill", "emblem-important-symbolic"},
@@ -103,6 +105,23 @@ QIcon symbolIcon(std::string_view symbol) {
     }
     useAdwaitaAsFallback();
     return QIcon::fromTheme(name);
+}
+
+QIcon symbolIcon(std::string_view symbol, const QColor& tint) {
+    const QIcon shape = symbolIcon(symbol);
+    if (shape.isNull() || !tint.isValid()) {
+        return shape;
+    }
+    QIcon tinted;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap = shape.pixmap(size, size);
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), tint);
+        painter.end();
+        tinted.addPixmap(pixmap);
+    }
+    return tinted;
 }
 
 } // namespace stowlark

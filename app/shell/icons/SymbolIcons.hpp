@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QString>
 #include <span>
@@ -24,5 +25,10 @@ QString iconName(std::string_view symbol);
 /// Adwaita, which stands in wherever the desktop's theme lacks an icon and offscreen, where
 /// there is no desktop theme at all. A null icon for a symbol the table lacks.
 QIcon symbolIcon(std::string_view symbol);
+
+/// symbolIcon in a colour: the icon's shape filled with `tint`, such as the palette's text
+/// colour, since Qt draws a theme's symbolic icons in their one built-in grey whatever the
+/// palette. Redo it when the palette changes.
+QIcon symbolIcon(std::string_view symbol, const QColor& tint);
 
 } // namespace stowlark

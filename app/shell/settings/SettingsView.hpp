@@ -24,7 +24,12 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     PrivacySettings* privacy() const { return privacy_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void drawTabIcons();
+
     QTabWidget* tabs_;
     PrivacySettings* privacy_;
 };

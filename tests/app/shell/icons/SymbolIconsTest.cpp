@@ -2,6 +2,7 @@
 
 #include "proof/health/HealthState.hpp"
 
+#include <QImage>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -23,6 +24,22 @@ TEST(SymbolIconsTest, EveryHealthStateHasItsWindowAndTraySymbol) {
         EXPECT_FALSE(iconName(symbolName(state)).isEmpty());
         EXPECT_FALSE(iconName(menuBarSymbolName(state)).isEmpty());
     }
+}
+
+TEST(SymbolIconsTest, ATintedIconIsDrawnInTheTintOnly) {
+    const QColor tint(0x5a, 0xd0, 0xcd);
+    const QImage image = symbolIcon("hand.raised", tint).pixmap(32, 32).toImage();
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() == 255) {
+                ++drawn;
+                EXPECT_EQ(pixel.rgb(), tint.rgb()) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(drawn, 0);
 }
 
 TEST(SymbolIconsTest, ASymbolOutsideTheTableHasNoIcon) {

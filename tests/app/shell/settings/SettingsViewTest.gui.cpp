@@ -9,7 +9,10 @@
 #include "tests/support/qt/Screenshots.hpp"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabWidget>
 #include <filesystem>
@@ -122,13 +125,37 @@ TEST_F(SettingsViewTest, EveryTextShowsInFullInLightAndDark) {
         window->setWindowTitle(QStringLiteral("Settings"));
         window->show();
         QApplication::processEvents();
-        // Each wrapping text gets at least the height its width needs.
+        // Each wrapping text gets at least the height its width needs, and all of them fit
+        // the fixed tab without scrolling.
         for (const QLabel* label : window->findChildren<QLabel*>()) {
             SCOPED_TRACE(label->text().toStdString());
             EXPECT_GE(label->height(), label->heightForWidth(label->width()));
         }
+        const auto* scroll = window->privacy()->findChild<QScrollArea*>();
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
         return window;
     }));
+}
+
+TEST_F(SettingsViewTest, TheTabSymbolFollowsThePaletteFromLightToDark) {
+    launch();
+    view->show();
+    const auto symbolColour = [this] {
+        const QImage image = view->tabs()->tabIcon(0).pixmap(32, 32).toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).alpha() == 255) {
+                    return image.pixelColor(x, y).rgb();
+                }
+            }
+        }
+        return QColor(Qt::transparent).rgb();
+    };
+    EXPECT_EQ(symbolColour(), test::lightPalette().color(QPalette::WindowText).rgb());
+    QApplication::setPalette(test::darkPalette());
+    QApplication::processEvents();
+    EXPECT_EQ(symbolColour(), test::darkPalette().color(QPalette::WindowText).rgb());
+    QApplication::setPalette(test::lightPalette());
 }
 
 } // namespace

@@ -7,7 +7,7 @@ void RecordingNotificationPresenter::present(const StowlarkNotification& notific
     storage_.push_back(notification);
 }
 
-std::vector<StowlarkNotification> RecordingNotificationPresenter::presented() const {
+std::vector<StowlarkNotification> RecordingNotificationPresenter::storage() const {
     const std::lock_guard guard(lock_);
     return storage_;
 }

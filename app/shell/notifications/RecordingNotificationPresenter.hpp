@@ -14,8 +14,8 @@ public:
     void requestAuthorization() override {}
     void present(const StowlarkNotification& notification) override;
 
-    /// presented is a copy of the notifications handed over so far, in order.
-    std::vector<StowlarkNotification> presented() const;
+    /// storage is a copy of the notifications handed over so far, in order.
+    std::vector<StowlarkNotification> storage() const;
 
 private:
     mutable std::mutex lock_;

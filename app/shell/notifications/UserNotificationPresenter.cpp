@@ -22,28 +22,71 @@ UserNotificationPresenter::UserNotificationPresenter(QDBusConnection center, QOb
     : QObject(parent), center_(std::move(center)) {}
 
 void UserNotificationPresenter::present(const StowlarkNotification& notification) {
-    const std::string key = notification.id();
-    Slot& slot = slots_[key];
-    if (slot.isAwaitingAnswer) {
-        slot.waiting = notification;
+    if (readsBodyAsMarkup_) {
+        dispatch(notification, *readsBodyAsMarkup_);
         return;
     }
-    send(key, notification);
+    beforeCapabilities_.push_back(notification);
+    askCapabilities();
 }
 
-void UserNotificationPresenter::send(const std::string& key,
-                                     const StowlarkNotification& notification) {
+// A service that reads the body as markup would take a destination's name such as
+// "<a href=…>" or "<img src=…>" as an instruction, so the body is escaped for it; one that
+// does not would show the escapes, so it gets the text as it is.
+void UserNotificationPresenter::askCapabilities() {
+    if (isAskingCapabilities_) {
+        return;
+    }
+    isAskingCapabilities_ = true;
+    const QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, service,
+                                                             QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(center_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* answered) {
+                answered->deleteLater();
+                isAskingCapabilities_ = false;
+                const QDBusPendingReply<QStringList> reply = *answered;
+                // Without an answer nothing is kept: the next notification asks again, and
+                // these are sent escaped, the safe form, to whatever may be listening.
+                const bool markup =
+                    reply.isError() || reply.value().contains(QStringLiteral("body-markup"));
+                if (!reply.isError()) {
+                    readsBodyAsMarkup_ = markup;
+                }
+                auto waiting = std::move(beforeCapabilities_);
+                beforeCapabilities_.clear();
+                for (const auto& notification : waiting) {
+                    dispatch(notification, markup);
+                }
+            });
+}
+
+void UserNotificationPresenter::dispatch(const StowlarkNotification& notification,
+                                         bool escapesBody) {
+    const std::string key = notification.id();
+    const QString body = text(notification.body);
+    Posting posting{text(notification.title), escapesBody ? body.toHtmlEscaped() : body,
+                    text(notification.destination)};
+    Slot& slot = slots_[key];
+    if (slot.isAwaitingAnswer) {
+        slot.waiting = std::move(posting);
+        return;
+    }
+    send(key, posting);
+}
+
+void UserNotificationPresenter::send(const std::string& key, const Posting& posting) {
     Slot& slot = slots_[key];
     QVariantMap hints;
     // The sound theme's name for a new message: the desktop's usual notification sound.
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     // Travels with the notification; nothing reads it back.
-    hints.insert(QStringLiteral("x-stowlark-destination"), text(notification.destination));
+    hints.insert(QStringLiteral("x-stowlark-destination"), posting.destination);
 
     QDBusMessage call =
         QDBusMessage::createMethodCall(service, objectPath, service, QStringLiteral("Notify"));
-    call << QStringLiteral("Stowlark") << slot.serverID << QString() << text(notification.title)
-         << text(notification.body) << QStringList() << hints << qint32(-1);
+    call << QStringLiteral("Stowlark") << slot.serverID << QString() << posting.title
+         << posting.body << QStringList() << hints << qint32(-1);
     slot.isAwaitingAnswer = true;
 
     auto* watcher = new QDBusPendingCallWatcher(center_.asyncCall(call), this);
@@ -57,7 +100,7 @@ void UserNotificationPresenter::send(const std::string& key,
                     answeredSlot.serverID = reply.value();
                 }
                 if (answeredSlot.waiting) {
-                    const StowlarkNotification next = std::move(*answeredSlot.waiting);
+                    const Posting next = std::move(*answeredSlot.waiting);
                     answeredSlot.waiting.reset();
                     send(key, next);
                 }

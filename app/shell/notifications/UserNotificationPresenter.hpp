@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace stowlark {
 
@@ -33,15 +34,27 @@ private:
     // One per notification id. While a Notify call is unanswered its number is unknown, so
     // a notification with the same id waits for the answer (only the newest one waits)
     // rather than being sent as a second, separate notification.
+    struct Posting {
+        QString title;
+        QString body;
+        QString destination;
+    };
     struct Slot {
         quint32 serverID = 0;
         bool isAwaitingAnswer = false;
-        std::optional<StowlarkNotification> waiting;
+        std::optional<Posting> waiting;
     };
 
-    void send(const std::string& key, const StowlarkNotification& notification);
+    void askCapabilities();
+    void dispatch(const StowlarkNotification& notification, bool escapesBody);
+    void send(const std::string& key, const Posting& posting);
 
     QDBusConnection center_;
+    // Whether the service reads the body as markup, once it has said so; until then the
+    // notifications wait, in order.
+    std::optional<bool> readsBodyAsMarkup_;
+    bool isAskingCapabilities_ = false;
+    std::vector<StowlarkNotification> beforeCapabilities_;
     std::map<std::string, Slot> slots_;
 };
 

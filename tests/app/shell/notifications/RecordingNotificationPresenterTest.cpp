@@ -19,7 +19,7 @@ TEST(RecordingNotificationPresenterTest, KeepsNotificationsInTheOrderPresented) 
     presenter.requestAuthorization();
     presenter.present(titled("two"));
     presenter.present(titled("three"));
-    EXPECT_EQ(presenter.presented(), (std::vector{titled("one"), titled("two"), titled("three")}));
+    EXPECT_EQ(presenter.storage(), (std::vector{titled("one"), titled("two"), titled("three")}));
 }
 
 TEST(RecordingNotificationPresenterTest, KeepsEveryNotificationPresentedFromSeveralThreads) {
@@ -34,7 +34,7 @@ TEST(RecordingNotificationPresenterTest, KeepsEveryNotificationPresentedFromSeve
             });
         }
     }
-    EXPECT_EQ(presenter.presented().size(), 1000u);
+    EXPECT_EQ(presenter.storage().size(), 1000u);
 }
 
 } // namespace

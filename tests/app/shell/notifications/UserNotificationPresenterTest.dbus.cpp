@@ -173,6 +173,29 @@ TEST_F(UserNotificationPresenterTest, OnlyTheNewestOfSeveralWaitingNotifications
     EXPECT_EQ(calls[1].replacesID, 1u);
 }
 
+TEST_F(UserNotificationPresenterTest, TheBodyIsEscapedForAServiceThatReadsItAsMarkup) {
+    // The template's service says "body-markup", as the desktops' services do.
+    presenter.present(notification(StowlarkNotification::Kind::firstFailure, studio,
+                                   "Backup of <Studio> failed",
+                                   "“<img src=\"/etc/passwd\"> & Co” could not be read."));
+    const auto calls = waitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].summary, "Backup of <Studio> failed") << "the title is never markup";
+    EXPECT_EQ(calls[0].body,
+              "“&lt;img src=&quot;/etc/passwd&quot;&gt; &amp; Co” could not be read.");
+}
+
+TEST(UserNotificationPresenterPlainTextTest, TheBodyGoesAsItIsToAServiceThatShowsPlainText) {
+    const test::DBusMock server("notification_daemon", service.toStdString(),
+                                R"({"capabilities": "body actions"})");
+    UserNotificationPresenter presenter(QDBusConnection::sessionBus());
+    presenter.present(notification(StowlarkNotification::Kind::firstFailure, RepositoryID::random(),
+                                   "Backup failed", "“<Studio> & Co” could not be read."));
+    const auto calls = waitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].body, "“<Studio> & Co” could not be read.");
+}
+
 TEST_F(UserNotificationPresenterTest, PostsWhatThePolicyPostsAndNothingWhenItSaysNo) {
     const auto clock = std::make_shared<TestClock>(dateFromUnixSeconds(1'710'504'000));
     const NotificationPolicy policy(clock);

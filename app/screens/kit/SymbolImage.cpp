@@ -2,7 +2,6 @@
 
 #include "app/screens/kit/SymbolNames.hpp"
 
-#include <QIcon>
 #include <QPainter>
 #include <QStandardPaths>
 #include <mutex>
@@ -47,6 +46,18 @@ QPixmap symbolPixmap(const QString& symbol, int pixels, const QColor& colour, qr
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRectF(QPointF(0, 0), pixmap.deviceIndependentSize()), colour);
     return pixmap;
+}
+
+QIcon symbolIcon(const QString& symbol, const QColor& colour) {
+    QIcon icon;
+    for (const int pixels : {16, 22, 24, 32, 48, 64}) {
+        const QPixmap pixmap = symbolPixmap(symbol, pixels, colour, 1.0);
+        if (pixmap.isNull()) {
+            return {};
+        }
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 void drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, int pixels,

@@ -1,19 +1,19 @@
 #include "app/screens/kit/SymbolNames.hpp"
 
-#include <array>
 #include <utility>
 
 namespace stowlark {
 
 namespace {
 // Every symbol a screen names, beside the symbolic icon of the same shape or meaning.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 39> table{{
+constexpr std::pair<std::string_view, std::string_view> table[] = {
     {"arrow.right", "go-next-symbolic"},
     {"checkmark.circle.fill", "emblem-default-symbolic"},
     {"checkmark.seal", "emblem-default-symbolic"},
     {"checkmark.seal.fill", "emblem-default-symbolic"},
     {"checkmark.shield", "security-high-symbolic"},
     {"chevron.left", "go-previous-symbolic"},
+    {"clock", "appointment-soon-symbolic"},
     {"clock.arrow.circlepath", "document-open-recent-symbolic"},
     {"diamond.fill", "media-record-symbolic"},
     {"doc.text.fill", "text-x-generic-symbolic"},
@@ -22,11 +22,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 39> table{{
     {"exclamationmark.shield", "security-medium-symbolic"},
     {"exclamationmark.triangle", "dialog-warning-symbolic"},
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
+    {"externaldrive", "drive-harddisk-symbolic"},
     {"externaldrive.badge.plus", "drive-harddisk-symbolic"},
+    {"flame", "starred-symbolic"},
     {"folder", "folder-symbolic"},
     {"folder.badge.plus", "folder-new-symbolic"},
     {"gearshape", "emblem-system-symbolic"},
-    {"hand.raised", "action-unavailable-symbolic"},
+    {"hand.raised", "preferences-system-privacy-symbolic"},
     {"icloud.slash", "network-offline-symbolic"},
     {"link", "insert-link-symbolic"},
     {"linktarget", "insert-link-symbolic"},
@@ -47,7 +49,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 39> table{{
     {"xmark.octagon.fill", "dialog-error-symbolic"},
     {"xmark.seal.fill", "dialog-error-symbolic"},
     {"xmark.shield", "security-low-symbolic"},
-}};
+};
 } // namespace
 
 std::optional<QString> freedesktopIconName(std::string_view symbol) {

@@ -1,6 +1,6 @@
 #include "app/shell/settings/SettingsView.hpp"
 
-#include "app/shell/icons/SymbolIcons.hpp"
+#include "app/screens/kit/SymbolImage.hpp"
 #include "app/shell/settings/PrivacySettings.hpp"
 
 #include <QEvent>
@@ -30,8 +30,8 @@ void SettingsView::changeEvent(QEvent* event) {
 }
 
 void SettingsView::drawTabIcons() {
-    tabs_->setTabIcon(tabs_->indexOf(privacy_),
-                      symbolIcon("hand.raised", palette().color(QPalette::WindowText)));
+    tabs_->setTabIcon(tabs_->indexOf(privacy_), symbolIcon(QStringLiteral("hand.raised"),
+                                                           palette().color(QPalette::WindowText)));
 }
 
 } // namespace stowlark

@@ -30,7 +30,9 @@ TEST(SymbolNamesTest, EverySymbolTheScreensNameDrawsFromTheInstalledTheme) {
         "checkmark.circle.fill", "xmark.octagon.fill", "xmark.circle.fill", "lock.shield",
         "icloud.slash", "exclamationmark.triangle", "externaldrive.badge.plus",
         "questionmark.circle", "folder.badge.plus", "minus.circle", "plus", "chevron.left",
-        "arrow.right", "diamond.fill", "xmark.diamond.fill", "checkmark.seal.fill", "shippingbox"};
+        "arrow.right", "diamond.fill", "xmark.diamond.fill", "checkmark.seal.fill", "shippingbox",
+        // windows of the shell
+        "hand.raised", "gearshape"};
     for (HealthState state : allCases<HealthState>()) {
         symbols.push_back(QString::fromUtf8(symbolName(state).data()));
         symbols.push_back(QString::fromUtf8(menuBarSymbolName(state).data()));
@@ -44,9 +46,26 @@ TEST(SymbolNamesTest, EverySymbolTheScreensNameDrawsFromTheInstalledTheme) {
     }
 }
 
+TEST(SymbolNamesTest, ATintedIconIsDrawnInTheTintOnly) {
+    const QColor tint(0x5a, 0xd0, 0xcd);
+    const QImage image = symbolIcon(QStringLiteral("hand.raised"), tint).pixmap(32, 32).toImage();
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() == 255) {
+                ++drawn;
+                EXPECT_EQ(pixel.rgb(), tint.rgb()) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(drawn, 0);
+}
+
 TEST(SymbolNamesTest, UnknownSymbolHasNoIcon) {
     EXPECT_EQ(freedesktopIconName("no.such.symbol"), std::nullopt);
     EXPECT_TRUE(symbolPixmap(QStringLiteral("no.such.symbol"), 16, Qt::red, 1.0).isNull());
+    EXPECT_TRUE(symbolIcon(QStringLiteral("no.such.symbol"), Qt::red).isNull());
 }
 
 } // namespace

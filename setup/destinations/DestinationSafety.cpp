@@ -1,6 +1,7 @@
 #include "setup/destinations/DestinationSafety.hpp"
 
 #include "core/model/Overloaded.hpp"
+#include "core/system/FolderContainment.hpp"
 
 #include <fmt/format.h>
 
@@ -8,18 +9,10 @@ namespace stowlark::DestinationSafety {
 
 namespace {
 
+using FolderContainment::isStrictlyInside;
+
 constexpr std::string_view elsewhere =
     "Choose a folder somewhere else — ideally on a different disk.";
-
-/// isStrictlyInside is true when path lies below folder. Every absolute path other than "/"
-/// lies below "/", which the plain prefix test with a separator would miss.
-bool isStrictlyInside(const std::string& path, const std::string& folder) {
-    if (folder == "/") {
-        return path.size() > 1 && path.front() == '/';
-    }
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
-}
 
 std::string sourceLabel(const std::string& source, const std::filesystem::path& home) {
     if (source == standardizedPath(home.string(), home)) {
@@ -35,18 +28,7 @@ std::string sourceLabel(const std::string& source, const std::filesystem::path& 
 } // namespace
 
 std::string standardizedPath(const std::string& path, const std::filesystem::path& home) {
-    std::string expanded = path;
-    if (expanded == "~" || expanded.rfind("~/", 0) == 0) {
-        expanded = home.string() + expanded.substr(1);
-    }
-    if (expanded.empty()) {
-        return expanded;
-    }
-    auto text = std::filesystem::path(expanded).lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return text;
+    return FolderContainment::standardizedPath(path, home);
 }
 
 Verdict check(const std::string& candidate, const std::vector<std::string>& backedUp,

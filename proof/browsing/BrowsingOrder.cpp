@@ -1,0 +1,115 @@
+#include "proof/browsing/BrowsingOrder.hpp"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <string_view>
+
+namespace stowlark::BrowsingOrder {
+
+namespace {
+
+// nameCollator compares case-insensitively (secondary strength keeps accents apart) and
+// reads runs of digits as numbers, so "file9" comes before "file10".
+std::unique_ptr<icu::Collator> nameCollator() {
+    // The POSIX locale (a process started with LANG unset or "C") collates in ASCII order,
+    // capitals first; names still compare as people read them there.
+    auto locale = icu::Locale::getDefault();
+    if (std::string_view(locale.getVariant()) == "POSIX") {
+        locale = icu::Locale::getRoot();
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
+    if (U_FAILURE(status) || !collator) {
+        status = U_ZERO_ERROR;
+        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    }
+    if (!collator) {
+        return nullptr;
+    }
+    collator->setStrength(icu::Collator::SECONDARY);
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    return collator;
+}
+
+// sortKey is the collator's key for the name: comparing keys bytewise is comparing the
+// names, and a folder of 100,000 entries is then sorted without calling the collator
+// n log n times.
+std::string sortKey(const icu::Collator& collator, const std::string& name) {
+    const auto text = icu::UnicodeString::fromUTF8(name);
+    std::string key(64, '\0');
+    auto length =
+        collator.getSortKey(text, reinterpret_cast<std::uint8_t*>(key.data()), int(key.size()));
+    if (length > static_cast<std::int32_t>(key.size())) {
+        key.resize(static_cast<std::size_t>(length));
+        length =
+            collator.getSortKey(text, reinterpret_cast<std::uint8_t*>(key.data()), int(key.size()));
+    }
+    key.resize(static_cast<std::size_t>(std::max(length, 0)));
+    return key;
+}
+
+} // namespace
+
+void sort(std::vector<BrowsedItem>& items) {
+    const auto collator = nameCollator();
+    std::vector<std::string> keys;
+    keys.reserve(items.size());
+    for (const auto& item : items) {
+        keys.push_back(collator ? sortKey(*collator, item.name) : item.name);
+    }
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (items[a].isDirectory != items[b].isDirectory) {
+            return items[a].isDirectory;
+        }
+        return keys[a] < keys[b];
+    });
+    std::vector<BrowsedItem> sorted;
+    sorted.reserve(items.size());
+    for (const auto index : order) {
+        sorted.push_back(std::move(items[index]));
+    }
+    items = std::move(sorted);
+}
+
+std::string lowercased(std::string_view text) {
+    // Most names are ASCII: they are lowered here, a million of them in a search, without
+    // the cost of a conversion to UTF-16 and back.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+        std::string lowered(text);
+        for (auto& c : lowered) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return lowered;
+    }
+    // Lowered piece by piece, so that a byte that is not UTF-8 is kept rather than turned
+    // into a replacement character that every such name would share.
+    std::string lowered;
+    std::int32_t start = 0;
+    const auto length = static_cast<std::int32_t>(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    while (start < length) {
+        std::int32_t next = start;
+        UChar32 character = 0;
+        U8_NEXT(bytes, next, length, character);
+        if (character < 0) {
+            lowered.append(text.substr(static_cast<std::size_t>(start),
+                                       static_cast<std::size_t>(next - start)));
+        } else {
+            icu::UnicodeString(character).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+        }
+        start = next;
+    }
+    return lowered;
+}
+
+} // namespace stowlark::BrowsingOrder

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/secrets/ResticRepositoryReference.hpp"
+#include "core/system/Atomic.hpp"
+#include "engine/output/ResticSnapshot.hpp"
+#include "proof/browsing/BrowsedItem.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace stowlark {
+
+class ResticDriver;
+struct ResticNode;
+
+/// SnapshotBrowser walks and searches the tree of one snapshot for the restore screen without
+/// restoring anything, reading every listing from restic's "ls". Folder contents are kept for
+/// the browser's life. Its functions may be called from several threads at once; a listing
+/// runs without holding the browser's lock. Failures are the driver's errors, unchanged.
+class SnapshotBrowser {
+public:
+    /// SearchResult is the answer of a search; wasTruncated says it stopped at its limit, so
+    /// more matches may exist.
+    struct SearchResult {
+        std::vector<BrowsedItem> items;
+        bool wasTruncated = false;
+
+        bool operator==(const SearchResult&) const = default;
+    };
+
+    /// DisplayPathTransform makes the path shown to people from a stored path; it may be
+    /// called from any thread.
+    using DisplayPathTransform = std::function<std::string(const std::string&)>;
+
+    /// SnapshotBrowser stores its four values; nothing is run.
+    SnapshotBrowser(std::shared_ptr<ResticDriver> driver, ResticRepositoryReference repository,
+                    ResticSnapshot snapshot, DisplayPathTransform displayPathTransform);
+
+    /// roots is the item of each backed-up path of the snapshot that restic reports, in the
+    /// snapshot's order; neither sorted nor kept.
+    std::vector<BrowsedItem> roots(std::stop_token stopToken = {});
+
+    /// children is the sorted contents of the folder with the stored path; a folder already
+    /// listed is answered from the cache, keyed by the exact path text.
+    std::vector<BrowsedItem> children(const std::string& path, std::stop_token stopToken = {});
+
+    /// search finds, across the whole snapshot, the entries whose name holds the query (case
+    /// ignored), stopping restic as soon as `limit` matches are held; a blank query runs
+    /// nothing.
+    SearchResult search(const std::string& query, std::int64_t limit,
+                        std::stop_token stopToken = {});
+
+    /// invalidate empties the cache; a listing under way may still store its result.
+    void invalidate();
+
+private:
+    BrowsedItem makeItem(const ResticNode& node) const;
+
+    const std::shared_ptr<ResticDriver> driver_;
+    const ResticRepositoryReference repository_;
+    const ResticSnapshot snapshot_;
+    const DisplayPathTransform displayPathTransform_;
+    Atomic<std::map<std::string, std::vector<BrowsedItem>>> childrenCache_;
+};
+
+} // namespace stowlark

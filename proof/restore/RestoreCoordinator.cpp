@@ -1,0 +1,90 @@
+#include "proof/restore/RestoreCoordinator.hpp"
+
+#include "core/model/StowlarkError.hpp"
+#include "core/system/UserFolders.hpp"
+#include "engine/driver/ResticDriver.hpp"
+#include "orchestration/progress/ProgressTracker.hpp"
+#include "proof/restore/RestoreError.hpp"
+#include "proof/restore/RestoreFolders.hpp"
+
+#include <chrono>
+
+namespace stowlark {
+
+namespace fs = std::filesystem;
+
+RestoreCoordinator::RestoreCoordinator(std::shared_ptr<ResticDriver> driver,
+                                       ResticRepositoryReference repository,
+                                       Environment environment,
+                                       std::shared_ptr<const ClockProviding> clock,
+                                       std::shared_ptr<HistoryStore> history,
+                                       std::optional<RepositoryID> repositoryID)
+    : driver_(std::move(driver)), repository_(std::move(repository)),
+      environment_(std::move(environment)), clock_(std::move(clock)), history_(std::move(history)),
+      repositoryID_(std::move(repositoryID)) {}
+
+fs::path RestoreCoordinator::defaultDestination(Date snapshotTime,
+                                                const std::optional<fs::path>& desktop,
+                                                Date /*now*/) const {
+    const auto folder = desktop ? *desktop : UserFolders::desktop(environment_);
+    return folder / RestoreFolders::folderName(snapshotTime);
+}
+
+std::pair<fs::path, bool>
+RestoreCoordinator::destinationFolder(const ResticSnapshot& snapshot,
+                                      const std::optional<fs::path>& to,
+                                      const std::vector<std::string>& backedUpPaths) const {
+    // Only a folder the caller chose is checked: the default one is always a new folder
+    // named for the restore, which cannot be mistaken for live files even on a Desktop that
+    // lies inside a backed-up home folder.
+    if (to) {
+        RestoreFolders::checkOutsideBackedUpFolders(*to, backedUpPaths,
+                                                    UserFolders::home(environment_));
+    }
+    const auto base = to ? *to : defaultDestination(snapshot.time, std::nullopt, clock_->now());
+    return RestoreFolders::createUniqueDestination(base);
+}
+
+RestoreReport RestoreCoordinator::restore(const ResticSnapshot& snapshot,
+                                          const std::vector<BrowsedItem>& items,
+                                          const std::optional<fs::path>& to,
+                                          const std::vector<std::string>& backedUpPaths,
+                                          bool verify, const ProgressHandler& onProgress,
+                                          std::stop_token stopToken) {
+    // Without include filters restic restores the whole snapshot, which nobody asked for.
+    if (items.empty()) {
+        throw RestoreError::nothingSelected();
+    }
+    const auto [destination, renamed] = destinationFolder(snapshot, to, backedUpPaths);
+    auto tracker = std::make_shared<ProgressTracker>(clock_);
+    const Date startedAt = clock_->now();
+    std::vector<std::string> includes;
+    includes.reserve(items.size());
+    for (const auto& item : items) {
+        includes.push_back(item.storedPath);
+    }
+    ResticDriver::ProgressHandler forward;
+    if (onProgress) {
+        forward = [tracker, onProgress](const ResticStatus& status) {
+            onProgress(tracker->update(status));
+        };
+    }
+    RestoreResult result;
+    try {
+        result = driver_->restore(repository_, snapshot.id, destination, includes, verify, forward,
+                                  std::move(stopToken));
+    } catch (const StowlarkError& error) {
+        recordCompletion(
+            {RunOutcome::failed, snapshot, startedAt, 0, 0, error.plainEnglishMessage()});
+        throw;
+    } catch (const std::exception& error) {
+        recordCompletion({RunOutcome::failed, snapshot, startedAt, 0, 0, error.what()});
+        throw;
+    }
+    recordCompletion({RunOutcome::succeeded, snapshot, startedAt, result.filesRestored,
+                      result.bytesRestored, std::nullopt});
+    return RestoreReport{destination, result.filesRestored, result.bytesRestored,
+                         std::chrono::duration<double>(clock_->now() - startedAt).count(), renamed};
+}
+
+} // namespace stowlark

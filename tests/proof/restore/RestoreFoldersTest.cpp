@@ -1,0 +1,130 @@
+#include "proof/restore/RestoreFolders.hpp"
+
+#include "core/model/StowlarkError.hpp"
+#include "proof/restore/RestoreError.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace stowlark {
+namespace {
+
+namespace fs = std::filesystem;
+
+Date localTime(int year, int month, int day, int hour, int minute) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&parts));
+}
+
+TEST(RestoreFoldersTest, NamesTheFolderForTheSnapshotsLocalTime) {
+    for (const char* zone : {"Europe/Berlin", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        const test::ScopedTimeZone timeZone(zone);
+        EXPECT_EQ(RestoreFolders::folderName(localTime(2026, 3, 5, 14, 7)),
+                  "Stowlark Restore 2026-03-05 14.07");
+    }
+}
+
+TEST(RestoreFoldersTest, CreatesTheFirstFreeNumberedVariant) {
+    const test::TemporaryFolder folder;
+    const auto base = folder / "parent" / "Stowlark Restore";
+
+    const auto [first, firstRenamed] = RestoreFolders::createUniqueDestination(base);
+    EXPECT_EQ(first, base);
+    EXPECT_FALSE(firstRenamed);
+    EXPECT_TRUE(fs::is_directory(base));
+
+    const auto [second, secondRenamed] = RestoreFolders::createUniqueDestination(base);
+    EXPECT_EQ(second, folder / "parent" / "Stowlark Restore (2)");
+    EXPECT_TRUE(secondRenamed);
+
+    // A plain file counts as taken, and so does a link to nowhere.
+    test::writeFile(folder / "parent" / "Stowlark Restore (3)", "file");
+    fs::create_symlink(folder / "missing", folder / "parent" / "Stowlark Restore (4)");
+    EXPECT_EQ(RestoreFolders::createUniqueDestination(base).first,
+              folder / "parent" / "Stowlark Restore (5)");
+    EXPECT_FALSE(fs::exists(folder / "parent" / "Stowlark Restore (2) (2)"));
+}
+
+TEST(RestoreFoldersTest, GivesUpAfterTheFourHundredNinetyNinthVariant) {
+    const test::TemporaryFolder folder;
+    const auto base = folder / "Restore";
+    fs::create_directory(base);
+    for (int number = 2; number <= 498; ++number) {
+        fs::create_directory(folder / fmt::format("Restore ({})", number));
+    }
+    EXPECT_EQ(RestoreFolders::createUniqueDestination(base).first, folder / "Restore (499)");
+    try {
+        RestoreFolders::createUniqueDestination(base);
+        ADD_FAILURE() << "no error";
+    } catch (const RestoreError& error) {
+        EXPECT_EQ(error,
+                  RestoreError::couldNotCreateDestination("too many folders with similar names"));
+    }
+    EXPECT_FALSE(fs::exists(folder / "Restore (500)"));
+}
+
+TEST(RestoreFoldersTest, ReportsAFolderThatCannotBeCreated) {
+    const test::TemporaryFolder folder;
+    test::writeFile(folder / "file", "not a folder");
+    try {
+        RestoreFolders::createUniqueDestination(folder / "file" / "Restore");
+        ADD_FAILURE() << "no error";
+    } catch (const RestoreError& error) {
+        EXPECT_EQ(error.errorCase(), RestoreError::Case::couldNotCreateDestination);
+        EXPECT_TRUE(std::string(error.what()).starts_with("Could not create the restore folder: "));
+    }
+}
+
+TEST(RestoreFoldersTest, RefusesDestinationsInsideBackedUpFolders) {
+    const fs::path home = "/home/a";
+    struct Case {
+        const char* destination;
+        std::vector<std::string> backedUp;
+        bool refused;
+    } cases[] = {
+        {"/home/a/Documents", {"/home/a/Documents/"}, true},
+        {"/home/a/Documents/Restore", {"/home/a/Documents/"}, true},
+        {"/home/a//Documents/./x/../Restore", {"/home/a/Documents"}, true},
+        {"/home/a/Documents2/Restore", {"/home/a/Documents/"}, false},
+        {"/home/a", {"/home/a/Documents/"}, false},
+        {"/home/a/Pictures/Restore", {"~/Pictures"}, true},
+        {"/home/a/Desktop/Restore", {"/srv", "~"}, true},
+        {"/home/a/documents/Restore", {"/home/a/Documents"}, false},
+        {"/anything", {"/"}, true},
+        {"/anything", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        try {
+            RestoreFolders::checkOutsideBackedUpFolders(c.destination, c.backedUp, home);
+            EXPECT_FALSE(c.refused);
+        } catch (const RestoreError& error) {
+            EXPECT_TRUE(c.refused);
+            EXPECT_EQ(error, RestoreError::destinationInsideBackedUpFolder(c.destination));
+        }
+    }
+}
+
+TEST(RestoreFoldersTest, RefusesNamesThatLeadOutOfTheFolder) {
+    EXPECT_EQ(RestoreFolders::localName("report .pdf"), "report .pdf");
+    EXPECT_EQ(RestoreFolders::localName("line\nbreak"), "line\nbreak");
+    const std::vector<std::string> unsafe{
+        "", ".", "..", "../escape", "/etc/passwd", "a/b", std::string("a\0b", 3)};
+    for (const auto& name : unsafe) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(RestoreFolders::localName(name), StowlarkError);
+    }
+}
+
+} // namespace
+} // namespace stowlark

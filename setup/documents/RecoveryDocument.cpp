@@ -1,7 +1,7 @@
 #include "setup/documents/RecoveryDocument.hpp"
 
 #include "core/text/ShellQuoting.hpp"
-#include "setup/password/LongDateTime.hpp"
+#include "setup/documents/DocumentDates.hpp"
 
 namespace stowlark::RecoveryDocument {
 

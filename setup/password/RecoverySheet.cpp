@@ -1,7 +1,7 @@
 #include "setup/password/RecoverySheet.hpp"
 
 #include "core/text/ShellQuoting.hpp"
-#include "setup/password/LongDateTime.hpp"
+#include "setup/documents/DocumentDates.hpp"
 
 #include <fmt/format.h>
 

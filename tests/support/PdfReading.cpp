@@ -1,5 +1,6 @@
 #include "tests/support/PdfReading.hpp"
 
+#include "setup/documents/PDFComposer.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,18 @@ std::vector<PdfWord> pdfWords(const std::vector<std::uint8_t>& pdf) {
                          std::stod(match[4]), unescapeXml(match[5])});
     }
     return words;
+}
+
+void expectInsidePageMargins(const std::vector<PdfWord>& words) {
+    // The footer frame ends 48 points above the page's bottom edge.
+    constexpr double footerBottom = 48;
+    for (const auto& word : words) {
+        SCOPED_TRACE(word.text);
+        EXPECT_GE(word.xMin, PDFComposer::margin - 0.5);
+        EXPECT_LE(word.xMax, PDFComposer::pageSize.width - PDFComposer::margin + 0.5);
+        EXPECT_GE(word.yMin, PDFComposer::margin - 0.5);
+        EXPECT_LE(word.yMax, PDFComposer::pageSize.height - footerBottom + 0.5);
+    }
 }
 
 } // namespace stowlark::test

@@ -33,4 +33,8 @@ std::vector<std::string> pdfPageTexts(const std::vector<std::uint8_t>& pdf);
 /// pdfWords runs pdftotext -bbox and gives every word with its page and box.
 std::vector<PdfWord> pdfWords(const std::vector<std::uint8_t>& pdf);
 
+/// expectInsidePageMargins fails the test for every word outside the composer's margins: the
+/// text frame above, the footer frame below.
+void expectInsidePageMargins(const std::vector<PdfWord>& words);
+
 } // namespace stowlark::test

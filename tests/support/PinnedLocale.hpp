@@ -1,6 +1,8 @@
 #pragma once
 
+#include <locale>
 #include <memory>
+#include <stdexcept>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
@@ -27,6 +29,31 @@ public:
 private:
     icu::Locale savedLocale_;
     std::unique_ptr<icu::TimeZone> savedZone_;
+};
+
+/// GermanLocale makes German (grouping "." and decimal ",") the process's C and C++ locale
+/// while it lives, where such a locale is installed, so that a test can show that numbers
+/// ignore the process locale.
+class GermanLocale {
+public:
+    GermanLocale() : previous_(std::locale()) {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
+            try {
+                std::locale::global(std::locale(name));
+                active_ = true;
+                return;
+            } catch (const std::runtime_error&) {
+            }
+        }
+    }
+    ~GermanLocale() { std::locale::global(previous_); }
+    GermanLocale(const GermanLocale&) = delete;
+    GermanLocale& operator=(const GermanLocale&) = delete;
+    bool active() const { return active_; }
+
+private:
+    std::locale previous_;
+    bool active_ = false;
 };
 
 } // namespace stowlark::test

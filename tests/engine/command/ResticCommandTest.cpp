@@ -1,10 +1,11 @@
 #include "engine/command/ResticCommand.hpp"
 
+#include "tests/support/PinnedLocale.hpp"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <locale>
-#include <stdexcept>
 
 namespace stowlark {
 namespace {
@@ -213,31 +214,8 @@ TEST(ResticCommandTest, ArgvPutsRepositoryGlobalFlagsAndJsonBeforeTheSubcommand)
     }
 }
 
-// Pins a German locale (grouping "." and decimal ",") for the process while it lives.
-class GermanLocale {
-public:
-    GermanLocale() : previous_(std::locale()) {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
-            try {
-                std::locale::global(std::locale(name));
-                active_ = true;
-                return;
-            } catch (const std::runtime_error&) {
-            }
-        }
-    }
-    ~GermanLocale() { std::locale::global(previous_); }
-    GermanLocale(const GermanLocale&) = delete;
-    GermanLocale& operator=(const GermanLocale&) = delete;
-    bool active() const { return active_; }
-
-private:
-    std::locale previous_;
-    bool active_ = false;
-};
-
 TEST(ResticCommandTest, NumbersIgnoreTheProcessLocale) {
-    const GermanLocale german;
+    const test::GermanLocale german;
     if (!german.active()) {
         GTEST_SKIP() << "no German locale is installed";
     }

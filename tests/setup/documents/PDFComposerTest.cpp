@@ -15,17 +15,6 @@ using PDFComposer::Block;
 
 const PDFComposer::Metadata metadata{"Recovery sheet", "Stowlark", "How to restore “Photos”"};
 
-// Every word must lie inside the page's margins: the text frame above, the footer frame below.
-void expectInsideMargins(const std::vector<PdfWord>& words) {
-    for (const auto& word : words) {
-        SCOPED_TRACE(word.text);
-        EXPECT_GE(word.xMin, PDFComposer::margin - 0.5);
-        EXPECT_LE(word.xMax, PDFComposer::pageSize.width - PDFComposer::margin + 0.5);
-        EXPECT_GE(word.yMin, PDFComposer::margin - 0.5);
-        EXPECT_LE(word.yMax, PDFComposer::pageSize.height - 48 + 0.5);
-    }
-}
-
 TEST(PDFComposerTest, WritesTheDocumentInformationOnUSLetterPages) {
     const auto pdf =
         PDFComposer::render({Block::title("Stowlark"), Block::body("Keep this sheet.")}, metadata);
@@ -77,7 +66,7 @@ TEST(PDFComposerTest, EveryRowSurvivesPageBreaksInOrderWithANumberedFooterOnEver
         }
     }
     EXPECT_EQ(expectedRow, 301);
-    expectInsideMargins(pdfWords(pdf));
+    expectInsidePageMargins(pdfWords(pdf));
 }
 
 TEST(PDFComposerTest, FooterIsLeftOutWithoutATextAndStandsAloneWithAnEmptyText) {
@@ -95,7 +84,7 @@ TEST(PDFComposerTest, AnUnbrokenLineWiderThanThePageIsBrokenInsideItNotCut) {
     const auto pdf =
         PDFComposer::render({Block::monospaced(password), Block::body("after")}, metadata);
     const auto words = pdfWords(pdf);
-    expectInsideMargins(words);
+    expectInsidePageMargins(words);
     std::string shown;
     for (const auto& word : words)
         shown += word.text;
@@ -112,7 +101,7 @@ TEST(PDFComposerTest, ASpacerTallerThanAPageDoesNotDropWhatFollows) {
     EXPECT_NE(all.find("before"), std::string::npos);
     EXPECT_NE(all.find("after the gap"), std::string::npos);
     EXPECT_NE(all.find("last"), std::string::npos);
-    expectInsideMargins(pdfWords(pdf));
+    expectInsidePageMargins(pdfWords(pdf));
 }
 
 TEST(PDFComposerTest, TrailingSpacersAreDroppedAndASpacerBetweenBlocksKeepsItsHeight) {

@@ -1,0 +1,140 @@
+// The plain-English sentences of the proof report's entries. Counts are plain decimal digits
+// whatever the locale; dates and byte counts follow the user's locale.
+#include "setup/documents/ProofReport.hpp"
+
+#include "orchestration/progress/ProgressFormatter.hpp"
+#include "setup/documents/DocumentDates.hpp"
+
+namespace stowlark::ProofReport {
+
+namespace {
+
+std::string count(std::int64_t number) {
+    return std::to_string(number);
+}
+
+/// counted is the number and the noun, plural unless the number is exactly 1.
+std::string counted(std::int64_t number, const std::string& noun) {
+    return count(number) + " " + noun + (number == 1 ? "" : "s");
+}
+
+const char* isOrAre(std::int64_t number) {
+    return number == 1 ? "is" : "are";
+}
+
+/// detailOr is a recorded text, or the fallback when nothing (or nothing but an empty text)
+/// was recorded, so that a sentence never ends on a dangling "FAILED. ".
+std::string detailOr(const std::optional<std::string>& detail, const char* fallback) {
+    return detail && !detail->empty() ? *detail : fallback;
+}
+
+const char* const seeTheLog = "See the log for details.";
+
+std::string restoreSentence(const RunRecord& run) {
+    switch (run.outcome) {
+    case RunOutcome::succeeded:
+    case RunOutcome::succeededWithOmissions: {
+        std::string text = "Restored " + counted(run.filesNew, "item");
+        if (run.bytesProcessed > 0) {
+            text += " (" + ProgressFormatter::bytes(run.bytesProcessed) + ")";
+        }
+        return text;
+    }
+    case RunOutcome::failed:
+        return "Restore FAILED. " + detailOr(run.errorDetail, seeTheLog);
+    case RunOutcome::canceled:
+        return "Restore was stopped";
+    }
+    return {};
+}
+
+std::string notReadClause(std::int64_t omitted) {
+    return counted(omitted, "file") + " could not be read and " + isOrAre(omitted) + " not in it.";
+}
+
+std::string addedClause(const RunRecord& run) {
+    return count(run.filesNew) + " new and " + count(run.filesChanged) + " changed files, " +
+           ProgressFormatter::bytes(run.bytesAdded) + " added.";
+}
+
+} // namespace
+
+std::string sentence(const DrillRecord& drill) {
+    const std::string opening = "Restore test " + formatMediumDate(drill.finishedAt);
+    if (drill.passed) {
+        std::string text = opening + ". " + count(drill.filesMatched) + " of " +
+                           count(drill.filesTested) +
+                           " test files were restored and matched the originals exactly";
+        if (drill.bytesVerified > 0) {
+            text += " (" + ProgressFormatter::bytes(drill.bytesVerified) + " verified)";
+        }
+        if (drill.filesNoLongerOnDisk > 0) {
+            text += ". " + count(drill.filesNoLongerOnDisk) +
+                    " more could not be compared because the original no longer exists on this "
+                    "computer";
+        }
+        return text + ".";
+    }
+    if (drill.filesMismatched >= 1) {
+        return opening + " FAILED. " + count(drill.filesMismatched) + " of " +
+               count(drill.filesTested) + " test files did not come back correctly.";
+    }
+    return opening + " was inconclusive. " +
+           detailOr(drill.failureDetail, "Nothing could be compared.");
+}
+
+std::string sentence(const VerificationRecord& verification) {
+    const std::string date = formatMediumDate(verification.finishedAt);
+    const std::string opening = verification.kind == RunKind::dataCheck
+                                    ? "Deep verification " + date + " (" +
+                                          detailOr(verification.dataSubset, "sampled") +
+                                          " of stored data read back)"
+                                    : "Integrity check " + date;
+    if (verification.passed) {
+        return opening + ". No errors found.";
+    }
+    const auto broken = static_cast<std::int64_t>(verification.brokenPackList().size());
+    if (broken > 0) {
+        return opening + " FAILED. " + counted(broken, "stored data file") + " " + isOrAre(broken) +
+               " damaged.";
+    }
+    return opening + " FAILED with " + counted(verification.errorCount, "error") + ".";
+}
+
+std::string sentence(const RunRecord& run) {
+    const std::string date = formatMediumDate(run.finishedAt);
+    if (run.kind == RunKind::restore) {
+        return restoreSentence(run) + " " + date + ".";
+    }
+    switch (run.outcome) {
+    case RunOutcome::succeeded:
+        return "Backup " + date + ". " + addedClause(run);
+    case RunOutcome::succeededWithOmissions:
+        return "Backup " + date + ", but " + notReadClause(run.omittedItemCount);
+    case RunOutcome::failed:
+        return "Backup " + date + " FAILED. " + detailOr(run.errorDetail, seeTheLog);
+    case RunOutcome::canceled:
+        return "Backup " + date + " was stopped.";
+    }
+    return {};
+}
+
+std::string undatedSentence(const RunRecord& run) {
+    if (run.kind == RunKind::restore) {
+        // A failed restore's sentence already ends with its detail.
+        return restoreSentence(run) + (run.outcome == RunOutcome::failed ? "" : ".");
+    }
+    switch (run.outcome) {
+    case RunOutcome::succeeded:
+        return addedClause(run);
+    case RunOutcome::succeededWithOmissions:
+        return "Backed up, but " + notReadClause(run.omittedItemCount);
+    case RunOutcome::failed:
+        return "FAILED. " + detailOr(run.errorDetail, seeTheLog);
+    case RunOutcome::canceled:
+        return "Stopped.";
+    }
+    return {};
+}
+
+} // namespace stowlark::ProofReport

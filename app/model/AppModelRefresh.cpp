@@ -1,0 +1,131 @@
+// AppModel: the refresh that brings the published state up to date.
+#include "app/model/AppModel.hpp"
+
+#include "app/model/NotificationPresenting.hpp"
+#include "core/configuration/RepositoryStore.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/system/Clock.hpp"
+#include "proof/health/HealthInputs.hpp"
+#include "proof/health/HealthMonitor.hpp"
+#include "proof/notifications/NotificationPolicy.hpp"
+
+#include <unordered_set>
+
+namespace stowlark {
+
+namespace {
+
+constexpr std::int64_t proofWindowDays = 30;
+constexpr std::int64_t recentActivityLimit = 100;
+
+// orEmpty answers what a history read gives, or the empty value when the read fails: a
+// database that cannot be read shows every destination without history.
+template <typename Read> auto orEmpty(Read read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+void AppModel::refresh() {
+    // A pass does not suspend, so the fields are written in place and announced once.
+    reloadLists(state_);
+    state_.fullDiskAccess = FullDiskAccess::status(options_.privacyDatabases);
+    if (state_.fullDiskAccess == FullDiskAccess::Status::granted &&
+        state_.engineFullDiskAccess != FullDiskAccess::Status::granted) {
+        probeEngineFullDiskAccess();
+    }
+
+    state_.recentActivity =
+        orEmpty([&] { return history_->recentRuns(recentActivityLimit, std::nullopt); });
+    const auto now = options_.clock->now();
+    const auto windowStart = options_.calendar.addingDays(-proofWindowDays, now).value_or(now);
+    const auto runs = orEmpty([&] { return history_->runs(windowStart, std::nullopt); });
+
+    std::unordered_map<RepositoryID, HealthAssessment> assessments;
+    std::unordered_map<RepositoryID, Date> lastBackups;
+    std::unordered_map<RepositoryID, ProofTimeline> timelines;
+    std::vector<VerificationRecord> allVerifications;
+    std::vector<DrillRecord> allDrills;
+    std::unordered_set<std::string> configured;
+    for (const auto& repository : state_.repositories) {
+        const auto& id = repository.id;
+        const auto idText = id.description();
+        configured.insert(idText);
+        const auto assessment = monitor_->assess(healthInputs(repository));
+        assessments[id] = assessment;
+        evaluateNotifications(repository, assessment);
+        if (const auto last = orEmpty([&] { return history_->lastSuccessfulBackup(id); })) {
+            lastBackups[id] = last->finishedAt;
+        }
+        const auto verifications =
+            orEmpty([&] { return history_->verifications(windowStart, id); });
+        const auto drills = orEmpty([&] { return history_->drills(windowStart, id); });
+        allVerifications.insert(allVerifications.end(), verifications.begin(), verifications.end());
+        allDrills.insert(allDrills.end(), drills.begin(), drills.end());
+        std::vector<RunRecord> own;
+        for (const auto& run : runs) {
+            if (run.repositoryID == idText) {
+                own.push_back(run);
+            }
+        }
+        timelines[id] = ProofTimeline::build(own, verifications, drills, proofWindowDays,
+                                             options_.calendar, options_.clock->now());
+    }
+    state_.assessments = std::move(assessments);
+    state_.lastBackupByRepository = std::move(lastBackups);
+    state_.timelineByRepository = std::move(timelines);
+
+    std::vector<RunRecord> overall;
+    for (const auto& run : runs) {
+        if (configured.contains(run.repositoryID)) {
+            overall.push_back(run);
+        }
+    }
+    state_.timeline = ProofTimeline::build(overall, allVerifications, allDrills, proofWindowDays,
+                                           options_.calendar, options_.clock->now());
+    emit stateChanged();
+}
+
+HealthInputs AppModel::healthInputs(const Repository& repository) const {
+    const auto& id = repository.id;
+    const auto lastBackup = orEmpty([&] { return history_->lastSuccessfulBackup(id); });
+    HealthInputs inputs;
+    inputs.repositoryName = repository.name;
+    inputs.isPaused = repository.isPaused || isPaused();
+    if (lastBackup) {
+        inputs.lastSuccessfulBackup = lastBackup->finishedAt;
+        inputs.lastBackupOmittedCount = lastBackup->omittedItemCount;
+        inputs.lastBackupFileCount = lastBackup->fileCount();
+        inputs.lastBackupUsedSnapshot = lastBackup->usedSnapshot;
+    }
+    inputs.consecutiveBackupFailures =
+        orEmpty([&] { return history_->consecutiveFailureCount(id); });
+    inputs.lastStructureCheck =
+        orEmpty([&] { return history_->lastVerification(RunKind::structureCheck, id); });
+    inputs.lastDataCheck =
+        orEmpty([&] { return history_->lastVerification(RunKind::dataCheck, id); });
+    inputs.lastDrill = orEmpty([&] { return history_->lastDrill(id); });
+    inputs.destinationReachable = isDestinationReachable(repository);
+    inputs.destinationSyncService = repository.backend.syncService();
+    inputs.freeBytesAtDestination = freeBytes(repository);
+    inputs.structureCheckIntervalDays = repository.structureCheckIntervalDays;
+    inputs.dataCheckIntervalDays = repository.readDataCheckIntervalDays;
+    inputs.drillIntervalDays = repository.restoreDrillIntervalDays;
+    return inputs;
+}
+
+void AppModel::evaluateNotifications(const Repository& repository,
+                                     const HealthAssessment& assessment) {
+    const auto failures = orEmpty([&] { return history_->consecutiveFailureCount(repository.id); });
+    auto evaluation = policy_->evaluate(repository, assessment, failures, notificationHistory_);
+    notificationHistory_ = std::move(evaluation.history);
+    for (const auto& notification : evaluation.notifications) {
+        notifier_->present(notification);
+    }
+}
+
+} // namespace stowlark

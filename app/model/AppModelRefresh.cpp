@@ -9,8 +9,6 @@
 #include "proof/health/HealthMonitor.hpp"
 #include "proof/notifications/NotificationPolicy.hpp"
 
-#include <unordered_set>
-
 namespace stowlark {
 
 namespace {
@@ -43,18 +41,29 @@ void AppModel::refresh() {
         orEmpty([&] { return history_->recentRuns(recentActivityLimit, std::nullopt); });
     const auto now = options_.clock->now();
     const auto windowStart = options_.calendar.addingDays(-proofWindowDays, now).value_or(now);
-    const auto runs = orEmpty([&] { return history_->runs(windowStart, std::nullopt); });
+    // The window's runs of configured destinations, split by destination in one pass (runs
+    // of removed destinations are left out); an identifier matches by its upper-case text.
+    auto runs = orEmpty([&] { return history_->runs(windowStart, std::nullopt); });
+    std::unordered_map<std::string, std::vector<RunRecord>> runsByRepository;
+    for (const auto& repository : state_.repositories) {
+        runsByRepository[repository.id.description()];
+    }
+    std::erase_if(runs, [&](const RunRecord& run) {
+        const auto found = runsByRepository.find(run.repositoryID);
+        if (found == runsByRepository.end()) {
+            return true;
+        }
+        found->second.push_back(run);
+        return false;
+    });
 
     std::unordered_map<RepositoryID, HealthAssessment> assessments;
     std::unordered_map<RepositoryID, Date> lastBackups;
     std::unordered_map<RepositoryID, ProofTimeline> timelines;
     std::vector<VerificationRecord> allVerifications;
     std::vector<DrillRecord> allDrills;
-    std::unordered_set<std::string> configured;
     for (const auto& repository : state_.repositories) {
         const auto& id = repository.id;
-        const auto idText = id.description();
-        configured.insert(idText);
         const auto assessment = monitor_->assess(healthInputs(repository));
         assessments[id] = assessment;
         evaluateNotifications(repository, assessment);
@@ -66,26 +75,14 @@ void AppModel::refresh() {
         const auto drills = orEmpty([&] { return history_->drills(windowStart, id); });
         allVerifications.insert(allVerifications.end(), verifications.begin(), verifications.end());
         allDrills.insert(allDrills.end(), drills.begin(), drills.end());
-        std::vector<RunRecord> own;
-        for (const auto& run : runs) {
-            if (run.repositoryID == idText) {
-                own.push_back(run);
-            }
-        }
-        timelines[id] = ProofTimeline::build(own, verifications, drills, proofWindowDays,
-                                             options_.calendar, options_.clock->now());
+        timelines[id] =
+            ProofTimeline::build(runsByRepository[id.description()], verifications, drills,
+                                 proofWindowDays, options_.calendar, options_.clock->now());
     }
     state_.assessments = std::move(assessments);
     state_.lastBackupByRepository = std::move(lastBackups);
     state_.timelineByRepository = std::move(timelines);
-
-    std::vector<RunRecord> overall;
-    for (const auto& run : runs) {
-        if (configured.contains(run.repositoryID)) {
-            overall.push_back(run);
-        }
-    }
-    state_.timeline = ProofTimeline::build(overall, allVerifications, allDrills, proofWindowDays,
+    state_.timeline = ProofTimeline::build(runs, allVerifications, allDrills, proofWindowDays,
                                            options_.calendar, options_.clock->now());
     emit stateChanged();
 }

@@ -5,6 +5,7 @@
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PinnedLocale.hpp"
 
+#include <QElapsedTimer>
 #include <gmock/gmock.h>
 
 namespace stowlark::test {
@@ -143,6 +144,40 @@ TEST_F(AppModelScheduleTest, AFailedRegistrationIsLoggedAsAWarningOnce) {
     const auto warnings = model->history().logEntries(std::nullopt, LogLevel::warning, 10);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(warnings[0].message.starts_with("Could not set Stowlark to open at login: "));
+}
+
+TEST_F(AppModelScheduleTest, MountingAndUnmountingADiskStartsATick) {
+    const auto disk = diskDestination("Travel disk", "TRAVEL");
+    configure({disk}, {sourceSet("Documents", {disk.id})});
+    std::filesystem::create_directories(media);
+    auto settings = options();
+    settings.watchesSystem = true;
+    AppModel model(notifier, settings);
+    model.history().record(
+        HistoryBuilder::run(disk.id, RunKind::backup, RunOutcome::succeeded, start, start));
+    const auto detachedLines = [&] {
+        return std::ranges::count_if(logMessages(model, "schedule"), [](const std::string& line) {
+            return line.ends_with("is not connected.");
+        });
+    };
+    const auto waitFor = [&](std::int64_t lines) {
+        QElapsedTimer timer;
+        timer.start();
+        while (detachedLines() != lines && timer.elapsed() < 30'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return detachedLines() == lines;
+    };
+    ASSERT_TRUE(waitFor(1)); // the first tick
+    // Attached and not due, the note is cleared; detached again, it is written anew.
+    std::filesystem::create_directories(media / "TRAVEL");
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    std::filesystem::remove_all(media / "TRAVEL");
+    EXPECT_TRUE(waitFor(2));
 }
 
 } // namespace

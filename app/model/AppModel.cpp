@@ -12,6 +12,7 @@
 #include "engine/driver/ResticEngineLocator.hpp"
 #include "orchestration/control/BackupQueue.hpp"
 #include "orchestration/scheduling/BackupScheduler.hpp"
+#include "orchestration/snapshots/SnapshotBackend.hpp"
 #include "orchestration/snapshots/SnapshotBackendChoice.hpp"
 #include "orchestration/snapshots/SnapshotService.hpp"
 #include "platform/network/SystemNetworkState.hpp"
@@ -76,9 +77,10 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
 
     queue_ = std::make_shared<BackupQueue>(2);
     // The sources are not known yet, so the snapshot folder's own file system decides.
+    const auto snapshotBackend = chooseSnapshotBackend({}, support / "snapshot");
+    localSnapshotsAvailable_ = !snapshotBackend->unavailableReason();
     snapshots_ = std::make_shared<SnapshotService>(
-        support / "snapshot", support / "snapshots-in-flight.json",
-        chooseSnapshotBackend({}, support / "snapshot"), 3);
+        support / "snapshot", support / "snapshots-in-flight.json", snapshotBackend, 3);
     monitor_ = std::make_unique<HealthMonitor>(clock);
     policy_ = std::make_unique<NotificationPolicy>(clock);
     scheduler_ = std::make_unique<BackupScheduler>(clock, options_.power, options_.network,

@@ -202,6 +202,9 @@ private:
 
     std::shared_ptr<BackupQueue> queue_;
     std::shared_ptr<SnapshotService> snapshots_;
+    /// localSnapshotsAvailable_: without a way to take local snapshots, whether a backup
+    /// used one says nothing the user could change, so health does not judge it.
+    bool localSnapshotsAvailable_ = false;
     std::unique_ptr<HealthMonitor> monitor_;
     std::unique_ptr<NotificationPolicy> policy_;
     std::map<std::string, Date> notificationHistory_;

@@ -1,11 +1,13 @@
 // AppModel: the refresh that brings the published state up to date.
 #include "app/model/AppModel.hpp"
 
+#include "app/model/HistoryReading.hpp"
 #include "app/model/NotificationPresenting.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/system/Clock.hpp"
 #include "proof/health/HealthInputs.hpp"
+#include "proof/health/HealthInputsReading.hpp"
 #include "proof/health/HealthMonitor.hpp"
 #include "proof/notifications/NotificationPolicy.hpp"
 
@@ -15,16 +17,6 @@ namespace {
 
 constexpr std::int64_t proofWindowDays = 30;
 constexpr std::int64_t recentActivityLimit = 100;
-
-// orEmpty answers what a history read gives, or the empty value when the read fails: a
-// database that cannot be read shows every destination without history.
-template <typename Read> auto orEmpty(Read read) -> decltype(read()) {
-    try {
-        return read();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
 
 } // namespace
 
@@ -88,31 +80,13 @@ void AppModel::refresh() {
 }
 
 HealthInputs AppModel::healthInputs(const Repository& repository) const {
-    const auto& id = repository.id;
-    const auto lastBackup = orEmpty([&] { return history_->lastSuccessfulBackup(id); });
-    HealthInputs inputs;
-    inputs.repositoryName = repository.name;
-    inputs.isPaused = repository.isPaused || isPaused();
-    if (lastBackup) {
-        inputs.lastSuccessfulBackup = lastBackup->finishedAt;
-        inputs.lastBackupOmittedCount = lastBackup->omittedItemCount;
-        inputs.lastBackupFileCount = lastBackup->fileCount();
-        inputs.lastBackupUsedSnapshot = lastBackup->usedSnapshot;
-    }
-    inputs.consecutiveBackupFailures =
-        orEmpty([&] { return history_->consecutiveFailureCount(id); });
-    inputs.lastStructureCheck =
-        orEmpty([&] { return history_->lastVerification(RunKind::structureCheck, id); });
-    inputs.lastDataCheck =
-        orEmpty([&] { return history_->lastVerification(RunKind::dataCheck, id); });
-    inputs.lastDrill = orEmpty([&] { return history_->lastDrill(id); });
-    inputs.destinationReachable = isDestinationReachable(repository);
-    inputs.destinationSyncService = repository.backend.syncService();
-    inputs.freeBytesAtDestination = freeBytes(repository);
-    inputs.structureCheckIntervalDays = repository.structureCheckIntervalDays;
-    inputs.dataCheckIntervalDays = repository.readDataCheckIntervalDays;
-    inputs.drillIntervalDays = repository.restoreDrillIntervalDays;
-    return inputs;
+    return readHealthInputs(repository, *history_,
+                            DestinationConditions{
+                                .pausedByApplication = isPaused(),
+                                .reachable = isDestinationReachable(repository),
+                                .freeBytes = freeBytes(repository),
+                                .localSnapshotsAvailable = localSnapshotsAvailable_,
+                            });
 }
 
 void AppModel::evaluateNotifications(const Repository& repository,

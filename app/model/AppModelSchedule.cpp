@@ -1,6 +1,7 @@
 // AppModel: the scheduling tick and the login item.
 #include "app/model/AppModel.hpp"
 
+#include "app/model/HistoryReading.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/system/Clock.hpp"
 #include "orchestration/scheduling/BackupScheduler.hpp"
@@ -12,15 +13,6 @@
 namespace stowlark {
 
 namespace {
-
-// A failed history read counts as nothing found.
-template <typename Read> auto orNone(Read read) -> decltype(read()) {
-    try {
-        return read();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 RunConditions scheduledRunConditions() {
     return RunConditions{.quietHours = std::nullopt,
@@ -51,7 +43,7 @@ void AppModel::runScheduledWork() {
             continue;
         }
         const auto lastBackup =
-            orNone([&] { return history_->lastSuccessfulBackup(repository.id); });
+            orEmpty([&] { return history_->lastSuccessfulBackup(repository.id); });
         BackupScheduler::Request request{
             .schedule = sourceSet->schedule,
             .lastSuccess = lastBackup ? std::optional(lastBackup->finishedAt) : std::nullopt,
@@ -82,7 +74,7 @@ void AppModel::runScheduledWork() {
 void AppModel::startDueCheckOrDrill(const Repository& repository) {
     // The structure and data checks come first once the verification service is wired;
     // until then only the drill schedule is asked.
-    const auto lastDrill = orNone([&] { return history_->lastDrill(repository.id); });
+    const auto lastDrill = orEmpty([&] { return history_->lastDrill(repository.id); });
     const auto decision =
         DrillSchedule::decide(lastDrill ? std::optional(lastDrill->finishedAt) : std::nullopt,
                               repository.restoreDrillIntervalDays, options_.clock->now());

@@ -1,6 +1,7 @@
 // AppModel: status texts, destination queries and the engine access probe.
 #include "app/model/AppModel.hpp"
 
+#include "app/model/HistoryReading.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
@@ -56,11 +57,9 @@ std::string AppModel::statusHeadline() const {
 std::optional<Date> AppModel::lastBackupDate() const {
     std::optional<Date> latest;
     for (const auto& repository : state_.repositories) {
-        try {
-            if (const auto run = history_->lastSuccessfulBackup(repository.id)) {
-                latest = std::max(latest.value_or(run->finishedAt), run->finishedAt);
-            }
-        } catch (const std::exception&) {
+        if (const auto run =
+                orEmpty([&] { return history_->lastSuccessfulBackup(repository.id); })) {
+            latest = std::max(latest.value_or(run->finishedAt), run->finishedAt);
         }
     }
     return latest;

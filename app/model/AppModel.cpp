@@ -1,6 +1,6 @@
 #include "app/model/AppModel.hpp"
 
-#include "app/model/NotificationPresenting.hpp"
+#include "app/shell/notifications/NotificationPresenting.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/KeychainCredentialStore.hpp"

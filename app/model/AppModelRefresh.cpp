@@ -2,7 +2,7 @@
 #include "app/model/AppModel.hpp"
 
 #include "app/model/HistoryReading.hpp"
-#include "app/model/NotificationPresenting.hpp"
+#include "app/shell/notifications/NotificationPresenting.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/system/Clock.hpp"

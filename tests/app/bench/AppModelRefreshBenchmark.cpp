@@ -4,7 +4,7 @@
 // makes, run alone in the same rounds; the ratio is the model's own share on top of them.
 
 #include "app/model/AppModel.hpp"
-#include "app/model/NotificationPresenting.hpp"
+#include "app/shell/notifications/RecordingNotificationPresenter.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/AppModel.hpp"
-#include "app/model/NotificationPresenting.hpp"
+#include "app/shell/notifications/RecordingNotificationPresenter.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"

@@ -1,0 +1,184 @@
+#include "app/model/AppModel.hpp"
+
+#include "app/shell/notifications/NotificationPresenting.hpp"
+#include "core/configuration/RepositoryStore.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/secrets/KeychainCredentialStore.hpp"
+#include "core/secrets/RepositoryResolver.hpp"
+#include "core/system/Clock.hpp"
+#include "core/system/RemovableMedia.hpp"
+#include "core/system/StowlarkPaths.hpp"
+#include "engine/driver/ResticDriver.hpp"
+#include "engine/driver/ResticEngineLocator.hpp"
+#include "orchestration/control/BackupQueue.hpp"
+#include "orchestration/scheduling/BackupScheduler.hpp"
+#include "orchestration/snapshots/SnapshotBackend.hpp"
+#include "orchestration/snapshots/SnapshotBackendChoice.hpp"
+#include "orchestration/snapshots/SnapshotService.hpp"
+#include "platform/network/SystemNetworkState.hpp"
+#include "platform/power/SystemPowerState.hpp"
+#include "proof/health/HealthMonitor.hpp"
+#include "proof/notifications/NotificationPolicy.hpp"
+#include "setup/crash/CrashReporter.hpp"
+#include "setup/diagnostics/UsageTelemetry.hpp"
+
+#include <QDBusConnection>
+#include <QFileSystemWatcher>
+#include <QMetaObject>
+#include <QSettings>
+#include <QTimer>
+#include <system_error>
+
+namespace stowlark {
+
+namespace {
+
+constexpr int refreshIntervalMilliseconds = 30'000;
+constexpr int scheduleIntervalMilliseconds = 60'000;
+
+bool readOptIn(const QString& settingsFile, std::string_view key) {
+    const auto name = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    if (settingsFile.isEmpty()) {
+        return QSettings().value(name, false).toBool();
+    }
+    return QSettings(settingsFile, QSettings::IniFormat).value(name, false).toBool();
+}
+
+} // namespace
+
+AppModel::Options AppModel::Options::system() {
+    Options options{
+        .supportFolder = StowlarkPaths::applicationSupport(),
+        .cacheFolder = StowlarkPaths::cacheDirectory(),
+        .resticExecutable =
+            ResticEngineLocator::resolve(ResticEngineLocator::Installation::current()),
+        .clock = std::make_shared<SystemClock>(),
+        .power = std::make_shared<SystemPowerState>(),
+        .network = std::make_shared<SystemNetworkState>(),
+        .calendar = Calendar::current(),
+        .credentials = std::make_shared<KeychainCredentialStore>("com.vantorel", false),
+        .removableMediaRoot = stowlark::removableMediaRoot(),
+        .settingsFile = {},
+        .loginItem = LoginItem::current(),
+        .installedProgramsFolder =
+            ResticEngineLocator::Installation::current().installPrefix / "bin",
+        .privacyDatabases = FullDiskAccess::privacyDatabasePaths(),
+        .environment = processEnvironment(),
+        .watchesSystem = true,
+    };
+    return options;
+}
+
+AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options options,
+                   QObject* parent)
+    : QObject(parent), options_(std::move(options)) {
+    const auto& support = options_.supportFolder;
+    const auto& clock = options_.clock;
+
+    queue_ = std::make_shared<BackupQueue>(2);
+    // The sources are not known yet, so the snapshot folder's own file system decides.
+    const auto snapshotBackend = chooseSnapshotBackend({}, support / "snapshot");
+    localSnapshotsAvailable_ = !snapshotBackend->unavailableReason();
+    snapshots_ = std::make_shared<SnapshotService>(
+        support / "snapshot", support / "snapshots-in-flight.json", snapshotBackend, 3);
+    monitor_ = std::make_unique<HealthMonitor>(clock);
+    policy_ = std::make_unique<NotificationPolicy>(clock);
+    scheduler_ = std::make_unique<BackupScheduler>(clock, options_.power, options_.network,
+                                                   options_.calendar);
+
+    std::error_code ignored;
+    std::filesystem::create_directories(options_.cacheFolder, ignored);
+    driver_ = std::make_shared<ResticDriver>(options_.resticExecutable, options_.cacheFolder,
+                                             ResticGlobalOptions{});
+    credentials_ = options_.credentials;
+    store_ = std::make_shared<RepositoryStore>(support / "repositories.json");
+    history_ = std::make_shared<HistoryStore>(support / "history.sqlite");
+    resolver_ = std::make_shared<RepositoryResolver>(credentials_);
+    notifier_ = std::move(notifier);
+
+    crashReporter_ = std::make_shared<CrashReporter>(
+        support / "CrashReports", readOptIn(options_.settingsFile, CrashReporter::optInKey));
+    telemetry_ = std::make_shared<UsageTelemetry>(
+        support / "usage.json", readOptIn(options_.settingsFile, UsageTelemetry::optInKey), clock);
+    crashReporter_->install();
+
+    state_.repositories = store_->repositories();
+    state_.sourceSets = store_->sourceSets();
+    state_.needsOnboarding = state_.repositories.empty();
+
+    refresh();
+
+    if (options_.watchesSystem) {
+        refreshTimer_ = new QTimer(this);
+        refreshTimer_->setInterval(refreshIntervalMilliseconds);
+        connect(refreshTimer_, &QTimer::timeout, this, &AppModel::refresh);
+        refreshTimer_->start();
+        scheduleTimer_ = new QTimer(this);
+        scheduleTimer_->setInterval(scheduleIntervalMilliseconds);
+        connect(scheduleTimer_, &QTimer::timeout, this, &AppModel::runScheduledWork);
+        scheduleTimer_->start();
+        watchSystemEvents();
+    }
+    // The first tick runs once the event loop is free, never inside construction.
+    QMetaObject::invokeMethod(this, &AppModel::runScheduledWork, Qt::QueuedConnection);
+}
+
+AppModel::~AppModel() = default;
+
+void AppModel::watchSystemEvents() {
+    // logind announces the end of a sleep with PrepareForSleep(false); where there is no
+    // system bus or no logind, nothing is connected and the timer alone drives the ticks.
+    QDBusConnection::systemBus().connect(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+        SLOT(handlePrepareForSleep(bool)));
+
+    // A disk being mounted adds a folder under the removable-media root. The root itself may
+    // appear only with the first mount, so its parent is watched as well.
+    mountWatcher_ = new QFileSystemWatcher(this);
+    const auto root = QString::fromStdString(options_.removableMediaRoot);
+    const auto parent =
+        QString::fromStdString(std::filesystem::path(options_.removableMediaRoot).parent_path());
+    for (const auto& folder : {root, parent}) {
+        if (!folder.isEmpty() && std::filesystem::is_directory(folder.toStdString())) {
+            mountWatcher_->addPath(folder);
+        }
+    }
+    connect(mountWatcher_, &QFileSystemWatcher::directoryChanged, this, [this, root] {
+        if (!mountWatcher_->directories().contains(root) &&
+            std::filesystem::is_directory(root.toStdString())) {
+            mountWatcher_->addPath(root);
+        }
+        runScheduledWork();
+    });
+}
+
+void AppModel::handlePrepareForSleep(bool goingToSleep) {
+    if (!goingToSleep) {
+        runScheduledWork();
+    }
+}
+
+void AppModel::publish(const std::function<void(AppModelState&)>& change) {
+    change(state_);
+    emit stateChanged();
+}
+
+void AppModel::setPausedUntil(std::optional<Date> until) {
+    publish([&](AppModelState& state) { state.pausedUntil = until; });
+}
+
+void AppModel::setNeedsOnboarding(bool needsOnboarding) {
+    publish([&](AppModelState& state) { state.needsOnboarding = needsOnboarding; });
+}
+
+void AppModel::reloadLists(AppModelState& state) const {
+    state.repositories = store_->repositories();
+    state.sourceSets = store_->sourceSets();
+}
+
+std::string AppModel::volumePath(const std::string& volumeName) const {
+    return (std::filesystem::path(options_.removableMediaRoot) / volumeName).string();
+}
+
+} // namespace stowlark

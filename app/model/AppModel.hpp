@@ -1,0 +1,236 @@
+#pragma once
+
+#include "app/model/AppModelState.hpp"
+#include "app/model/BackgroundWork.hpp"
+#include "app/model/LoginItem.hpp"
+#include "app/model/TaskTokens.hpp"
+#include "core/configuration/RepositoryConfiguration.hpp"
+#include "core/system/Calendar.hpp"
+#include "core/system/Environment.hpp"
+#include "setup/diagnostics/UsageEvent.hpp"
+
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+class QTimer;
+class QFileSystemWatcher;
+
+namespace stowlark {
+
+class BackupQueue;
+class BackupScheduler;
+class ClockProviding;
+class CrashReporter;
+class CredentialStoring;
+class DeferralReason;
+class HealthMonitor;
+class HistoryStore;
+class NetworkStateProviding;
+class NotificationPolicy;
+class NotificationPresenting;
+class PowerStateProviding;
+class RepositoryResolver;
+class RepositoryStore;
+class ResticDriver;
+class SnapshotService;
+class UsageTelemetry;
+struct HealthInputs;
+
+/// AppModel is the program's one application model: it owns every long-lived service, keeps
+/// the published state that the screens read, refreshes it from the configuration and the
+/// history, runs backups, checks and drills on its own schedule and on request, and edits the
+/// configuration on the screens' behalf. It lives on the GUI thread; long work runs on
+/// threads of its own and comes back with queued calls.
+class AppModel final : public QObject {
+    Q_OBJECT
+
+public:
+    /// Options are where the model finds the computer: its folders, clock, power, network,
+    /// secrets and settings. system() is the real computer; tests point them elsewhere.
+    struct Options {
+        std::filesystem::path supportFolder;
+        std::filesystem::path cacheFolder;
+        std::filesystem::path resticExecutable;
+        std::shared_ptr<ClockProviding> clock;
+        std::shared_ptr<PowerStateProviding> power;
+        /// network is the scheduler's network probe.
+        std::shared_ptr<NetworkStateProviding> network;
+        Calendar calendar = Calendar::current();
+        std::shared_ptr<CredentialStoring> credentials;
+        /// removableMediaRoot is the folder under which removable disks are mounted.
+        std::string removableMediaRoot;
+        /// settingsFile holds the opt-ins; empty: the application's own settings.
+        QString settingsFile;
+        LoginItem loginItem;
+        /// installedProgramsFolder: only a program run from below it registers at login.
+        std::filesystem::path installedProgramsFolder;
+        /// privacyDatabases are the files read to judge Full Disk Access.
+        std::vector<std::filesystem::path> privacyDatabases;
+        Environment environment;
+        /// watchesSystem starts the timers and the wake and mount observers.
+        bool watchesSystem = true;
+
+        static Options system();
+    };
+
+    /// AppModel builds every service in a fixed order, loads the configuration, refreshes
+    /// once and starts its timers and observers; the first scheduling tick follows once the
+    /// event loop runs. Throws the error of a configuration store or history database that
+    /// cannot be opened.
+    AppModel(std::shared_ptr<NotificationPresenting> notifier, Options options = Options::system(),
+             QObject* parent = nullptr);
+    ~AppModel() override;
+
+    /// state is the published state; re-read it after every stateChanged.
+    const AppModelState& state() const { return state_; }
+
+    // Services the screens borrow.
+    ResticDriver& driver() const { return *driver_; }
+    CredentialStoring& credentials() const { return *credentials_; }
+    RepositoryStore& store() const { return *store_; }
+    HistoryStore& history() const { return *history_; }
+    RepositoryResolver& resolver() const { return *resolver_; }
+    NotificationPresenting& notifier() const { return *notifier_; }
+    CrashReporter& crashReporter() const { return *crashReporter_; }
+    UsageTelemetry& telemetry() const { return *telemetry_; }
+
+    /// setPausedUntil sets or clears the global pause of scheduled backups.
+    void setPausedUntil(std::optional<Date> until);
+    /// setNeedsOnboarding is how the onboarding sheet reports that it was dismissed.
+    void setNeedsOnboarding(bool needsOnboarding);
+
+    // Refresh and published state.
+    /// refresh brings the published state up to date with the configuration and history.
+    void refresh();
+    /// healthInputs gathers what the health monitor judges for one destination.
+    HealthInputs healthInputs(const Repository& repository) const;
+    /// evaluateNotifications posts what the notification policy finds due for a destination.
+    void evaluateNotifications(const Repository& repository, const HealthAssessment& assessment);
+
+    // Scheduling tick and login item.
+    /// runScheduledWork decides, for every destination, whether a backup, check or drill is
+    /// due now and starts it; postponements are logged once per distinct reason.
+    void runScheduledWork();
+    /// registerLoginItemIfNeeded writes the autostart entry once per run.
+    void registerLoginItemIfNeeded();
+    /// noteDeferral logs why a destination's backup waits, unless that was the last note.
+    void noteDeferral(const DeferralReason& reason, const Repository& repository);
+
+    // Backup, check and drill tasks.
+    /// backUpNow backs up the given destination, or every destination not paused itself.
+    void backUpNow(const std::optional<Repository>& repository);
+    void startBackup(const SourceSet& sourceSet, const Repository& repository);
+    void startCheck(const Repository& repository, bool deep);
+    void startDrill(const Repository& repository);
+    /// finishBackup ends a backup task: clears its marks, keeps its error, counts it and
+    /// refreshes.
+    void finishBackup(const Repository& repository, RunOutcome outcome,
+                      const std::optional<StowlarkError>& error);
+    /// finishActivity ends a check or drill task with how it went.
+    void finishActivity(const Repository& repository, const ActivityOutcome& outcome,
+                        UsageEvent event);
+
+    // Edits. Each returns the text to show when the change could not be saved.
+    std::optional<std::string> addRepository(const Repository& repository);
+    std::optional<std::string> removeRepository(const Repository& repository);
+    std::optional<std::string> addSourceFolders(const std::vector<std::string>& paths,
+                                                const std::optional<SourceSetID>& sourceSet);
+    std::optional<std::string> removeSourceFolder(const std::string& path,
+                                                  const SourceSetID& sourceSet);
+    std::optional<std::string> setSchedule(const BackupSchedule& schedule,
+                                           const SourceSetID& sourceSet);
+
+    // Status texts and queries.
+    bool isPaused() const;
+    HealthState overallState() const;
+    std::string statusHeadline() const;
+    std::optional<Date> lastBackupDate() const;
+    std::optional<std::int64_t> protectedBytes() const;
+    bool engineLacksFullDiskAccess() const;
+    bool isDestinationReachable(const Repository& repository) const;
+    std::optional<std::int64_t> freeBytes(const Repository& repository) const;
+    /// probeEngineFullDiskAccess finds out with a dry-run backup whether restic reads what
+    /// the application reads; one probe at a time.
+    void probeEngineFullDiskAccess();
+    /// isProbingEngineAccess is whether a probe is running.
+    bool isProbingEngineAccess() const { return probeRunning_; }
+    /// lockOwnerIsAlive is the process-alive test of the stale-lock detector; any thread.
+    static bool lockOwnerIsAlive(std::int64_t processID);
+
+signals:
+    /// stateChanged is emitted after the published state changed.
+    void stateChanged();
+
+private:
+    /// BackupEnding is what a finished backup reports to the model.
+    struct BackupEnding {
+        RunOutcome outcome = RunOutcome::failed;
+        std::optional<StowlarkError> error;
+    };
+    using ProgressSink = std::function<void(const OperationProgress&)>;
+    /// The work of the three tasks, run on a worker thread; each is set once its service is
+    /// built, and a start operation whose work is not set starts nothing.
+    using BackupWork = std::function<BackupEnding(const SourceSet&, const Repository&,
+                                                  const ProgressSink&, std::stop_token)>;
+    using CheckWork =
+        std::function<VerificationRecord(const Repository&, bool deep, std::stop_token)>;
+    using DrillWork = std::function<DrillRecord(const Repository&, std::stop_token)>;
+
+    void publish(const std::function<void(AppModelState&)>& change);
+    void reloadLists(AppModelState& state) const;
+    std::string volumePath(const std::string& volumeName) const;
+    std::optional<std::string> saveEdit(const std::function<void(RepositoryConfiguration&)>& edit);
+    void startDueCheckOrDrill(const Repository& repository);
+    void watchSystemEvents();
+    void applyProgress(const RepositoryID& repository, std::uint64_t token,
+                       const OperationProgress& progress);
+
+private slots:
+    void handlePrepareForSleep(bool goingToSleep);
+
+private:
+    Options options_;
+    AppModelState state_;
+
+    std::shared_ptr<BackupQueue> queue_;
+    std::shared_ptr<SnapshotService> snapshots_;
+    /// localSnapshotsAvailable_: without a way to take local snapshots, whether a backup
+    /// used one says nothing the user could change, so health does not judge it.
+    bool localSnapshotsAvailable_ = false;
+    std::unique_ptr<HealthMonitor> monitor_;
+    std::unique_ptr<NotificationPolicy> policy_;
+    std::map<std::string, Date> notificationHistory_;
+    QTimer* refreshTimer_ = nullptr;
+    QTimer* scheduleTimer_ = nullptr;
+    QFileSystemWatcher* mountWatcher_ = nullptr;
+    std::unique_ptr<BackupScheduler> scheduler_;
+    std::unordered_map<RepositoryID, std::string> lastDeferralNoted_;
+    bool attemptedLoginItem_ = false;
+    std::shared_ptr<ResticDriver> driver_;
+    std::shared_ptr<CredentialStoring> credentials_;
+    std::shared_ptr<RepositoryStore> store_;
+    std::shared_ptr<HistoryStore> history_;
+    std::shared_ptr<RepositoryResolver> resolver_;
+    std::shared_ptr<NotificationPresenting> notifier_;
+    std::shared_ptr<CrashReporter> crashReporter_;
+    std::shared_ptr<UsageTelemetry> telemetry_;
+
+    BackupWork backupWork_;
+    CheckWork checkWork_;
+    DrillWork drillWork_;
+    TaskTokens backupTasks_;
+    TaskTokens activityTasks_;
+    bool probeRunning_ = false;
+    // Declared last so that its threads are stopped and joined before anything they use goes.
+    BackgroundWork work_{this};
+};
+
+} // namespace stowlark

@@ -1,0 +1,150 @@
+// AppModel: edits of the destinations and source sets.
+#include "app/model/AppModel.hpp"
+
+#include "core/configuration/RepositoryStore.hpp"
+#include "core/exclusions/DefaultExcludeCatalog.hpp"
+#include "core/history/HistoryStore.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace stowlark {
+
+namespace {
+
+bool lists(const SourceSet& set, const RepositoryID& id) {
+    return std::ranges::find(set.destinationIDs, id) != set.destinationIDs.end();
+}
+
+SourceSet* findSet(RepositoryConfiguration& configuration, const SourceSetID& id) {
+    const auto found = std::ranges::find_if(configuration.sourceSets,
+                                            [&](const SourceSet& set) { return set.id == id; });
+    return found == configuration.sourceSets.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+std::optional<std::string>
+AppModel::saveEdit(const std::function<void(RepositoryConfiguration&)>& edit) {
+    try {
+        store_->mutate(edit);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return std::string("Could not save the change: ") + error.what();
+    }
+}
+
+std::optional<std::string> AppModel::addRepository(const Repository& repository) {
+    // A failed save is reported, not logged as an addition that did not happen.
+    if (auto failure = saveEdit([&](RepositoryConfiguration& configuration) {
+            for (auto& set : configuration.sourceSets) {
+                if (!lists(set, repository.id)) {
+                    set.destinationIDs.push_back(repository.id);
+                }
+            }
+        })) {
+        return failure;
+    }
+    refresh();
+    history_->log(LogLevel::info, "destinations", "Added a destination.", repository.id);
+    return std::nullopt;
+}
+
+std::optional<std::string> AppModel::removeRepository(const Repository& repository) {
+    const auto& id = repository.id;
+    if (auto failure = saveEdit([&](RepositoryConfiguration& configuration) {
+            std::erase_if(configuration.repositories,
+                          [&](const Repository& each) { return each.id == id; });
+            for (auto& set : configuration.sourceSets) {
+                std::erase(set.destinationIDs, id);
+            }
+        })) {
+        return failure;
+    }
+    refresh();
+    history_->log(LogLevel::info, "destinations",
+                  "Removed a destination from Stowlark. The backup itself was left untouched.", id);
+    return std::nullopt;
+}
+
+std::optional<std::string> AppModel::addSourceFolders(const std::vector<std::string>& paths,
+                                                      const std::optional<SourceSetID>& sourceSet) {
+    std::vector<std::string> folders;
+    std::ranges::copy_if(paths, std::back_inserter(folders),
+                         [](const std::string& path) { return !path.empty(); });
+    if (folders.empty()) {
+        return std::nullopt;
+    }
+    if (auto failure = saveEdit([&](RepositoryConfiguration& configuration) {
+            SourceSet* target = sourceSet ? findSet(configuration, *sourceSet) : nullptr;
+            if (target == nullptr && !configuration.sourceSets.empty()) {
+                target = &configuration.sourceSets.front();
+            }
+            if (target == nullptr) {
+                SourceSet created{.id = SourceSetID::random(),
+                                  .name = "What I keep",
+                                  .paths = folders,
+                                  .excludes = DefaultExcludeCatalog::ruleSet(),
+                                  .destinationIDs = {},
+                                  .schedule = BackupSchedule::hourly(),
+                                  .isEnabled = true,
+                                  .stayOnOneFileSystem = true};
+                for (const auto& repository : configuration.repositories) {
+                    created.destinationIDs.push_back(repository.id);
+                }
+                configuration.sourceSets.push_back(std::move(created));
+                return;
+            }
+            for (const auto& folder : folders) {
+                if (std::ranges::find(target->paths, folder) == target->paths.end()) {
+                    target->paths.push_back(folder);
+                }
+            }
+        })) {
+        return failure;
+    }
+    publish([&](AppModelState& state) { reloadLists(state); });
+    history_->log(LogLevel::info, "sources",
+                  fmt::format("Added {} folder(s) to the backup.", folders.size()));
+    return std::nullopt;
+}
+
+std::optional<std::string> AppModel::removeSourceFolder(const std::string& path,
+                                                        const SourceSetID& sourceSet) {
+    bool removed = false;
+    if (auto failure = saveEdit([&](RepositoryConfiguration& configuration) {
+            if (auto* set = findSet(configuration, sourceSet)) {
+                removed = std::erase(set->paths, path) > 0;
+            }
+        })) {
+        return failure;
+    }
+    publish([&](AppModelState& state) { reloadLists(state); });
+    if (removed) {
+        history_->log(LogLevel::info, "sources",
+                      "Stopped backing up a folder. Existing snapshots keep what they already "
+                      "hold.");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> AppModel::setSchedule(const BackupSchedule& schedule,
+                                                 const SourceSetID& sourceSet) {
+    bool matched = false;
+    if (auto failure = saveEdit([&](RepositoryConfiguration& configuration) {
+            if (auto* set = findSet(configuration, sourceSet)) {
+                set->schedule = schedule;
+                matched = true;
+            }
+        })) {
+        return failure;
+    }
+    publish([&](AppModelState& state) { reloadLists(state); });
+    if (matched) {
+        history_->log(LogLevel::info, "sources",
+                      fmt::format("Schedule changed to {}.", schedule.displayName()));
+    }
+    return std::nullopt;
+}
+
+} // namespace stowlark

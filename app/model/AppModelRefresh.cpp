@@ -1,0 +1,102 @@
+// AppModel: the refresh that brings the published state up to date.
+#include "app/model/AppModel.hpp"
+
+#include "app/model/HistoryReading.hpp"
+#include "app/shell/notifications/NotificationPresenting.hpp"
+#include "core/configuration/RepositoryStore.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/system/Clock.hpp"
+#include "proof/health/HealthInputs.hpp"
+#include "proof/health/HealthInputsReading.hpp"
+#include "proof/health/HealthMonitor.hpp"
+#include "proof/notifications/NotificationPolicy.hpp"
+
+namespace stowlark {
+
+namespace {
+
+constexpr std::int64_t proofWindowDays = 30;
+constexpr std::int64_t recentActivityLimit = 100;
+
+} // namespace
+
+void AppModel::refresh() {
+    // A pass does not suspend, so the fields are written in place and announced once.
+    reloadLists(state_);
+    state_.fullDiskAccess = FullDiskAccess::status(options_.privacyDatabases);
+    if (state_.fullDiskAccess == FullDiskAccess::Status::granted &&
+        state_.engineFullDiskAccess != FullDiskAccess::Status::granted) {
+        probeEngineFullDiskAccess();
+    }
+
+    state_.recentActivity =
+        orEmpty([&] { return history_->recentRuns(recentActivityLimit, std::nullopt); });
+    const auto now = options_.clock->now();
+    const auto windowStart = options_.calendar.addingDays(-proofWindowDays, now).value_or(now);
+    // The window's runs of configured destinations, split by destination in one pass (runs
+    // of removed destinations are left out); an identifier matches by its upper-case text.
+    auto runs = orEmpty([&] { return history_->runs(windowStart, std::nullopt); });
+    std::unordered_map<std::string, std::vector<RunRecord>> runsByRepository;
+    for (const auto& repository : state_.repositories) {
+        runsByRepository[repository.id.description()];
+    }
+    std::erase_if(runs, [&](const RunRecord& run) {
+        const auto found = runsByRepository.find(run.repositoryID);
+        if (found == runsByRepository.end()) {
+            return true;
+        }
+        found->second.push_back(run);
+        return false;
+    });
+
+    std::unordered_map<RepositoryID, HealthAssessment> assessments;
+    std::unordered_map<RepositoryID, Date> lastBackups;
+    std::unordered_map<RepositoryID, ProofTimeline> timelines;
+    std::vector<VerificationRecord> allVerifications;
+    std::vector<DrillRecord> allDrills;
+    for (const auto& repository : state_.repositories) {
+        const auto& id = repository.id;
+        const auto assessment = monitor_->assess(healthInputs(repository));
+        assessments[id] = assessment;
+        evaluateNotifications(repository, assessment);
+        if (const auto last = orEmpty([&] { return history_->lastSuccessfulBackup(id); })) {
+            lastBackups[id] = last->finishedAt;
+        }
+        const auto verifications =
+            orEmpty([&] { return history_->verifications(windowStart, id); });
+        const auto drills = orEmpty([&] { return history_->drills(windowStart, id); });
+        allVerifications.insert(allVerifications.end(), verifications.begin(), verifications.end());
+        allDrills.insert(allDrills.end(), drills.begin(), drills.end());
+        timelines[id] =
+            ProofTimeline::build(runsByRepository[id.description()], verifications, drills,
+                                 proofWindowDays, options_.calendar, options_.clock->now());
+    }
+    state_.assessments = std::move(assessments);
+    state_.lastBackupByRepository = std::move(lastBackups);
+    state_.timelineByRepository = std::move(timelines);
+    state_.timeline = ProofTimeline::build(runs, allVerifications, allDrills, proofWindowDays,
+                                           options_.calendar, options_.clock->now());
+    emit stateChanged();
+}
+
+HealthInputs AppModel::healthInputs(const Repository& repository) const {
+    return readHealthInputs(repository, *history_,
+                            DestinationConditions{
+                                .pausedByApplication = isPaused(),
+                                .reachable = isDestinationReachable(repository),
+                                .freeBytes = freeBytes(repository),
+                                .localSnapshotsAvailable = localSnapshotsAvailable_,
+                            });
+}
+
+void AppModel::evaluateNotifications(const Repository& repository,
+                                     const HealthAssessment& assessment) {
+    const auto failures = orEmpty([&] { return history_->consecutiveFailureCount(repository.id); });
+    auto evaluation = policy_->evaluate(repository, assessment, failures, notificationHistory_);
+    notificationHistory_ = std::move(evaluation.history);
+    for (const auto& notification : evaluation.notifications) {
+        notifier_->present(notification);
+    }
+}
+
+} // namespace stowlark

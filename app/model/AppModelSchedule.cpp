@@ -1,0 +1,133 @@
+// AppModel: the scheduling tick and the login item.
+#include "app/model/AppModel.hpp"
+
+#include "app/model/HistoryReading.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/system/Clock.hpp"
+#include "orchestration/scheduling/BackupScheduler.hpp"
+#include "proof/scheduling/DrillSchedule.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace stowlark {
+
+namespace {
+
+RunConditions scheduledRunConditions() {
+    return RunConditions{.quietHours = std::nullopt,
+                         .minimumBatteryFraction = 0.2,
+                         .allowsExpensiveNetworks = false,
+                         .allowsConstrainedNetworks = false};
+}
+
+} // namespace
+
+void AppModel::runScheduledWork() {
+    if (state_.needsOnboarding) {
+        return;
+    }
+    registerLoginItemIfNeeded();
+    const auto repositories = state_.repositories;
+    for (const auto& repository : repositories) {
+        if (state_.runningRepositories.contains(repository.id)) {
+            continue;
+        }
+        // A disabled source set is never backed up on schedule.
+        const auto& sets = state_.sourceSets;
+        const auto sourceSet = std::find_if(sets.begin(), sets.end(), [&](const SourceSet& set) {
+            return set.isEnabled &&
+                   std::ranges::find(set.destinationIDs, repository.id) != set.destinationIDs.end();
+        });
+        if (sourceSet == sets.end()) {
+            continue;
+        }
+        const auto lastBackup =
+            orEmpty([&] { return history_->lastSuccessfulBackup(repository.id); });
+        BackupScheduler::Request request{
+            .schedule = sourceSet->schedule,
+            .lastSuccess = lastBackup ? std::optional(lastBackup->finishedAt) : std::nullopt,
+            .conditions = scheduledRunConditions(),
+            .isPaused = repository.isPaused || isPaused(),
+            .destination = std::nullopt,
+            .destinationIsNetworked = repository.backend.isNetworked(),
+            .isManualRequest = false,
+        };
+        if (const auto* disk = repository.backend.get_if<RepositoryBackend::ExternalDisk>()) {
+            std::error_code ignored;
+            request.destination = BackupScheduler::Destination{
+                repository.name, std::filesystem::exists(volumePath(disk->volumeName), ignored)};
+        }
+        const auto decision = scheduler_->decide(request);
+        if (decision.shouldRun()) {
+            lastDeferralNoted_.erase(repository.id);
+            startBackup(*sourceSet, repository);
+            continue;
+        }
+        noteDeferral(decision.get_if<RunDecision::Postponed>()->reason, repository);
+        if (lastBackup && isDestinationReachable(repository)) {
+            startDueCheckOrDrill(repository);
+        }
+    }
+}
+
+void AppModel::startDueCheckOrDrill(const Repository& repository) {
+    // The structure and data checks come first once the verification service is wired;
+    // until then only the drill schedule is asked.
+    const auto lastDrill = orEmpty([&] { return history_->lastDrill(repository.id); });
+    const auto decision =
+        DrillSchedule::decide(lastDrill ? std::optional(lastDrill->finishedAt) : std::nullopt,
+                              repository.restoreDrillIntervalDays, options_.clock->now());
+    if (decision.is<DrillSchedule::Decision::Run>()) {
+        startDrill(repository);
+    }
+}
+
+void AppModel::noteDeferral(const DeferralReason& reason, const Repository& repository) {
+    if (reason.is<DeferralReason::ScheduleNotDue>() ||
+        reason.is<DeferralReason::ManualScheduleOnly>()) {
+        lastDeferralNoted_.erase(repository.id);
+        return;
+    }
+    auto explanation = reason.explanation();
+    const auto noted = lastDeferralNoted_.find(repository.id);
+    if (noted != lastDeferralNoted_.end() && noted->second == explanation) {
+        return;
+    }
+    history_->log(LogLevel::info, "schedule",
+                  fmt::format("Backup of “{}” postponed: {}", repository.name, explanation),
+                  repository.id);
+    lastDeferralNoted_[repository.id] = std::move(explanation);
+}
+
+void AppModel::registerLoginItemIfNeeded() {
+    if (attemptedLoginItem_ || state_.needsOnboarding) {
+        return;
+    }
+    if (options_.environment("STOWLARK_UI_TESTING") == std::optional<std::string>("1")) {
+        return;
+    }
+    // Only an installed program registers: a build run from its build folder never does.
+    const auto program = options_.loginItem.program().lexically_normal().string();
+    auto folder = options_.installedProgramsFolder.lexically_normal().string();
+    if (!folder.ends_with('/')) {
+        folder += '/';
+    }
+    if (options_.installedProgramsFolder.empty() || !program.starts_with(folder)) {
+        return;
+    }
+    attemptedLoginItem_ = true;
+    if (options_.loginItem.isEnabled()) {
+        return;
+    }
+    try {
+        options_.loginItem.registerItem();
+        history_->log(LogLevel::info, "schedule",
+                      "Stowlark will open at login, so scheduled backups can run.");
+    } catch (const std::exception& error) {
+        history_->log(LogLevel::warning, "schedule",
+                      std::string("Could not set Stowlark to open at login: ") + error.what());
+    }
+}
+
+} // namespace stowlark

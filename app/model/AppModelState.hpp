@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/history/ActivitySentences.hpp"
+#include "core/history/HistoryRecords.hpp"
+#include "core/model/Repository.hpp"
+#include "core/model/SourceSet.hpp"
+#include "core/model/StowlarkError.hpp"
+#include "orchestration/progress/OperationProgress.hpp"
+#include "proof/health/HealthAssessment.hpp"
+#include "proof/timeline/ProofTimeline.hpp"
+#include "setup/destinations/FullDiskAccess.hpp"
+
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace stowlark {
+
+/// AppModelState is what the application model publishes: a plain value that every screen,
+/// the tray item and the settings window read whole after each change signal.
+struct AppModelState {
+    /// repositories are the configured destinations, in configuration order.
+    std::vector<Repository> repositories;
+    /// sourceSets are the configured source sets, in configuration order.
+    std::vector<SourceSet> sourceSets;
+    std::unordered_map<RepositoryID, HealthAssessment> assessments;
+    /// recentActivity is the newest runs of all destinations, newest first.
+    std::vector<RunRecord> recentActivity;
+    /// timeline is the 30-day proof timeline over all configured destinations.
+    ProofTimeline timeline;
+    /// lastBackupByRepository is the finish of each destination's last successful backup.
+    std::unordered_map<RepositoryID, Date> lastBackupByRepository;
+    std::unordered_map<RepositoryID, ProofTimeline> timelineByRepository;
+    /// progress is the latest progress of each running backup.
+    std::unordered_map<RepositoryID, OperationProgress> progress;
+    /// runningRepositories are the destinations with a backup in flight.
+    std::unordered_set<RepositoryID> runningRepositories;
+    /// activity is what each busy destination is doing; at most one task per destination.
+    std::unordered_map<RepositoryID, RepositoryActivity> activity;
+    /// lastOutcome is how the last check or drill started in this run ended.
+    std::unordered_map<RepositoryID, ActivityOutcome> lastOutcome;
+    /// fullDiskAccess is whether the application itself reads the guarded folders.
+    FullDiskAccess::Status fullDiskAccess = FullDiskAccess::Status::unknown;
+    /// engineFullDiskAccess is whether the backup engine it starts does too.
+    FullDiskAccess::Status engineFullDiskAccess = FullDiskAccess::Status::unknown;
+    /// lastError is the error of the last finished backup.
+    std::optional<StowlarkError> lastError;
+    /// pausedUntil is the global pause of scheduled backups; kept in memory only.
+    std::optional<Date> pausedUntil;
+    /// needsOnboarding is true while first-run onboarding is to be shown.
+    bool needsOnboarding = false;
+};
+
+} // namespace stowlark

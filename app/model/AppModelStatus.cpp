@@ -1,0 +1,161 @@
+// AppModel: status texts, destination queries and the engine access probe.
+#include "app/model/AppModel.hpp"
+
+#include "app/model/HistoryReading.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/secrets/RepositoryResolver.hpp"
+#include "core/system/Clock.hpp"
+#include "core/text/RelativeTime.hpp"
+#include "engine/driver/ResticDriver.hpp"
+#include "orchestration/control/ProcessLiveness.hpp"
+
+#include <algorithm>
+
+namespace stowlark {
+
+bool AppModel::isPaused() const {
+    return state_.pausedUntil && *state_.pausedUntil > options_.clock->now();
+}
+
+HealthState AppModel::overallState() const {
+    if (state_.assessments.empty()) {
+        return state_.repositories.empty() ? HealthState::attention : HealthState::healthy;
+    }
+    auto worst = HealthState::healthy;
+    for (const auto& [id, assessment] : state_.assessments) {
+        worst = std::max(worst, assessment.state);
+    }
+    return worst;
+}
+
+std::string AppModel::statusHeadline() const {
+    if (state_.repositories.empty()) {
+        return "No destination set up yet.";
+    }
+    if (isPaused()) {
+        const RelativeTimeFormatter formatter(RelativeTimeFormatter::UnitsStyle::full);
+        return "Backups are paused " +
+               formatter.phrase(*state_.pausedUntil, options_.clock->now()) + ".";
+    }
+    const auto worst = overallState();
+    // Among destinations that share the worst state, the one first in the configuration
+    // speaks, so the headline does not jump between them from one refresh to the next.
+    for (const auto& repository : state_.repositories) {
+        const auto found = state_.assessments.find(repository.id);
+        if (found != state_.assessments.end() && found->second.state == worst) {
+            return found->second.headline;
+        }
+    }
+    for (const auto& [id, assessment] : state_.assessments) {
+        if (assessment.state == worst) {
+            return assessment.headline;
+        }
+    }
+    return "Everything is up to date.";
+}
+
+std::optional<Date> AppModel::lastBackupDate() const {
+    std::optional<Date> latest;
+    for (const auto& repository : state_.repositories) {
+        if (const auto run =
+                orEmpty([&] { return history_->lastSuccessfulBackup(repository.id); })) {
+            latest = std::max(latest.value_or(run->finishedAt), run->finishedAt);
+        }
+    }
+    return latest;
+}
+
+std::optional<std::int64_t> AppModel::protectedBytes() const {
+    const RunRecord* latest = nullptr;
+    for (const auto& run : state_.recentActivity) {
+        if (run.kind == RunKind::backup && isSuccess(run.outcome) && run.bytesProcessed > 0 &&
+            (latest == nullptr || run.finishedAt > latest->finishedAt)) {
+            latest = &run;
+        }
+    }
+    return latest ? std::optional(latest->bytesProcessed) : std::nullopt;
+}
+
+bool AppModel::engineLacksFullDiskAccess() const {
+    return state_.fullDiskAccess == FullDiskAccess::Status::granted &&
+           state_.engineFullDiskAccess == FullDiskAccess::Status::denied;
+}
+
+bool AppModel::isDestinationReachable(const Repository& repository) const {
+    std::error_code ignored;
+    if (const auto* folder = repository.backend.get_if<RepositoryBackend::LocalFolder>()) {
+        return std::filesystem::exists(folder->path, ignored);
+    }
+    if (const auto* disk = repository.backend.get_if<RepositoryBackend::ExternalDisk>()) {
+        return std::filesystem::exists(volumePath(disk->volumeName), ignored);
+    }
+    return true;
+}
+
+std::optional<std::int64_t> AppModel::freeBytes(const Repository& repository) const {
+    std::string location;
+    if (const auto* folder = repository.backend.get_if<RepositoryBackend::LocalFolder>()) {
+        location = folder->path;
+    } else if (const auto* disk = repository.backend.get_if<RepositoryBackend::ExternalDisk>()) {
+        location = volumePath(disk->volumeName);
+    } else {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const auto space = std::filesystem::space(location, error);
+    if (error || space.available == static_cast<std::uintmax_t>(-1)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(space.available);
+}
+
+void AppModel::probeEngineFullDiskAccess() {
+    // One probe at a time: each runs a restic dry run, and overlapping ones only pile up.
+    if (state_.repositories.empty() || probeRunning_) {
+        return;
+    }
+    std::optional<ResticRepositoryReference> reference;
+    try {
+        reference = resolver_->reference(state_.repositories.front());
+    } catch (const std::exception&) {
+        return;
+    }
+    probeRunning_ = true;
+    work_.run(
+        [driver = driver_, reference = std::move(*reference),
+         databases = options_.privacyDatabases](std::stop_token stopToken) {
+            // Only a refusal to read is an answer of "denied"; restic failing for another
+            // reason (no repository, wrong password, no restic) says nothing about access.
+            bool conclusive = true;
+            const auto status = FullDiskAccess::verifyEngineInheritsAccess(
+                std::nullopt,
+                [&](const std::filesystem::path& path) {
+                    try {
+                        const auto result =
+                            driver->backup(reference, {path.string()}, ExcludeRuleSet{}, {},
+                                           std::nullopt, false, true, {}, stopToken);
+                        return result.unreadableItems.empty();
+                    } catch (const StowlarkError& error) {
+                        conclusive = error.is<StowlarkError::PermissionDenied>();
+                        return false;
+                    } catch (const std::exception&) {
+                        conclusive = false;
+                        return false;
+                    }
+                },
+                databases);
+            return conclusive ? std::optional(status) : std::nullopt;
+        },
+        [this](std::optional<FullDiskAccess::Status> status) {
+            probeRunning_ = false;
+            if (status) {
+                publish([&](AppModelState& state) { state.engineFullDiskAccess = *status; });
+            }
+        });
+}
+
+bool AppModel::lockOwnerIsAlive(std::int64_t processID) {
+    return isProcessAlive(processID);
+}
+
+} // namespace stowlark

@@ -1,0 +1,138 @@
+// AppModel: the backup, check and drill tasks.
+#include "app/model/AppModel.hpp"
+
+#include "core/history/HistoryStore.hpp"
+#include "core/system/Clock.hpp"
+#include "setup/diagnostics/UsageTelemetry.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace stowlark {
+
+void AppModel::backUpNow(const std::optional<Repository>& repository) {
+    std::vector<Repository> targets;
+    if (repository) {
+        targets.push_back(*repository);
+    } else {
+        std::ranges::copy_if(state_.repositories, std::back_inserter(targets),
+                             [](const Repository& each) { return !each.isPaused; });
+    }
+    for (const auto& target : targets) {
+        // Only a source set that lists the destination is backed up to it: another set's
+        // folders have no business there.
+        const auto& sets = state_.sourceSets;
+        const auto sourceSet = std::ranges::find_if(sets, [&](const SourceSet& set) {
+            return std::ranges::find(set.destinationIDs, target.id) != set.destinationIDs.end();
+        });
+        if (sourceSet == sets.end()) {
+            history_->log(
+                LogLevel::info, "sources",
+                fmt::format("Nothing to back up to “{}”: no source set lists it.", target.name),
+                target.id);
+            continue;
+        }
+        startBackup(*sourceSet, target);
+    }
+}
+
+void AppModel::startBackup(const SourceSet& sourceSet, const Repository& repository) {
+    const auto& id = repository.id;
+    if (!backupWork_ || state_.runningRepositories.contains(id) || state_.activity.contains(id)) {
+        return;
+    }
+    const auto token = backupTasks_.begin(id);
+    publish([&](AppModelState& state) {
+        state.runningRepositories.insert(id);
+        state.activity.insert_or_assign(id, RepositoryActivity::backingUp());
+        state.lastOutcome.erase(id);
+    });
+    auto post = work_.poster();
+    ProgressSink onProgress = [this, post, id, token](const OperationProgress& progress) {
+        post([this, id, token, progress] { applyProgress(id, token, progress); });
+    };
+    work_.run(
+        [work = backupWork_, sourceSet, repository, onProgress](std::stop_token stopToken) {
+            return work(sourceSet, repository, onProgress, stopToken);
+        },
+        [this, repository, token](BackupEnding ending) {
+            if (backupTasks_.finish(repository.id, token)) {
+                finishBackup(repository, ending.outcome, ending.error);
+            }
+        });
+}
+
+void AppModel::applyProgress(const RepositoryID& repository, std::uint64_t token,
+                             const OperationProgress& progress) {
+    // A value that arrives after its backup finished would bring back a finished entry.
+    if (!backupTasks_.isCurrent(repository, token)) {
+        return;
+    }
+    publish([&](AppModelState& state) { state.progress.insert_or_assign(repository, progress); });
+}
+
+void AppModel::finishBackup(const Repository& repository, RunOutcome outcome,
+                            const std::optional<StowlarkError>& error) {
+    publish([&](AppModelState& state) {
+        state.runningRepositories.erase(repository.id);
+        state.activity.erase(repository.id);
+        state.progress.erase(repository.id);
+        state.lastError = error;
+    });
+    telemetry_->record(isSuccess(outcome) ? UsageEvent::backupCompleted : UsageEvent::backupFailed);
+    refresh();
+}
+
+void AppModel::startCheck(const Repository& repository, bool deep) {
+    const auto& id = repository.id;
+    if (!checkWork_ || state_.activity.contains(id)) {
+        return;
+    }
+    const auto token = activityTasks_.begin(id);
+    publish([&](AppModelState& state) {
+        state.activity.insert_or_assign(id, RepositoryActivity::checking(deep));
+        state.lastOutcome.erase(id);
+    });
+    work_.run([work = checkWork_, repository,
+               deep](std::stop_token stopToken) { return work(repository, deep, stopToken); },
+              [this, repository, token](VerificationRecord record) {
+                  if (activityTasks_.finish(repository.id, token)) {
+                      finishActivity(repository,
+                                     ActivityOutcome::forCheck(record, options_.clock->now()),
+                                     UsageEvent::verificationRun);
+                  }
+              });
+}
+
+void AppModel::startDrill(const Repository& repository) {
+    const auto& id = repository.id;
+    if (!drillWork_ || state_.activity.contains(id)) {
+        return;
+    }
+    const auto token = activityTasks_.begin(id);
+    publish([&](AppModelState& state) {
+        state.activity.insert_or_assign(id, RepositoryActivity::testingRestore());
+        state.lastOutcome.erase(id);
+    });
+    work_.run([work = drillWork_,
+               repository](std::stop_token stopToken) { return work(repository, stopToken); },
+              [this, repository, token](DrillRecord record) {
+                  if (activityTasks_.finish(repository.id, token)) {
+                      finishActivity(repository,
+                                     ActivityOutcome::forDrill(record, options_.clock->now()),
+                                     UsageEvent::drillRun);
+                  }
+              });
+}
+
+void AppModel::finishActivity(const Repository& repository, const ActivityOutcome& outcome,
+                              UsageEvent event) {
+    publish([&](AppModelState& state) {
+        state.activity.erase(repository.id);
+        state.lastOutcome.insert_or_assign(repository.id, outcome);
+    });
+    telemetry_->record(event);
+    refresh();
+}
+
+} // namespace stowlark

@@ -1,0 +1,121 @@
+// One refresh of the application model on the GUI thread, with 10 destinations over a
+// history of 100,000 runs, 20,000 checks and 20,000 drills: it must stay well under 100 ms
+// so that the interface never stutters. The reference is the history reads the refresh
+// makes, run alone in the same rounds; the ratio is the model's own share on top of them.
+
+#include "app/model/AppModel.hpp"
+#include "app/shell/notifications/RecordingNotificationPresenter.hpp"
+#include "core/configuration/RepositoryStore.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/system/Clock.hpp"
+#include "platform/network/StubNetworkState.hpp"
+#include "platform/power/StubPowerState.hpp"
+#include "tests/support/LargeHistory.hpp"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace stowlark {
+namespace {
+
+using test::LargeHistory;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::unique_ptr<AppModel> makeModel(LargeHistory& history) {
+    const auto support = history.folder.path();
+    RepositoryStore(support / "repositories.json").mutate([&](RepositoryConfiguration& c) {
+        c.repositories.clear();
+        for (std::size_t index = 0; index < history.repositories.size(); ++index) {
+            Repository repository;
+            repository.id = history.repositories[index];
+            repository.name = "Destination " + std::to_string(index);
+            repository.backend = RepositoryBackend::localFolder(support.string());
+            repository.structureCheckIntervalDays = 7;
+            repository.readDataCheckIntervalDays = 30;
+            repository.readDataPercentage = 5;
+            repository.restoreDrillIntervalDays = 14;
+            c.repositories.push_back(repository);
+        }
+    });
+    AppModel::Options options{
+        .supportFolder = support,
+        .cacheFolder = support / "cache",
+        .resticExecutable = "/usr/bin/restic",
+        .clock = std::make_shared<TestClock>(LargeHistory::now),
+        .power = std::make_shared<StubPowerState>(std::nullopt, true, false),
+        .network = std::make_shared<StubNetworkState>(true, false, false),
+        .calendar = Calendar("UTC"),
+        .credentials = std::make_shared<InMemoryCredentialStore>(),
+        .removableMediaRoot = (support / "media").string(),
+        .settingsFile = QString::fromStdString((support / "settings.ini").string()),
+        .loginItem = LoginItem(support / "autostart", support / "stowlark"),
+        .installedProgramsFolder = {},
+        .privacyDatabases = {},
+        .environment = fixedEnvironment({}),
+        .watchesSystem = false,
+    };
+    return std::make_unique<AppModel>(std::make_shared<RecordingNotificationPresenter>(), options);
+}
+
+// historyReads are the reads one refresh makes, without anything built from them.
+void historyReads(const HistoryStore& store, const std::vector<RepositoryID>& repositories,
+                  Date windowStart) {
+    benchmark::DoNotOptimize(store.recentRuns(100, std::nullopt));
+    benchmark::DoNotOptimize(store.runs(windowStart, std::nullopt));
+    for (const auto& id : repositories) {
+        benchmark::DoNotOptimize(store.lastSuccessfulBackup(id));
+        benchmark::DoNotOptimize(store.lastSuccessfulBackup(id));
+        benchmark::DoNotOptimize(store.consecutiveFailureCount(id));
+        benchmark::DoNotOptimize(store.consecutiveFailureCount(id));
+        benchmark::DoNotOptimize(store.lastVerification(RunKind::structureCheck, id));
+        benchmark::DoNotOptimize(store.lastVerification(RunKind::dataCheck, id));
+        benchmark::DoNotOptimize(store.lastDrill(id));
+        benchmark::DoNotOptimize(store.lastSuccessfulBackup(id));
+        benchmark::DoNotOptimize(store.verifications(windowStart, id));
+        benchmark::DoNotOptimize(store.drills(windowStart, id));
+    }
+}
+
+void BM_Refresh(benchmark::State& state) {
+    auto& history = LargeHistory::shared();
+    const auto model = makeModel(history);
+    const auto windowStart = LargeHistory::now - std::chrono::days(30);
+    double fastestRefresh = 1e9, fastestReads = 1e9, slowestRefresh = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        model->refresh();
+        const double refresh = secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        historyReads(*history.store, history.repositories, windowStart);
+        const double reads = secondsSince(start);
+        state.SetIterationTime(refresh);
+        fastestRefresh = std::min(fastestRefresh, refresh);
+        slowestRefresh = std::max(slowestRefresh, refresh);
+        fastestReads = std::min(fastestReads, reads);
+    }
+    state.counters["refresh_ms"] = fastestRefresh * 1e3;
+    state.counters["slowest_refresh_ms"] = slowestRefresh * 1e3;
+    state.counters["reads_ms"] = fastestReads * 1e3;
+    state.counters["ratio"] = fastestRefresh / fastestReads;
+    state.counters["days"] = static_cast<double>(model->state().timeline.days().size());
+}
+BENCHMARK(BM_Refresh)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace stowlark
+
+// The model is a QObject that starts queued calls, so the program needs an application.
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

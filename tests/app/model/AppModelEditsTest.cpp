@@ -1,0 +1,138 @@
+#include "app/model/AppModel.hpp"
+
+#include "core/exclusions/DefaultExcludeCatalog.hpp"
+#include "tests/app/model/ModelFixture.hpp"
+
+#include <gmock/gmock.h>
+
+namespace stowlark::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Optional;
+using testing::StartsWith;
+
+class AppModelEditsTest : public ModelFixture {
+protected:
+    Repository first = folderDestination("First", folder / "first");
+    Repository second = folderDestination("Second", folder / "second");
+
+    /// reloaded is the configuration a new store reads from the file.
+    RepositoryConfiguration reloaded() const {
+        return RepositoryStore(support / "repositories.json").configuration();
+    }
+};
+
+TEST_F(AppModelEditsTest, AddingFoldersWithoutASourceSetCreatesWhatIKeep) {
+    configure({first, second}, {});
+    const auto model = makeModel();
+    EXPECT_EQ(model->addSourceFolders({"/home/a", "", "/home/b"}, std::nullopt), std::nullopt);
+
+    const auto sets = reloaded().sourceSets;
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].name, "What I keep");
+    EXPECT_THAT(sets[0].paths, ElementsAre("/home/a", "/home/b"));
+    EXPECT_EQ(sets[0].excludes, DefaultExcludeCatalog::ruleSet());
+    EXPECT_THAT(sets[0].destinationIDs, ElementsAre(first.id, second.id));
+    EXPECT_EQ(sets[0].schedule, BackupSchedule::hourly());
+    EXPECT_TRUE(sets[0].isEnabled);
+    EXPECT_TRUE(sets[0].stayOnOneFileSystem);
+    EXPECT_EQ(model->state().sourceSets, sets);
+    EXPECT_THAT(logMessages(*model, "sources"), ElementsAre("Added 2 folder(s) to the backup."));
+}
+
+TEST_F(AppModelEditsTest, AddingFoldersKeepsEachPathOnceAndFallsBackToTheFirstSet) {
+    auto documents = sourceSet("Documents", {first.id});
+    const auto pictures = sourceSet("Pictures", {first.id});
+    configure({first}, {documents, pictures});
+    const auto model = makeModel();
+
+    EXPECT_EQ(
+        model->addSourceFolders({"/home/someone/Documents", "/home/new"}, SourceSetID::random()),
+        std::nullopt);
+    EXPECT_THAT(reloaded().sourceSets[0].paths,
+                ElementsAre("/home/someone/Documents", "/home/new"));
+    EXPECT_EQ(reloaded().sourceSets[1], pictures);
+    // The log counts every non-empty path given, the one already listed too.
+    EXPECT_THAT(logMessages(*model, "sources"), ElementsAre("Added 2 folder(s) to the backup."));
+
+    EXPECT_EQ(model->addSourceFolders({"", ""}, std::nullopt), std::nullopt);
+    EXPECT_THAT(logMessages(*model, "sources"), testing::SizeIs(1));
+}
+
+TEST_F(AppModelEditsTest, AddingADestinationListsItOnceInEverySourceSet) {
+    configure({first}, {sourceSet("A", {}), sourceSet("B", {second.id}), sourceSet("C", {})});
+    const auto model = makeModel();
+    model->store().add(second);
+
+    EXPECT_EQ(model->addRepository(second), std::nullopt);
+    for (const auto& set : reloaded().sourceSets) {
+        EXPECT_EQ(std::ranges::count(set.destinationIDs, second.id), 1) << set.name;
+    }
+    EXPECT_THAT(model->state().repositories, ElementsAre(first, second));
+    EXPECT_THAT(logMessages(*model, "destinations"), ElementsAre("Added a destination."));
+}
+
+TEST_F(AppModelEditsTest, RemovingADestinationTakesItOutOfEverySetAndKeepsTheSets) {
+    configure({first, second},
+              {sourceSet("A", {second.id}), sourceSet("B", {first.id, second.id})});
+    credentials->setSecret("password", SecretKind::repositoryPassword, second.id);
+    const auto model = makeModel();
+
+    EXPECT_EQ(model->removeRepository(second), std::nullopt);
+    const auto configuration = reloaded();
+    EXPECT_THAT(configuration.repositories, ElementsAre(first));
+    ASSERT_EQ(configuration.sourceSets.size(), 2u);
+    EXPECT_THAT(configuration.sourceSets[0].destinationIDs, IsEmpty());
+    EXPECT_THAT(configuration.sourceSets[1].destinationIDs, ElementsAre(first.id));
+    EXPECT_TRUE(credentials->secret(SecretKind::repositoryPassword, second.id));
+    EXPECT_THAT(logMessages(*model, "destinations"),
+                ElementsAre("Removed a destination from Stowlark. The backup itself was left "
+                            "untouched."));
+}
+
+TEST_F(AppModelEditsTest, RemovingAFolderAndSettingAScheduleLogOnlyWhatHappened) {
+    const auto set = sourceSet("Documents", {first.id});
+    configure({first}, {set});
+    const auto model = makeModel();
+
+    EXPECT_EQ(model->removeSourceFolder("/not/listed", set.id), std::nullopt);
+    EXPECT_EQ(model->setSchedule(BackupSchedule::manual(), SourceSetID::random()), std::nullopt);
+    EXPECT_THAT(logMessages(*model, "sources"), IsEmpty());
+
+    EXPECT_EQ(model->removeSourceFolder("/home/someone/Documents", set.id), std::nullopt);
+    EXPECT_EQ(model->setSchedule(BackupSchedule::daily(9, 5), set.id), std::nullopt);
+    EXPECT_THAT(reloaded().sourceSets[0].paths, IsEmpty());
+    EXPECT_EQ(model->state().sourceSets[0].schedule, BackupSchedule::daily(9, 5));
+    EXPECT_THAT(logMessages(*model, "sources"),
+                ElementsAre("Stopped backing up a folder. Existing snapshots keep what they "
+                            "already hold.",
+                            "Schedule changed to Daily at 09:05."));
+}
+
+TEST_F(AppModelEditsTest, AFailedSaveIsReportedAndNeitherReloadedNorLogged) {
+    const auto set = sourceSet("Documents", {first.id});
+    configure({first}, {set});
+    const auto model = makeModel();
+    // A folder in the configuration file's place makes every save fail, even for root.
+    std::filesystem::remove(support / "repositories.json");
+    std::filesystem::create_directories(support / "repositories.json/inside");
+
+    const auto failures = {
+        model->addRepository(second),
+        model->removeRepository(first),
+        model->addSourceFolders({"/home/new"}, set.id),
+        model->removeSourceFolder("/home/someone/Documents", set.id),
+        model->setSchedule(BackupSchedule::manual(), set.id),
+    };
+    for (const auto& failure : failures) {
+        EXPECT_THAT(failure, Optional(StartsWith("Could not save the change: ")));
+    }
+    EXPECT_THAT(model->state().repositories, ElementsAre(first));
+    EXPECT_THAT(model->state().sourceSets, ElementsAre(set));
+    EXPECT_THAT(model->history().logEntries(std::nullopt, LogLevel::debug, 10), IsEmpty());
+}
+
+} // namespace
+} // namespace stowlark::test

@@ -1,0 +1,184 @@
+#include "app/model/AppModel.hpp"
+
+#include "orchestration/scheduling/DeferralReason.hpp"
+#include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/PinnedLocale.hpp"
+
+#include <QElapsedTimer>
+#include <gmock/gmock.h>
+
+namespace stowlark::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+using AppModelScheduleTest = ModelFixture;
+
+TEST_F(AppModelScheduleTest, ASimulatedDayOfTicksLogsEachDistinctPostponementOnce) {
+    PinnedLocale locale;
+    const auto disk = diskDestination("Travel disk", "TRAVEL");
+    configure({disk}, {sourceSet("Documents", {disk.id})});
+    const auto model = makeModel();
+    model->history().record(HistoryBuilder::run(disk.id, RunKind::backup, RunOutcome::succeeded,
+                                                start - std::chrono::minutes(10),
+                                                start - std::chrono::minutes(5)));
+    const auto detached = "Backup of “Travel disk” postponed: " +
+                          DeferralReason::destinationNotConnected("Travel disk").explanation();
+    const auto lowBattery =
+        "Backup of “Travel disk” postponed: " + DeferralReason::lowBattery(0.1, 0.2).explanation();
+
+    // One tick a minute for a day from 08:00; the disk is attached from 10:00 to 13:00 and
+    // from 18:00 on; the battery runs low from 11:00 to 12:00 and from 15:00 to 16:00.
+    for (int minute = 0; minute < 24 * 60; ++minute) {
+        const int hour = 8 + minute / 60;
+        const bool attached = (hour >= 10 && hour < 13) || hour >= 18;
+        const bool lowCharge = hour == 11 || hour == 15;
+        if (attached) {
+            std::filesystem::create_directories(media / "TRAVEL");
+        } else {
+            std::filesystem::remove_all(media / "TRAVEL");
+        }
+        power->setPluggedIn(!lowCharge);
+        power->setBatteryFraction(lowCharge ? std::optional(0.1) : std::nullopt);
+        model->runScheduledWork();
+        clock->advance(60);
+    }
+
+    // While the disk is attached the backup is due every minute (none is ever recorded), so
+    // each postponement is new; a detached disk is named before the battery is looked at.
+    EXPECT_THAT(logMessages(*model, "schedule"), ElementsAre(detached, lowBattery, detached));
+}
+
+TEST_F(AppModelScheduleTest, TheSamePostponementIsLoggedOnceAndAgainAfterTheScheduleClearsIt) {
+    const auto server = folderDestination("Server", folder / "server");
+    configure({server}, {sourceSet("Documents", {server.id})});
+    const auto model = makeModel();
+    model->history().record(
+        HistoryBuilder::run(server.id, RunKind::backup, RunOutcome::succeeded, start, start));
+    const auto paused = "Backup of “Server” postponed: " + DeferralReason::paused().explanation();
+
+    model->setPausedUntil(start + std::chrono::hours(5));
+    clock->advance(2 * 3600);
+    model->runScheduledWork();
+    model->runScheduledWork();
+    EXPECT_THAT(logMessages(*model, "schedule"), ElementsAre(paused));
+
+    // Not paused and not due: the schedule clears the note, so the next pause is logged again.
+    model->setPausedUntil(std::nullopt);
+    model->history().record(HistoryBuilder::run(server.id, RunKind::backup, RunOutcome::succeeded,
+                                                clock->now(), clock->now()));
+    model->runScheduledWork();
+    model->setPausedUntil(clock->now() + std::chrono::hours(5));
+    clock->advance(2 * 3600);
+    model->runScheduledWork();
+    EXPECT_THAT(logMessages(*model, "schedule"), ElementsAre(paused, paused));
+}
+
+TEST_F(AppModelScheduleTest, DestinationsWithoutAnEnabledSourceSetAreSkippedEntirely) {
+    const auto orphan = diskDestination("Orphan", "ORPHAN");
+    const auto disabled = diskDestination("Disabled", "DISABLED");
+    auto set = sourceSet("Off", {disabled.id});
+    set.isEnabled = false;
+    configure({orphan, disabled}, {set});
+    const auto model = makeModel();
+    model->runScheduledWork();
+    EXPECT_THAT(logMessages(*model, "schedule"), IsEmpty());
+}
+
+TEST_F(AppModelScheduleTest, OnboardingStopsTheTickBeforeTheLoginItem) {
+    const auto model = makeModel();
+    model->runScheduledWork();
+    EXPECT_FALSE(std::filesystem::exists(folder / "autostart"));
+}
+
+TEST_F(AppModelScheduleTest, TheLoginItemIsRegisteredOnceForAnInstalledProgram) {
+    installedPrograms = folder / "prefix/bin";
+    const auto destination = folderDestination("Local", folder / "repo");
+    configure({destination}, {});
+    struct Case {
+        const char* label;
+        std::optional<std::string> uiTesting;
+        bool registers;
+    };
+    for (const auto& c : {Case{"plain", std::nullopt, true}, Case{"ui testing", "1", false},
+                          Case{"ui testing spelled out", "true", true}}) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(folder / "autostart");
+        environment.clear();
+        if (c.uiTesting) {
+            environment["STOWLARK_UI_TESTING"] = *c.uiTesting;
+        }
+        const auto model = makeModel();
+        model->runScheduledWork();
+        model->runScheduledWork();
+        EXPECT_EQ(std::filesystem::exists(folder / "autostart/stowlark.desktop"), c.registers);
+    }
+    const auto lines = ModelFixture::logMessages(*makeModel(), "schedule");
+    EXPECT_EQ(std::ranges::count(lines, "Stowlark will open at login, so scheduled backups can "
+                                        "run."),
+              2);
+}
+
+TEST_F(AppModelScheduleTest, AProgramOutsideTheInstalledFolderNeverRegisters) {
+    installedPrograms = folder / "prefix/bin";
+    const auto destination = folderDestination("Local", folder / "repo");
+    configure({destination}, {});
+    auto settings = options();
+    settings.loginItem = LoginItem(folder / "autostart", folder / "build/app/stowlark");
+    AppModel model(notifier, settings);
+    model.runScheduledWork();
+    EXPECT_FALSE(std::filesystem::exists(folder / "autostart"));
+    EXPECT_THAT(logMessages(model, "schedule"), IsEmpty());
+}
+
+TEST_F(AppModelScheduleTest, AFailedRegistrationIsLoggedAsAWarningOnce) {
+    installedPrograms = folder / "prefix/bin";
+    const auto destination = folderDestination("Local", folder / "repo");
+    configure({destination}, {});
+    writeFile(folder / "autostart", "a file where the folder should be");
+    const auto model = makeModel();
+    model->runScheduledWork();
+    model->runScheduledWork();
+    const auto warnings = model->history().logEntries(std::nullopt, LogLevel::warning, 10);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].message.starts_with("Could not set Stowlark to open at login: "));
+}
+
+TEST_F(AppModelScheduleTest, MountingAndUnmountingADiskStartsATick) {
+    const auto disk = diskDestination("Travel disk", "TRAVEL");
+    configure({disk}, {sourceSet("Documents", {disk.id})});
+    std::filesystem::create_directories(media);
+    auto settings = options();
+    settings.watchesSystem = true;
+    AppModel model(notifier, settings);
+    model.history().record(
+        HistoryBuilder::run(disk.id, RunKind::backup, RunOutcome::succeeded, start, start));
+    const auto detachedLines = [&] {
+        return std::ranges::count_if(logMessages(model, "schedule"), [](const std::string& line) {
+            return line.ends_with("is not connected.");
+        });
+    };
+    const auto waitFor = [&](std::int64_t lines) {
+        QElapsedTimer timer;
+        timer.start();
+        while (detachedLines() != lines && timer.elapsed() < 30'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return detachedLines() == lines;
+    };
+    ASSERT_TRUE(waitFor(1)); // the first tick
+    // Attached and not due, the note is cleared; detached again, it is written anew.
+    std::filesystem::create_directories(media / "TRAVEL");
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    std::filesystem::remove_all(media / "TRAVEL");
+    EXPECT_TRUE(waitFor(2));
+}
+
+} // namespace
+} // namespace stowlark::test

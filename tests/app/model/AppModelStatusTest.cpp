@@ -1,0 +1,138 @@
+#include "app/model/AppModel.hpp"
+
+#include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/PinnedLocale.hpp"
+
+#include <csignal>
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace stowlark::test {
+namespace {
+
+using AppModelStatusTest = ModelFixture;
+
+TEST_F(AppModelStatusTest, WithoutDestinationsTheStateNeedsAttentionWhateverThePause) {
+    const auto model = makeModel();
+    model->setPausedUntil(start + std::chrono::hours(1));
+    EXPECT_EQ(model->overallState(), HealthState::attention);
+    EXPECT_EQ(model->statusHeadline(), "No destination set up yet.");
+}
+
+TEST_F(AppModelStatusTest, APauseSpeaksUntilItHasPassed) {
+    PinnedLocale locale;
+    const auto destination = folderDestination("Local", folder / "repo");
+    configure({destination}, {});
+    const auto model = makeModel();
+    model->setPausedUntil(start + std::chrono::hours(1));
+    EXPECT_TRUE(model->isPaused());
+    EXPECT_EQ(model->statusHeadline(), "Backups are paused in 1 hour.");
+    clock->advance(3601);
+    EXPECT_FALSE(model->isPaused());
+    EXPECT_NE(model->statusHeadline(), "Backups are paused in 1 hour.");
+}
+
+TEST_F(AppModelStatusTest, TheWorstDestinationSpeaks) {
+    const auto healthy = folderDestination("Healthy", folder / "healthy");
+    const auto stale = folderDestination("Stale", folder / "stale");
+    std::filesystem::create_directories(folder / "healthy");
+    std::filesystem::create_directories(folder / "stale");
+    configure({healthy, stale}, {});
+    {
+        HistoryStore history(support / "history.sqlite");
+        history.record(
+            HistoryBuilder::run(healthy.id, RunKind::backup, RunOutcome::succeeded, start, start));
+        for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
+            history.record(HistoryBuilder::check(healthy.id, kind, start));
+        }
+        history.record(HistoryBuilder::drill(healthy.id, start));
+        const auto old = start - std::chrono::hours(30);
+        history.record(
+            HistoryBuilder::run(stale.id, RunKind::backup, RunOutcome::succeeded, old, old));
+    }
+    const auto model = makeModel();
+    EXPECT_EQ(model->state().assessments.at(healthy.id).state, HealthState::healthy);
+    ASSERT_EQ(model->state().assessments.at(stale.id).state, HealthState::atRisk);
+    EXPECT_EQ(model->overallState(), HealthState::atRisk);
+    EXPECT_EQ(model->statusHeadline(), model->state().assessments.at(stale.id).headline);
+    EXPECT_EQ(model->lastBackupDate(), start);
+}
+
+TEST_F(AppModelStatusTest, ProtectedBytesComeFromTheNewestSuccessfulBackup) {
+    const auto destination = folderDestination("Local", folder / "repo");
+    configure({destination}, {});
+    {
+        HistoryStore history(support / "history.sqlite");
+        auto failed =
+            HistoryBuilder::run(destination.id, RunKind::backup, RunOutcome::failed, start, start);
+        failed.bytesProcessed = 900;
+        history.record(failed);
+        auto check = HistoryBuilder::run(destination.id, RunKind::structureCheck,
+                                         RunOutcome::succeeded, start, start);
+        check.bytesProcessed = 800;
+        history.record(check);
+    }
+    auto model = makeModel();
+    EXPECT_EQ(model->protectedBytes(), std::nullopt);
+
+    const auto earlier = start - std::chrono::hours(2);
+    auto older = HistoryBuilder::run(destination.id, RunKind::backup, RunOutcome::succeeded,
+                                     earlier, earlier);
+    older.bytesProcessed = 100;
+    auto newer =
+        HistoryBuilder::run(destination.id, RunKind::backup, RunOutcome::succeededWithOmissions,
+                            earlier + std::chrono::hours(1), earlier + std::chrono::hours(1));
+    newer.bytesProcessed = 200;
+    model->history().record(older);
+    model->history().record(newer);
+    model->refresh();
+    EXPECT_EQ(model->protectedBytes(), 200);
+}
+
+TEST_F(AppModelStatusTest, ReachabilityAndFreeSpaceFollowTheBackend) {
+    const auto model = makeModel();
+    auto local = folderDestination("Local", folder / "repo");
+    auto disk = diskDestination("Disk", "DISK");
+    auto server = folderDestination("Server", "/");
+    server.backend = RepositoryBackend::sftp("someone", "192.0.2.1", std::nullopt, "/backups");
+
+    EXPECT_FALSE(model->isDestinationReachable(local));
+    EXPECT_EQ(model->freeBytes(local), std::nullopt);
+    EXPECT_FALSE(model->isDestinationReachable(disk));
+    EXPECT_EQ(model->freeBytes(disk), std::nullopt);
+    // A server is not tested over the network.
+    EXPECT_TRUE(model->isDestinationReachable(server));
+    EXPECT_EQ(model->freeBytes(server), std::nullopt);
+
+    std::filesystem::create_directories(folder / "repo");
+    std::filesystem::create_directories(media / "DISK");
+    EXPECT_TRUE(model->isDestinationReachable(local));
+    EXPECT_TRUE(model->isDestinationReachable(disk));
+    EXPECT_THAT(model->freeBytes(local), testing::Optional(testing::Gt(0)));
+    EXPECT_THAT(model->freeBytes(disk), testing::Optional(testing::Gt(0)));
+}
+
+TEST_F(AppModelStatusTest, TheLockOwnerTestNeverSignalsAGroupOrEveryProcess) {
+    struct Case {
+        const char* label;
+        std::int64_t processID;
+        bool alive;
+    };
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    for (const auto& c :
+         {Case{"this process", getpid(), true}, Case{"init", 1, true},
+          Case{"a finished child", child, false}, Case{"zero", 0, false},
+          Case{"minus one", -1, false}, Case{"beyond 32 bits", std::int64_t{1} << 40, false}}) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(AppModel::lockOwnerIsAlive(c.processID), c.alive);
+    }
+}
+
+} // namespace
+} // namespace stowlark::test

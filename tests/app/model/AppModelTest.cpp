@@ -1,0 +1,200 @@
+#include "app/model/AppModel.hpp"
+
+#include "proof/health/HealthInputs.hpp"
+#include "setup/crash/CrashReporter.hpp"
+#include "setup/diagnostics/UsageTelemetry.hpp"
+#include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/HistoryBuilder.hpp"
+
+#include <QSettings>
+#include <gmock/gmock.h>
+
+namespace stowlark::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+using AppModelTest = ModelFixture;
+
+TEST_F(AppModelTest, AnEmptyConfigurationAsksForOnboardingAndTheFirstTickDoesNothing) {
+    const auto model = makeModel();
+    EXPECT_TRUE(model->state().needsOnboarding);
+    EXPECT_THAT(model->state().assessments, IsEmpty());
+    EXPECT_THAT(model->state().timelineByRepository, IsEmpty());
+    EXPECT_THAT(model->state().timeline.days(), SizeIs(30));
+    EXPECT_THAT(notifier->storage(), IsEmpty());
+    processEvents();
+    EXPECT_THAT(model->history().logEntries(std::nullopt, LogLevel::debug, 10), IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "autostart"));
+}
+
+TEST_F(AppModelTest, APopulatedConfigurationIsLoadedInStoredOrder) {
+    const auto first = folderDestination("First", folder / "first");
+    const auto second = folderDestination("Second", folder / "second");
+    const auto set = sourceSet("Documents", {first.id, second.id});
+    configure({first, second}, {set});
+
+    const auto model = makeModel();
+    EXPECT_FALSE(model->state().needsOnboarding);
+    EXPECT_THAT(model->state().repositories, ElementsAre(first, second));
+    EXPECT_THAT(model->state().sourceSets, ElementsAre(set));
+    EXPECT_THAT(model->state().assessments, SizeIs(2));
+}
+
+TEST_F(AppModelTest, ConstructionFailsWithTheErrorOfAStoreThatCannotBeOpened) {
+    struct Case {
+        const char* label;
+        const char* blockedFile;
+    };
+    for (const auto& c :
+         {Case{"configuration", "repositories.json"}, Case{"history", "history.sqlite"}}) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(support);
+        // A folder where the file should be cannot be opened, even by root.
+        std::filesystem::create_directories(support / c.blockedFile / "inside");
+        try {
+            makeModel();
+            ADD_FAILURE() << "the model was built";
+        } catch (const std::exception& error) {
+            EXPECT_THAT(std::string(error.what()), testing::Not(IsEmpty()));
+        }
+        processEvents();
+    }
+}
+
+TEST_F(AppModelTest, AnUnwritableCacheFolderDoesNotStopConstruction) {
+    writeFile(folder / "cache", "a file where the cache folder should be");
+    EXPECT_NO_THROW(makeModel());
+}
+
+TEST_F(AppModelTest, OptInsAreReadOnceAtConstruction) {
+    {
+        QSettings settings(QString::fromStdString((folder / "settings.ini").string()),
+                           QSettings::IniFormat);
+        settings.setValue(QString::fromUtf8(UsageTelemetry::optInKey.data()), true);
+    }
+    const auto model = makeModel();
+    EXPECT_TRUE(model->telemetry().isEnabled());
+    EXPECT_FALSE(model->crashReporter().isEnabled());
+}
+
+TEST_F(AppModelTest, RefreshPublishesHealthTimelinesAndTheLastBackupOfConfiguredDestinations) {
+    const auto kept = folderDestination("Kept", folder / "kept");
+    const auto removed = folderDestination("Removed", folder / "removed");
+    std::filesystem::create_directories(folder / "kept");
+    configure({kept}, {sourceSet("Documents", {kept.id})});
+    {
+        HistoryStore history(support / "history.sqlite");
+        const auto finished = start - std::chrono::hours(1);
+        history.record(HistoryBuilder::run(kept.id, RunKind::backup, RunOutcome::succeeded,
+                                           finished - std::chrono::minutes(5), finished));
+        history.record(HistoryBuilder::run(removed.id, RunKind::backup, RunOutcome::failed,
+                                           finished, finished));
+        // Stored under a lowercase identifier, a run belongs to no configured destination.
+        auto lowercase =
+            HistoryBuilder::run(kept.id, RunKind::backup, RunOutcome::failed, finished, finished);
+        std::ranges::transform(lowercase.repositoryID, lowercase.repositoryID.begin(),
+                               [](unsigned char c) { return std::tolower(c); });
+        history.record(lowercase);
+        history.record(HistoryBuilder::check(kept.id, RunKind::structureCheck, finished));
+    }
+
+    const auto model = makeModel();
+    const auto& state = model->state();
+    ASSERT_TRUE(state.lastBackupByRepository.contains(kept.id));
+    EXPECT_EQ(state.lastBackupByRepository.at(kept.id), start - std::chrono::hours(1));
+    EXPECT_THAT(state.recentActivity, SizeIs(3));
+    EXPECT_THAT(state.assessments, SizeIs(1));
+    const auto& today = state.timeline.days().back();
+    EXPECT_EQ(today.backup, ProofTimeline::DayBackup::succeeded);
+    EXPECT_TRUE(today.wasVerified);
+    EXPECT_EQ(state.timelineByRepository.at(kept.id), state.timeline);
+    EXPECT_EQ(model->statusHeadline(), state.assessments.at(kept.id).headline);
+}
+
+TEST_F(AppModelTest, ARemovedDestinationDropsOutOfEveryMapAtTheNextRefresh) {
+    const auto first = folderDestination("First", folder / "first");
+    const auto second = folderDestination("Second", folder / "second");
+    configure({first, second}, {sourceSet("Documents", {first.id, second.id})});
+    const auto model = makeModel();
+    model->history().record(
+        HistoryBuilder::run(second.id, RunKind::backup, RunOutcome::succeeded, start, start));
+    model->refresh();
+    ASSERT_TRUE(model->state().lastBackupByRepository.contains(second.id));
+
+    ASSERT_EQ(model->removeRepository(second), std::nullopt);
+    EXPECT_FALSE(model->state().assessments.contains(second.id));
+    EXPECT_FALSE(model->state().lastBackupByRepository.contains(second.id));
+    EXPECT_FALSE(model->state().timelineByRepository.contains(second.id));
+    EXPECT_EQ(model->state().timeline.days().back().backup, ProofTimeline::DayBackup::none);
+}
+
+TEST_F(AppModelTest, AFirstFailureIsPostedOnceAndTheGlobalPauseReachesTheHealthInputs) {
+    const auto destination = folderDestination("Disk", folder / "repo");
+    configure({destination}, {sourceSet("Documents", {destination.id})});
+    const auto model = makeModel();
+    const auto earlier = start - std::chrono::hours(1);
+    model->history().record(HistoryBuilder::run(destination.id, RunKind::backup,
+                                                RunOutcome::succeeded, earlier, earlier));
+    model->history().record(
+        HistoryBuilder::run(destination.id, RunKind::backup, RunOutcome::failed, start, start));
+    model->refresh();
+    model->refresh();
+    const auto posted = notifier->storage();
+    ASSERT_THAT(posted, SizeIs(1));
+    EXPECT_EQ(posted[0].kind, StowlarkNotification::Kind::firstFailure);
+
+    EXPECT_FALSE(model->healthInputs(destination).isPaused);
+    model->setPausedUntil(start + std::chrono::hours(1));
+    EXPECT_TRUE(model->healthInputs(destination).isPaused);
+    clock->advance(7200);
+    EXPECT_FALSE(model->healthInputs(destination).isPaused);
+}
+
+TEST_F(AppModelTest, FinishingTasksClearsTheirMarksKeepsTheOutcomeAndCountsTheEvent) {
+    {
+        QSettings settings(QString::fromStdString((folder / "settings.ini").string()),
+                           QSettings::IniFormat);
+        settings.setValue(QString::fromUtf8(UsageTelemetry::optInKey.data()), true);
+    }
+    const auto destination = folderDestination("Disk", folder / "repo");
+    configure({destination}, {sourceSet("Documents", {destination.id})});
+    const auto model = makeModel();
+    int changes = 0;
+    QObject::connect(model.get(), &AppModel::stateChanged, [&] { ++changes; });
+
+    model->finishBackup(destination, RunOutcome::canceled, StowlarkError::canceled());
+    EXPECT_EQ(model->state().lastError, StowlarkError::canceled());
+    model->finishBackup(destination, RunOutcome::succeededWithOmissions, std::nullopt);
+    EXPECT_EQ(model->state().lastError, std::nullopt);
+
+    const auto failed = HistoryBuilder::check(destination.id, RunKind::dataCheck, start, false);
+    model->finishActivity(destination, ActivityOutcome::forCheck(failed, start),
+                          UsageEvent::verificationRun);
+    ASSERT_TRUE(model->state().lastOutcome.contains(destination.id));
+    EXPECT_FALSE(model->state().lastOutcome.at(destination.id).passed);
+    EXPECT_FALSE(model->state().activity.contains(destination.id));
+    EXPECT_GT(changes, 0);
+
+    const auto counts = model->telemetry().currentCounts();
+    EXPECT_EQ(counts.at("backupFailed"), 1);
+    EXPECT_EQ(counts.at("backupCompleted"), 1);
+    EXPECT_EQ(counts.at("verificationRun"), 1);
+}
+
+TEST_F(AppModelTest, BackUpNowForADestinationNoSourceSetListsStartsNothingAndSaysSo) {
+    const auto listed = folderDestination("Listed", folder / "listed");
+    const auto unlisted = folderDestination("Unlisted", folder / "unlisted");
+    configure({listed, unlisted}, {sourceSet("Documents", {listed.id})});
+    const auto model = makeModel();
+
+    model->backUpNow(unlisted);
+    EXPECT_THAT(model->state().runningRepositories, IsEmpty());
+    EXPECT_THAT(logMessages(*model, "sources"),
+                ElementsAre("Nothing to back up to “Unlisted”: no source set lists it."));
+}
+
+} // namespace
+} // namespace stowlark::test

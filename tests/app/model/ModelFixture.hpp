@@ -1,0 +1,126 @@
+#pragma once
+
+#include "app/model/AppModel.hpp"
+#include "app/shell/notifications/RecordingNotificationPresenter.hpp"
+#include "core/configuration/RepositoryStore.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/system/Clock.hpp"
+#include "platform/network/StubNetworkState.hpp"
+#include "platform/power/StubPowerState.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace stowlark::test {
+
+/// ModelFixture builds application models over a temporary support folder, a test clock,
+/// stub power and network, in-memory secrets and a removable-media root of its own.
+class ModelFixture : public testing::Test {
+protected:
+    static inline const Date start = dateFromUnixSeconds(1'800'000'000); // 2027-01-15 08:00 UTC
+
+    TemporaryFolder folder;
+    std::filesystem::path support = folder / "support";
+    std::filesystem::path media = folder / "media";
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>(start);
+    std::shared_ptr<StubPowerState> power =
+        std::make_shared<StubPowerState>(std::nullopt, true, false);
+    std::shared_ptr<StubNetworkState> network =
+        std::make_shared<StubNetworkState>(true, false, false);
+    std::shared_ptr<InMemoryCredentialStore> credentials =
+        std::make_shared<InMemoryCredentialStore>();
+    std::shared_ptr<RecordingNotificationPresenter> notifier =
+        std::make_shared<RecordingNotificationPresenter>();
+    std::map<std::string, std::string> environment;
+    /// installedPrograms: the fixture's program lies outside it, so no model registers at
+    /// login unless a test moves it.
+    std::filesystem::path installedPrograms = folder / "elsewhere/bin";
+
+    AppModel::Options options() const {
+        return AppModel::Options{
+            .supportFolder = support,
+            .cacheFolder = folder / "cache",
+            .resticExecutable = "/usr/bin/restic",
+            .clock = clock,
+            .power = power,
+            .network = network,
+            .calendar = Calendar("UTC"),
+            .credentials = credentials,
+            .removableMediaRoot = media.string(),
+            .settingsFile = QString::fromStdString((folder / "settings.ini").string()),
+            .loginItem = LoginItem(folder / "autostart", folder / "prefix/bin/stowlark"),
+            .installedProgramsFolder = installedPrograms,
+            .privacyDatabases = {},
+            .environment = fixedEnvironment(environment),
+            .watchesSystem = false,
+        };
+    }
+
+    std::unique_ptr<AppModel> makeModel() {
+        return std::make_unique<AppModel>(notifier, options());
+    }
+
+    /// configure writes the configuration the next model loads.
+    void configure(const std::vector<Repository>& repositories,
+                   const std::vector<SourceSet>& sourceSets) {
+        RepositoryStore store(support / "repositories.json");
+        store.mutate([&](RepositoryConfiguration& configuration) {
+            configuration.repositories = repositories;
+            configuration.sourceSets = sourceSets;
+        });
+    }
+
+    static Repository folderDestination(const std::string& name,
+                                        const std::filesystem::path& path) {
+        return Repository{.id = RepositoryID::random(),
+                          .name = name,
+                          .backend = RepositoryBackend::localFolder(path.string()),
+                          .createdAt = start,
+                          .resticRepositoryID = std::nullopt,
+                          .isPaused = false,
+                          .structureCheckIntervalDays = 7,
+                          .readDataCheckIntervalDays = 30,
+                          .readDataPercentage = 5,
+                          .restoreDrillIntervalDays = 14,
+                          .drillFileCount = 5};
+    }
+
+    static Repository diskDestination(const std::string& name, const std::string& volume) {
+        auto repository = folderDestination(name, "/");
+        repository.backend = RepositoryBackend::externalDisk(volume, "Backups", std::nullopt);
+        return repository;
+    }
+
+    static SourceSet sourceSet(const std::string& name, std::vector<RepositoryID> destinations,
+                               BackupSchedule schedule = BackupSchedule::hourly()) {
+        return SourceSet{.id = SourceSetID::random(),
+                         .name = name,
+                         .paths = {"/home/someone/Documents"},
+                         .excludes = {},
+                         .destinationIDs = std::move(destinations),
+                         .schedule = schedule,
+                         .isEnabled = true,
+                         .stayOnOneFileSystem = true};
+    }
+
+    /// logMessages are the model's log lines of a category, oldest first.
+    static std::vector<std::string> logMessages(const AppModel& model,
+                                                const std::string& category) {
+        auto entries = model.history().logEntries(std::nullopt, LogLevel::debug, 1000);
+        std::vector<std::string> messages;
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            if (it->category == category) {
+                messages.push_back(it->message);
+            }
+        }
+        return messages;
+    }
+
+    /// processEvents runs what is queued on the GUI thread, the first tick included.
+    static void processEvents() { QCoreApplication::processEvents(); }
+};
+
+} // namespace stowlark::test

@@ -2,6 +2,9 @@
 
 #include "tests/support/TestSupport.hpp"
 
+#include <chrono>
+#include <thread>
+
 namespace stowlark::test {
 
 void SourceTree::write(const std::filesystem::path& source) {
@@ -34,6 +37,27 @@ std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& folde
         }
     }
     return files;
+}
+
+std::vector<std::filesystem::path> lockFiles(const std::filesystem::path& repository) {
+    std::vector<std::filesystem::path> locks;
+    for (auto& file : filesUnder(repository / "locks")) {
+        const auto name = file.filename().string();
+        if (name.size() == 64 && name.find_first_not_of("0123456789abcdef") == std::string::npos) {
+            locks.push_back(std::move(file));
+        }
+    }
+    return locks;
+}
+
+bool waitForLockFile(const std::filesystem::path& repository) {
+    for (int i = 0; i < 600; ++i) {
+        if (!lockFiles(repository).empty()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 } // namespace stowlark::test

@@ -32,6 +32,14 @@ std::string pseudoRandomBytes(std::size_t size, std::uint32_t seed);
 /// filesUnder lists the regular files below a folder, none when it does not exist.
 std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& folder);
 
+/// lockFiles are the finished lock files of a local repository, named by their 64-digit
+/// identifiers: restic first writes a "<id>-tmp-<n>" file, which a kill at that moment leaves
+/// behind and unlock ignores.
+std::vector<std::filesystem::path> lockFiles(const std::filesystem::path& repository);
+
+/// waitForLockFile waits up to a minute for a finished lock file in a local repository.
+bool waitForLockFile(const std::filesystem::path& repository);
+
 /// expectError records a failure unless the operation throws a StowlarkError of the case.
 template <typename Case> void expectError(const std::function<void()>& operation) {
     try {

@@ -3,6 +3,7 @@
 #include "tests/orchestration/backup/BackupEngineFixture.hpp"
 #include "tests/support/SnapshotTestSupport.hpp"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -105,6 +106,40 @@ TEST(BackupEngineTest, APermanentFailureEndsTheRunAfterOneAttempt) {
         EXPECT_EQ(count("create"), example.snapshotsMade);
         EXPECT_EQ(count("remove"), example.snapshotsMade);
         EXPECT_TRUE(backend->existing().empty());
+        EXPECT_FALSE(world.queue->isBusy(repository.id));
+    }
+}
+
+// A history that refuses writes changes nothing for the run: the report comes back as it
+// would otherwise, and the writes that can still be made are made once each.
+TEST(BackupEngineTest, AHistoryThatRefusesWritesLeavesTheReportAlone) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> refusing;
+        std::int64_t runs;
+        std::size_t lines;
+    };
+    for (const auto& example : {Case{"refusing run records", {"run"}, 0, 1},
+                                Case{"refusing log lines", {"logEntry"}, 1, 0},
+                                Case{"refusing both", {"run", "logEntry"}, 0, 0}}) {
+        SCOPED_TRACE(example.label);
+        EngineWorld world;
+        {
+            SQLite::Database database((world.folder / "history.sqlite").string(),
+                                      SQLite::OPEN_READWRITE);
+            for (const auto& table : example.refusing) {
+                database.exec("CREATE TRIGGER refuse_" + table + " BEFORE INSERT ON " + table +
+                              " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+            }
+        }
+        auto repository = world.destination(world.folder / "repo");
+        world.credentials->deleteSecret(SecretKind::repositoryPassword, repository.id);
+        const auto report =
+            world.engine().backUp(EngineWorld::sourceSet({"/nonexistent"}), repository, true);
+        EXPECT_EQ(report.outcome, RunOutcome::failed);
+        EXPECT_EQ(report.attempts, 1);
+        EXPECT_EQ(world.history->totalRunCount(), example.runs);
+        EXPECT_EQ(world.lines(repository.id).size(), example.lines);
         EXPECT_FALSE(world.queue->isBusy(repository.id));
     }
 }

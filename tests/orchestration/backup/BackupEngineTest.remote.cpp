@@ -73,7 +73,7 @@ TEST(BackupEngineRemoteTest, BacksUpToEachRemoteKindOfDestination) {
         ASSERT_TRUE(report.snapshotID);
         const auto listed = world.driver->listSnapshots(world.reference(repository));
         ASSERT_EQ(listed.size(), 1u);
-        EXPECT_TRUE(listed[0].id.starts_with(*report.snapshotID));
+        EXPECT_TRUE(listed[0].isIdentifiedBy(*report.snapshotID));
         EXPECT_EQ(listed[0].paths, std::vector<std::string>{source.string()});
         EXPECT_EQ(world.onlyRun(repository.id).snapshotID, report.snapshotID);
     }

@@ -22,18 +22,6 @@ std::string liveWarning(const std::string& reason) {
     return *ConsistencyMode::liveFilesystem(reason).warning();
 }
 
-// snapshotMatching is the listed snapshot whose identifier begins with the given one: restic
-// 0.14 reports a backup's snapshot by its short identifier.
-std::optional<ResticSnapshot> snapshotMatching(const std::vector<ResticSnapshot>& snapshots,
-                                               const std::string& identifier) {
-    for (const auto& snapshot : snapshots) {
-        if (!identifier.empty() && snapshot.id.starts_with(identifier)) {
-            return snapshot;
-        }
-    }
-    return std::nullopt;
-}
-
 // recordingRestic is restic behind a script that first writes its arguments, one a line,
 // to the file.
 fs::path recordingRestic(const fs::path& folder, const fs::path& arguments) {
@@ -104,8 +92,10 @@ TEST(BackupEngineResticTest, ACleanBackupIsReportedRecordedAndLogged) {
 
     ASSERT_TRUE(report.snapshotID);
     const auto listed = world.driver->listSnapshots(world.reference(repository));
-    const auto written = snapshotMatching(listed, *report.snapshotID);
-    ASSERT_TRUE(written) << *report.snapshotID;
+    const auto written = std::find_if(listed.begin(), listed.end(), [&](const auto& snapshot) {
+        return snapshot.isIdentifiedBy(*report.snapshotID);
+    });
+    ASSERT_NE(written, listed.end()) << *report.snapshotID;
     EXPECT_EQ(written->hostname, Hostname::current());
     EXPECT_EQ(written->tags, (std::vector<std::string>{"stowlark", sourceSet.id.description()}));
 

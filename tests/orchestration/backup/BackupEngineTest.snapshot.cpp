@@ -42,7 +42,7 @@ TEST(BackupEngineSnapshotTest, BacksUpFromALocalSnapshotAndRemovesIt) {
     const auto listed = world.driver->listSnapshots(world.reference(repository));
     ASSERT_EQ(listed.size(), 1u);
     ASSERT_TRUE(report.snapshotID);
-    EXPECT_TRUE(listed[0].id.starts_with(*report.snapshotID));
+    EXPECT_TRUE(listed[0].isIdentifiedBy(*report.snapshotID));
     ASSERT_EQ(listed[0].paths.size(), 2u);
     // restic lists a snapshot's paths sorted; the view's folder sorts apart from the other.
     const auto inView = std::find_if(listed[0].paths.begin(), listed[0].paths.end(),

@@ -45,18 +45,15 @@ bool pauseFor(double seconds, const std::stop_token& stopToken) {
 
 } // namespace
 
-BackupEngine::BackupEngine(std::shared_ptr<ResticDriver> driver,
-                           std::shared_ptr<const RepositoryResolver> resolver,
-                           std::shared_ptr<HistoryStore> history,
-                           std::shared_ptr<BackupQueue> queue,
-                           std::shared_ptr<SnapshotService> snapshots,
-                           StaleLockDetector lockDetector,
-                           std::shared_ptr<const ClockProviding> clock, RetryPolicy retryPolicy,
-                           std::string hostname)
+BackupEngine::BackupEngine(
+    std::shared_ptr<ResticDriver> driver, std::shared_ptr<const RepositoryResolver> resolver,
+    std::shared_ptr<HistoryStore> history, std::shared_ptr<BackupQueue> queue,
+    std::shared_ptr<SnapshotService> snapshots, StaleLockDetector lockDetector,
+    std::shared_ptr<const ClockProviding> clock, RetryPolicy retryPolicy, std::string hostname)
     : driver_(std::move(driver)), resolver_(std::move(resolver)), history_(std::move(history)),
       queue_(std::move(queue)), snapshots_(std::move(snapshots)),
-      lockDetector_(std::move(lockDetector)), clock_(std::move(clock)),
-      retryPolicy_(retryPolicy), hostname_(std::move(hostname)) {}
+      lockDetector_(std::move(lockDetector)), clock_(std::move(clock)), retryPolicy_(retryPolicy),
+      hostname_(std::move(hostname)) {}
 
 BackupRunReport BackupEngine::backUp(const SourceSet& sourceSet, const Repository& repository,
                                      bool useSnapshot, ProgressCallback onProgress,
@@ -69,8 +66,7 @@ BackupRunReport BackupEngine::backUp(const SourceSet& sourceSet, const Repositor
     {
         std::stop_source waitStop;
         const std::stop_callback callerStopped(stopToken, [&] { waitStop.request_stop(); });
-        const std::stop_callback runStopped(runStop.get_token(),
-                                            [&] { waitStop.request_stop(); });
+        const std::stop_callback runStopped(runStop.get_token(), [&] { waitStop.request_stop(); });
         admitted = queue_->acquire(BackupQueue::Ticket::make(repository.id, sourceSet.name),
                                    waitStop.get_token());
     }
@@ -121,8 +117,7 @@ BackupRunReport BackupEngine::runAttempts(Attempt attempt, std::stop_token stopT
         if (!report.error) {
             return finishReport(std::move(report));
         }
-        const auto verdict =
-            retryPolicy_.verdict(*report.error, attempt.number, randomFraction());
+        const auto verdict = retryPolicy_.verdict(*report.error, attempt.number, randomFraction());
         const auto* retry = verdict.get_if<RetryPolicy::Verdict::Retry>();
         if (retry == nullptr) {
             return finishReport(std::move(report));
@@ -144,10 +139,10 @@ BackupRunReport BackupEngine::finishReport(BackupRunReport report) {
     return report;
 }
 
-BackupRunReport BackupEngine::failureReport(const Attempt& attempt, RunOutcome outcome,
-                                            StowlarkError error, std::int64_t attempts,
-                                            const std::optional<ConsistencyMode>& mode,
-                                            std::optional<StaleLockDetector::Assessment> lock) const {
+BackupRunReport
+BackupEngine::failureReport(const Attempt& attempt, RunOutcome outcome, StowlarkError error,
+                            std::int64_t attempts, const std::optional<ConsistencyMode>& mode,
+                            std::optional<StaleLockDetector::Assessment> lock) const {
     BackupRunReport report;
     report.repositoryID = attempt.repository.id;
     report.sourceSetID = attempt.sourceSet.id;
@@ -162,8 +157,7 @@ BackupRunReport BackupEngine::failureReport(const Attempt& attempt, RunOutcome o
     return report;
 }
 
-BackupRunReport BackupEngine::canceledReport(const Attempt& attempt,
-                                             std::int64_t attempts) const {
+BackupRunReport BackupEngine::canceledReport(const Attempt& attempt, std::int64_t attempts) const {
     return failureReport(attempt, RunOutcome::canceled, StowlarkError::canceled(), attempts);
 }
 

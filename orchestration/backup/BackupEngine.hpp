@@ -69,8 +69,7 @@ public:
     /// paths.
     static ResticCommand backupCommand(const SourceSet& sourceSet,
                                        const std::vector<std::string>& paths,
-                                       const ExcludeRuleSet& excludes,
-                                       const std::string& hostname);
+                                       const ExcludeRuleSet& excludes, const std::string& hostname);
 
 private:
     /// Attempt is one attempt's input.

@@ -70,17 +70,16 @@ BackupRunReport BackupEngine::runResticBackup(const Attempt& attempt, const Cons
     }
     std::optional<StowlarkError> failure;
     try {
-        const auto run =
-            driver_->run(backupCommand(attempt.sourceSet, paths, excludes, hostname_),
-                         std::move(parameters), std::move(stopToken));
+        const auto run = driver_->run(backupCommand(attempt.sourceSet, paths, excludes, hostname_),
+                                      std::move(parameters), std::move(stopToken));
         // 9. and 10. restic's counts and what it could not read; a run that ended in
         // another error, or without a summary, throws that error.
         const auto result = makeBackupResult(run.error, run.messages, run.outcome.duration);
         BackupRunReport report;
         report.repositoryID = attempt.repository.id;
         report.sourceSetID = attempt.sourceSet.id;
-        report.outcome = result.wasIncomplete() ? RunOutcome::succeededWithOmissions
-                                                : RunOutcome::succeeded;
+        report.outcome =
+            result.wasIncomplete() ? RunOutcome::succeededWithOmissions : RunOutcome::succeeded;
         report.startedAt = attempt.startedAt;
         report.finishedAt = clock_->now();
         report.snapshotID = result.snapshotID;

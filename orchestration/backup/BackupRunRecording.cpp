@@ -26,9 +26,8 @@ OutcomeLine outcomeLine(const BackupRunReport& report) {
                 fmt::format("Backup finished. {} new and {} changed, {} added.", report.filesNew,
                             report.filesChanged, ProgressFormatter::bytes(report.bytesAdded))};
     case RunOutcome::succeededWithOmissions:
-        return {LogLevel::warning,
-                fmt::format("Backup finished, but {} item(s) could not be read.",
-                            report.omittedItems.size())};
+        return {LogLevel::warning, fmt::format("Backup finished, but {} item(s) could not be read.",
+                                               report.omittedItems.size())};
     case RunOutcome::failed:
         return {LogLevel::error,
                 "Backup failed. " +
@@ -49,14 +48,13 @@ RunRecord runRecord(const BackupRunReport& report) {
         errorDetail = Redactor::redact(report.error->plainEnglishMessage() + " [" +
                                        structuralDescription(*report.error) + "]");
     }
-    return RunRecord(Uuid::random().uuidString(), report.repositoryID.description(),
-                     report.sourceSetID ? std::optional(report.sourceSetID->description())
-                                        : std::nullopt,
-                     RunKind::backup, report.outcome, report.startedAt, report.finishedAt,
-                     report.snapshotID, report.bytesProcessed, report.bytesAdded, report.filesNew,
-                     report.filesChanged, report.filesUnmodified,
-                     static_cast<std::int64_t>(report.omittedItems.size()), report.usedSnapshot,
-                     std::move(errorCode), std::move(errorDetail), report.attempts);
+    return RunRecord(
+        Uuid::random().uuidString(), report.repositoryID.description(),
+        report.sourceSetID ? std::optional(report.sourceSetID->description()) : std::nullopt,
+        RunKind::backup, report.outcome, report.startedAt, report.finishedAt, report.snapshotID,
+        report.bytesProcessed, report.bytesAdded, report.filesNew, report.filesChanged,
+        report.filesUnmodified, static_cast<std::int64_t>(report.omittedItems.size()),
+        report.usedSnapshot, std::move(errorCode), std::move(errorDetail), report.attempts);
 }
 
 void recordBackupRun(HistoryStore& history, const BackupRunReport& report) noexcept {

@@ -2,6 +2,8 @@
 
 namespace stowlark {
 
-double BackupRunReport::duration() const { return secondsBetween(startedAt, finishedAt); }
+double BackupRunReport::duration() const {
+    return secondsBetween(startedAt, finishedAt);
+}
 
 } // namespace stowlark

@@ -41,10 +41,18 @@ std::string number(double value) {
     return text;
 }
 
-std::string value(const std::string& text) { return quoted(text); }
-std::string value(double number_) { return number(number_); }
-std::string value(std::int64_t integer) { return std::to_string(integer); }
-std::string value(std::int32_t integer) { return std::to_string(integer); }
+std::string value(const std::string& text) {
+    return quoted(text);
+}
+std::string value(double number_) {
+    return number(number_);
+}
+std::string value(std::int64_t integer) {
+    return std::to_string(integer);
+}
+std::string value(std::int32_t integer) {
+    return std::to_string(integer);
+}
 std::string value(const std::vector<std::string>& texts) {
     std::string out = "[";
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -57,28 +65,27 @@ template <typename T> std::string value(const std::optional<T>& optional) {
 }
 
 std::string value(const ResticUnavailableReason& reason) {
-    return std::visit(
-        Overloaded{
-            [](const ResticUnavailableReason::Missing& missing) {
-                return "missing(path: " + value(missing.path) + ")";
-            },
-            [](const ResticUnavailableReason::NotExecutable& notExecutable) {
-                return "notExecutable(path: " + value(notExecutable.path) + ")";
-            },
-            [](const ResticUnavailableReason::LaunchFailed& launchFailed) {
-                return "launchFailed(reason: " + value(launchFailed.reason) + ")";
-            },
-            [](const ResticUnavailableReason::VersionMismatch& mismatch) {
-                return "versionMismatch(found: " + value(mismatch.found) +
-                       ", expected: " + value(mismatch.expected) + ")";
-            },
-        },
-        reason.payload());
+    return std::visit(Overloaded{
+                          [](const ResticUnavailableReason::Missing& missing) {
+                              return "missing(path: " + value(missing.path) + ")";
+                          },
+                          [](const ResticUnavailableReason::NotExecutable& notExecutable) {
+                              return "notExecutable(path: " + value(notExecutable.path) + ")";
+                          },
+                          [](const ResticUnavailableReason::LaunchFailed& launchFailed) {
+                              return "launchFailed(reason: " + value(launchFailed.reason) + ")";
+                          },
+                          [](const ResticUnavailableReason::VersionMismatch& mismatch) {
+                              return "versionMismatch(found: " + value(mismatch.found) +
+                                     ", expected: " + value(mismatch.expected) + ")";
+                          },
+                      },
+                      reason.payload());
 }
 
 std::string value(const LockInfo& lock) {
-    return "LockInfo(repository: " + value(lock.repository) + ", hostname: " +
-           value(lock.hostname) + ", processID: " + value(lock.processID) +
+    return "LockInfo(repository: " + value(lock.repository) +
+           ", hostname: " + value(lock.hostname) + ", processID: " + value(lock.processID) +
            ", user: " + value(lock.user) + ", age: " + value(lock.age) +
            ", lockID: " + value(lock.lockID) + ")";
 }

@@ -55,7 +55,9 @@ std::vector<BackupQueue::Ticket> BackupQueue::queued() const {
     return queued_;
 }
 
-void BackupQueue::acquire(const Ticket& ticket) { acquire(ticket, std::stop_token()); }
+void BackupQueue::acquire(const Ticket& ticket) {
+    acquire(ticket, std::stop_token());
+}
 
 bool BackupQueue::acquire(const Ticket& ticket, std::stop_token stopToken) {
     std::unique_lock lock(mutex_);

@@ -63,22 +63,6 @@ const Fixture& fixture() {
     return shared;
 }
 
-// waitForLock waits for a finished lock file, named by its 64-digit identifier: restic first
-// writes a "<id>-tmp-<n>" file, which a kill at that moment leaves behind and unlock ignores.
-bool waitForLock(const fs::path& repository) {
-    const auto isLockName = [](const std::string& name) {
-        return name.size() == 64 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
-    };
-    for (int i = 0; i < 150; ++i) {
-        for (const auto& file : filesUnder(repository / "locks")) {
-            if (isLockName(file.filename().string()))
-                return true;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
-
 class ResticDriverResticTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -460,7 +444,7 @@ TEST_F(ResticDriverResticTest, ALockHeldByAnotherResticIsToldAndCancelingLeavesN
             backupError = error;
         }
     });
-    ASSERT_TRUE(waitForLock(repositoryPath()));
+    ASSERT_TRUE(test::waitForLockFile(repositoryPath()));
 
     ResticDriver other(restic, folder / "other-cache");
     RetentionPolicy lastOne;
@@ -512,7 +496,7 @@ TEST_F(ResticDriverResticTest, UnlockRemovesTheLockOfAResticThatDied) {
             ResticCommand::backup({source.string()}, {}, {}, std::nullopt, false, false, false),
             parameters);
     });
-    ASSERT_TRUE(waitForLock(repositoryPath()));
+    ASSERT_TRUE(test::waitForLockFile(repositoryPath()));
     const auto pid = process.withLock([](auto& held) { return held->processIdentifier(); });
     ASSERT_TRUE(pid.has_value());
     ::kill(*pid, SIGKILL);

@@ -52,15 +52,14 @@ struct EngineWorld {
     /// password is the repository password of every destination the world makes.
     static constexpr const char* password = "engine test password";
 
-    explicit EngineWorld(std::shared_ptr<SnapshotBackend> backend =
-                             std::make_shared<NoSnapshotBackend>(
-                                 NoSnapshotBackend::noLocalSnapshots),
-                         RetryPolicy policy = RetryPolicy::standard(),
-                         std::filesystem::path restic = resticExecutable)
+    explicit EngineWorld(
+        std::shared_ptr<SnapshotBackend> backend =
+            std::make_shared<NoSnapshotBackend>(NoSnapshotBackend::noLocalSnapshots),
+        RetryPolicy policy = RetryPolicy::standard(),
+        std::filesystem::path restic = resticExecutable)
         : driver(std::make_shared<ResticDriver>(restic, folder / "cache")),
-          snapshots(std::make_shared<SnapshotService>(folder / "snapshot",
-                                                      folder / "snapshots-in-flight.json",
-                                                      std::move(backend), 1)),
+          snapshots(std::make_shared<SnapshotService>(
+              folder / "snapshot", folder / "snapshots-in-flight.json", std::move(backend), 1)),
           retryPolicy(policy) {}
 
     /// engine is made on first use, so that a test can change the world's parts first.

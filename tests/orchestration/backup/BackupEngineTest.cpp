@@ -70,8 +70,7 @@ TEST(BackupEngineTest, APermanentFailureEndsTheRunAfterOneAttempt) {
     };
     const std::vector<Case> cases{
         {"no stored password", false, test::resticExecutable,
-         [](const StowlarkError& error) { return error.is<StowlarkError::WrongPassword>(); },
-         0},
+         [](const StowlarkError& error) { return error.is<StowlarkError::WrongPassword>(); }, 0},
         {"restic cannot be run", true, "/nonexistent/restic",
          [](const StowlarkError& error) { return error.is<StowlarkError::ResticUnavailable>(); },
          1},
@@ -93,15 +92,14 @@ TEST(BackupEngineTest, APermanentFailureEndsTheRunAfterOneAttempt) {
         EXPECT_EQ(report.lockAssessment, std::nullopt);
         EXPECT_LE(report.startedAt, report.finishedAt);
         EXPECT_EQ(world.onlyRun(repository.id).attemptCount, 1);
-        EXPECT_EQ(world.lines(repository.id),
-                  std::vector<std::string>{"Backup failed. " +
-                                           report.error->plainEnglishMessage()});
+        EXPECT_EQ(
+            world.lines(repository.id),
+            std::vector<std::string>{"Backup failed. " + report.error->plainEnglishMessage()});
         // A snapshot begun for the attempt is ended, and so removed, whatever restic did.
         const auto calls = backend->calls();
         const auto count = [&](const std::string& step) {
-            return std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
-                return call.starts_with(step);
-            });
+            return std::count_if(calls.begin(), calls.end(),
+                                 [&](const std::string& call) { return call.starts_with(step); });
         };
         EXPECT_EQ(count("create"), example.snapshotsMade);
         EXPECT_EQ(count("remove"), example.snapshotsMade);

@@ -41,9 +41,9 @@ TEST(BackupEngineRemoteTest, BacksUpToEachRemoteKindOfDestination) {
         const auto name = "engine-" + RepositoryID::random().description();
         auto repository = world.destination(world.folder / "unused");
         if (backend == Backend::sftp) {
-            repository.backend = RepositoryBackend::sftp("stowlark-sftp", "stowlark-sftp",
-                                                         std::nullopt,
-                                                         (servers().sftpRoot / name).string());
+            repository.backend =
+                RepositoryBackend::sftp("stowlark-sftp", "stowlark-sftp", std::nullopt,
+                                        (servers().sftpRoot / name).string());
             auto options = world.driver->globalOptions();
             options.extendedOptions = servers().sftpOptions();
             world.driver->setGlobalOptions(options);
@@ -56,8 +56,8 @@ TEST(BackupEngineRemoteTest, BacksUpToEachRemoteKindOfDestination) {
             repository.backend = RepositoryBackend::s3Compatible(settings);
             world.credentials->setSecret(servers().s3AccessKeyID, SecretKind::s3AccessKeyID,
                                          repository.id);
-            world.credentials->setSecret(servers().s3SecretAccessKey,
-                                         SecretKind::s3SecretAccessKey, repository.id);
+            world.credentials->setSecret(servers().s3SecretAccessKey, SecretKind::s3SecretAccessKey,
+                                         repository.id);
         }
         world.driver->initializeRepository(world.reference(repository));
         const auto source = world.folder / "source";

@@ -70,12 +70,26 @@ TEST(BackupEngineResticTest, ACleanBackupIsReportedRecordedAndLogged) {
 
     const auto snapshotFolder = world.snapshots->snapshotMountPoint().string();
     EXPECT_EQ(argumentsAfterSubcommand(argumentsFile),
-              (std::vector<std::string>{"--host", Hostname::current(), "--tag", "stowlark", "--tag",
-                                        sourceSet.id.description(), "--one-file-system",
-                                        "--exclude", "*.swp", "--iexclude", "*.tmp", "--iexclude",
-                                        snapshotFolder, "--iexclude", snapshotFolder + "/**",
-                                        "--exclude-if-present", ".nobackup", "--",
-                                        source.string(), (source / "more").string()}));
+              (std::vector<std::string>{"--host",
+                                        Hostname::current(),
+                                        "--tag",
+                                        "stowlark",
+                                        "--tag",
+                                        sourceSet.id.description(),
+                                        "--one-file-system",
+                                        "--exclude",
+                                        "*.swp",
+                                        "--iexclude",
+                                        "*.tmp",
+                                        "--iexclude",
+                                        snapshotFolder,
+                                        "--iexclude",
+                                        snapshotFolder + "/**",
+                                        "--exclude-if-present",
+                                        ".nobackup",
+                                        "--",
+                                        source.string(),
+                                        (source / "more").string()}));
     EXPECT_EQ(report.outcome, RunOutcome::succeeded);
     EXPECT_EQ(report.error, std::nullopt);
     EXPECT_EQ(report.attempts, 1);
@@ -193,9 +207,8 @@ public:
     }
 
     std::optional<std::int64_t> processID() {
-        return process_.withLock([](auto& held) {
-            return held ? held->processIdentifier() : std::nullopt;
-        });
+        return process_.withLock(
+            [](auto& held) { return held ? held->processIdentifier() : std::nullopt; });
     }
 
     /// kill ends restic at once, leaving its lock behind.
@@ -291,8 +304,7 @@ TEST(BackupEngineResticTest, ALockLeftByABackupKilledMidwayDoesNotStopTheNext) {
 TEST(BackupEngineResticTest, AWrongPasswordIsNotRetried) {
     EngineWorld world;
     const auto repository = world.initializedDestination();
-    world.credentials->setSecret("not the password", SecretKind::repositoryPassword,
-                                 repository.id);
+    world.credentials->setSecret("not the password", SecretKind::repositoryPassword, repository.id);
     const auto report = world.engine().backUp(
         EngineWorld::sourceSet({world.folder.path().string()}), repository, false);
     EXPECT_EQ(report.outcome, RunOutcome::failed);
@@ -323,9 +335,8 @@ TEST(BackupEngineResticTest, AStopDuringTheRunEndsResticAndRecordsTheRunAsCancel
     });
     // restic 0.14 interrupted just after it wrote its lock may leave the lock behind; once it
     // reports progress, it is past that point.
-    ASSERT_TRUE(test::waitUntil([&] {
-        return progressCalls.withLock([](int& calls) { return calls > 0; });
-    }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return progressCalls.withLock([](int& calls) { return calls > 0; }); }));
     ASSERT_FALSE(test::lockFiles(world.folder / "repo").empty());
     world.engine().cancel(repository.id);
     run.join();

@@ -45,13 +45,13 @@ TEST(BackupEngineSnapshotTest, BacksUpFromALocalSnapshotAndRemovesIt) {
     EXPECT_TRUE(listed[0].isIdentifiedBy(*report.snapshotID));
     ASSERT_EQ(listed[0].paths.size(), 2u);
     // restic lists a snapshot's paths sorted; the view's folder sorts apart from the other.
-    const auto inView = std::find_if(listed[0].paths.begin(), listed[0].paths.end(),
-                                     [&](const std::string& path) {
-                                         return path.starts_with(snapshotFolder.string() + "/");
-                                     });
+    const auto inView =
+        std::find_if(listed[0].paths.begin(), listed[0].paths.end(), [&](const std::string& path) {
+            return path.starts_with(snapshotFolder.string() + "/");
+        });
     ASSERT_NE(inView, listed[0].paths.end());
-    EXPECT_TRUE(inView->ends_with(
-        "/" + (workspace / "notes").lexically_relative(subvolume).string()))
+    EXPECT_TRUE(
+        inView->ends_with("/" + (workspace / "notes").lexically_relative(subvolume).string()))
         << *inView;
     EXPECT_NE(std::find(listed[0].paths.begin(), listed[0].paths.end(), elsewhere.string()),
               listed[0].paths.end());

@@ -112,7 +112,8 @@ TEST(BackupRunRecordingTest, WritesTheWarningOfALiveDiskRunThatSucceededThenTheO
         {"failed",
          RunOutcome::failed,
          StowlarkError::timedOut(3600),
-         {{LogLevel::error, "Backup failed. " + StowlarkError::timedOut(3600).plainEnglishMessage()}}},
+         {{LogLevel::error,
+           "Backup failed. " + StowlarkError::timedOut(3600).plainEnglishMessage()}}},
         {"failed without an error",
          RunOutcome::failed,
          std::nullopt,
@@ -144,20 +145,21 @@ TEST(BackupRunRecordingTest, KeepsTheErrorsCodeAndItsRedactedDetail) {
     report.error = StowlarkError::canceled();
     auto record = runRecord(report);
     EXPECT_EQ(record.errorCode, "canceled");
-    EXPECT_EQ(record.errorDetail,
-              StowlarkError::canceled().plainEnglishMessage() + " [canceled]");
+    EXPECT_EQ(record.errorDetail, StowlarkError::canceled().plainEnglishMessage() + " [canceled]");
 
     report.outcome = RunOutcome::failed;
     report.error = StowlarkError::timedOut(3600);
     record = runRecord(report);
     EXPECT_EQ(record.errorCode, "timed_out");
-    EXPECT_EQ(record.errorDetail, report.error->plainEnglishMessage() + " [timedOut(after: 3600.0)]");
+    EXPECT_EQ(record.errorDetail,
+              report.error->plainEnglishMessage() + " [timedOut(after: 3600.0)]");
 
     report.error = StowlarkError::networkUnreachable("sftp:ana@nas.example.com:/srv/backups",
                                                      "ssh: connect refused");
     record = runRecord(report);
     ASSERT_TRUE(record.errorDetail);
-    EXPECT_EQ(record.errorDetail->find("nas.example.com"), std::string::npos) << *record.errorDetail;
+    EXPECT_EQ(record.errorDetail->find("nas.example.com"), std::string::npos)
+        << *record.errorDetail;
     EXPECT_NE(record.errorDetail->find("networkUnreachable(repository: "), std::string::npos);
 }
 
@@ -198,16 +200,16 @@ TEST(BackupRunRecordingTest, AHistoryThatRefusesWritesIsSkippedQuietly) {
         std::int64_t runs;
         std::size_t lines;
     };
-    for (const auto& example :
-         {Case{"refusing run records", "run", 0, 1}, Case{"refusing log lines", "logEntry", 1, 0}}) {
+    for (const auto& example : {Case{"refusing run records", "run", 0, 1},
+                                Case{"refusing log lines", "logEntry", 1, 0}}) {
         SCOPED_TRACE(example.label);
         test::TemporaryFolder folder;
         const auto path = folder / "history.sqlite";
         HistoryStore history(path);
         {
             SQLite::Database database(path.string(), SQLite::OPEN_READWRITE);
-            database.exec(std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") +
-                          example.trigger + " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+            database.exec(std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + example.trigger +
+                          " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
         }
         const auto report = succeeded();
         recordBackupRun(history, report);

@@ -127,28 +127,6 @@ TEST(BackupEngineResticTest, ACleanBackupIsReportedRecordedAndLogged) {
     EXPECT_FALSE(world.queue->isBusy(repository.id));
 }
 
-// resticAsNobody is restic running as the user nobody, since root reads every file; it reads
-// the password from the channel first, since nobody cannot open the channel's private folder.
-fs::path resticAsNobody(const fs::path& folder) {
-    const auto wrapper = folder / "restic-as-nobody";
-    test::writeFile(wrapper, "#!/bin/sh\n"
-                             "if [ -n \"$RESTIC_PASSWORD_COMMAND\" ]; then\n"
-                             "  RESTIC_PASSWORD=$(eval \"$RESTIC_PASSWORD_COMMAND\")\n"
-                             "  export RESTIC_PASSWORD; unset RESTIC_PASSWORD_COMMAND\n"
-                             "fi\n"
-                             "exec setpriv --reuid=65534 --regid=65534 --clear-groups "
-                             "/usr/bin/restic \"$@\"\n");
-    fs::permissions(wrapper, fs::perms::owner_all);
-    return wrapper;
-}
-
-void giveToNobody(const fs::path& root) {
-    ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
-    }
-}
-
 TEST(BackupEngineResticTest, AnUnreadableFileIsRecordedAsAnOmission) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "runs restic as another user, which needs root";
@@ -156,14 +134,15 @@ TEST(BackupEngineResticTest, AnUnreadableFileIsRecordedAsAnOmission) {
     test::TemporaryFolder scratch;
     fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec);
     EngineWorld world(std::make_shared<NoSnapshotBackend>(NoSnapshotBackend::noLocalSnapshots),
-                      RetryPolicy::standard(), resticAsNobody(scratch.path()));
+                      RetryPolicy::standard(), test::writeResticAsNobody(scratch.path()));
     fs::permissions(world.folder.path(), fs::perms::owner_all | fs::perms::others_exec);
     const auto repository = world.destination(world.folder / "repo");
-    EngineWorld(std::make_shared<NoSnapshotBackend>("unused"))
-        .driver->initializeRepository(world.reference(repository));
+    // Made by root, then given to nobody, who runs the engine's restic.
+    ResticDriver(test::resticExecutable, scratch / "root-cache")
+        .initializeRepository(world.reference(repository));
     fs::create_directories(world.folder / "cache");
-    giveToNobody(world.folder / "repo");
-    giveToNobody(world.folder / "cache");
+    test::giveToNobody(world.folder / "repo");
+    test::giveToNobody(world.folder / "cache");
     const auto source = world.folder / "source";
     test::writeFile(source / "readable.txt", "anyone reads this");
     test::writeFile(source / "secret.txt", "nobody reads this");

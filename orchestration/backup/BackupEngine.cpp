@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <sys/random.h>
 
 namespace stowlark {
@@ -42,6 +43,12 @@ bool pauseFor(double seconds, const std::stop_token& stopToken) {
     wake.wait_for(lock, stopToken, std::chrono::nanoseconds(nanoseconds), [] { return false; });
     return !stopToken.stop_requested();
 }
+
+// OnExit runs its function when it goes away, however the scope is left.
+struct OnExit {
+    std::function<void()> run;
+    ~OnExit() { run(); }
+};
 
 } // namespace
 
@@ -78,11 +85,13 @@ BackupRunReport BackupEngine::backUp(const SourceSet& sourceSet, const Repositor
         unregisterRun(key);
         return finishReport(canceledReport(attempt, 0));
     }
-    // 5. and 6. From here on only cancel stops the run.
-    auto report = runAttempts(std::move(attempt), runStop.get_token());
-    unregisterRun(key);
-    queue_->release(repository.id);
-    return report;
+    // 5. and 6. From here on only cancel stops the run. Its entry goes and its turn is given
+    // back after its report has been recorded, however it ends.
+    const OnExit finished{[&] {
+        unregisterRun(key);
+        queue_->release(repository.id);
+    }};
+    return runAttempts(std::move(attempt), runStop.get_token());
 }
 
 void BackupEngine::cancel(const RepositoryID& repository) {

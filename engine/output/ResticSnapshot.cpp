@@ -20,4 +20,8 @@ std::string ResticSnapshot::displayIdentifier() const {
     return id.substr(0, 8);
 }
 
+bool ResticSnapshot::isIdentifiedBy(std::string_view identifier) const {
+    return !identifier.empty() && std::string_view(id).starts_with(identifier);
+}
+
 } // namespace stowlark

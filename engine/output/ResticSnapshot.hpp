@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stowlark {
@@ -37,6 +38,10 @@ struct ResticSnapshot {
 
     /// displayIdentifier is shortID, else the first eight characters of id.
     std::string displayIdentifier() const;
+
+    /// isIdentifiedBy is whether the identifier names this snapshot: its id or a beginning of
+    /// it, since restic 0.14 reports a new snapshot by its short identifier only.
+    bool isIdentifiedBy(std::string_view identifier) const;
 
     bool operator==(const ResticSnapshot&) const = default;
 };

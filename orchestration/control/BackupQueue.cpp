@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <utility>
 
 namespace stowlark {
 
@@ -10,7 +11,7 @@ namespace stowlark {
 /// in at most one line at a time and leaves it when admitted, so it is woken exactly once.
 struct BackupQueue::Waiter {
     bool admitted = false;
-    std::condition_variable wake;
+    std::condition_variable_any wake;
 
     // Called with the queue's lock held: the notification must come before the waiter can
     // return and take its condition variable with it.
@@ -55,6 +56,10 @@ std::vector<BackupQueue::Ticket> BackupQueue::queued() const {
 }
 
 void BackupQueue::acquire(const Ticket& ticket) {
+    acquire(ticket, std::stop_token());
+}
+
+bool BackupQueue::acquire(const Ticket& ticket, std::stop_token stopToken) {
     std::unique_lock lock(mutex_);
     queued_.push_back(ticket);
     Waiter waiter;
@@ -64,8 +69,12 @@ void BackupQueue::acquire(const Ticket& ticket) {
         runningRepositories_.insert(ticket.repository);
         seekGlobalSlot(waiter);
     }
-    waiter.wake.wait(lock, [&] { return waiter.admitted; });
+    waiter.wake.wait(lock, stopToken, [&] { return waiter.admitted; });
     std::erase_if(queued_, [&](const Ticket& listed) { return listed.id == ticket.id; });
+    if (!waiter.admitted) {
+        withdraw(waiter, ticket.repository);
+    }
+    return waiter.admitted;
 }
 
 void BackupQueue::release(const RepositoryID& repository) {
@@ -79,6 +88,12 @@ void BackupQueue::release(const RepositoryID& repository) {
         ++runningCount_;
         first->admit();
     }
+    handOnRepository(repository);
+}
+
+// handOnRepository passes a destination that its holder gives up to the next run in its
+// line, or frees it. Called with the lock held.
+void BackupQueue::handOnRepository(const RepositoryID& repository) {
     if (const auto line = waitersByRepository_.find(repository);
         line != waitersByRepository_.end() && !line->second.empty()) {
         Waiter* next = line->second.front();
@@ -92,6 +107,21 @@ void BackupQueue::release(const RepositoryID& repository) {
     }
     runningRepositories_.erase(repository);
     waitersByRepository_.erase(repository);
+}
+
+// withdraw takes a waiter that was never admitted out of the line it is in. One that held
+// its destination while it waited for a slot hands the destination on. Called with the lock
+// held.
+void BackupQueue::withdraw(Waiter& waiter, const RepositoryID& repository) {
+    if (const auto line = waitersByRepository_.find(repository);
+        line != waitersByRepository_.end() && std::erase(line->second, &waiter) > 0) {
+        if (line->second.empty()) {
+            waitersByRepository_.erase(line);
+        }
+        return;
+    }
+    std::erase(globalWaiters_, &waiter);
+    handOnRepository(repository);
 }
 
 // seekGlobalSlot admits a run that holds its destination when a slot is free, and otherwise

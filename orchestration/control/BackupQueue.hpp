@@ -89,6 +89,9 @@ public:
     /// destination and a global slot; the ticket leaves the list in the step that admits it.
     /// Every acquire must be matched by exactly one release; Turn does both.
     void acquire(const Ticket& ticket);
+    /// acquire waits as above unless a stop is requested first: then the ticket is withdrawn,
+    /// its place in both lines given up, and false returned; nothing is to be released.
+    bool acquire(const Ticket& ticket, std::stop_token stopToken);
     /// release gives back the global slot and the destination of one admitted run. The freed
     /// slot goes to the first run waiting for a slot and the destination to the next run in
     /// its line, both decided here, so no later arrival can slip in between.
@@ -98,6 +101,8 @@ private:
     struct Waiter;
 
     void seekGlobalSlot(Waiter& waiter);
+    void handOnRepository(const RepositoryID& repository);
+    void withdraw(Waiter& waiter, const RepositoryID& repository);
 
     const std::int64_t globalConcurrencyLimit_;
     mutable std::mutex mutex_;

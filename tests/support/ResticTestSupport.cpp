@@ -2,6 +2,11 @@
 
 #include "tests/support/TestSupport.hpp"
 
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
 namespace stowlark::test {
 
 void SourceTree::write(const std::filesystem::path& source) {
@@ -34,6 +39,47 @@ std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& folde
         }
     }
     return files;
+}
+
+std::filesystem::path writeResticAsNobody(const std::filesystem::path& folder) {
+    const auto wrapper = folder / "restic-as-nobody";
+    writeFile(wrapper, "#!/bin/sh\n"
+                       "if [ -n \"$RESTIC_PASSWORD_COMMAND\" ]; then\n"
+                       "  RESTIC_PASSWORD=$(eval \"$RESTIC_PASSWORD_COMMAND\")\n"
+                       "  export RESTIC_PASSWORD; unset RESTIC_PASSWORD_COMMAND\n"
+                       "fi\n"
+                       "exec setpriv --reuid=65534 --regid=65534 --clear-groups "
+                       "/usr/bin/restic \"$@\"\n");
+    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+    return wrapper;
+}
+
+void giveToNobody(const std::filesystem::path& root) {
+    ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0) << root;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
+}
+
+std::vector<std::filesystem::path> lockFiles(const std::filesystem::path& repository) {
+    std::vector<std::filesystem::path> locks;
+    for (auto& file : filesUnder(repository / "locks")) {
+        const auto name = file.filename().string();
+        if (name.size() == 64 && name.find_first_not_of("0123456789abcdef") == std::string::npos) {
+            locks.push_back(std::move(file));
+        }
+    }
+    return locks;
+}
+
+bool waitForLockFile(const std::filesystem::path& repository) {
+    for (int i = 0; i < 600; ++i) {
+        if (!lockFiles(repository).empty()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 } // namespace stowlark::test

@@ -32,6 +32,22 @@ std::string pseudoRandomBytes(std::size_t size, std::uint32_t seed);
 /// filesUnder lists the regular files below a folder, none when it does not exist.
 std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& folder);
 
+/// writeResticAsNobody writes, into the folder, a restic that runs as the user nobody (root
+/// reads every file) and returns its path. It reads the password from the channel first,
+/// since nobody cannot open the channel's private folder; running it needs root.
+std::filesystem::path writeResticAsNobody(const std::filesystem::path& folder);
+
+/// giveToNobody makes the user nobody the owner of a folder and everything in it.
+void giveToNobody(const std::filesystem::path& root);
+
+/// lockFiles are the finished lock files of a local repository, named by their 64-digit
+/// identifiers: restic first writes a "<id>-tmp-<n>" file, which a kill at that moment leaves
+/// behind and unlock ignores.
+std::vector<std::filesystem::path> lockFiles(const std::filesystem::path& repository);
+
+/// waitForLockFile waits up to a minute for a finished lock file in a local repository.
+bool waitForLockFile(const std::filesystem::path& repository);
+
 /// expectError records a failure unless the operation throws a StowlarkError of the case.
 template <typename Case> void expectError(const std::function<void()>& operation) {
     try {

@@ -5,6 +5,7 @@
 // ratio, the peak memory of this process (the driver) and, apart, that of its children.
 
 #include "engine/driver/ResticDriver.hpp"
+#include "tests/engine/bench/BackupSource.hpp"
 #include "tests/engine/bench/ResticAlone.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -24,49 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int smallFileCount = 20000;
-constexpr int filesPerFolder = 200;
-constexpr int largeFileCount = 20;
-constexpr std::size_t largeFileSize = 10 * 1024 * 1024;
+using bench::largeFileCount;
+using bench::smallFileCount;
+using bench::writeSource;
+
 constexpr int rounds = 8;
 constexpr const char* password = "benchmark password";
 const std::vector<std::string> tags{"benchmark"};
 const std::string host = "benchmark-host";
-
-// writeRandomFile fills a file with incompressible bytes, a chunk at a time, so that the
-// data never sits in this process's memory as a whole.
-void writeRandomFile(const fs::path& path, std::size_t size, std::mt19937_64& generator) {
-    std::vector<std::uint64_t> chunk(64 * 1024 / sizeof(std::uint64_t));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (std::size_t written = 0; written < size;) {
-        for (auto& word : chunk) {
-            word = generator();
-        }
-        const auto take = std::min(size - written, chunk.size() * sizeof(std::uint64_t));
-        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(take));
-        written += take;
-    }
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-void writeSource(const fs::path& source) {
-    std::mt19937_64 generator(20240501);
-    std::uniform_int_distribution<std::size_t> smallSize(256, 4096);
-    for (int i = 0; i < smallFileCount; ++i) {
-        const auto folder = source / "small" / fmt::format("folder-{}", i / filesPerFolder);
-        if (i % filesPerFolder == 0) {
-            fs::create_directories(folder);
-        }
-        writeRandomFile(folder / fmt::format("file-{}.bin", i), smallSize(generator), generator);
-    }
-    fs::create_directories(source / "large");
-    for (int i = 0; i < largeFileCount; ++i) {
-        writeRandomFile(source / "large" / fmt::format("large-{}.bin", i), largeFileSize,
-                        generator);
-    }
-}
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -63,22 +63,6 @@ const Fixture& fixture() {
     return shared;
 }
 
-// waitForLock waits for a finished lock file, named by its 64-digit identifier: restic first
-// writes a "<id>-tmp-<n>" file, which a kill at that moment leaves behind and unlock ignores.
-bool waitForLock(const fs::path& repository) {
-    const auto isLockName = [](const std::string& name) {
-        return name.size() == 64 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
-    };
-    for (int i = 0; i < 150; ++i) {
-        for (const auto& file : filesUnder(repository / "locks")) {
-            if (isLockName(file.filename().string()))
-                return true;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
-
 class ResticDriverResticTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,30 +98,12 @@ protected:
         return options;
     }
 
-    // resticAsNobody is a restic that runs as the user nobody, since root reads every file,
-    // and owns the repository; it reads the password from the channel first, since nobody
-    // cannot open the channel's private folder.
+    // resticAsNobody is restic running as nobody, which owns the repository.
     fs::path resticAsNobody() const {
-        const auto wrapper = folder / "restic-as-nobody";
-        test::writeFile(wrapper, "#!/bin/sh\n"
-                                 "if [ -n \"$RESTIC_PASSWORD_COMMAND\" ]; then\n"
-                                 "  RESTIC_PASSWORD=$(eval \"$RESTIC_PASSWORD_COMMAND\")\n"
-                                 "  export RESTIC_PASSWORD; unset RESTIC_PASSWORD_COMMAND\n"
-                                 "fi\n"
-                                 "exec setpriv --reuid=65534 --regid=65534 --clear-groups "
-                                 "/usr/bin/restic \"$@\"\n");
-        fs::permissions(wrapper, fs::perms::owner_all);
         fs::permissions(folder.path(),
                         fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        giveToNobody(repositoryPath());
-        return wrapper;
-    }
-
-    static void giveToNobody(const fs::path& root) {
-        ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
-        }
+        test::giveToNobody(repositoryPath());
+        return test::writeResticAsNobody(folder.path());
     }
 
     // sourceWithAnUnreadableFile holds "readable.txt" and "secret.txt", which nobody
@@ -209,7 +175,7 @@ TEST_F(ResticDriverResticTest, BacksUpWithExclusionsTagsAndHostAndListsByThem) {
 TEST_F(ResticDriverResticTest, AnUnreadableFileMakesTheBackupIncomplete) {
     const auto source = sourceWithAnUnreadableFile();
     fs::create_directories(folder / "nobody-cache");
-    giveToNobody(folder / "nobody-cache");
+    test::giveToNobody(folder / "nobody-cache");
     ResticDriver asNobody(resticAsNobody(), folder / "nobody-cache");
 
     const auto result =
@@ -460,7 +426,7 @@ TEST_F(ResticDriverResticTest, ALockHeldByAnotherResticIsToldAndCancelingLeavesN
             backupError = error;
         }
     });
-    ASSERT_TRUE(waitForLock(repositoryPath()));
+    ASSERT_TRUE(test::waitForLockFile(repositoryPath()));
 
     ResticDriver other(restic, folder / "other-cache");
     RetentionPolicy lastOne;
@@ -512,7 +478,7 @@ TEST_F(ResticDriverResticTest, UnlockRemovesTheLockOfAResticThatDied) {
             ResticCommand::backup({source.string()}, {}, {}, std::nullopt, false, false, false),
             parameters);
     });
-    ASSERT_TRUE(waitForLock(repositoryPath()));
+    ASSERT_TRUE(test::waitForLockFile(repositoryPath()));
     const auto pid = process.withLock([](auto& held) { return held->processIdentifier(); });
     ASSERT_TRUE(pid.has_value());
     ::kill(*pid, SIGKILL);

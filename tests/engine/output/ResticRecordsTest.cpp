@@ -57,6 +57,22 @@ TEST(ResticItemErrorTest, MessagePrefersTheNestedError) {
     }
 }
 
+// A backup's snapshot as restic 0.14 reports it (short) or later versions (whole) names the
+// listed snapshot; nothing else does.
+TEST(ResticSnapshotTest, IsIdentifiedByItsIdOrABeginningOfIt) {
+    ResticSnapshot snapshot;
+    snapshot.id = "8c0322db5e2f4a0c9d1e7b3a6f5d4c2b1a0e9f8d7c6b5a4f3e2d1c0b9a8f7e6d";
+    for (const auto& [identifier, expected] :
+         std::vector<std::pair<std::string, bool>>{{snapshot.id, true},
+                                                   {"8c0322db", true},
+                                                   {"8c0322dc", false},
+                                                   {"", false},
+                                                   {snapshot.id + "0", false}}) {
+        SCOPED_TRACE(identifier);
+        EXPECT_EQ(snapshot.isIdentifiedBy(identifier), expected);
+    }
+}
+
 TEST(ResticSnapshotTest, DecodesRequiredAndOptionalKeys) {
     const auto minimal = decoded<ResticSnapshot>(
         R"({"id":"0123456789abcdef","time":"2025-03-01T10:00:00.5+01:00","paths":["/a"],"tags":null})");

@@ -339,6 +339,41 @@ TEST(BackupQueueTest, ARequestCancelledWhileWaitingGivesItsTurnBackWhenAdmitted)
     EXPECT_FALSE(queue.isBusy(x));
 }
 
+// A request stopped while it waits leaves at once, whichever line it waits in, and the run
+// behind it in its destination's line takes its place.
+TEST(BackupQueueTest, ARequestStoppedWhileWaitingWithdrawsAtOnce) {
+    struct Case {
+        const char* label;
+        RepositoryID holderDestination;
+    };
+    for (const auto& example : {Case{"waiting for its destination", x},
+                                Case{"holding its destination, waiting for a slot", y}}) {
+        SCOPED_TRACE(example.label);
+        BackupQueue queue(1);
+        Crowd crowd(queue);
+        auto& holder = crowd.start(example.holderDestination, "holder");
+        ASSERT_TRUE(admitted(holder));
+
+        std::stop_source stop;
+        std::atomic<int> acquired = -1;
+        std::jthread withdrawing([&] {
+            acquired = queue.acquire(BackupQueue::Ticket::make(x, "withdrawn"), stop.get_token());
+        });
+        ASSERT_TRUE(waitUntil([&] { return labels(queue.queued()).size() == 1; }));
+        auto& behind = crowd.start(x, "behind");
+
+        stop.request_stop();
+        withdrawing.join();
+        EXPECT_EQ(acquired, 0);
+        EXPECT_EQ(labels(queue.queued()), std::vector<std::string>{"behind"});
+        holder.finish();
+        ASSERT_TRUE(admitted(behind));
+        behind.finish();
+        EXPECT_EQ(queue.activeCount(), 0);
+        EXPECT_FALSE(queue.isBusy(x));
+    }
+}
+
 TEST(BackupQueueTest, QueuedListsTicketsInArrivalOrderAndDropsAdmittedOnes) {
     BackupQueue queue(1);
     Crowd crowd(queue);

@@ -1,0 +1,78 @@
+#include "orchestration/backup/BackupRunRecording.hpp"
+
+#include "core/history/HistoryStore.hpp"
+#include "core/model/Uuid.hpp"
+#include "core/text/Redactor.hpp"
+#include "orchestration/backup/ErrorDescription.hpp"
+#include "orchestration/progress/ProgressFormatter.hpp"
+
+#include <fmt/format.h>
+
+namespace stowlark {
+
+namespace {
+
+constexpr std::string_view category = "backup";
+
+struct OutcomeLine {
+    LogLevel level;
+    std::string message;
+};
+
+OutcomeLine outcomeLine(const BackupRunReport& report) {
+    switch (report.outcome) {
+    case RunOutcome::succeeded:
+        return {LogLevel::info,
+                fmt::format("Backup finished. {} new and {} changed, {} added.", report.filesNew,
+                            report.filesChanged, ProgressFormatter::bytes(report.bytesAdded))};
+    case RunOutcome::succeededWithOmissions:
+        return {LogLevel::warning, fmt::format("Backup finished, but {} item(s) could not be read.",
+                                               report.omittedItems.size())};
+    case RunOutcome::failed:
+        return {LogLevel::error,
+                "Backup failed. " +
+                    (report.error ? report.error->plainEnglishMessage() : "No detail.")};
+    case RunOutcome::canceled:
+        break;
+    }
+    return {LogLevel::info, "Backup was stopped."};
+}
+
+} // namespace
+
+RunRecord runRecord(const BackupRunReport& report) {
+    std::optional<std::string> errorCode;
+    std::optional<std::string> errorDetail;
+    if (report.error) {
+        errorCode = std::string(report.error->code());
+        errorDetail = Redactor::redact(report.error->plainEnglishMessage() + " [" +
+                                       structuralDescription(*report.error) + "]");
+    }
+    return RunRecord(
+        Uuid::random().uuidString(), report.repositoryID.description(),
+        report.sourceSetID ? std::optional(report.sourceSetID->description()) : std::nullopt,
+        RunKind::backup, report.outcome, report.startedAt, report.finishedAt, report.snapshotID,
+        report.bytesProcessed, report.bytesAdded, report.filesNew, report.filesChanged,
+        report.filesUnmodified, static_cast<std::int64_t>(report.omittedItems.size()),
+        report.usedSnapshot, std::move(errorCode), std::move(errorDetail), report.attempts);
+}
+
+void recordBackupRun(HistoryStore& history, const BackupRunReport& report) noexcept {
+    try {
+        history.record(runRecord(report));
+    } catch (...) {
+        // Recording never changes the run's result; the log lines below are still written.
+    }
+    try {
+        if (report.isSuccess() && report.consistencyWarning) {
+            history.log(LogLevel::warning, category, *report.consistencyWarning,
+                        report.repositoryID);
+        }
+        const auto line = outcomeLine(report);
+        history.log(line.level, category, line.message, report.repositoryID);
+    } catch (...) {
+        // Building a line can only fail for want of memory; the run's result stands.
+    }
+}
+
+} // namespace stowlark

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/history/HistoryRecords.hpp"
+#include "core/model/Identifiers.hpp"
+#include "core/model/StowlarkError.hpp"
+#include "core/system/Date.hpp"
+#include "orchestration/control/StaleLockDetector.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stowlark {
+
+/// BackupRunReport is the result of one backup run as the backup engine hands it back, after
+/// recording it: its outcome, times, restic's counts, what could not be read, how the sources
+/// were read, and why it did not succeed.
+struct BackupRunReport {
+    RepositoryID repositoryID;
+    std::optional<SourceSetID> sourceSetID;
+    RunOutcome outcome = RunOutcome::failed;
+    /// startedAt is when the run was asked for, before its wait in the run queue.
+    Date startedAt;
+    /// finishedAt is when the report was built.
+    Date finishedAt;
+    /// snapshotID is the snapshot restic wrote, as restic printed it: restic 0.14 prints the
+    /// short identifier, so it is matched against listed snapshots by prefix.
+    std::optional<std::string> snapshotID;
+    std::int64_t bytesProcessed = 0;
+    std::int64_t bytesAdded = 0;
+    std::int64_t filesNew = 0;
+    std::int64_t filesChanged = 0;
+    std::int64_t filesUnmodified = 0;
+    /// omittedItems are the items restic could not read, one per error it reported.
+    std::vector<std::string> omittedItems;
+    /// usedSnapshot is whether the sources were read from a local snapshot.
+    bool usedSnapshot = false;
+    /// consistencyWarning says that the live disk was read, and why.
+    std::optional<std::string> consistencyWarning;
+    std::optional<StowlarkError> error;
+    /// attempts is how many attempts were made; 0 when the run was stopped before its first.
+    std::int64_t attempts = 0;
+    /// lockAssessment judges the lock that made the run fail.
+    std::optional<StaleLockDetector::Assessment> lockAssessment;
+
+    /// duration is finishedAt minus startedAt in seconds.
+    double duration() const;
+    /// isSuccess is true for succeeded and succeededWithOmissions.
+    bool isSuccess() const { return stowlark::isSuccess(outcome); }
+
+    bool operator==(const BackupRunReport&) const = default;
+};
+
+} // namespace stowlark

@@ -1,0 +1,222 @@
+#include "orchestration/backup/BackupRunRecording.hpp"
+
+#include "core/history/HistoryStore.hpp"
+#include "core/model/Uuid.hpp"
+#include "core/system/Date.hpp"
+#include "orchestration/backup/ErrorDescription.hpp"
+#include "orchestration/snapshots/ConsistencyMode.hpp"
+#include "tests/support/PinnedLocale.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace stowlark {
+namespace {
+
+const Date started = dateFromUnixSeconds(1'700'000'000);
+const std::string liveWarning =
+    *ConsistencyMode::liveFilesystem("snapshots are disabled for this run").warning();
+
+BackupRunReport succeeded() {
+    BackupRunReport report;
+    report.repositoryID = RepositoryID::random();
+    report.sourceSetID = SourceSetID::random();
+    report.outcome = RunOutcome::succeeded;
+    report.startedAt = started;
+    report.finishedAt = addingSeconds(started, 42);
+    report.snapshotID = "8c0322db";
+    report.bytesProcessed = 9'000'000;
+    report.bytesAdded = 1'234'567;
+    report.filesNew = 12;
+    report.filesChanged = 3;
+    report.filesUnmodified = 400;
+    report.attempts = 1;
+    return report;
+}
+
+struct Line {
+    LogLevel level;
+    std::string message;
+    bool operator==(const Line&) const = default;
+};
+
+// backupLines are the "backup" lines of the destination, oldest first. The history lists
+// the newest first, lines of one instant the last written first.
+std::vector<Line> backupLines(const HistoryStore& history, const RepositoryID& repository) {
+    auto entries = history.logEntries(std::nullopt, LogLevel::debug, 100);
+    std::reverse(entries.begin(), entries.end());
+    std::vector<Line> lines;
+    for (const auto& entry : entries) {
+        EXPECT_EQ(entry.category, "backup");
+        EXPECT_EQ(entry.repositoryID, repository.description());
+        lines.push_back({entry.level, entry.message});
+    }
+    return lines;
+}
+
+TEST(BackupRunRecordingTest, RecordsOneRunRecordWithTheReportsValues) {
+    const test::PinnedLocale locale;
+    auto history = HistoryStore::inMemory();
+    auto report = succeeded();
+    report.omittedItems = {"/a", "/b"};
+    report.outcome = RunOutcome::succeededWithOmissions;
+    report.usedSnapshot = true;
+    recordBackupRun(history, report);
+
+    const auto runs = history.recentRuns(10, report.repositoryID);
+    ASSERT_EQ(runs.size(), 1u);
+    const auto& run = runs[0];
+    EXPECT_EQ(run.id.size(), 36u);
+    ASSERT_TRUE(Uuid::fromString(run.id));
+    EXPECT_EQ(Uuid::fromString(run.id)->uuidString(), run.id);
+    EXPECT_EQ(run.repositoryID, report.repositoryID.description());
+    EXPECT_EQ(run.sourceSetID, report.sourceSetID->description());
+    EXPECT_EQ(run.kind, RunKind::backup);
+    EXPECT_EQ(run.outcome, RunOutcome::succeededWithOmissions);
+    EXPECT_EQ(run.startedAt, started);
+    EXPECT_EQ(run.duration(), 42);
+    EXPECT_EQ(run.snapshotID, "8c0322db");
+    EXPECT_EQ(run.bytesProcessed, 9'000'000);
+    EXPECT_EQ(run.bytesAdded, 1'234'567);
+    EXPECT_EQ(run.fileCount(), 415);
+    EXPECT_EQ(run.omittedItemCount, 2);
+    EXPECT_TRUE(run.usedSnapshot);
+    EXPECT_EQ(run.errorCode, std::nullopt);
+    EXPECT_EQ(run.errorDetail, std::nullopt);
+    EXPECT_EQ(run.attemptCount, 1);
+}
+
+// The consistency warning is logged only for runs that succeeded, before the outcome line.
+TEST(BackupRunRecordingTest, WritesTheWarningOfALiveDiskRunThatSucceededThenTheOutcome) {
+    const test::PinnedLocale locale;
+    struct Case {
+        const char* label;
+        RunOutcome outcome;
+        std::optional<StowlarkError> error;
+        std::vector<Line> expected;
+    };
+    const std::vector<Case> cases{
+        {"succeeded",
+         RunOutcome::succeeded,
+         std::nullopt,
+         {{LogLevel::warning, liveWarning},
+          {LogLevel::info, "Backup finished. 12 new and 3 changed, 1.2 MB added."}}},
+        {"with omissions",
+         RunOutcome::succeededWithOmissions,
+         std::nullopt,
+         {{LogLevel::warning, liveWarning},
+          {LogLevel::warning, "Backup finished, but 2 item(s) could not be read."}}},
+        {"failed",
+         RunOutcome::failed,
+         StowlarkError::timedOut(3600),
+         {{LogLevel::error,
+           "Backup failed. " + StowlarkError::timedOut(3600).plainEnglishMessage()}}},
+        {"failed without an error",
+         RunOutcome::failed,
+         std::nullopt,
+         {{LogLevel::error, "Backup failed. No detail."}}},
+        {"canceled",
+         RunOutcome::canceled,
+         StowlarkError::canceled(),
+         {{LogLevel::info, "Backup was stopped."}}},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.label);
+        auto history = HistoryStore::inMemory();
+        auto report = succeeded();
+        report.outcome = example.outcome;
+        report.error = example.error;
+        report.consistencyWarning = liveWarning;
+        if (example.outcome == RunOutcome::succeededWithOmissions) {
+            report.omittedItems = {"/a", "/b"};
+        }
+        recordBackupRun(history, report);
+        EXPECT_EQ(backupLines(history, report.repositoryID), example.expected);
+        EXPECT_EQ(history.totalRunCount(), 1);
+    }
+}
+
+TEST(BackupRunRecordingTest, KeepsTheErrorsCodeAndItsRedactedDetail) {
+    auto report = succeeded();
+    report.outcome = RunOutcome::canceled;
+    report.error = StowlarkError::canceled();
+    auto record = runRecord(report);
+    EXPECT_EQ(record.errorCode, "canceled");
+    EXPECT_EQ(record.errorDetail, StowlarkError::canceled().plainEnglishMessage() + " [canceled]");
+
+    report.outcome = RunOutcome::failed;
+    report.error = StowlarkError::timedOut(3600);
+    record = runRecord(report);
+    EXPECT_EQ(record.errorCode, "timed_out");
+    EXPECT_EQ(record.errorDetail,
+              report.error->plainEnglishMessage() + " [timedOut(after: 3600.0)]");
+
+    report.error = StowlarkError::networkUnreachable("sftp:ana@nas.example.com:/srv/backups",
+                                                     "ssh: connect refused");
+    record = runRecord(report);
+    ASSERT_TRUE(record.errorDetail);
+    EXPECT_EQ(record.errorDetail->find("nas.example.com"), std::string::npos)
+        << *record.errorDetail;
+    EXPECT_NE(record.errorDetail->find("networkUnreachable(repository: "), std::string::npos);
+}
+
+TEST(BackupRunRecordingTest, DescribesEachErrorByItsCaseAndLabelledValues) {
+    LockInfo lock;
+    lock.repository = "/srv/repo";
+    lock.hostname = "ana-laptop";
+    lock.processID = 4242;
+    lock.age = 90;
+    const std::vector<std::pair<StowlarkError, std::string>> cases{
+        {StowlarkError::timedOut(3600), "timedOut(after: 3600.0)"},
+        {StowlarkError::timedOut(0.25), "timedOut(after: 0.25)"},
+        {StowlarkError::canceled(), "canceled"},
+        {StowlarkError::wrongPassword("/srv/repo"), "wrongPassword(repository: \"/srv/repo\")"},
+        {StowlarkError::permissionDenied(std::nullopt, "no \"key\""),
+         "permissionDenied(path: nil, detail: \"no \\\"key\\\"\")"},
+        {StowlarkError::incompleteBackup(2, {"/a", "/b"}),
+         "incompleteBackup(unreadableCount: 2, examples: [\"/a\", \"/b\"])"},
+        {StowlarkError::resticFailed(-1, "boom"), "resticFailed(exitCode: -1, message: \"boom\")"},
+        {StowlarkError::resticUnavailable(ResticUnavailableReason::notExecutable("/x")),
+         "resticUnavailable(reason: notExecutable(path: \"/x\"))"},
+        {StowlarkError::repositoryLocked(lock),
+         "repositoryLocked(LockInfo(repository: \"/srv/repo\", hostname: \"ana-laptop\", "
+         "processID: 4242, user: nil, age: 90.0, lockID: nil))"},
+    };
+    for (const auto& [error, expected] : cases) {
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(structuralDescription(error), expected);
+    }
+}
+
+// A history whose writes fail changes nothing for the run: recording returns normally, and
+// each write that can still be made is made once.
+TEST(BackupRunRecordingTest, AHistoryThatRefusesWritesIsSkippedQuietly) {
+    struct Case {
+        const char* label;
+        const char* trigger;
+        std::int64_t runs;
+        std::size_t lines;
+    };
+    for (const auto& example : {Case{"refusing run records", "run", 0, 1},
+                                Case{"refusing log lines", "logEntry", 1, 0}}) {
+        SCOPED_TRACE(example.label);
+        test::TemporaryFolder folder;
+        const auto path = folder / "history.sqlite";
+        HistoryStore history(path);
+        {
+            SQLite::Database database(path.string(), SQLite::OPEN_READWRITE);
+            database.exec(std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + example.trigger +
+                          " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        }
+        const auto report = succeeded();
+        recordBackupRun(history, report);
+        EXPECT_EQ(history.totalRunCount(), example.runs);
+        EXPECT_EQ(history.logEntries(std::nullopt, LogLevel::debug, 10).size(), example.lines);
+    }
+}
+
+} // namespace
+} // namespace stowlark

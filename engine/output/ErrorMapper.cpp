@@ -286,7 +286,9 @@ ErrorMapper::corruptedPack(std::string_view text, std::string_view lower,
             }
         }
     };
-    addPacks(captures(R"(pack ([0-9a-f]{8,64}))", text));
+    // A pack "not referenced in any index" is whole, only unlisted: restic calls it
+    // non-critical, so it is not named as damaged.
+    addPacks(captures(R"(pack ([0-9a-f]{8,64}+)(?!: not referenced in any index))", text));
     // restic 0.14 names the damaged pack only as the identifier it wanted.
     addPacks(captures(R"(Pack ID does not match, want ([0-9a-f]{8,64}))", text));
     return StowlarkError::corruptedPack(repository, std::move(packs), detailLine(text));

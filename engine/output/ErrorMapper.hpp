@@ -80,9 +80,11 @@ public:
         "404 not found",
         "unable to open config file: lstat: file does not exist",
         "unable to open config file: stat: the specified key does not exist"};
-    /// lostSftpPhrases: restic 0.14's SFTP client once its ssh has gone, for good.
-    static constexpr std::array<std::string_view, 2> lostSftpPhrases = {"connection lost",
-                                                                        "ssh command exited"};
+    /// lostSftpPhrases: restic 0.14's SFTP client once its ssh has gone, for good. ssh's own
+    /// notice, which restic passes on as "subprocess ssh: …", comes first: a throttled check
+    /// may read what the SFTP client had already fetched for a minute before it hears more.
+    static constexpr std::array<std::string_view, 3> lostSftpPhrases = {
+        "connection lost", "ssh command exited", "closed by remote host"};
     static constexpr std::array<std::string_view, 2> lockedPhrases = {
         "repository is already locked", "unable to create lock"};
     static constexpr std::array<std::string_view, 4> cachePhrases = {

@@ -558,6 +558,10 @@ TEST(ErrorMapperTest, StopsEarlyOnlyOnDestinationFailures) {
              {"SFTP's ssh gone", "error while unlocking: ssh command exited: exit status 255",
               StowlarkError::networkUnreachable(
                   repo, "error while unlocking: ssh command exited: exit status 255")},
+             {"ssh's notice of the closed connection",
+              "subprocess ssh: Connection to 127.0.0.1 closed by remote host.",
+              StowlarkError::networkUnreachable(
+                  repo, "subprocess ssh: Connection to 127.0.0.1 closed by remote host.")},
              {"a reset connection may recover", "read: connection reset by peer", std::nullopt},
          }) {
         SCOPED_TRACE(c.label);

@@ -78,7 +78,8 @@ TEST(VerificationServiceRemoteTest, AnSftpServerStoppedDuringACheckIsANetworkFai
 
     ASSERT_EQ(check.wait_for(90s), std::future_status::ready) << "the check hangs";
     const auto record = check.get();
-    // restic 0.14 gives up at once on SFTP: its connection is lost and its ssh has ended.
+    // restic is stopped as soon as its ssh reports the connection closed, rather than after
+    // about 100 s of retries through a connection restic 0.14 never opens again.
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 30s);
     EXPECT_FALSE(record.passed);
     EXPECT_EQ(record.errorCount, 1);

@@ -2,6 +2,10 @@
 
 #include "tests/support/TestSupport.hpp"
 
+#include <chrono>
+#include <regex>
+#include <thread>
+
 namespace stowlark::test {
 
 void SourceTree::write(const std::filesystem::path& source) {
@@ -34,6 +38,19 @@ std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& folde
         }
     }
     return files;
+}
+
+bool waitForLockFile(const std::filesystem::path& repository) {
+    static const std::regex lockName("[0-9a-f]{64}");
+    for (int i = 0; i < 600; ++i) {
+        for (const auto& file : filesUnder(repository / "locks")) {
+            if (std::regex_match(file.filename().string(), lockName)) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 } // namespace stowlark::test

@@ -32,6 +32,11 @@ std::string pseudoRandomBytes(std::size_t size, std::uint32_t seed);
 /// filesUnder lists the regular files below a folder, none when it does not exist.
 std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& folder);
 
+/// waitForLockFile waits up to a minute until restic has finished writing a lock in the
+/// repository folder: a file named by a 64-digit identifier (while restic writes it, the name
+/// carries a "-tmp-" suffix, and unlock ignores it). False when none came.
+bool waitForLockFile(const std::filesystem::path& repository);
+
 /// expectError records a failure unless the operation throws a StowlarkError of the case.
 template <typename Case> void expectError(const std::function<void()>& operation) {
     try {

@@ -13,7 +13,6 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <thread>
 
 namespace stowlark {
@@ -22,21 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Assessment = StaleLockDetector::Assessment;
-
-// waitForLockFile waits until restic has finished writing a lock: a file named by a 64-digit
-// identifier (while it writes, the name carries a "-tmp-" suffix).
-bool waitForLockFile(const fs::path& repository) {
-    static const std::regex lockName("[0-9a-f]{64}");
-    for (int i = 0; i < 600; ++i) {
-        for (const auto& file : test::filesUnder(repository / "locks")) {
-            if (std::regex_match(file.filename().string(), lockName)) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
 
 // backUpAgainstTheLock is the lock details of a backup that restic refuses.
 LockInfo backUpAgainstTheLock(ResticDriver& driver, const ResticRepositoryReference& repository,
@@ -77,7 +61,7 @@ TEST(StaleLockDetectorResticTest, AKilledHolderOfThisComputerLeavesAnAbandonedLo
     };
     std::jthread slowCheck(
         [&] { driver.run(ResticCommand::check(std::nullopt, true, false), parameters); });
-    ASSERT_TRUE(waitForLockFile(folder / "repo"));
+    ASSERT_TRUE(test::waitForLockFile(folder / "repo"));
     const auto processID = holder.withLock([](auto& held) { return held->processIdentifier(); });
     ASSERT_TRUE(processID.has_value());
 

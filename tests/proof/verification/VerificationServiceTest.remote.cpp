@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <future>
-#include <regex>
 #include <thread>
 
 namespace stowlark {
@@ -23,21 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// waitForLockFile waits until restic has finished writing a lock: a file named by a 64-digit
-// identifier (while it writes, the name carries a "-tmp-" suffix).
-bool waitForLockFile(const fs::path& repository) {
-    static const std::regex lockName("[0-9a-f]{64}");
-    for (int i = 0; i < 600; ++i) {
-        for (const auto& file : test::filesUnder(repository / "locks")) {
-            if (std::regex_match(file.filename().string(), lockName)) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
 
 // A data check of an SFTP destination, slowed by its download limit, loses its server
 // part-way: it ends by itself, recorded as the network failure it is.
@@ -71,7 +55,7 @@ TEST(VerificationServiceRemoteTest, AnSftpServerStoppedDuringACheckIsANetworkFai
     auto check = std::async(std::launch::async, [&] {
         return service.runDataCheck(repository, {7, 30, 100, true, 64});
     });
-    ASSERT_TRUE(waitForLockFile(servers.sftpRoot / "checked"));
+    ASSERT_TRUE(test::waitForLockFile(servers.sftpRoot / "checked"));
     std::this_thread::sleep_for(2s);
     servers.stopSftpServer();
     const auto stopped = std::chrono::steady_clock::now();

@@ -16,8 +16,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <future>
-#include <regex>
-#include <thread>
 #include <unistd.h>
 
 namespace stowlark {
@@ -28,21 +26,6 @@ using namespace std::chrono_literals;
 using Policy = VerificationService::Policy;
 
 constexpr const char* password = "verification fixture password";
-
-// waitForLockFile waits until restic has finished writing a lock: a file named by a 64-digit
-// identifier (while it writes, the name carries a "-tmp-" suffix).
-bool waitForLockFile(const fs::path& repository) {
-    static const std::regex lockName("[0-9a-f]{64}");
-    for (int i = 0; i < 600; ++i) {
-        for (const auto& file : test::filesUnder(repository / "locks")) {
-            if (std::regex_match(file.filename().string(), lockName)) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
 
 // Checked is a repository in a temporary folder with one snapshot of 4 MiB of random bytes and
 // a few small files, and a verification service over it as the application makes one.
@@ -170,7 +153,7 @@ TEST_F(VerificationServiceResticTest, ALockOfAnotherProcessIsToldAsTheLock) {
     auto holder = std::async(std::launch::async, [&] {
         return other.runDataCheck(repository, dataPolicy(100, 64), stopHolder.get_token());
     });
-    ASSERT_TRUE(waitForLockFile(repositoryPath()));
+    ASSERT_TRUE(test::waitForLockFile(repositoryPath()));
     EXPECT_FALSE(otherDriver->globalOptions().downloadLimitKiBps.has_value())
         << "the limit is the check's, not the shared driver's";
 

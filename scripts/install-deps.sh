@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   nlohmann-json3-dev libsimdjson-dev libsqlite3-dev libsqlitecpp-dev libicu-dev libssl-dev
-  libsecret-1-dev libcairo2-dev libpango1.0-dev libfmt-dev qt6-base-dev
+  libsecret-1-dev libcairo2-dev libpango1.0-dev libfmt-dev qt6-base-dev libqt6svg6
   libgtest-dev libgmock-dev libbenchmark-dev
-  restic fonts-urw-base35 fonts-dejavu-core poppler-utils
+  restic fonts-urw-base35 fonts-dejavu-core poppler-utils adwaita-icon-theme libqt6svg6
   dbus gnome-keyring python3-dbusmock util-linux locales clang-format btrfs-progs
 )
 

@@ -80,12 +80,16 @@ void call(const std::string& busName, const std::string& path, const char* inter
 
 } // namespace
 
-DBusMock::DBusMock(const std::string& templateName, const std::string& busName)
+DBusMock::DBusMock(const std::string& templateName, const std::string& busName,
+                   const std::string& parameters)
     : busName_(busName) {
     // Debian's interpreter, where python3-dbusmock is installed, whatever python3 is first on
     // the search path.
     std::vector<std::string> arguments{"/usr/bin/python3", "-m",         "dbusmock",
                                        "--session",        "--template", templateName};
+    if (!parameters.empty()) {
+        arguments.insert(arguments.end(), {"--parameters", parameters});
+    }
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());

@@ -14,8 +14,10 @@ class DBusMock {
 public:
     using Value = std::variant<std::uint32_t, std::string>;
 
-    /// DBusMock starts the template and waits until it owns busName on the session bus.
-    DBusMock(const std::string& templateName, const std::string& busName);
+    /// DBusMock starts the template, with its parameters as a JSON object when given, and
+    /// waits until it owns busName on the session bus.
+    DBusMock(const std::string& templateName, const std::string& busName,
+             const std::string& parameters = {});
     ~DBusMock();
     DBusMock(const DBusMock&) = delete;
     DBusMock& operator=(const DBusMock&) = delete;

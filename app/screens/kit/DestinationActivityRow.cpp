@@ -1,0 +1,55 @@
+#include "app/screens/kit/DestinationActivityRow.hpp"
+
+#include "app/screens/kit/BusyIndicator.hpp"
+#include "app/screens/kit/HealthTint.hpp"
+#include "app/screens/kit/KitAccessibility.hpp"
+#include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/SymbolView.hpp"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace stowlark {
+
+DestinationActivityRow::DestinationActivityRow(const std::optional<RepositoryActivity>& activity,
+                                               const std::optional<ActivityOutcome>& outcome,
+                                               Date now, QWidget* parent)
+    : DestinationActivityRow(activityRowContent(activity, outcome, now), parent) {}
+
+DestinationActivityRow::DestinationActivityRow(const ActivityRowContent& content, QWidget* parent)
+    : QWidget(parent), content_(content) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    switch (content_.kind) {
+    case ActivityRowContent::Kind::nothing:
+        setVisible(false);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        return;
+    case ActivityRowContent::Kind::running: {
+        row->addWidget(new BusyIndicator, 0, Qt::AlignVCenter);
+        auto* sentence =
+            new KitLabel(content_.sentence, TextStyle::callout, {}, Foreground::secondary);
+        sentence->setWordWrap(true);
+        row->addWidget(sentence, 1, Qt::AlignVCenter);
+        break;
+    }
+    case ActivityRowContent::Kind::outcome: {
+        const int symbolPixels = pixelSize(TextStyle::body);
+        row->addWidget(new SymbolView(content_.symbol, symbolPixels, tint(content_.tint)), 0,
+                       Qt::AlignTop);
+        auto* lines = new QVBoxLayout;
+        lines->setSpacing(2);
+        auto* sentence = new KitLabel(content_.sentence, TextStyle::callout);
+        sentence->setWordWrap(true);
+        lines->addWidget(sentence);
+        lines->addWidget(
+            new KitLabel(content_.when, TextStyle::caption, {}, Foreground::secondary));
+        row->addLayout(lines, 1);
+        break;
+    }
+    }
+    markAsOneElement(this, content_.accessibleLabel);
+}
+
+} // namespace stowlark

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/screens/kit/StatusViewContent.hpp"
+
+#include <QWidget>
+
+namespace stowlark {
+
+/// DestinationActivityRow is what runs on a destination now, or how its last check or drill
+/// ended; with neither it is hidden and takes no space.
+class DestinationActivityRow : public QWidget {
+    Q_OBJECT
+public:
+    DestinationActivityRow(const std::optional<RepositoryActivity>& activity,
+                           const std::optional<ActivityOutcome>& outcome, Date now,
+                           QWidget* parent = nullptr);
+    DestinationActivityRow(const ActivityRowContent& content, QWidget* parent = nullptr);
+
+    const ActivityRowContent& content() const { return content_; }
+
+private:
+    ActivityRowContent content_;
+};
+
+} // namespace stowlark

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/history/ActivitySentences.hpp"
+#include "core/model/Repository.hpp"
+#include "core/system/Date.hpp"
+#include "orchestration/progress/OperationProgress.hpp"
+#include "proof/health/HealthAssessment.hpp"
+
+#include <QString>
+#include <optional>
+
+namespace stowlark {
+
+/// HealthBadgeContent is what a health badge shows and what a screen reader reads for it.
+struct HealthBadgeContent {
+    QString symbol;
+    /// title is the state's name, absent when the badge shows its symbol alone.
+    std::optional<QString> title;
+    /// accessibleLabel is "Status: " and the state's name, also without a title.
+    QString accessibleLabel;
+
+    bool operator==(const HealthBadgeContent&) const = default;
+};
+
+HealthBadgeContent healthBadgeContent(HealthState state, bool showsLabel);
+
+/// ActivityRowContent is what a destination's activity row shows: a running activity, the
+/// outcome of its last check or drill, or nothing.
+struct ActivityRowContent {
+    enum class Kind { nothing, running, outcome };
+    Kind kind = Kind::nothing;
+    /// sentence is the activity's sentence or the outcome's.
+    QString sentence;
+    /// symbol and tint mark a passed or failed outcome.
+    QString symbol;
+    HealthState tint = HealthState::healthy;
+    /// when is the outcome's time relative to now.
+    QString when;
+    QString accessibleLabel;
+
+    bool operator==(const ActivityRowContent&) const = default;
+};
+
+/// activityRowContent shows a running activity whatever the outcome holds, else the outcome.
+ActivityRowContent activityRowContent(const std::optional<RepositoryActivity>& activity,
+                                      const std::optional<ActivityOutcome>& outcome, Date now);
+
+/// ProgressBlockContent is the progress of a running backup as a destination card shows it.
+struct ProgressBlockContent {
+    double fraction = 0;
+    /// percentage, throughput and timeRemaining make the line under the bar.
+    QString percentage;
+    QString throughput;
+    QString timeRemaining;
+    std::optional<QString> currentItem;
+    QString accessibleLabel;
+    QString accessibleValue;
+
+    bool operator==(const ProgressBlockContent&) const = default;
+};
+
+ProgressBlockContent progressBlockContent(const OperationProgress& progress,
+                                          const QString& repositoryName);
+
+/// DestinationCardInputs are the eight values a destination card is made from.
+struct DestinationCardInputs {
+    Repository repository{};
+    std::optional<HealthAssessment> assessment{};
+    std::optional<OperationProgress> progress{};
+    bool isRunning = false;
+    std::optional<Date> lastBackup{};
+    bool showsHeadline = true;
+    std::optional<RepositoryActivity> activity{};
+    std::optional<ActivityOutcome> outcome{};
+};
+
+/// DestinationCardContent is what a destination card shows, decided without widgets.
+struct DestinationCardContent {
+    /// LowerPart is what fills the card below its header: the first that applies.
+    enum class LowerPart { nothing, progress, activity, headline };
+
+    /// state is the assessment's, or attention without one.
+    HealthState state = HealthState::attention;
+    QString symbol;
+    QString chipTitle;
+    QString name;
+    QString kindLabel;
+    /// lastBackup is the relative time of the last backup, absent without one.
+    std::optional<QString> lastBackup;
+    LowerPart lowerPart = LowerPart::nothing;
+    std::optional<ProgressBlockContent> progress;
+    ActivityRowContent activity;
+    QString headline;
+    /// accessibleLabel reads the whole card as one element.
+    QString accessibleLabel;
+
+    bool operator==(const DestinationCardContent&) const = default;
+};
+
+DestinationCardContent destinationCardContent(const DestinationCardInputs& inputs, Date now);
+
+/// FindingRowContent is one health finding as its row shows it.
+struct FindingRowContent {
+    QString symbol;
+    HealthState severity = HealthState::attention;
+    QString message;
+    /// suggestion is absent when the finding's suggestion is empty.
+    std::optional<QString> suggestion;
+    QString accessibleLabel;
+    /// accessibleHint is the suggestion, empty when there is none.
+    QString accessibleHint;
+
+    bool operator==(const FindingRowContent&) const = default;
+};
+
+FindingRowContent findingRowContent(const HealthFinding& finding);
+
+/// middleDot separates the parts of a subtitle or progress line.
+QString middleDot();
+
+} // namespace stowlark

@@ -1,0 +1,162 @@
+#include "tests/app/screens/kit/KitRendering.hpp"
+
+#include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/LinkButton.hpp"
+#include "app/screens/kit/MetricTile.hpp"
+#include "app/screens/kit/SectionHeader.hpp"
+#include "app/screens/kit/StatusChip.hpp"
+
+#include <QHBoxLayout>
+
+namespace stowlark {
+namespace {
+
+using test::Page;
+
+class CardPiecesTest : public test::KitRenderingTest {};
+
+QWidget* sampleCardContent() {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(
+        new KitLabel(QStringLiteral("Everything in your home folder"), TextStyle::headline));
+    auto* detail = new KitLabel(QStringLiteral("Backed up every hour to two destinations, and "
+                                               "checked every week."),
+                                TextStyle::callout, {}, Foreground::secondary);
+    detail->setWordWrap(true);
+    column->addWidget(detail);
+    return content;
+}
+
+TEST_F(CardPiecesTest, CardFillFollowsTheAppearanceWithoutBeingRebuilt) {
+    render(
+        QStringLiteral("card"), 360, [] { return new Card(16, 14, sampleCardContent()); },
+        [](QWidget& card, Appearance appearance) {
+            const QColor fill = pixelAt(card, QPoint(card.width() / 2, 4));
+            EXPECT_EQ(fill, Palette::cardBackground().resolved(appearance));
+            EXPECT_EQ(card.width(), 360);
+        });
+
+    useAppearance(Appearance::light);
+    Page page(new Card(16, 14, sampleCardContent()), 360);
+    layOut(page);
+    auto* card = page.findChild<Card*>();
+    EXPECT_EQ(pixelAt(*card, QPoint(card->width() / 2, 4)), QColor(255, 255, 255));
+    useAppearance(Appearance::dark);
+    EXPECT_EQ(pixelAt(*card, QPoint(card->width() / 2, 4)), QColor(32, 34, 38));
+    useAppearance(Appearance::light);
+    EXPECT_EQ(pixelAt(*card, QPoint(card->width() / 2, 4)), QColor(255, 255, 255));
+}
+
+TEST_F(CardPiecesTest, CardPadsItsContentAndSpansTheWidthOffered) {
+    Page page(new Card(16, 14, sampleCardContent()), 300);
+    layOut(page);
+    auto* card = page.findChild<Card*>();
+    QWidget* content = card->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(card->width(), 300);
+    EXPECT_EQ(content->geometry(), card->rect().adjusted(16, 16, -16, -16));
+    // The card adds no element of its own: its texts are read one by one.
+    EXPECT_TRUE(card->accessibleName().isEmpty());
+}
+
+TEST_F(CardPiecesTest, SectionHeaderShowsUpperCaseButIsReadAsWrittenAsAHeader) {
+    int clicks = 0;
+    render(
+        QStringLiteral("section-header"), 360,
+        [&clicks] {
+            return new SectionHeader(
+                QStringLiteral("Destinations"), [&clicks] { ++clicks; },
+                QStringLiteral("Add a destination"));
+        },
+        [&clicks](QWidget& piece, Appearance) {
+            auto& header = static_cast<SectionHeader&>(piece);
+            EXPECT_EQ(header.titleLabel()->text(), QStringLiteral("DESTINATIONS"));
+            QAccessibleInterface* title =
+                QAccessible::queryAccessibleInterface(header.titleLabel());
+            EXPECT_EQ(title->text(QAccessible::Name), QStringLiteral("Destinations"));
+            EXPECT_EQ(title->role(), QAccessible::Heading);
+            ASSERT_NE(header.actionButton(), nullptr);
+            EXPECT_EQ(accessibleText(header.actionButton(), QAccessible::Name),
+                      QStringLiteral("Add a destination"));
+            const int before = clicks;
+            header.actionButton()->click();
+            EXPECT_EQ(clicks, before + 1);
+        });
+}
+
+TEST_F(CardPiecesTest, SectionHeaderShowsNoButtonWithoutBothActionAndTitle) {
+    const SectionHeader titleOnly(QStringLiteral("Recent"), {}, QStringLiteral("See all"));
+    const SectionHeader actionOnly(
+        QStringLiteral("Recent"), [] {}, std::nullopt);
+    EXPECT_EQ(titleOnly.actionButton(), nullptr);
+    EXPECT_EQ(actionOnly.actionButton(), nullptr);
+    EXPECT_TRUE(titleOnly.findChildren<QAbstractButton*>().isEmpty());
+}
+
+TEST_F(CardPiecesTest, MetricTileIsOneElementReadAsCaptionAndValue) {
+    render(
+        QStringLiteral("metric-tile"), 160,
+        [] {
+            return new MetricTile(QStringLiteral("2 hr. ago"), QStringLiteral("Last backup"),
+                                  QStringLiteral("clock.arrow.circlepath"));
+        },
+        [](QWidget& tile, Appearance) {
+            EXPECT_EQ(accessibleText(&tile, QAccessible::Name),
+                      QStringLiteral("Last backup: 2 hr. ago"));
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(&tile)->childCount(), 0);
+            EXPECT_EQ(static_cast<MetricTile&>(tile).valueScale(), 1.0);
+            EXPECT_FALSE(static_cast<MetricTile&>(tile).valueIsCut());
+        });
+}
+
+TEST_F(CardPiecesTest, MetricTileWithoutSymbolStartsItsCaptionAtTheEdge) {
+    const MetricTile with(QStringLiteral("12"), QStringLiteral("Versions"),
+                          QStringLiteral("clock.arrow.circlepath"));
+    const MetricTile without(QStringLiteral("12"), QStringLiteral("Versions"));
+    EXPECT_LT(without.minimumSizeHint().width(), with.minimumSizeHint().width());
+}
+
+TEST_F(CardPiecesTest, LongMetricValueShrinksThenIsCutButNeverWraps) {
+    const QString value = QStringLiteral("1,234,567,890 files");
+    MetricTile tile(value, QStringLiteral("Protected"));
+    const int natural = tile.sizeHint().width();
+    const int height = tile.sizeHint().height();
+
+    tile.resize(static_cast<int>(natural * 0.85), height);
+    EXPECT_NEAR(tile.valueScale(), 0.85, 0.02);
+    EXPECT_FALSE(tile.valueIsCut());
+
+    tile.resize(natural / 3, height);
+    EXPECT_DOUBLE_EQ(tile.valueScale(), 0.7);
+    EXPECT_TRUE(tile.valueIsCut());
+    EXPECT_EQ(tile.sizeHint().height(), height);
+
+    Page page(new MetricTile(value, QStringLiteral("Protected")), 90);
+    layOut(page);
+    page.grab().save(screenshotFolder() + QStringLiteral("/kit-metric-tile-narrow-light.png"));
+}
+
+TEST_F(CardPiecesTest, StatusChipIsReadAsItsTitle) {
+    render(
+        QStringLiteral("status-chip"), 200,
+        [] {
+            auto* row = new QWidget;
+            auto* layout = new QHBoxLayout(row);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(new StatusChip(QStringLiteral("checkmark.circle.fill"),
+                                             QStringLiteral("Healthy"), Palette::accent()));
+            layout->addStretch(1);
+            return row;
+        },
+        [](QWidget& row, Appearance) {
+            auto* chip = row.findChild<StatusChip*>();
+            EXPECT_EQ(accessibleText(chip, QAccessible::Name), QStringLiteral("Healthy"));
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(chip)->childCount(), 0);
+        });
+}
+
+} // namespace
+} // namespace stowlark

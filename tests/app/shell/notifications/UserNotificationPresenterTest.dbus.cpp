@@ -1,0 +1,246 @@
+#include "app/shell/notifications/UserNotificationPresenter.hpp"
+
+#include "core/system/Clock.hpp"
+#include "proof/notifications/NotificationPolicy.hpp"
+#include "tests/support/DBusMock.hpp"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace stowlark {
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// One Notify call as the notification server received it.
+struct NotifyCall {
+    QString appName;
+    quint32 replacesID = 0;
+    QString summary;
+    QString body;
+    QVariantMap hints;
+    qint32 expireTimeout = 0;
+};
+
+QVariant unwrapped(QVariant value) {
+    if (value.canConvert<QDBusVariant>()) {
+        value = value.value<QDBusVariant>().variant();
+    }
+    return value;
+}
+
+// The server's Notify calls so far, read from python-dbusmock's call log.
+std::vector<NotifyCall> notifyCalls() {
+    QDBusMessage query = QDBusMessage::createMethodCall(service, objectPath,
+                                                        QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                        QStringLiteral("GetMethodCalls"));
+    query << QStringLiteral("Notify");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(query);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        ADD_FAILURE() << "GetMethodCalls: " << reply.errorMessage().toStdString();
+        return {};
+    }
+    std::vector<NotifyCall> calls;
+    const auto log = reply.arguments().at(0).value<QDBusArgument>();
+    log.beginArray();
+    while (!log.atEnd()) {
+        quint64 timestamp = 0;
+        QVariantList arguments;
+        log.beginStructure();
+        log >> timestamp >> arguments;
+        log.endStructure();
+        if (arguments.size() != 8) {
+            ADD_FAILURE() << "Notify takes 8 arguments, got " << arguments.size();
+            continue;
+        }
+        NotifyCall call;
+        call.appName = unwrapped(arguments[0]).toString();
+        call.replacesID = unwrapped(arguments[1]).toUInt();
+        call.summary = unwrapped(arguments[3]).toString();
+        call.body = unwrapped(arguments[4]).toString();
+        call.hints = qdbus_cast<QVariantMap>(unwrapped(arguments[6]));
+        call.expireTimeout = unwrapped(arguments[7]).toInt();
+        calls.push_back(call);
+    }
+    log.endArray();
+    return calls;
+}
+
+// Runs the event loop, so that the presenter's answers arrive, until the server has had
+// `count` calls; generous for a loaded machine.
+std::vector<NotifyCall> waitForCalls(std::size_t count) {
+    const QDeadlineTimer deadline(30'000);
+    auto calls = notifyCalls();
+    while (calls.size() < count && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+        calls = notifyCalls();
+    }
+    return calls;
+}
+
+// Lets the presenter's outstanding calls arrive, so that a missing call is really missing.
+void settle() {
+    const QDeadlineTimer deadline(500);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+StowlarkNotification notification(StowlarkNotification::Kind kind, const RepositoryID& repository,
+                                  std::string title, std::string body) {
+    StowlarkNotification made;
+    made.kind = kind;
+    made.repositoryID = repository;
+    made.title = std::move(title);
+    made.body = std::move(body);
+    made.destination = "health";
+    return made;
+}
+
+class UserNotificationPresenterTest : public ::testing::Test {
+protected:
+    test::DBusMock server{"notification_daemon", service.toStdString()};
+    UserNotificationPresenter presenter{QDBusConnection::sessionBus()};
+    RepositoryID studio = RepositoryID::random();
+    RepositoryID office = RepositoryID::random();
+};
+
+TEST_F(UserNotificationPresenterTest, PostsTheTitleBodyAndSectionAsANewNotification) {
+    presenter.present(notification(StowlarkNotification::Kind::drillFailed, studio,
+                                   "A restore test failed", "3 files did not match."));
+
+    const auto calls = waitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].appName, "Stowlark");
+    EXPECT_EQ(calls[0].replacesID, 0u);
+    EXPECT_EQ(calls[0].summary, "A restore test failed");
+    EXPECT_EQ(calls[0].body, "3 files did not match.");
+    EXPECT_EQ(calls[0].hints.value("x-stowlark-destination").toString(), "health");
+    EXPECT_EQ(calls[0].hints.value("sound-name").toString(), "message-new-instant");
+    EXPECT_EQ(calls[0].expireTimeout, -1);
+}
+
+TEST_F(UserNotificationPresenterTest, ALaterNotificationWithTheSameIdReplacesTheEarlierOne) {
+    using Kind = StowlarkNotification::Kind;
+    // Presented back to back: the second is handed over before the server has answered the
+    // first, and must still replace it rather than stand beside it.
+    presenter.present(notification(Kind::firstFailure, studio, "Backup failed", "First."));
+    presenter.present(notification(Kind::firstFailure, studio, "Backup failed", "Second."));
+    presenter.present(notification(Kind::firstFailure, office, "Backup failed", "Other disk."));
+    presenter.present(notification(Kind::omittedFiles, studio, "Some files were skipped", ""));
+
+    auto calls = waitForCalls(4);
+    ASSERT_EQ(calls.size(), 4u);
+    // The server numbers new notifications from 1 in the order it receives them.
+    EXPECT_EQ(calls[0].body, "First.");
+    EXPECT_EQ(calls[0].replacesID, 0u);
+    EXPECT_EQ(calls[1].body, "Other disk.");
+    EXPECT_EQ(calls[1].replacesID, 0u);
+    EXPECT_EQ(calls[2].summary, "Some files were skipped");
+    EXPECT_EQ(calls[2].body, "") << "an empty body is posted as it is";
+    EXPECT_EQ(calls[2].replacesID, 0u);
+    EXPECT_EQ(calls[3].body, "Second.");
+    EXPECT_EQ(calls[3].replacesID, 1u);
+
+    settle();
+    presenter.present(notification(Kind::firstFailure, office, "Backup failed", "Again."));
+    calls = waitForCalls(5);
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[4].body, "Again.");
+    EXPECT_EQ(calls[4].replacesID, 2u);
+}
+
+TEST_F(UserNotificationPresenterTest, OnlyTheNewestOfSeveralWaitingNotificationsIsPosted) {
+    using Kind = StowlarkNotification::Kind;
+    for (const char* body : {"One.", "Two.", "Three."}) {
+        presenter.present(notification(Kind::destinationFull, studio, "Destination full", body));
+    }
+    auto calls = waitForCalls(2);
+    settle();
+    calls = notifyCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].body, "One.");
+    EXPECT_EQ(calls[1].body, "Three.");
+    EXPECT_EQ(calls[1].replacesID, 1u);
+}
+
+TEST_F(UserNotificationPresenterTest, TheBodyIsEscapedForAServiceThatReadsItAsMarkup) {
+    // The template's service says "body-markup", as the desktops' services do.
+    presenter.present(notification(StowlarkNotification::Kind::firstFailure, studio,
+                                   "Backup of <Studio> failed",
+                                   "“<img src=\"/etc/passwd\"> & Co” could not be read."));
+    const auto calls = waitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].summary, "Backup of <Studio> failed") << "the title is never markup";
+    EXPECT_EQ(calls[0].body,
+              "“&lt;img src=&quot;/etc/passwd&quot;&gt; &amp; Co” could not be read.");
+}
+
+TEST(UserNotificationPresenterPlainTextTest, TheBodyGoesAsItIsToAServiceThatShowsPlainText) {
+    const test::DBusMock server("notification_daemon", service.toStdString(),
+                                R"({"capabilities": "body actions"})");
+    UserNotificationPresenter presenter(QDBusConnection::sessionBus());
+    presenter.present(notification(StowlarkNotification::Kind::firstFailure, RepositoryID::random(),
+                                   "Backup failed", "“<Studio> & Co” could not be read."));
+    const auto calls = waitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].body, "“<Studio> & Co” could not be read.");
+}
+
+TEST_F(UserNotificationPresenterTest, PostsWhatThePolicyPostsAndNothingWhenItSaysNo) {
+    const auto clock = std::make_shared<TestClock>(dateFromUnixSeconds(1'710'504'000));
+    const NotificationPolicy policy(clock);
+    Repository repository;
+    repository.id = studio;
+    repository.name = "Studio Disk";
+    HealthAssessment assessment;
+    assessment.state = HealthState::failed;
+    assessment.findings = {{HealthFinding::Kind::drillFailed, HealthState::failed,
+                            "The last restore test failed.", "Run one again."}};
+
+    auto first = policy.evaluate(repository, assessment, 0, {});
+    for (const auto& posted : first.notifications) {
+        presenter.present(posted);
+    }
+    clock->advance(3600);
+    const auto second = policy.evaluate(repository, assessment, 0, first.history);
+    for (const auto& posted : second.notifications) {
+        presenter.present(posted);
+    }
+
+    waitForCalls(1);
+    settle();
+    const auto calls = notifyCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].summary, "A restore test failed");
+    EXPECT_EQ(calls[0].body, "The last restore test failed. Run one again.");
+}
+
+TEST_F(UserNotificationPresenterTest, WithoutANotificationServicePresentingReturnsQuietly) {
+    server.stop();
+    presenter.requestAuthorization();
+    presenter.present(notification(StowlarkNotification::Kind::staleBackup, studio,
+                                   "No backup for three days", "Nothing since Monday."));
+    settle();
+
+    // A service that appears later gets the next notification, as a new one.
+    test::DBusMock later{"notification_daemon", service.toStdString()};
+    presenter.present(notification(StowlarkNotification::Kind::staleBackup, studio,
+                                   "No backup for three days", "Nothing since Tuesday."));
+    const auto calls = waitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].body, "Nothing since Tuesday.");
+    EXPECT_EQ(calls[0].replacesID, 0u);
+}
+
+} // namespace
+} // namespace stowlark

@@ -181,10 +181,12 @@ public:
     void dump(const ResticRepositoryReference& repository, const std::string& snapshot,
               const std::string& path, const std::filesystem::path& destination,
               std::stop_token stopToken = {});
-    /// check verifies the repository; damaged packs are a result, not a thrown error.
+    /// check verifies the repository; damaged packs are a result, not a thrown error. A
+    /// download limit applies to this run only, over the driver's other options.
     CheckResult check(const ResticRepositoryReference& repository,
                       const std::optional<std::string>& readDataSubset, bool readAllData,
-                      const ProgressHandler& onProgress = {}, std::stop_token stopToken = {});
+                      const ProgressHandler& onProgress = {}, std::stop_token stopToken = {},
+                      std::optional<std::int64_t> downloadLimitKiBps = std::nullopt);
     /// unlock removes stale locks, or every lock with removeAll.
     void unlock(const ResticRepositoryReference& repository, bool removeAll,
                 std::stop_token stopToken = {});

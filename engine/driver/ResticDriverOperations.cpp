@@ -69,8 +69,14 @@ RepositoryStats ResticDriver::stats(const ResticRepositoryReference& repository,
 
 CheckResult ResticDriver::check(const ResticRepositoryReference& repository,
                                 const std::optional<std::string>& readDataSubset, bool readAllData,
-                                const ProgressHandler& onProgress, std::stop_token stopToken) {
+                                const ProgressHandler& onProgress, std::stop_token stopToken,
+                                std::optional<std::int64_t> downloadLimitKiBps) {
     auto parameters = operationParameters(repository);
+    if (downloadLimitKiBps) {
+        ResticGlobalOptions options = globalOptions();
+        options.downloadLimitKiBps = downloadLimitKiBps;
+        parameters.globalOptions = std::move(options);
+    }
     parameters.onMessage = [onProgress](const ResticMessage& message) {
         forwardProgress(message, onProgress);
     };

@@ -286,9 +286,18 @@ ErrorMapper::corruptedPack(std::string_view text, std::string_view lower,
             }
         }
     };
-    addPacks(captures(R"(pack ([0-9a-f]{8,64}))", text));
+    // A pack "not referenced in any index" is whole, only unlisted: restic calls it
+    // non-critical. One that "failed to download" may be whole too: the connection failed.
+    addPacks(captures(
+        R"(pack ([0-9a-f]{8,64}+)(?!: not referenced in any index| failed to download))", text));
     // restic 0.14 names the damaged pack only as the identifier it wanted.
     addPacks(captures(R"(Pack ID does not match, want ([0-9a-f]{8,64}))", text));
+    // "repository contains errors" with no damaged pack, after the destination could not be
+    // reached, is the network's failure, not the data's.
+    if (packs.empty() &&
+        (containsAny(lower, networkPhrases) || containsAnyWord(lower, networkWords))) {
+        return std::nullopt;
+    }
     return StowlarkError::corruptedPack(repository, std::move(packs), detailLine(text));
 }
 
@@ -419,6 +428,11 @@ std::optional<StowlarkError> ErrorMapper::permanentBackendFailure(std::string_vi
     }
     if (containsAny(lower, diskFullPhrases)) {
         return StowlarkError::destinationFull(repository, detailLine(text));
+    }
+    // restic 0.14 never opens a lost SFTP connection again, yet a check retries reading each
+    // pack through it for about 100 s before it calls the pack damaged.
+    if (containsAny(lower, lostSftpPhrases)) {
+        return StowlarkError::networkUnreachable(repository, detailLine(text));
     }
     return std::nullopt;
 }

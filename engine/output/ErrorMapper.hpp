@@ -80,6 +80,11 @@ public:
         "404 not found",
         "unable to open config file: lstat: file does not exist",
         "unable to open config file: stat: the specified key does not exist"};
+    /// lostSftpPhrases: restic 0.14's SFTP client once its ssh has gone, for good. ssh's own
+    /// notice, which restic passes on as "subprocess ssh: …", comes first: a throttled check
+    /// may read what the SFTP client had already fetched for a minute before it hears more.
+    static constexpr std::array<std::string_view, 3> lostSftpPhrases = {
+        "connection lost", "ssh command exited", "closed by remote host"};
     static constexpr std::array<std::string_view, 2> lockedPhrases = {
         "repository is already locked", "unable to create lock"};
     static constexpr std::array<std::string_view, 4> cachePhrases = {
@@ -110,9 +115,9 @@ public:
                                             const std::vector<ResticMessage>& messages);
 
     /// permanentBackendFailure looks at a line of standard error while restic runs for
-    /// failures that no retry cures: refused credentials (permissionDenied) or a full
-    /// destination. The driver never hands it a per-item error line, so that a file name
-    /// cannot stop a whole backup.
+    /// failures that no retry cures: refused credentials (permissionDenied), a full
+    /// destination or a lost SFTP connection (networkUnreachable). The driver never hands it a
+    /// per-item error line, so that a file name cannot stop a whole backup.
     static std::optional<StowlarkError> permanentBackendFailure(std::string_view text,
                                                                 const std::string& repository);
 

@@ -537,6 +537,28 @@ esac)");
     }
 }
 
+TEST(ResticDriverTest, ACheckDownloadLimitHoldsForThatCheckOnly) {
+    FakeRestic fake(newRestic, R"(
+case $sub in
+check) echo '{"message_type":"summary","num_errors":0}';;
+esac)");
+    ResticDriver driver(fake.executable(), fake.cache());
+    driver.check(fake.repository(), "5%", false, {}, {}, 128);
+    driver.check(fake.repository(), std::nullopt, false);
+    EXPECT_FALSE(driver.globalOptions().downloadLimitKiBps.has_value());
+    std::vector<std::vector<std::string>> checks;
+    for (const auto& call : fake.calls()) {
+        if (std::find(call.begin(), call.end(), "check") != call.end()) {
+            checks.push_back(call);
+        }
+    }
+    ASSERT_EQ(checks.size(), 2u);
+    const auto limit = std::find(checks[0].begin(), checks[0].end(), "--limit-download");
+    ASSERT_NE(limit, checks[0].end());
+    EXPECT_EQ(*std::next(limit), "128");
+    EXPECT_EQ(std::find(checks[1].begin(), checks[1].end(), "--limit-download"), checks[1].end());
+}
+
 TEST(ResticDriverTest, OldResticsInitIsReadFromTheConfiguration) {
     FakeRestic fake(oldRestic, R"(
 case $sub in

@@ -276,6 +276,23 @@ TEST(ErrorMapperTest, MapsHowARunEnded) {
          false,
          false,
          StowlarkError::corruptedPack(repo, {pack14}, "error for tree ac08ce34:")},
+        {"0.14 missing index: unindexed packs are not damaged",
+         1,
+         {},
+         fixture("restic-0.14/check-missing-index.stderr"),
+         fixture("restic-0.14/check-missing-index.stdout"),
+         false,
+         false,
+         StowlarkError::corruptedPack(repo, {}, "error for tree 5265a1e9:")},
+        {"0.14 check losing its SFTP server: a pack that failed to download is not damaged",
+         1,
+         {},
+         fixture("restic-0.14/check-sftp-server-stopped.stderr"),
+         fixture("restic-0.14/check-sftp-server-stopped.stdout"),
+         false,
+         false,
+         StowlarkError::networkUnreachable(
+             repo, "subprocess ssh: Connection to 127.0.0.1 closed by remote host.")},
         {"0.19 damaged pack from the summary",
          1,
          {},
@@ -532,6 +549,20 @@ TEST(ErrorMapperTest, StopsEarlyOnlyOnDestinationFailures) {
               StowlarkError::permissionDenied(std::nullopt, "Save: 403 FORBIDDEN")},
              {"full", "write: no space left on device",
               StowlarkError::destinationFull(repo, "write: no space left on device")},
+             {"lost SFTP connection",
+              "Load(<data/09b8af2146>, 4194691, 0) returned error, retrying after 552ms: "
+              "ReadFull: connection lost",
+              StowlarkError::networkUnreachable(
+                  repo, "Load(<data/09b8af2146>, 4194691, 0) returned error, retrying after "
+                        "552ms: ReadFull: connection lost")},
+             {"SFTP's ssh gone", "error while unlocking: ssh command exited: exit status 255",
+              StowlarkError::networkUnreachable(
+                  repo, "error while unlocking: ssh command exited: exit status 255")},
+             {"ssh's notice of the closed connection",
+              "subprocess ssh: Connection to 127.0.0.1 closed by remote host.",
+              StowlarkError::networkUnreachable(
+                  repo, "subprocess ssh: Connection to 127.0.0.1 closed by remote host.")},
+             {"a reset connection may recover", "read: connection reset by peer", std::nullopt},
          }) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(ErrorMapper::permanentBackendFailure(c.text, repo), c.expected);

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "core/history/HistoryRecords.hpp"
+#include "core/model/RawValue.hpp"
+#include "core/model/Repository.hpp"
+#include "core/secrets/ResticRepositoryReference.hpp"
+#include "core/system/Date.hpp"
+#include "engine/output/ResticNode.hpp"
+#include "engine/output/ResticSnapshot.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stowlark {
+
+class BackupQueue;
+class ClockProviding;
+class HistoryStore;
+class RepositoryResolver;
+class ResticDriver;
+
+/// RestoreDrill proves that files really come back from a destination: it restores a random
+/// sample of small files of this computer's latest snapshot into a scratch folder and
+/// compares each with the live file by SHA-256, recording the drill. It keeps no state
+/// between runs, so drills of several destinations may run at once; the run queue keeps a
+/// drill apart from every other run of its destination.
+class RestoreDrill {
+public:
+    /// Configuration is how much one drill tests.
+    struct Configuration {
+        /// fileCount is the most files the sample holds.
+        std::int64_t fileCount = 0;
+        /// maximumFileSize is the largest file that may be sampled, in bytes (inclusive).
+        std::int64_t maximumFileSize = 0;
+        /// timeout is carried for the caller; the restic runs bring their own limits.
+        double timeout = 0;
+
+        bool operator==(const Configuration&) const = default;
+    };
+
+    /// Verdict is how one sampled file compared.
+    enum class Verdict {
+        /// matched: the restored copy and the live file have the same digest.
+        matched,
+        /// mismatched: the digests differ and the live file is not newer than the snapshot
+        /// says, or a date is missing.
+        mismatched,
+        /// originalGone: the live file does not exist or cannot be read, so it could not be
+        /// compared.
+        originalGone,
+        /// originalChanged: the digests differ and the live file was modified after the
+        /// time the snapshot records.
+        originalChanged,
+        /// notRestored: the restored copy does not exist or cannot be read.
+        notRestored,
+    };
+
+    /// FileOutcome is one sampled file's verdict.
+    struct FileOutcome {
+        std::string storedPath;
+        Verdict verdict = Verdict::matched;
+        /// bytes is the file's size in the snapshot, 0 when restic gave none.
+        std::int64_t bytes = 0;
+
+        bool operator==(const FileOutcome&) const = default;
+    };
+
+    /// Result is the recorded drill and its outcomes in sample order, none when the drill
+    /// stopped before comparing.
+    struct Result {
+        DrillRecord record;
+        std::vector<FileOutcome> outcomes;
+
+        bool operator==(const Result&) const = default;
+    };
+
+    /// LiveEquivalent turns a path stored in a snapshot into the live file's path.
+    using LiveEquivalent = std::function<std::string(const std::string&)>;
+
+    /// backupTag is the tag every backup of this system carries; only such snapshots are
+    /// drilled.
+    static constexpr std::string_view backupTag = "stowlark";
+
+    /// RestoreDrill drills the snapshots made on the host of that name, and makes its scratch
+    /// folders in temporaryDirectory.
+    RestoreDrill(std::shared_ptr<ResticDriver> driver,
+                 std::shared_ptr<const RepositoryResolver> resolver,
+                 std::shared_ptr<HistoryStore> history, std::shared_ptr<BackupQueue> queue,
+                 std::shared_ptr<const ClockProviding> clock, std::string hostname,
+                 std::filesystem::path temporaryDirectory);
+
+    /// run drills the destination and records the drill; every failure, a stop request
+    /// included, ends in a failed record. Never throws.
+    Result run(const Repository& repository, const Configuration& configuration,
+               const LiveEquivalent& liveEquivalent, std::stop_token stopToken = {});
+
+    /// compareFile judges one sampled file: its restored copy lies at the scratch folder's
+    /// path followed directly by the stored path.
+    static FileOutcome compareFile(const ResticNode& node,
+                                   const std::filesystem::path& scratchFolder,
+                                   const LiveEquivalent& liveEquivalent);
+
+    /// Sampler keeps a uniform random sample of at most fileCount of the regular files of
+    /// 1 byte to maximumFileSize bytes offered to it, in one pass and without keeping
+    /// the others; offering may come from another thread than reading.
+    class Sampler {
+    public:
+        explicit Sampler(const Configuration& configuration);
+        /// offer considers one node of the listing; it always returns true, so the listing
+        /// runs to its end.
+        bool offer(const ResticNode& node);
+        std::vector<ResticNode> sample() const;
+
+    private:
+        const std::int64_t fileCount_;
+        const std::int64_t maximumFileSize_;
+        mutable std::mutex mutex_;
+        std::int64_t seen_ = 0;
+        std::vector<ResticNode> sample_;
+    };
+
+private:
+    Result performDrill(const Repository& repository, const ResticRepositoryReference& reference,
+                        const Configuration& configuration, const LiveEquivalent& liveEquivalent,
+                        Date startedAt, std::stop_token stopToken);
+    std::vector<ResticNode> sampleFiles(const ResticRepositoryReference& reference,
+                                        const ResticSnapshot& snapshot,
+                                        const Configuration& configuration,
+                                        std::stop_token stopToken);
+    Result finishDrill(const Repository& repository, const ResticSnapshot& snapshot,
+                       std::vector<FileOutcome> outcomes, Date startedAt);
+    /// recordStop records a drill that ended before comparing, with the detail given.
+    Result recordStop(const Repository& repository, std::optional<std::string> snapshotID,
+                      Date startedAt, const std::string& detail);
+
+    const std::shared_ptr<ResticDriver> driver_;
+    const std::shared_ptr<const RepositoryResolver> resolver_;
+    const std::shared_ptr<HistoryStore> history_;
+    const std::shared_ptr<BackupQueue> queue_;
+    const std::shared_ptr<const ClockProviding> clock_;
+    const std::string hostname_;
+    const std::filesystem::path temporaryDirectory_;
+};
+
+/// rawValue is the verdict's case name.
+std::string_view rawValue(RestoreDrill::Verdict verdict);
+template <> std::optional<RestoreDrill::Verdict> fromRawValue(std::string_view text);
+template <> std::span<const RestoreDrill::Verdict> allCases();
+
+/// uniformBelow draws an integer uniformly from 0 … bound − 1 from the system's secure random
+/// source, by multiplying and rejecting; bound must be at least 1.
+std::uint64_t uniformBelow(std::uint64_t bound);
+
+} // namespace stowlark

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/history/HistoryRecords.hpp"
+#include "core/model/Repository.hpp"
+#include "core/system/Date.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <variant>
+
+namespace stowlark {
+
+class BackupQueue;
+class ClockProviding;
+class HistoryStore;
+class NetworkStateProviding;
+class RepositoryResolver;
+class ResticDriver;
+
+/// VerificationService proves that a destination's repository is intact: it says when a
+/// structure or data check is due and runs one through the run queue, recording the outcome.
+/// It keeps no state of its own, so its functions may run on several threads at once; two
+/// checks of one destination are kept apart by the run queue.
+class VerificationService {
+public:
+    /// Policy is how often a destination is checked and how much a data check reads.
+    struct Policy {
+        std::int64_t structureIntervalDays = 0;
+        std::int64_t dataIntervalDays = 0;
+        double dataPercentage = 0;
+        bool deferDataCheckOnExpensiveNetworks = true;
+        /// downloadLimitKiBps limits a data check's downloads, for that check only.
+        std::optional<std::int64_t> downloadLimitKiBps{};
+
+        bool operator==(const Policy&) const = default;
+
+        /// readDataSubset is restic's read-data subset for dataPercentage, clamped to
+        /// 0.1 … 100: "5%", "7.5%", "100%".
+        std::string readDataSubset() const;
+    };
+
+    /// Decision is whether a check of one kind should run now.
+    class Decision {
+    public:
+        struct NotDue {
+            Date nextDue;
+            bool operator==(const NotDue&) const = default;
+        };
+        struct Run {
+            bool operator==(const Run&) const = default;
+        };
+        struct DeferredOnExpensiveNetwork {
+            bool operator==(const DeferredOnExpensiveNetwork&) const = default;
+        };
+        /// DestinationUnreachable is never decided here; the caller asks only for
+        /// destinations it can reach.
+        struct DestinationUnreachable {
+            bool operator==(const DestinationUnreachable&) const = default;
+        };
+        using Value = std::variant<NotDue, Run, DeferredOnExpensiveNetwork, DestinationUnreachable>;
+
+        static Decision notDue(Date nextDue) { return Decision(NotDue{nextDue}); }
+        static Decision run() { return Decision(Run{}); }
+        static Decision deferredOnExpensiveNetwork() {
+            return Decision(DeferredOnExpensiveNetwork{});
+        }
+        static Decision destinationUnreachable() { return Decision(DestinationUnreachable{}); }
+
+        template <typename Case> bool is() const { return std::holds_alternative<Case>(value_); }
+        template <typename Case> const Case* get_if() const { return std::get_if<Case>(&value_); }
+
+        bool operator==(const Decision&) const = default;
+
+    private:
+        explicit Decision(Value value) : value_(value) {}
+        Value value_;
+    };
+
+    VerificationService(std::shared_ptr<ResticDriver> driver,
+                        std::shared_ptr<const RepositoryResolver> resolver,
+                        std::shared_ptr<HistoryStore> history, std::shared_ptr<BackupQueue> queue,
+                        std::shared_ptr<const ClockProviding> clock,
+                        std::shared_ptr<const NetworkStateProviding> network);
+
+    /// decide says whether a check of the kind (structureCheck or dataCheck; any other kind
+    /// counts as structureCheck) is due for the destination now. Never throws.
+    Decision decide(RunKind kind, const Repository& repository, const Policy& policy) const;
+
+    /// runStructureCheck checks the repository's structure and records the outcome; every
+    /// failure, a stop request included, ends in a failed record. Never throws.
+    VerificationRecord runStructureCheck(const Repository& repository,
+                                         std::stop_token stopToken = {});
+    /// runDataCheck also reads the policy's share of the stored data, within the policy's
+    /// download limit. Never throws.
+    VerificationRecord runDataCheck(const Repository& repository, const Policy& policy,
+                                    std::stop_token stopToken = {});
+
+private:
+    VerificationRecord runCheck(RunKind kind, const Repository& repository,
+                                const std::optional<std::string>& readDataSubset,
+                                const Policy& policy, std::stop_token stopToken);
+    VerificationRecord recordFailure(RunKind kind, const Repository& repository,
+                                     const std::optional<std::string>& readDataSubset,
+                                     Date startedAt, const std::exception_ptr& failure);
+
+    const std::shared_ptr<ResticDriver> driver_;
+    const std::shared_ptr<const RepositoryResolver> resolver_;
+    const std::shared_ptr<HistoryStore> history_;
+    const std::shared_ptr<BackupQueue> queue_;
+    const std::shared_ptr<const ClockProviding> clock_;
+    const std::shared_ptr<const NetworkStateProviding> network_;
+};
+
+} // namespace stowlark

@@ -1,0 +1,266 @@
+#include "proof/drills/RestoreDrill.hpp"
+
+#include "core/history/HistoryStore.hpp"
+#include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/secrets/RepositoryResolver.hpp"
+#include "core/system/Clock.hpp"
+#include "engine/driver/ResticDriver.hpp"
+#include "orchestration/control/BackupQueue.hpp"
+#include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+
+namespace stowlark {
+namespace {
+
+namespace fs = std::filesystem;
+using Verdict = RestoreDrill::Verdict;
+
+constexpr const char* password = "drill fixture password";
+constexpr const char* thisHost = "drill-host";
+constexpr std::int64_t maximumFileSize = 4096;
+
+// The live files the drill samples: six small files, one with glob characters in its name.
+const std::map<std::string, std::string> smallFiles = {
+    {"a.txt", "alpha"},     {"b.txt", "bravo bravo"},        {"c.txt", "charlie"},
+    {"sub/d.txt", "delta"}, {"sub/e.txt", "echo echo echo"}, {"docs/a*b[1].txt", "glob"}};
+
+// DrillResticTest is a repository in a temporary folder holding this host's backup of a small
+// tree (the six small files, an empty file and one above the size limit), and a drill over it
+// as the application makes one, its scratch folders under "tmp".
+class RestoreDrillResticTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        repository.id = RepositoryID::random();
+        repository.backend = RepositoryBackend::localFolder((folder / "repo").string());
+        credentials->setSecret(password, SecretKind::repositoryPassword, repository.id);
+        driver->initializeRepository(reference());
+        for (const auto& [name, contents] : smallFiles) {
+            test::writeFile(live(name), contents);
+        }
+        test::writeFile(live("empty"), "");
+        test::writeFile(live("big.bin"), test::pseudoRandomBytes(maximumFileSize + 1, 5));
+        fs::create_directories(folder / "tmp");
+    }
+
+    ResticRepositoryReference reference() const { return resolver->reference(repository); }
+    fs::path source() const { return folder / "source"; }
+    fs::path live(const std::string& name) const { return source() / name; }
+
+    // backUp makes a snapshot of the tree as the backup engine does: this host's name and
+    // the system's tag unless told otherwise.
+    std::string backUp(const std::string& host = thisHost,
+                       std::vector<std::string> tags = {"stowlark",
+                                                        SourceSetID::random().description()}) {
+        const auto result =
+            driver->backup(reference(), {source().string()}, {}, tags, host, false, false);
+        return result.snapshotID.value_or("");
+    }
+
+    RestoreDrill::Result drill(std::int64_t limit = maximumFileSize) {
+        return subject.run(repository, {50, limit, 1800},
+                           [](const std::string& path) { return path; });
+    }
+
+    std::map<std::string, Verdict> verdicts(const RestoreDrill::Result& result) const {
+        std::map<std::string, Verdict> byName;
+        for (const auto& outcome : result.outcomes) {
+            byName[fs::relative(outcome.storedPath, source()).string()] = outcome.verdict;
+        }
+        return byName;
+    }
+
+    // isSnapshot: restic 0.14's backup reports the short identifier, the drill records the
+    // full one.
+    static bool isSnapshot(const std::optional<std::string>& recorded, const std::string& made) {
+        return recorded && !made.empty() && recorded->rfind(made, 0) == 0;
+    }
+
+    std::vector<LogEntry> logLines() const {
+        return history->logEntries(std::nullopt, LogLevel::debug, 100);
+    }
+
+    void expectNoScratchFolderLeft() const {
+        EXPECT_TRUE(fs::is_empty(folder / "tmp")) << "the scratch folder is removed";
+        EXPECT_FALSE(queue->isBusy(repository.id));
+    }
+
+    test::TemporaryFolder folder;
+    Repository repository;
+    std::shared_ptr<InMemoryCredentialStore> credentials =
+        std::make_shared<InMemoryCredentialStore>();
+    std::shared_ptr<const RepositoryResolver> resolver =
+        std::make_shared<RepositoryResolver>(credentials);
+    std::shared_ptr<ResticDriver> driver =
+        std::make_shared<ResticDriver>(test::resticExecutable, folder / "cache");
+    std::shared_ptr<HistoryStore> history =
+        std::make_shared<HistoryStore>(folder / "history.sqlite");
+    std::shared_ptr<BackupQueue> queue = std::make_shared<BackupQueue>(2);
+    RestoreDrill subject{driver,   resolver,      history, queue, std::make_shared<SystemClock>(),
+                         thisHost, folder / "tmp"};
+};
+
+// saved and restored modification times, so that a file can be changed behind the date.
+struct timespec modificationTime(const fs::path& file) {
+    struct stat attributes {};
+    EXPECT_EQ(::stat(file.c_str(), &attributes), 0);
+    return attributes.st_mtim;
+}
+
+void setModificationTime(const fs::path& file, struct timespec time) {
+    const struct timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST_F(RestoreDrillResticTest, IntactFilesComeBackAndTheDrillPasses) {
+    const auto snapshot = backUp();
+    const auto result = drill();
+
+    EXPECT_TRUE(result.record.passed);
+    EXPECT_TRUE(isSnapshot(result.record.snapshotID, snapshot));
+    EXPECT_EQ(result.record.filesTested, 6);
+    EXPECT_EQ(result.record.filesMatched, 6);
+    EXPECT_EQ(result.record.filesNoLongerOnDisk, 0);
+    EXPECT_EQ(result.record.filesMismatched, 0);
+    std::int64_t bytes = 0;
+    for (const auto& [name, contents] : smallFiles) {
+        bytes += static_cast<std::int64_t>(contents.size());
+        EXPECT_EQ(verdicts(result)[name], Verdict::matched) << name;
+    }
+    EXPECT_EQ(result.record.bytesVerified, bytes);
+    EXPECT_FALSE(result.record.failureDetail.has_value());
+    EXPECT_EQ(history->lastDrill(repository.id)->id, result.record.id);
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogLevel::info);
+    EXPECT_EQ(lines[0].category, "drill");
+    EXPECT_EQ(lines[0].message, "Restore drill passed. 6 of 6 test files came back and matched.");
+    expectNoScratchFolderLeft();
+}
+
+TEST_F(RestoreDrillResticTest, ChangedGoneAndUnreadableOriginalsDoNotFailTheDrill) {
+    backUp();
+    test::writeFile(live("a.txt"), "edited after the backup");
+    setModificationTime(live("a.txt"), {modificationTime(live("a.txt")).tv_sec + 60, 0});
+    fs::remove(live("b.txt"));
+    // A live file that cannot be read (here a folder in its place) tells nothing about the
+    // backup: it could not be compared, it did not mismatch.
+    fs::remove(live("c.txt"));
+    fs::create_directory(live("c.txt"));
+
+    const auto result = drill();
+    const auto byName = verdicts(result);
+    EXPECT_EQ(byName.at("a.txt"), Verdict::originalChanged);
+    EXPECT_EQ(byName.at("b.txt"), Verdict::originalGone);
+    EXPECT_EQ(byName.at("c.txt"), Verdict::originalGone);
+    EXPECT_TRUE(result.record.passed);
+    EXPECT_EQ(result.record.filesMatched, 3);
+    EXPECT_EQ(result.record.filesNoLongerOnDisk, 3);
+    EXPECT_EQ(result.record.filesMismatched, 0);
+    expectNoScratchFolderLeft();
+}
+
+TEST_F(RestoreDrillResticTest, ADifferentCopyBehindAnUnchangedDateFailsTheDrill) {
+    backUp();
+    const auto before = modificationTime(live("sub/d.txt"));
+    test::writeFile(live("sub/d.txt"), "DELTA");
+    setModificationTime(live("sub/d.txt"), before);
+
+    const auto result = drill();
+    EXPECT_EQ(verdicts(result).at("sub/d.txt"), Verdict::mismatched);
+    EXPECT_FALSE(result.record.passed);
+    EXPECT_EQ(result.record.filesMismatched, 1);
+    EXPECT_EQ(result.record.filesMatched, 5);
+    EXPECT_EQ(result.record.failureDetail,
+              std::optional<std::string>("1 of 6 test files did not come back correctly."));
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogLevel::error);
+    EXPECT_EQ(lines[0].message, "Restore drill FAILED. 1 of 6 did not match.");
+    expectNoScratchFolderLeft();
+}
+
+TEST_F(RestoreDrillResticTest, OnlyOtherHostsSnapshotsLeaveNothingToTest) {
+    backUp("elsewhere");
+    backUp(thisHost, {"made-by-hand"});
+    const auto result = drill();
+    EXPECT_FALSE(result.record.passed);
+    EXPECT_FALSE(result.record.snapshotID.has_value());
+    EXPECT_EQ(result.record.failureDetail,
+              std::optional<std::string>("There are no snapshots to test yet."));
+    EXPECT_EQ(result.record.filesTested, 0);
+    EXPECT_EQ(result.record.filesMismatched, 0);
+    EXPECT_TRUE(result.outcomes.empty());
+    EXPECT_TRUE(logLines().empty());
+    expectNoScratchFolderLeft();
+}
+
+TEST_F(RestoreDrillResticTest, ThisHostsNewestSnapshotIsTestedNotAnotherHostsNewerOne) {
+    std::map<std::string, struct timespec> dates;
+    for (const auto& [name, contents] : smallFiles) {
+        dates[name] = modificationTime(live(name));
+    }
+    backUp(thisHost, {"stowlark"});
+    const auto ours = backUp(thisHost, {"stowlark"});
+    // Another computer backs up other contents at the same paths, later.
+    for (const auto& [name, contents] : smallFiles) {
+        test::writeFile(live(name), contents + " elsewhere");
+    }
+    backUp("elsewhere");
+    for (const auto& [name, contents] : smallFiles) {
+        test::writeFile(live(name), contents);
+        setModificationTime(live(name), dates[name]);
+    }
+
+    const auto result = drill();
+    EXPECT_TRUE(isSnapshot(result.record.snapshotID, ours));
+    EXPECT_TRUE(result.record.passed);
+    EXPECT_EQ(result.record.filesMatched, 6);
+}
+
+TEST_F(RestoreDrillResticTest, NoOriginalLeftMeansNothingCouldBeCompared) {
+    backUp();
+    for (const auto& [name, contents] : smallFiles) {
+        fs::remove(live(name));
+    }
+    const auto result = drill();
+    EXPECT_FALSE(result.record.passed);
+    EXPECT_EQ(result.record.filesNoLongerOnDisk, 6);
+    EXPECT_EQ(result.record.failureDetail,
+              std::optional<std::string>("None of the files chosen for this test still exist on "
+                                         "this computer, so nothing could be compared."));
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message, "Restore drill FAILED. 0 of 6 did not match.");
+    expectNoScratchFolderLeft();
+}
+
+TEST_F(RestoreDrillResticTest, OnlyFilesUpToTheLimitAreEligible) {
+    for (const auto& [name, contents] : smallFiles) {
+        fs::remove(live(name));
+    }
+    const auto snapshot = backUp();
+    const std::int64_t big = maximumFileSize + 1;
+
+    const auto none = drill(big - 1);
+    EXPECT_FALSE(none.record.passed);
+    EXPECT_TRUE(isSnapshot(none.record.snapshotID, snapshot));
+    EXPECT_EQ(
+        none.record.failureDetail,
+        std::optional<std::string>("The latest snapshot contains no files small enough to test."));
+    EXPECT_TRUE(logLines().empty());
+
+    const auto one = drill(big);
+    EXPECT_TRUE(one.record.passed);
+    EXPECT_EQ(one.record.filesTested, 1);
+    EXPECT_EQ(one.record.bytesVerified, big);
+    expectNoScratchFolderLeft();
+}
+
+} // namespace
+} // namespace stowlark

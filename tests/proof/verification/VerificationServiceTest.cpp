@@ -1,0 +1,193 @@
+#include "proof/verification/VerificationService.hpp"
+
+#include "core/history/HistoryStore.hpp"
+#include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/secrets/RepositoryResolver.hpp"
+#include "core/system/Clock.hpp"
+#include "engine/driver/ResticDriver.hpp"
+#include "orchestration/control/BackupQueue.hpp"
+#include "platform/network/StubNetworkState.hpp"
+#include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+using namespace std::chrono;
+using Decision = VerificationService::Decision;
+using Policy = VerificationService::Policy;
+using test::HistoryBuilder;
+
+const Date now = sys_days{year{2024} / 5 / 14} + hours{9};
+
+Repository destination(RepositoryBackend backend) {
+    Repository repository;
+    repository.id = RepositoryID::random();
+    repository.name = "Archive";
+    repository.backend = std::move(backend);
+    return repository;
+}
+
+S3Settings someBucket() {
+    S3Settings settings;
+    settings.endpoint = "s3.example.com";
+    settings.bucket = "bucket";
+    return settings;
+}
+
+// Service is a verification service over a history in a temporary folder, a clock standing
+// at `now` and a restic that is never started.
+struct Service {
+    test::TemporaryFolder folder;
+    std::shared_ptr<InMemoryCredentialStore> credentials =
+        std::make_shared<InMemoryCredentialStore>();
+    std::shared_ptr<HistoryStore> history =
+        std::make_shared<HistoryStore>(folder / "history.sqlite");
+    std::shared_ptr<BackupQueue> queue = std::make_shared<BackupQueue>(2);
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>(now);
+    std::shared_ptr<StubNetworkState> network =
+        std::make_shared<StubNetworkState>(true, false, false);
+    VerificationService service{
+        std::make_shared<ResticDriver>(folder / "no-restic", folder / "cache"),
+        std::make_shared<RepositoryResolver>(credentials),
+        history,
+        queue,
+        clock,
+        network};
+};
+
+Policy policy(std::int64_t structureDays, std::int64_t dataDays, bool deferOnExpensive = true) {
+    return Policy{structureDays, dataDays, 5, deferOnExpensive, std::nullopt};
+}
+
+TEST(VerificationServiceTest, ReadDataSubsetIsAClampedPercentage) {
+    const struct {
+        double percentage;
+        const char* text;
+    } cases[] = {{5, "5%"},      {0, "0.1%"},   {150, "100%"}, {7.5, "7.5%"},    {12.34, "12.3%"},
+                 {0.05, "0.1%"}, {100, "100%"}, {-3, "0.1%"},  {99.96, "100.0%"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.percentage);
+        Policy subject;
+        subject.dataPercentage = c.percentage;
+        EXPECT_EQ(subject.readDataSubset(), c.text);
+    }
+}
+
+TEST(VerificationServiceTest, DecidesFromTheLastCheckOfTheKind) {
+    const struct {
+        const char* label;
+        std::optional<Date> lastStructureCheck;
+        RunKind kind;
+        std::int64_t intervalDays;
+        Decision expected;
+    } cases[] = {
+        {"no check yet", std::nullopt, RunKind::structureCheck, 7, Decision::run()},
+        {"a structure check but no data check", now - hours{1}, RunKind::dataCheck, 7,
+         Decision::run()},
+        {"three days into seven", now - days{3}, RunKind::structureCheck, 7,
+         Decision::notDue(now + days{4})},
+        {"exactly due", now - days{7}, RunKind::structureCheck, 7, Decision::run()},
+        {"an interval of 0", now, RunKind::structureCheck, 0, Decision::run()},
+        {"a check an hour in the future", now + hours{1}, RunKind::structureCheck, 7,
+         Decision::run()},
+        {"another kind counts as a structure check", now - days{3}, RunKind::restoreDrill, 7,
+         Decision::notDue(now + days{4})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Service subject;
+        const auto repository = destination(RepositoryBackend::localFolder("/backups"));
+        if (c.lastStructureCheck) {
+            subject.history->record(HistoryBuilder::check(repository.id, RunKind::structureCheck,
+                                                          *c.lastStructureCheck));
+        }
+        EXPECT_EQ(
+            subject.service.decide(c.kind, repository, policy(c.intervalDays, c.intervalDays)),
+            c.expected);
+    }
+}
+
+TEST(VerificationServiceTest, DefersOnlyDueDataChecksOfNetworkDestinationsOnExpensiveNetworks) {
+    const struct {
+        const char* label;
+        RepositoryBackend backend;
+        RunKind kind;
+        bool deferOnExpensive;
+        bool expensive;
+        Decision expected;
+    } cases[] = {
+        {"SFTP", RepositoryBackend::sftp("me", "host", std::nullopt, "/repo"), RunKind::dataCheck,
+         true, true, Decision::deferredOnExpensiveNetwork()},
+        {"object storage", RepositoryBackend::s3Compatible(someBucket()), RunKind::dataCheck, true,
+         true, Decision::deferredOnExpensiveNetwork()},
+        {"deferral off", RepositoryBackend::s3Compatible(someBucket()), RunKind::dataCheck, false,
+         true, Decision::run()},
+        {"a cheap network", RepositoryBackend::s3Compatible(someBucket()), RunKind::dataCheck, true,
+         false, Decision::run()},
+        {"a local folder", RepositoryBackend::localFolder("/backups"), RunKind::dataCheck, true,
+         true, Decision::run()},
+        {"an external disk", RepositoryBackend::externalDisk("Disk", "repo", std::nullopt),
+         RunKind::dataCheck, true, true, Decision::run()},
+        {"a structure check", RepositoryBackend::s3Compatible(someBucket()),
+         RunKind::structureCheck, true, true, Decision::run()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Service subject;
+        subject.network->setExpensive(c.expensive);
+        EXPECT_EQ(subject.service.decide(c.kind, destination(c.backend),
+                                         policy(7, 30, c.deferOnExpensive)),
+                  c.expected);
+    }
+}
+
+TEST(VerificationServiceTest, AMissingPasswordFailsBeforeTheQueueWithOneLogLine) {
+    Service subject;
+    const auto repository = destination(RepositoryBackend::localFolder("/backups"));
+    const auto startedAt = subject.clock->now();
+    const auto record = subject.service.runDataCheck(repository, policy(7, 30));
+
+    EXPECT_FALSE(record.passed);
+    EXPECT_EQ(record.errorCount, 1);
+    EXPECT_EQ(record.brokenPacks, "");
+    EXPECT_EQ(record.dataSubset, std::optional<std::string>("5%"));
+    EXPECT_EQ(record.kind, RunKind::dataCheck);
+    EXPECT_EQ(record.startedAt, startedAt);
+    EXPECT_EQ(record.repositoryID, repository.id.description());
+    EXPECT_EQ(subject.queue->activeCount(), 0);
+    EXPECT_FALSE(subject.queue->isBusy(repository.id));
+    EXPECT_EQ(subject.history->lastVerification(RunKind::dataCheck, repository.id), record);
+
+    const auto lines = subject.history->logEntries(std::nullopt, LogLevel::debug, 10);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogLevel::error);
+    EXPECT_EQ(lines[0].category, "verification");
+    EXPECT_EQ(lines[0].repositoryID, repository.id.description());
+    EXPECT_EQ(lines[0].message.rfind("dataCheck failed: wrong_password — ", 0), 0u)
+        << lines[0].message;
+}
+
+TEST(VerificationServiceTest, AStopRequestBeforeAdmissionGivesTheTurnBackAndFails) {
+    Service subject;
+    const auto repository = destination(RepositoryBackend::localFolder("/backups"));
+    subject.credentials->setSecret("secret", SecretKind::repositoryPassword, repository.id);
+    std::stop_source stop;
+    stop.request_stop();
+    const auto record = subject.service.runStructureCheck(repository, stop.get_token());
+
+    EXPECT_FALSE(record.passed);
+    EXPECT_EQ(record.errorCount, 1);
+    EXPECT_FALSE(record.dataSubset.has_value());
+    EXPECT_FALSE(subject.queue->isBusy(repository.id));
+    EXPECT_EQ(subject.queue->activeCount(), 0);
+    const auto lines = subject.history->logEntries(std::nullopt, LogLevel::debug, 10);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message.rfind("structureCheck failed: canceled — ", 0), 0u)
+        << lines[0].message;
+}
+
+} // namespace
+} // namespace stowlark

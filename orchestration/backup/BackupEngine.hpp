@@ -19,6 +19,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stowlark {
@@ -37,6 +38,10 @@ class SnapshotService;
 /// runs of different destinations then proceed side by side, as the run queue allows.
 class BackupEngine {
 public:
+    /// applicationTag is the tag every backup of this system carries, beside its source set's
+    /// identifier; what proves the backups looks only at snapshots that carry it.
+    static constexpr std::string_view applicationTag = "stowlark";
+
     /// ProgressCallback receives the run's progress on the thread that reads restic's output.
     using ProgressCallback = std::function<void(const OperationProgress&)>;
 

@@ -9,17 +9,12 @@
 
 namespace stowlark {
 
-namespace {
-
-constexpr const char* applicationTag = "stowlark";
-
-} // namespace
-
 ResticCommand BackupEngine::backupCommand(const SourceSet& sourceSet,
                                           const std::vector<std::string>& paths,
                                           const ExcludeRuleSet& excludes,
                                           const std::string& hostname) {
-    return ResticCommand::backup(paths, excludes, {applicationTag, sourceSet.id.description()},
+    return ResticCommand::backup(paths, excludes,
+                                 {std::string(applicationTag), sourceSet.id.description()},
                                  hostname, sourceSet.stayOnOneFileSystem, false, false);
 }
 

@@ -7,6 +7,7 @@
 #include "core/system/Clock.hpp"
 #include "core/system/PrivateFolders.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "orchestration/backup/BackupEngine.hpp"
 #include "orchestration/control/BackupQueue.hpp"
 
 #include <algorithm>
@@ -111,8 +112,8 @@ RestoreDrill::Result RestoreDrill::performDrill(const Repository& repository,
     // Only this computer's own backups can be compared with its files: a snapshot of
     // another host, or one made by other means, would fail a drill for files that never
     // were here.
-    const auto snapshots =
-        driver_->listSnapshots(reference, hostname_, {}, {std::string(backupTag)}, stopToken);
+    const auto snapshots = driver_->listSnapshots(
+        reference, hostname_, {}, {std::string(BackupEngine::applicationTag)}, stopToken);
     if (snapshots.empty()) {
         return recordStop(repository, std::nullopt, startedAt, noSnapshotsDetail);
     }

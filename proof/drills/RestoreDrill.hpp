@@ -86,10 +86,6 @@ public:
     /// LiveEquivalent turns a path stored in a snapshot into the live file's path.
     using LiveEquivalent = std::function<std::string(const std::string&)>;
 
-    /// backupTag is the tag every backup of this system carries; only such snapshots are
-    /// drilled.
-    static constexpr std::string_view backupTag = "stowlark";
-
     /// RestoreDrill drills the snapshots made on the host of that name, and makes its scratch
     /// folders in temporaryDirectory.
     RestoreDrill(std::shared_ptr<ResticDriver> driver,

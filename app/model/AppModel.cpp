@@ -6,19 +6,26 @@
 #include "core/secrets/KeychainCredentialStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
+#include "core/system/Hostname.hpp"
 #include "core/system/RemovableMedia.hpp"
 #include "core/system/StowlarkPaths.hpp"
+#include "core/system/UserFolders.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "engine/driver/ResticEngineLocator.hpp"
+#include "orchestration/backup/BackupEngine.hpp"
 #include "orchestration/control/BackupQueue.hpp"
+#include "orchestration/control/RetryPolicy.hpp"
+#include "orchestration/control/StaleLockDetector.hpp"
 #include "orchestration/scheduling/BackupScheduler.hpp"
 #include "orchestration/snapshots/SnapshotBackend.hpp"
 #include "orchestration/snapshots/SnapshotBackendChoice.hpp"
 #include "orchestration/snapshots/SnapshotService.hpp"
 #include "platform/network/SystemNetworkState.hpp"
 #include "platform/power/SystemPowerState.hpp"
+#include "proof/drills/RestoreDrill.hpp"
 #include "proof/health/HealthMonitor.hpp"
 #include "proof/notifications/NotificationPolicy.hpp"
+#include "proof/verification/VerificationService.hpp"
 #include "setup/crash/CrashReporter.hpp"
 #include "setup/diagnostics/UsageTelemetry.hpp"
 
@@ -52,9 +59,11 @@ AppModel::Options AppModel::Options::system() {
         .cacheFolder = StowlarkPaths::cacheDirectory(),
         .resticExecutable =
             ResticEngineLocator::resolve(ResticEngineLocator::Installation::current()),
+        .temporaryFolder = UserFolders::temporary(),
         .clock = std::make_shared<SystemClock>(),
         .power = std::make_shared<SystemPowerState>(),
         .network = std::make_shared<SystemNetworkState>(),
+        .verificationNetwork = std::make_shared<SystemNetworkState>(),
         .calendar = Calendar::current(),
         .credentials = std::make_shared<KeychainCredentialStore>("com.vantorel", false),
         .removableMediaRoot = stowlark::removableMediaRoot(),
@@ -102,6 +111,15 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
         support / "usage.json", readOptIn(options_.settingsFile, UsageTelemetry::optInKey), clock);
     crashReporter_->install();
 
+    engine_ = std::make_shared<BackupEngine>(
+        driver_, resolver_, history_, queue_, snapshots_,
+        StaleLockDetector(Hostname::current(), &AppModel::lockOwnerIsAlive), clock,
+        RetryPolicy::standard(), Hostname::current());
+    verification_ = std::make_shared<VerificationService>(driver_, resolver_, history_, queue_,
+                                                          clock, options_.verificationNetwork);
+    drill_ = std::make_shared<RestoreDrill>(driver_, resolver_, history_, queue_, clock,
+                                            Hostname::current(), options_.temporaryFolder);
+
     state_.repositories = store_->repositories();
     state_.sourceSets = store_->sourceSets();
     state_.needsOnboarding = state_.repositories.empty();
@@ -123,7 +141,12 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     QMetaObject::invokeMethod(this, &AppModel::runScheduledWork, Qt::QueuedConnection);
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    // A running backup ends only when cancelled, and its thread is joined as the model goes.
+    for (const auto& repository : state_.runningRepositories) {
+        engine_->cancel(repository);
+    }
+}
 
 void AppModel::watchSystemEvents() {
     // logind announces the end of a sleep with PrepareForSleep(false); where there is no

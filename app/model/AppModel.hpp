@@ -25,6 +25,7 @@ class QFileSystemWatcher;
 
 namespace stowlark {
 
+class BackupEngine;
 class BackupQueue;
 class BackupScheduler;
 class ClockProviding;
@@ -40,8 +41,11 @@ class PowerStateProviding;
 class RepositoryResolver;
 class RepositoryStore;
 class ResticDriver;
+class RestoreDrill;
 class SnapshotService;
 class UsageTelemetry;
+class VerificationService;
+struct BackupRunReport;
 struct HealthInputs;
 
 /// AppModel is the program's one application model: it owns every long-lived service, keeps
@@ -59,10 +63,13 @@ public:
         std::filesystem::path supportFolder;
         std::filesystem::path cacheFolder;
         std::filesystem::path resticExecutable;
+        /// temporaryFolder holds the restore drills' scratch folders.
+        std::filesystem::path temporaryFolder;
         std::shared_ptr<ClockProviding> clock;
         std::shared_ptr<PowerStateProviding> power;
-        /// network is the scheduler's network probe.
+        /// network is the scheduler's network probe; verificationNetwork the checks' own.
         std::shared_ptr<NetworkStateProviding> network;
+        std::shared_ptr<NetworkStateProviding> verificationNetwork;
         Calendar calendar = Calendar::current();
         std::shared_ptr<CredentialStoring> credentials;
         /// removableMediaRoot is the folder under which removable disks are mounted.
@@ -101,6 +108,8 @@ public:
     NotificationPresenting& notifier() const { return *notifier_; }
     CrashReporter& crashReporter() const { return *crashReporter_; }
     UsageTelemetry& telemetry() const { return *telemetry_; }
+    /// engine is where the stop actions cancel a running backup.
+    BackupEngine& engine() const { return *engine_; }
 
     /// setPausedUntil sets or clears the global pause of scheduled backups.
     void setPausedUntil(std::optional<Date> until);
@@ -132,8 +141,7 @@ public:
     void startDrill(const Repository& repository);
     /// finishBackup ends a backup task: clears its marks, keeps its error, counts it and
     /// refreshes.
-    void finishBackup(const Repository& repository, RunOutcome outcome,
-                      const std::optional<StowlarkError>& error);
+    void finishBackup(const Repository& repository, const BackupRunReport& report);
     /// finishActivity ends a check or drill task with how it went.
     void finishActivity(const Repository& repository, const ActivityOutcome& outcome,
                         UsageEvent event);
@@ -170,20 +178,6 @@ signals:
     void stateChanged();
 
 private:
-    /// BackupEnding is what a finished backup reports to the model.
-    struct BackupEnding {
-        RunOutcome outcome = RunOutcome::failed;
-        std::optional<StowlarkError> error;
-    };
-    using ProgressSink = std::function<void(const OperationProgress&)>;
-    /// The work of the three tasks, run on a worker thread; each is set once its service is
-    /// built, and a start operation whose work is not set starts nothing.
-    using BackupWork = std::function<BackupEnding(const SourceSet&, const Repository&,
-                                                  const ProgressSink&, std::stop_token)>;
-    using CheckWork =
-        std::function<VerificationRecord(const Repository&, bool deep, std::stop_token)>;
-    using DrillWork = std::function<DrillRecord(const Repository&, std::stop_token)>;
-
     void publish(const std::function<void(AppModelState&)>& change);
     void reloadLists(AppModelState& state) const;
     std::string volumePath(const std::string& volumeName) const;
@@ -222,10 +216,10 @@ private:
     std::shared_ptr<NotificationPresenting> notifier_;
     std::shared_ptr<CrashReporter> crashReporter_;
     std::shared_ptr<UsageTelemetry> telemetry_;
+    std::shared_ptr<BackupEngine> engine_;
+    std::shared_ptr<VerificationService> verification_;
+    std::shared_ptr<RestoreDrill> drill_;
 
-    BackupWork backupWork_;
-    CheckWork checkWork_;
-    DrillWork drillWork_;
     TaskTokens backupTasks_;
     TaskTokens activityTasks_;
     bool probeRunning_ = false;

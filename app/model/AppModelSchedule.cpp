@@ -1,6 +1,7 @@
 // AppModel: the scheduling tick and the login item.
 #include "app/model/AppModel.hpp"
 
+#include "app/model/CheckPolicy.hpp"
 #include "app/model/HistoryReading.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/system/Clock.hpp"
@@ -72,8 +73,14 @@ void AppModel::runScheduledWork() {
 }
 
 void AppModel::startDueCheckOrDrill(const Repository& repository) {
-    // The structure and data checks come first once the verification service is wired;
-    // until then only the drill schedule is asked.
+    const auto policy = checkPolicy(repository);
+    for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
+        if (verification_->decide(kind, repository, policy)
+                .is<VerificationService::Decision::Run>()) {
+            startCheck(repository, kind == RunKind::dataCheck);
+            return;
+        }
+    }
     const auto lastDrill = orEmpty([&] { return history_->lastDrill(repository.id); });
     const auto decision =
         DrillSchedule::decide(lastDrill ? std::optional(lastDrill->finishedAt) : std::nullopt,

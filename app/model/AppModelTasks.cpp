@@ -1,14 +1,25 @@
 // AppModel: the backup, check and drill tasks.
 #include "app/model/AppModel.hpp"
 
+#include "app/model/CheckPolicy.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/system/Clock.hpp"
+#include "orchestration/backup/BackupEngine.hpp"
+#include "orchestration/snapshots/SnapshotService.hpp"
+#include "proof/drills/RestoreDrill.hpp"
 #include "setup/diagnostics/UsageTelemetry.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
 
 namespace stowlark {
+
+namespace {
+
+constexpr std::int64_t drillMaximumFileSize = 64 * 1024 * 1024;
+constexpr double drillTimeout = 1800;
+
+} // namespace
 
 void AppModel::backUpNow(const std::optional<Repository>& repository) {
     std::vector<Repository> targets;
@@ -38,7 +49,7 @@ void AppModel::backUpNow(const std::optional<Repository>& repository) {
 
 void AppModel::startBackup(const SourceSet& sourceSet, const Repository& repository) {
     const auto& id = repository.id;
-    if (!backupWork_ || state_.runningRepositories.contains(id) || state_.activity.contains(id)) {
+    if (state_.runningRepositories.contains(id) || state_.activity.contains(id)) {
         return;
     }
     const auto token = backupTasks_.begin(id);
@@ -47,17 +58,17 @@ void AppModel::startBackup(const SourceSet& sourceSet, const Repository& reposit
         state.activity.insert_or_assign(id, RepositoryActivity::backingUp());
         state.lastOutcome.erase(id);
     });
-    auto post = work_.poster();
-    ProgressSink onProgress = [this, post, id, token](const OperationProgress& progress) {
+    BackupEngine::ProgressCallback onProgress = [this, post = work_.poster(), id,
+                                                 token](const OperationProgress& progress) {
         post([this, id, token, progress] { applyProgress(id, token, progress); });
     };
     work_.run(
-        [work = backupWork_, sourceSet, repository, onProgress](std::stop_token stopToken) {
-            return work(sourceSet, repository, onProgress, stopToken);
+        [engine = engine_, sourceSet, repository, onProgress](std::stop_token stopToken) {
+            return engine->backUp(sourceSet, repository, true, onProgress, stopToken);
         },
-        [this, repository, token](BackupEnding ending) {
+        [this, repository, token](const BackupRunReport& report) {
             if (backupTasks_.finish(repository.id, token)) {
-                finishBackup(repository, ending.outcome, ending.error);
+                finishBackup(repository, report);
             }
         });
 }
@@ -71,21 +82,20 @@ void AppModel::applyProgress(const RepositoryID& repository, std::uint64_t token
     publish([&](AppModelState& state) { state.progress.insert_or_assign(repository, progress); });
 }
 
-void AppModel::finishBackup(const Repository& repository, RunOutcome outcome,
-                            const std::optional<StowlarkError>& error) {
+void AppModel::finishBackup(const Repository& repository, const BackupRunReport& report) {
     publish([&](AppModelState& state) {
         state.runningRepositories.erase(repository.id);
         state.activity.erase(repository.id);
         state.progress.erase(repository.id);
-        state.lastError = error;
+        state.lastError = report.error;
     });
-    telemetry_->record(isSuccess(outcome) ? UsageEvent::backupCompleted : UsageEvent::backupFailed);
+    telemetry_->record(report.isSuccess() ? UsageEvent::backupCompleted : UsageEvent::backupFailed);
     refresh();
 }
 
 void AppModel::startCheck(const Repository& repository, bool deep) {
     const auto& id = repository.id;
-    if (!checkWork_ || state_.activity.contains(id)) {
+    if (state_.activity.contains(id)) {
         return;
     }
     const auto token = activityTasks_.begin(id);
@@ -93,20 +103,22 @@ void AppModel::startCheck(const Repository& repository, bool deep) {
         state.activity.insert_or_assign(id, RepositoryActivity::checking(deep));
         state.lastOutcome.erase(id);
     });
-    work_.run([work = checkWork_, repository,
-               deep](std::stop_token stopToken) { return work(repository, deep, stopToken); },
-              [this, repository, token](VerificationRecord record) {
-                  if (activityTasks_.finish(repository.id, token)) {
-                      finishActivity(repository,
-                                     ActivityOutcome::forCheck(record, options_.clock->now()),
-                                     UsageEvent::verificationRun);
-                  }
-              });
+    work_.run(
+        [verification = verification_, repository, deep](std::stop_token stopToken) {
+            return deep ? verification->runDataCheck(repository, checkPolicy(repository), stopToken)
+                        : verification->runStructureCheck(repository, stopToken);
+        },
+        [this, repository, token](VerificationRecord record) {
+            if (activityTasks_.finish(repository.id, token)) {
+                finishActivity(repository, ActivityOutcome::forCheck(record, options_.clock->now()),
+                               UsageEvent::verificationRun);
+            }
+        });
 }
 
 void AppModel::startDrill(const Repository& repository) {
     const auto& id = repository.id;
-    if (!drillWork_ || state_.activity.contains(id)) {
+    if (state_.activity.contains(id)) {
         return;
     }
     const auto token = activityTasks_.begin(id);
@@ -114,15 +126,26 @@ void AppModel::startDrill(const Repository& repository) {
         state.activity.insert_or_assign(id, RepositoryActivity::testingRestore());
         state.lastOutcome.erase(id);
     });
-    work_.run([work = drillWork_,
-               repository](std::stop_token stopToken) { return work(repository, stopToken); },
-              [this, repository, token](DrillRecord record) {
-                  if (activityTasks_.finish(repository.id, token)) {
-                      finishActivity(repository,
-                                     ActivityOutcome::forDrill(record, options_.clock->now()),
-                                     UsageEvent::drillRun);
-                  }
-              });
+    work_.run(
+        [drill = drill_, snapshots = snapshots_, repository](std::stop_token stopToken) {
+            const RestoreDrill::Configuration configuration{
+                .fileCount = repository.drillFileCount,
+                .maximumFileSize = drillMaximumFileSize,
+                .timeout = drillTimeout,
+            };
+            // Backups read from a local snapshot store paths inside its view; the drill
+            // compares them with the live files they were taken from.
+            const auto liveEquivalent = [snapshots](const std::string& stored) {
+                return snapshots->liveEquivalent(stored);
+            };
+            return drill->run(repository, configuration, liveEquivalent, stopToken).record;
+        },
+        [this, repository, token](DrillRecord record) {
+            if (activityTasks_.finish(repository.id, token)) {
+                finishActivity(repository, ActivityOutcome::forDrill(record, options_.clock->now()),
+                               UsageEvent::drillRun);
+            }
+        });
 }
 
 void AppModel::finishActivity(const Repository& repository, const ActivityOutcome& outcome,

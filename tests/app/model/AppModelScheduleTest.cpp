@@ -16,7 +16,7 @@ using testing::IsEmpty;
 
 using AppModelScheduleTest = ModelFixture;
 
-TEST_F(AppModelScheduleTest, ASimulatedDayOfTicksLogsEachDistinctPostponementOnce) {
+TEST_F(AppModelScheduleTest, ASimulatedDayOfTicksBacksUpWhenDueAndLogsEachPostponementOnce) {
     PinnedLocale locale;
     const auto disk = diskDestination("Travel disk", "TRAVEL");
     configure({disk}, {sourceSet("Documents", {disk.id})});
@@ -29,9 +29,12 @@ TEST_F(AppModelScheduleTest, ASimulatedDayOfTicksLogsEachDistinctPostponementOnc
     const auto lowBattery =
         "Backup of “Travel disk” postponed: " + DeferralReason::lowBattery(0.1, 0.2).explanation();
 
-    // One tick a minute for a day from 08:00; the disk is attached from 10:00 to 13:00 and
-    // from 18:00 on; the battery runs low from 11:00 to 12:00 and from 15:00 to 16:00.
-    for (int minute = 0; minute < 24 * 60; ++minute) {
+    // A tick every five minutes for a day from 08:00; the disk is attached from 10:00 to
+    // 13:00 and from 18:00 on; the battery runs low from 11:00 to 12:00 and from 15:00 to
+    // 16:00. Without a stored password every backup fails at once, so the last success stays
+    // at 07:55 and a backup is due at every tick while the disk is attached and charged.
+    int dueTicks = 0;
+    for (int minute = 0; minute < 24 * 60; minute += 5) {
         const int hour = 8 + minute / 60;
         const bool attached = (hour >= 10 && hour < 13) || hour >= 18;
         const bool lowCharge = hour == 11 || hour == 15;
@@ -42,13 +45,21 @@ TEST_F(AppModelScheduleTest, ASimulatedDayOfTicksLogsEachDistinctPostponementOnc
         }
         power->setPluggedIn(!lowCharge);
         power->setBatteryFraction(lowCharge ? std::optional(0.1) : std::nullopt);
+        dueTicks += attached && !lowCharge ? 1 : 0;
         model->runScheduledWork();
-        clock->advance(60);
+        ASSERT_TRUE(settle(*model));
+        clock->advance(300);
     }
 
-    // While the disk is attached the backup is due every minute (none is ever recorded), so
-    // each postponement is new; a detached disk is named before the battery is looked at.
+    // A detached disk is named before the battery is looked at.
     EXPECT_THAT(logMessages(*model, "schedule"), ElementsAre(detached, lowBattery, detached));
+    const auto runs = model->history().recentRuns(1000, disk.id);
+    EXPECT_EQ(std::ranges::count_if(runs,
+                                    [](const RunRecord& run) {
+                                        return run.kind == RunKind::backup &&
+                                               run.outcome == RunOutcome::failed;
+                                    }),
+              dueTicks);
 }
 
 TEST_F(AppModelScheduleTest, TheSamePostponementIsLoggedOnceAndAgainAfterTheScheduleClearsIt) {

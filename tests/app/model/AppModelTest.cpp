@@ -1,5 +1,6 @@
 #include "app/model/AppModel.hpp"
 
+#include "orchestration/backup/BackupRunReport.hpp"
 #include "proof/health/HealthInputs.hpp"
 #include "setup/crash/CrashReporter.hpp"
 #include "setup/diagnostics/UsageTelemetry.hpp"
@@ -165,9 +166,14 @@ TEST_F(AppModelTest, FinishingTasksClearsTheirMarksKeepsTheOutcomeAndCountsTheEv
     int changes = 0;
     QObject::connect(model.get(), &AppModel::stateChanged, [&] { ++changes; });
 
-    model->finishBackup(destination, RunOutcome::canceled, StowlarkError::canceled());
+    BackupRunReport canceled;
+    canceled.outcome = RunOutcome::canceled;
+    canceled.error = StowlarkError::canceled();
+    model->finishBackup(destination, canceled);
     EXPECT_EQ(model->state().lastError, StowlarkError::canceled());
-    model->finishBackup(destination, RunOutcome::succeededWithOmissions, std::nullopt);
+    BackupRunReport withOmissions;
+    withOmissions.outcome = RunOutcome::succeededWithOmissions;
+    model->finishBackup(destination, withOmissions);
     EXPECT_EQ(model->state().lastError, std::nullopt);
 
     const auto failed = HistoryBuilder::check(destination.id, RunKind::dataCheck, start, false);

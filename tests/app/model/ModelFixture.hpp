@@ -11,6 +11,7 @@
 #include "tests/support/TestSupport.hpp"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -44,9 +45,11 @@ protected:
             .supportFolder = support,
             .cacheFolder = folder / "cache",
             .resticExecutable = "/usr/bin/restic",
+            .temporaryFolder = folder / "tmp",
             .clock = clock,
             .power = power,
             .network = network,
+            .verificationNetwork = network,
             .calendar = Calendar("UTC"),
             .credentials = credentials,
             .removableMediaRoot = media.string(),
@@ -121,6 +124,16 @@ protected:
 
     /// processEvents runs what is queued on the GUI thread, the first tick included.
     static void processEvents() { QCoreApplication::processEvents(); }
+
+    /// settle runs the event loop until no task of the model runs, for two minutes at most.
+    static bool settle(const AppModel& model) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!model.state().activity.empty() && timer.elapsed() < 120'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return model.state().activity.empty();
+    }
 };
 
 } // namespace stowlark::test

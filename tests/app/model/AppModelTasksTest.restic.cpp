@@ -1,0 +1,110 @@
+#include "app/model/AppModel.hpp"
+
+#include "core/secrets/RepositoryResolver.hpp"
+#include "engine/driver/ResticDriver.hpp"
+#include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/ResticTestSupport.hpp"
+
+#include <QElapsedTimer>
+#include <gmock/gmock.h>
+
+namespace stowlark::test {
+namespace {
+
+using testing::SizeIs;
+
+class AppModelTasksTest : public ModelFixture {
+protected:
+    Repository destination = folderDestination("Local", folder / "repo");
+    SourceSet documents = sourceSet("Documents", {destination.id});
+
+    void SetUp() override {
+        writeFile(folder / "source/notes.txt", "what must not be lost\n");
+        writeFile(folder / "source/deeper/list.txt", pseudoRandomBytes(4096, 7));
+        documents.paths = {(folder / "source").string()};
+        credentials->setSecret("correct horse", SecretKind::repositoryPassword, destination.id);
+        ResticDriver driver(resticExecutable, folder / "cache");
+        driver.initializeRepository(RepositoryResolver(credentials).reference(destination));
+        configure({destination}, {documents});
+    }
+
+    /// waitUntil runs the event loop until the condition holds, for two minutes at most.
+    static bool waitUntil(const std::function<bool()>& condition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 120'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return condition();
+    }
+
+    bool waitUntilIdle(const AppModel& model) const {
+        return waitUntil([&] { return model.state().activity.empty(); });
+    }
+};
+
+TEST_F(AppModelTasksTest, TicksRunADueBackupOnceThenTheDueChecksAndTheDrill) {
+    const auto model = makeModel();
+    model->runScheduledWork();
+    model->runScheduledWork();
+    EXPECT_TRUE(model->state().runningRepositories.contains(destination.id));
+    EXPECT_EQ(model->state().activity.at(destination.id), RepositoryActivity::backingUp());
+    ASSERT_TRUE(waitUntilIdle(*model));
+    EXPECT_TRUE(model->state().runningRepositories.empty());
+    EXPECT_TRUE(model->state().progress.empty());
+    EXPECT_EQ(model->state().lastError, std::nullopt);
+    EXPECT_THAT(model->history().recentRuns(10, destination.id), SizeIs(1));
+    EXPECT_TRUE(model->state().lastBackupByRepository.contains(destination.id));
+
+    // The backup is not due again within the hour, so each tick starts the next due proof.
+    const std::vector<RepositoryActivity> expected = {RepositoryActivity::checking(false),
+                                                      RepositoryActivity::checking(true),
+                                                      RepositoryActivity::testingRestore()};
+    for (const auto& activity : expected) {
+        SCOPED_TRACE(activity.label());
+        model->runScheduledWork();
+        ASSERT_TRUE(model->state().activity.contains(destination.id));
+        EXPECT_EQ(model->state().activity.at(destination.id), activity);
+        EXPECT_FALSE(model->state().lastOutcome.contains(destination.id));
+        ASSERT_TRUE(waitUntilIdle(*model));
+        ASSERT_TRUE(model->state().lastOutcome.contains(destination.id));
+        EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed)
+            << model->state().lastOutcome.at(destination.id).sentence;
+    }
+    model->runScheduledWork();
+    EXPECT_TRUE(model->state().activity.empty());
+    EXPECT_THAT(model->history().recentRuns(10, destination.id), SizeIs(1));
+}
+
+TEST_F(AppModelTasksTest, BackUpNowLeavesPausedDestinationsAloneUnlessNamed) {
+    auto paused = destination;
+    paused.isPaused = true;
+    configure({paused}, {documents});
+    const auto model = makeModel();
+    model->backUpNow(std::nullopt);
+    EXPECT_TRUE(model->state().runningRepositories.empty());
+    model->backUpNow(paused);
+    EXPECT_TRUE(model->state().runningRepositories.contains(destination.id));
+    // A check or drill cannot start on a destination that is backing up.
+    model->startCheck(paused, false);
+    model->startDrill(paused);
+    EXPECT_EQ(model->state().activity.at(destination.id), RepositoryActivity::backingUp());
+    ASSERT_TRUE(waitUntilIdle(*model));
+}
+
+TEST_F(AppModelTasksTest, AModelGoingAwayStopsItsBackup) {
+    auto model = makeModel();
+    model->backUpNow(destination);
+    ASSERT_TRUE(model->state().runningRepositories.contains(destination.id));
+    // Destruction cancels the run and waits for its thread instead of leaving it behind.
+    model.reset();
+    HistoryStore history(support / "history.sqlite");
+    const auto runs = history.recentRuns(10, destination.id);
+    ASSERT_THAT(runs, SizeIs(testing::Le(1)));
+    if (!runs.empty()) {
+        EXPECT_NE(runs[0].outcome, RunOutcome::failed);
+    }
+}
+
+} // namespace
+} // namespace stowlark::test

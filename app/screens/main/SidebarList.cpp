@@ -3,6 +3,7 @@
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -16,6 +17,7 @@ constexpr int iconPixels = 16;
 constexpr int badgeHeight = 18;
 constexpr int badgePadding = 6;
 constexpr int badgeMargin = 8;
+constexpr int leadingMargin = 8;
 
 /// BadgeDelegate draws the row as the style does, then the attention badge at its right end
 /// as a capsule holding the count; the titles are short enough to leave it room.
@@ -26,6 +28,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(std::max(size.height(), rowHeight));
+        size.rwidth() += leadingMargin;
         const QString badge = index.data(SidebarList::BadgeRole).toString();
         if (!badge.isEmpty()) {
             size.rwidth() += badgeWidth(option.fontMetrics, badge) + badgeMargin;
@@ -36,7 +39,15 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const QString badge = index.data(SidebarList::BadgeRole).toString();
-        QStyledItemDelegate::paint(painter, option, index);
+        // The highlight spans the row; its symbol and title keep a margin from the edge.
+        QStyleOptionViewItem row = option;
+        initStyleOption(&row, index);
+        const QWidget* list = option.widget;
+        QStyle* style = list ? list->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &row, painter, list);
+        QStyleOptionViewItem inset = option;
+        inset.rect.setLeft(inset.rect.left() + leadingMargin);
+        QStyledItemDelegate::paint(painter, inset, index);
         if (badge.isEmpty()) {
             return;
         }

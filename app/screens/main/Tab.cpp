@@ -2,22 +2,32 @@
 
 namespace stowlark {
 
+namespace {
+
+struct TabNames {
+    std::string_view raw;
+    const char* title;
+    const char* symbol;
+};
+
+// In the order of the cases.
+constexpr std::array<TabNames, allTabs.size()> names{{
+    {"dashboard", "Dashboard", "square.grid.2x2"},
+    {"sources", "What to back up", "folder"},
+    {"destinations", "Where it's kept", "lock.doc"},
+    {"snapshots", "Restore", "clock.arrow.circlepath"},
+    {"health", "Proof", "checkmark.seal"},
+    {"log", "Log", "text.alignleft"},
+}};
+
+const TabNames& namesOf(Tab tab) {
+    return names[static_cast<std::size_t>(tab)];
+}
+
+} // namespace
+
 std::string_view rawValue(Tab tab) {
-    switch (tab) {
-    case Tab::dashboard:
-        return "dashboard";
-    case Tab::sources:
-        return "sources";
-    case Tab::destinations:
-        return "destinations";
-    case Tab::snapshots:
-        return "snapshots";
-    case Tab::health:
-        return "health";
-    case Tab::log:
-        return "log";
-    }
-    return "dashboard";
+    return namesOf(tab).raw;
 }
 
 std::optional<Tab> tabFromRawValue(std::string_view text) {
@@ -30,39 +40,11 @@ std::optional<Tab> tabFromRawValue(std::string_view text) {
 }
 
 QString title(Tab tab) {
-    switch (tab) {
-    case Tab::dashboard:
-        return QStringLiteral("Dashboard");
-    case Tab::sources:
-        return QStringLiteral("What to back up");
-    case Tab::destinations:
-        return QStringLiteral("Where it's kept");
-    case Tab::snapshots:
-        return QStringLiteral("Restore");
-    case Tab::health:
-        return QStringLiteral("Proof");
-    case Tab::log:
-        return QStringLiteral("Log");
-    }
-    return {};
+    return QString::fromUtf8(namesOf(tab).title);
 }
 
 QString symbol(Tab tab) {
-    switch (tab) {
-    case Tab::dashboard:
-        return QStringLiteral("square.grid.2x2");
-    case Tab::sources:
-        return QStringLiteral("folder");
-    case Tab::destinations:
-        return QStringLiteral("lock.doc");
-    case Tab::snapshots:
-        return QStringLiteral("clock.arrow.circlepath");
-    case Tab::health:
-        return QStringLiteral("checkmark.seal");
-    case Tab::log:
-        return QStringLiteral("text.alignleft");
-    }
-    return {};
+    return QString::fromUtf8(namesOf(tab).symbol);
 }
 
 } // namespace stowlark

@@ -105,8 +105,13 @@ void RootView::showModelState() {
 
 void RootView::showScreen() {
     // The screen that was shown is discarded with its state; a section entered again starts
-    // from its initial state.
-    delete screen_;
+    // from its initial state. It goes once control is back in the event loop, since the
+    // section may have been switched from one of its own controls.
+    if (screen_) {
+        screen_->hide();
+        detail_->layout()->removeWidget(screen_);
+        screen_->deleteLater();
+    }
     screen_ = makeSectionScreen(selection_.shown(), model_, sectionBinding());
     detail_->show(screen_);
 }

@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QPushButton>
 #include <QSplitter>
 #include <gmock/gmock.h>
 
@@ -52,6 +53,11 @@ protected:
         EXPECT_EQ(model->state().assessments.at(healthy.id).state, HealthState::healthy);
         EXPECT_EQ(model->state().assessments.at(stale.id).state, HealthState::atRisk);
         return model;
+    }
+
+    /// discardLeftScreens deletes the screens left behind, as the event loop would.
+    static void discardLeftScreens() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     static QString accessibleName(QAccessibleInterface* interface) {
@@ -143,6 +149,7 @@ TEST_F(RootViewTest, EachChangeOfSectionRefreshesOnceAndBuildsTheScreenAnew) {
         SCOPED_TRACE(std::string(rawValue(tab)));
         QPointer<QWidget> before = view.screen();
         view.sidebar()->setCurrentItem(view.sidebar()->rowOf(tab));
+        discardLeftScreens();
         EXPECT_EQ(view.selection().selected(), tab);
         EXPECT_EQ(view.screen()->objectName(), QString::fromStdString(std::string(rawValue(tab))));
         EXPECT_TRUE(before.isNull()) << "the screen left behind is discarded";
@@ -191,6 +198,22 @@ TEST_F(RootViewTest, ClearingTheSelectionShowsTheDashboardAndTheBindingMovesBack
     EXPECT_EQ(highlighted(view), Tab::dashboard);
     EXPECT_EQ(view.screen(), dashboard) << "the dashboard was shown all along";
     EXPECT_EQ(refreshes, 4);
+}
+
+TEST_F(RootViewTest, AScreenCanSwitchSectionsFromItsOwnControl) {
+    auto model = modelWithThreeDestinations();
+    RootView view(*model);
+    view.show();
+    QPointer<QWidget> dashboard = view.screen();
+    auto* openLog = new QPushButton(QStringLiteral("Open log"), dashboard);
+    const SectionBinding section = view.sectionBinding();
+    QObject::connect(openLog, &QPushButton::clicked, [section] { section.set(Tab::log); });
+    openLog->click();
+    EXPECT_EQ(view.selection().selected(), Tab::log);
+    EXPECT_EQ(view.screen()->objectName(), QStringLiteral("log"));
+    EXPECT_FALSE(dashboard.isNull() || dashboard->isVisible());
+    discardLeftScreens();
+    EXPECT_TRUE(dashboard.isNull());
 }
 
 TEST_F(RootViewTest, OnboardingSheetIsShownWhileTheModelNeedsIt) {

@@ -1,0 +1,150 @@
+#include "app/screens/main/RootView.hpp"
+
+#include "app/model/AppModel.hpp"
+#include "app/screens/kit/Palette.hpp"
+#include "app/screens/main/SidebarList.hpp"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace stowlark {
+
+namespace {
+
+constexpr int sidebarMinimumWidth = 190;
+constexpr int sidebarIdealWidth = 210;
+constexpr int sidebarMaximumWidth = 260;
+constexpr QSize screenMinimumSize(560, 420);
+constexpr QSize onboardingSize(780, 700);
+
+} // namespace
+
+/// DetailColumn holds one screen on the page background, adding nothing of its own.
+class DetailColumn : public QWidget {
+public:
+    explicit DetailColumn(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("detail"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+
+    void show(QWidget* screen) {
+        screen->setMinimumSize(screenMinimumSize);
+        layout()->addWidget(screen);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Palette::pageBackground().resolved(palette()));
+    }
+};
+
+RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setChildrenCollapsible(false);
+    layout->addWidget(split_);
+
+    sidebar_ = new SidebarList(split_);
+    sidebar_->setMinimumWidth(sidebarMinimumWidth);
+    sidebar_->setMaximumWidth(sidebarMaximumWidth);
+    detail_ = new DetailColumn(split_);
+    split_->addWidget(sidebar_);
+    split_->addWidget(detail_);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({sidebarIdealWidth, screenMinimumSize.width()});
+
+    sidebar_->highlight(selection_.selected());
+    showScreen();
+    connect(sidebar_, &SidebarList::chosen, this, &RootView::select);
+    connect(&model_, &AppModel::stateChanged, this, &RootView::showModelState);
+    showModelState();
+}
+
+RootView::~RootView() {
+    // The sheet's own teardown must not write into the model while the window goes away.
+    if (sheet_) {
+        sheet_->disconnect(this);
+    }
+}
+
+void RootView::select(std::optional<Tab> tab) {
+    const Tab before = selection_.shown();
+    if (!selection_.select(tab)) {
+        return;
+    }
+    sidebar_->highlight(selection_.selected());
+    // Clearing the selection while the dashboard is shown keeps the dashboard as it is.
+    if (selection_.shown() != before || !screen_) {
+        showScreen();
+    }
+    model_.refresh();
+}
+
+SectionBinding RootView::sectionBinding() {
+    QPointer<RootView> view(this);
+    return SectionBinding{
+        .get = [view] { return view ? view->selection_.shown() : Tab::dashboard; },
+        .set =
+            [view](Tab tab) {
+                if (view) {
+                    view->select(tab);
+                }
+            },
+    };
+}
+
+void RootView::showModelState() {
+    sidebar_->setRows(sidebarRows(model_.state().assessments));
+    presentOnboarding(model_.state().needsOnboarding);
+}
+
+void RootView::showScreen() {
+    // The screen that was shown is discarded with its state; a section entered again starts
+    // from its initial state. It goes once control is back in the event loop, since the
+    // section may have been switched from one of its own controls.
+    if (screen_) {
+        screen_->hide();
+        detail_->layout()->removeWidget(screen_);
+        screen_->deleteLater();
+    }
+    screen_ = makeSectionScreen(selection_.shown(), model_, sectionBinding());
+    detail_->show(screen_);
+}
+
+void RootView::presentOnboarding(bool needed) {
+    if (needed == static_cast<bool>(sheet_)) {
+        return;
+    }
+    if (!needed) {
+        QPointer<QDialog> sheet = sheet_;
+        sheet_ = nullptr;
+        sheet->close();
+        return;
+    }
+    auto* sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("onboardingSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setFixedSize(onboardingSize);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(makeOnboardingView(model_));
+    // A sheet that goes away by itself (Escape, the title bar) ends the onboarding through
+    // the model, as the flow's own finish does.
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (sheet_ != sheet) {
+            return;
+        }
+        sheet_ = nullptr;
+        model_.setNeedsOnboarding(false);
+    });
+    sheet_ = sheet;
+    sheet->open();
+}
+
+} // namespace stowlark

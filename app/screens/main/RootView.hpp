@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/screens/main/SectionScreens.hpp"
+#include "app/screens/main/SectionSelection.hpp"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+class QSplitter;
+
+namespace stowlark {
+
+class AppModel;
+class SidebarList;
+class DetailColumn;
+
+/// RootView is the whole content of the main window: the sidebar of sections and the detail
+/// column with the screen of the section shown. Every change of section refreshes the model
+/// and builds that section's screen anew. The onboarding sheet is shown over it while the
+/// model needs onboarding.
+class RootView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RootView(AppModel& model, QWidget* parent = nullptr);
+    ~RootView() override;
+
+    const SectionSelection& selection() const { return selection_; }
+
+    /// select is what clicking a row (or clearing the list's selection) does.
+    void select(std::optional<Tab> tab);
+
+    /// sectionBinding is what the dashboard and its parts switch sections through.
+    SectionBinding sectionBinding();
+
+    SidebarList* sidebar() const { return sidebar_; }
+    /// screen is the screen shown in the detail column.
+    QWidget* screen() const { return screen_; }
+    /// onboardingSheet is the onboarding sheet while it is shown, else null.
+    QDialog* onboardingSheet() const { return sheet_; }
+
+private:
+    void showModelState();
+    void showScreen();
+    void presentOnboarding(bool needed);
+
+    AppModel& model_;
+    SectionSelection selection_;
+    QSplitter* split_ = nullptr;
+    SidebarList* sidebar_ = nullptr;
+    DetailColumn* detail_ = nullptr;
+    QPointer<QWidget> screen_;
+    QPointer<QDialog> sheet_;
+};
+
+} // namespace stowlark

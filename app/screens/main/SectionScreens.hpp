@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/screens/main/Tab.hpp"
+
+#include <functional>
+
+class QWidget;
+
+namespace stowlark {
+
+class AppModel;
+
+/// SectionBinding is how a screen reads and moves the main window's section: reading yields
+/// the section shown, writing selects that section in the sidebar and the detail column.
+struct SectionBinding {
+    std::function<Tab()> get;
+    std::function<void(Tab)> set;
+};
+
+/// makeSectionScreen builds the screen of a section from its initial state. The main window
+/// calls it each time the section is entered and deletes the screen when it is left.
+QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding& section);
+
+/// makeOnboardingView builds the first-run flow for one presentation of its sheet.
+QWidget* makeOnboardingView(AppModel& model);
+
+} // namespace stowlark

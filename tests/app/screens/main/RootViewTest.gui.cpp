@@ -1,0 +1,274 @@
+#include "app/screens/main/RootView.hpp"
+
+#include "app/screens/kit/Palette.hpp"
+#include "app/screens/main/SidebarList.hpp"
+#include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/qt/Screenshots.hpp"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QPushButton>
+#include <QSplitter>
+#include <gmock/gmock.h>
+
+namespace stowlark::test {
+namespace {
+
+class RootViewTest : public ModelFixture {
+protected:
+    static void SetUpTestSuite() { QApplication::setStyle(QStringLiteral("Fusion")); }
+    void TearDown() override { QApplication::setPalette(lightPalette()); }
+
+    /// modelWithThreeDestinations holds a healthy destination, one at risk since its last
+    /// backup is old, and one added after the last refresh, not assessed yet.
+    std::unique_ptr<AppModel> modelWithThreeDestinations() {
+        const auto healthy = folderDestination("Healthy", folder / "healthy");
+        const auto stale = folderDestination("Stale", folder / "stale");
+        std::filesystem::create_directories(folder / "healthy");
+        std::filesystem::create_directories(folder / "stale");
+        configure({healthy, stale}, {sourceSet("Everything", {healthy.id, stale.id})});
+        {
+            HistoryStore history(support / "history.sqlite");
+            history.record(HistoryBuilder::run(healthy.id, RunKind::backup, RunOutcome::succeeded,
+                                               start, start));
+            for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
+                history.record(HistoryBuilder::check(healthy.id, kind, start));
+            }
+            history.record(HistoryBuilder::drill(healthy.id, start));
+            const auto old = start - std::chrono::hours(30);
+            history.record(
+                HistoryBuilder::run(stale.id, RunKind::backup, RunOutcome::succeeded, old, old));
+        }
+        auto model = makeModel();
+        const auto unassessed = folderDestination("New", folder / "new");
+        model->store().mutate([&](RepositoryConfiguration& configuration) {
+            configuration.repositories.push_back(unassessed);
+        });
+        // An edit of the source sets republishes the lists without assessing anything.
+        EXPECT_EQ(model->setSchedule(BackupSchedule::hourly(), SourceSetID::random()),
+                  std::nullopt);
+        EXPECT_EQ(model->state().repositories.size(), 3U);
+        EXPECT_EQ(model->state().assessments.size(), 2U);
+        EXPECT_EQ(model->state().assessments.at(healthy.id).state, HealthState::healthy);
+        EXPECT_EQ(model->state().assessments.at(stale.id).state, HealthState::atRisk);
+        return model;
+    }
+
+    /// discardLeftScreens deletes the screens left behind, as the event loop would.
+    static void discardLeftScreens() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static QString accessibleName(QAccessibleInterface* interface) {
+        return interface ? interface->text(QAccessible::Name) : QString();
+    }
+
+    static std::optional<Tab> highlighted(const RootView& view) {
+        const auto selected = view.sidebar()->selectedItems();
+        if (selected.isEmpty()) {
+            return std::nullopt;
+        }
+        return tabFromRawValue(
+            selected.front()->data(SidebarList::TabRole).toString().toStdString());
+    }
+};
+
+TEST_F(RootViewTest, SidebarListsTheSectionsWithBadgesForDestinationsNeedingAttention) {
+    auto model = modelWithThreeDestinations();
+    RootView view(*model);
+    view.resize(900, 600);
+    view.show();
+    QApplication::processEvents();
+
+    SidebarList* sidebar = view.sidebar();
+    ASSERT_EQ(sidebar->count(), 6);
+    EXPECT_EQ(accessibleName(QAccessible::queryAccessibleInterface(sidebar)),
+              QStringLiteral("Sections"));
+    const std::vector<std::pair<QString, QString>> expected{
+        {QStringLiteral("Dashboard"), QStringLiteral("1")},
+        {QStringLiteral("What to back up"), {}},
+        {QStringLiteral("Where it's kept"), QStringLiteral("1")},
+        {QStringLiteral("Restore"), {}},
+        {QStringLiteral("Proof"), {}},
+        {QStringLiteral("Log"), {}},
+    };
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(sidebar);
+    ASSERT_NE(list, nullptr);
+    for (int row = 0; row < 6; ++row) {
+        const auto& [title, badge] = expected[static_cast<std::size_t>(row)];
+        SCOPED_TRACE(title.toStdString());
+        QListWidgetItem* item = sidebar->item(row);
+        EXPECT_EQ(item->text(), title);
+        EXPECT_EQ(item->data(SidebarList::BadgeRole).toString(), badge);
+        EXPECT_FALSE(item->icon().isNull());
+        const QString label =
+            badge.isEmpty() ? title : title + QStringLiteral(", 1 needing attention");
+        EXPECT_EQ(item->data(Qt::AccessibleTextRole).toString(), label);
+        EXPECT_EQ(accessibleName(list->child(row)), label);
+    }
+    // At start the dashboard is highlighted and shown.
+    EXPECT_EQ(highlighted(view), Tab::dashboard);
+    EXPECT_EQ(view.screen()->objectName(), QStringLiteral("dashboard"));
+
+    // The badges follow the model: a refresh assesses the new destination too.
+    model->refresh();
+    const int count = attentionCount(Tab::dashboard, model->state().assessments);
+    EXPECT_EQ(model->state().assessments.size(), 3U);
+    EXPECT_EQ(sidebar->item(0)->data(SidebarList::BadgeRole).toString(),
+              count > 0 ? QString::number(count) : QString());
+}
+
+TEST_F(RootViewTest, SidebarAndDetailColumnKeepThePartsSizes) {
+    auto model = modelWithThreeDestinations();
+    RootView view(*model);
+    view.resize(1000, 640);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.sidebar()->minimumWidth(), 190);
+    EXPECT_EQ(view.sidebar()->maximumWidth(), 260);
+    EXPECT_GE(view.sidebar()->width(), 190);
+    EXPECT_LE(view.sidebar()->width(), 260);
+    EXPECT_EQ(view.screen()->minimumSize(), QSize(560, 420));
+    QWidget* detail = view.screen()->parentWidget();
+    const QImage page = detail->grab().toImage();
+    EXPECT_EQ(page.pixelColor(page.width() / 2, page.height() / 2),
+              Palette::pageBackground().resolved(Appearance::light));
+}
+
+TEST_F(RootViewTest, EachChangeOfSectionRefreshesOnceAndBuildsTheScreenAnew) {
+    auto model = modelWithThreeDestinations();
+    RootView view(*model);
+    view.show();
+    int refreshes = 0;
+    QObject::connect(model.get(), &AppModel::stateChanged, [&refreshes] { ++refreshes; });
+
+    // Selecting "Proof", then "Restore", then "Proof" again, by clicking rows.
+    std::vector<QPointer<QWidget>> built;
+    for (Tab tab : {Tab::health, Tab::snapshots, Tab::health}) {
+        SCOPED_TRACE(std::string(rawValue(tab)));
+        QPointer<QWidget> before = view.screen();
+        view.sidebar()->setCurrentItem(view.sidebar()->rowOf(tab));
+        discardLeftScreens();
+        EXPECT_EQ(view.selection().selected(), tab);
+        EXPECT_EQ(view.screen()->objectName(), QString::fromStdString(std::string(rawValue(tab))));
+        EXPECT_TRUE(before.isNull()) << "the screen left behind is discarded";
+        built.emplace_back(view.screen());
+    }
+    EXPECT_EQ(refreshes, 3);
+    // The Proof screen entered again is a new one; the first is gone with its state.
+    EXPECT_TRUE(built[0].isNull());
+    EXPECT_TRUE(built[1].isNull());
+    EXPECT_EQ(built[2].data(), view.screen());
+
+    // Selecting the selected section is no change: no refresh, the same screen.
+    QWidget* proof = view.screen();
+    view.select(Tab::health);
+    view.sidebar()->setCurrentItem(view.sidebar()->rowOf(Tab::health));
+    EXPECT_EQ(refreshes, 3);
+    EXPECT_EQ(view.screen(), proof);
+}
+
+TEST_F(RootViewTest, ClearingTheSelectionShowsTheDashboardAndTheBindingMovesBack) {
+    auto model = modelWithThreeDestinations();
+    RootView view(*model);
+    view.show();
+    view.select(Tab::log);
+    int refreshes = 0;
+    QObject::connect(model.get(), &AppModel::stateChanged, [&refreshes] { ++refreshes; });
+
+    view.sidebar()->clearSelection();
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(view.selection().selected(), std::nullopt);
+    EXPECT_EQ(highlighted(view), std::nullopt);
+    EXPECT_EQ(view.screen()->objectName(), QStringLiteral("dashboard"));
+
+    const SectionBinding section = view.sectionBinding();
+    EXPECT_EQ(section.get(), Tab::dashboard);
+    section.set(Tab::destinations);
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(highlighted(view), Tab::destinations);
+    EXPECT_EQ(section.get(), Tab::destinations);
+    EXPECT_EQ(view.screen()->objectName(), QStringLiteral("destinations"));
+
+    // Writing the dashboard from an empty selection highlights its row again.
+    view.sidebar()->clearSelection();
+    QWidget* dashboard = view.screen();
+    section.set(Tab::dashboard);
+    EXPECT_EQ(highlighted(view), Tab::dashboard);
+    EXPECT_EQ(view.screen(), dashboard) << "the dashboard was shown all along";
+    EXPECT_EQ(refreshes, 4);
+}
+
+TEST_F(RootViewTest, AScreenCanSwitchSectionsFromItsOwnControl) {
+    auto model = modelWithThreeDestinations();
+    RootView view(*model);
+    view.show();
+    QPointer<QWidget> dashboard = view.screen();
+    auto* openLog = new QPushButton(QStringLiteral("Open log"), dashboard);
+    const SectionBinding section = view.sectionBinding();
+    QObject::connect(openLog, &QPushButton::clicked, [section] { section.set(Tab::log); });
+    openLog->click();
+    EXPECT_EQ(view.selection().selected(), Tab::log);
+    EXPECT_EQ(view.screen()->objectName(), QStringLiteral("log"));
+    EXPECT_FALSE(dashboard.isNull() || dashboard->isVisible());
+    discardLeftScreens();
+    EXPECT_TRUE(dashboard.isNull());
+}
+
+TEST_F(RootViewTest, OnboardingSheetIsShownWhileTheModelNeedsIt) {
+    // With no destination the model needs onboarding from the start.
+    auto model = makeModel();
+    ASSERT_TRUE(model->state().needsOnboarding);
+    RootView view(*model);
+    view.show();
+    QApplication::processEvents();
+    ASSERT_NE(view.onboardingSheet(), nullptr);
+    EXPECT_TRUE(view.onboardingSheet()->isVisible());
+    EXPECT_EQ(view.onboardingSheet()->size(), QSize(780, 700));
+    EXPECT_EQ(view.onboardingSheet()->windowModality(), Qt::WindowModal);
+    EXPECT_NE(view.onboardingSheet()->findChild<QWidget*>(QStringLiteral("onboarding")), nullptr);
+
+    // The flow's finish clears the flag, which closes the sheet.
+    QPointer<QDialog> first = view.onboardingSheet();
+    model->setNeedsOnboarding(false);
+    QApplication::processEvents();
+    EXPECT_EQ(view.onboardingSheet(), nullptr);
+    EXPECT_FALSE(first && first->isVisible());
+
+    // Turning true over the Log screen shows a new sheet over it; the section stays.
+    view.select(Tab::log);
+    model->setNeedsOnboarding(true);
+    QApplication::processEvents();
+    ASSERT_NE(view.onboardingSheet(), nullptr);
+    EXPECT_NE(view.onboardingSheet(), first.data());
+    EXPECT_TRUE(view.onboardingSheet()->isVisible());
+
+    // A sheet that goes away by itself writes false into the model.
+    view.onboardingSheet()->reject();
+    QApplication::processEvents();
+    EXPECT_FALSE(model->state().needsOnboarding);
+    EXPECT_EQ(view.onboardingSheet(), nullptr);
+    EXPECT_EQ(view.selection().selected(), Tab::log);
+    EXPECT_EQ(view.screen()->objectName(), QStringLiteral("log"));
+}
+
+TEST_F(RootViewTest, ScreenshotsInLightAndDark) {
+    auto model = modelWithThreeDestinations();
+    EXPECT_TRUE(writeScreenshots("main-window", [&model] {
+        auto* view = new RootView(*model);
+        view->resize(820, 520);
+        return view;
+    }));
+    // The icons follow the palette as it changes under a shown window.
+    RootView view(*model);
+    view.show();
+    const QImage light = view.sidebar()->item(0)->icon().pixmap(16).toImage();
+    QApplication::setPalette(darkPalette());
+    QApplication::processEvents();
+    const QImage dark = view.sidebar()->item(0)->icon().pixmap(16).toImage();
+    EXPECT_NE(light, dark);
+}
+
+} // namespace
+} // namespace stowlark::test

@@ -1,6 +1,7 @@
 #include "app/model/AppModel.hpp"
 
 #include "app/shell/notifications/NotificationPresenting.hpp"
+#include "app/shell/settings/AppSettings.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/KeychainCredentialStore.hpp"
@@ -43,12 +44,11 @@ namespace {
 constexpr int refreshIntervalMilliseconds = 30'000;
 constexpr int scheduleIntervalMilliseconds = 60'000;
 
-bool readOptIn(const QString& settingsFile, std::string_view key) {
-    const auto name = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+bool readOptIn(const QString& settingsFile, const BoolSetting& setting) {
     if (settingsFile.isEmpty()) {
-        return QSettings().value(name, false).toBool();
+        return AppSettings::read(QSettings(), setting);
     }
-    return QSettings(settingsFile, QSettings::IniFormat).value(name, false).toBool();
+    return AppSettings::read(QSettings(settingsFile, QSettings::IniFormat), setting);
 }
 
 } // namespace
@@ -106,9 +106,10 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     notifier_ = std::move(notifier);
 
     crashReporter_ = std::make_shared<CrashReporter>(
-        support / "CrashReports", readOptIn(options_.settingsFile, CrashReporter::optInKey));
+        support / "CrashReports", readOptIn(options_.settingsFile, AppSettings::crashReporting));
     telemetry_ = std::make_shared<UsageTelemetry>(
-        support / "usage.json", readOptIn(options_.settingsFile, UsageTelemetry::optInKey), clock);
+        support / "usage.json", readOptIn(options_.settingsFile, AppSettings::usageTelemetry),
+        clock);
     crashReporter_->install();
 
     engine_ = std::make_shared<BackupEngine>(

@@ -61,11 +61,12 @@ QMenu* TrayItem::menu() const {
 void TrayItem::refreshStatusItem() {
     content_ =
         std::make_unique<TrayContent>(TrayContent::make(TrayInputs::read(model_), clock_->now()));
-    // Tray hosts draw on their panel's colours, which the application palette follows.
+    // A tray icon cannot be tinted by its host, so it is drawn in the palette's text colour,
+    // the nearest guess at the colour the panel draws its own icons in.
     icon_->setIcon(symbolIcon(qt(content_->symbol), QApplication::palette().windowText().color()));
     icon_->setToolTip(qt(content_->toolTip));
-    // A running backup changes the model many times a second; replacing an open menu would
-    // pull it from under the pointer, so an open menu is replaced once it closes.
+    // A running backup changes the model with every progress report; replacing an open menu
+    // would pull it from under the pointer, so an open menu is replaced once it closes.
     if (menu_ != nullptr && menu_->isVisible()) {
         menuIsStale_ = true;
         return;

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   restic fonts-urw-base35 fonts-dejavu-core poppler-utils adwaita-icon-theme libqt6svg6
   dbus gnome-keyring python3-dbusmock util-linux locales clang-format btrfs-progs
+  xvfb trayer
 )
 
 missing=()

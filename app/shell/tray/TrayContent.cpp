@@ -1,0 +1,126 @@
+#include "app/shell/tray/TrayContent.hpp"
+
+#include "app/model/AppModel.hpp"
+#include "core/system/Calendar.hpp"
+#include "core/text/RelativeTime.hpp"
+#include "orchestration/backup/BackupEngine.hpp"
+
+#include <chrono>
+
+namespace stowlark {
+namespace {
+
+TrayEntry entry(TrayEntry::Kind kind, std::string title, TrayCommand command = TrayCommand::none,
+                std::string shortcut = {}) {
+    TrayEntry made;
+    made.kind = kind;
+    made.title = std::move(title);
+    made.command = command;
+    made.shortcut = std::move(shortcut);
+    // The status lines cannot be chosen.
+    made.enabled = kind == TrayEntry::Kind::command || kind == TrayEntry::Kind::submenu;
+    return made;
+}
+
+TrayEntry text(std::string title) {
+    return entry(TrayEntry::Kind::text, std::move(title));
+}
+
+TrayEntry separator() {
+    return entry(TrayEntry::Kind::separator, {});
+}
+
+TrayEntry command(std::string title, TrayCommand command, std::string shortcut = {}) {
+    return entry(TrayEntry::Kind::command, std::move(title), command, std::move(shortcut));
+}
+
+std::vector<TrayEntry> makeMenu(const TrayInputs& inputs, Date now) {
+    std::vector<TrayEntry> menu{text(inputs.statusHeadline),
+                                text(lastBackupLine(inputs.lastBackupDate, now)), separator()};
+    menu.push_back(inputs.isBackingUp
+                       ? command("Stop backing up", TrayCommand::stopBackup, "Ctrl+.")
+                       : command("Back up now", TrayCommand::backUpNow, "Ctrl+R"));
+    if (inputs.isPaused) {
+        menu.push_back(command("Resume backups", TrayCommand::resume));
+    } else {
+        auto pause = entry(TrayEntry::Kind::submenu, "Pause backups");
+        pause.submenu = {command("For one hour", TrayCommand::pauseAnHour),
+                         command("Until tomorrow", TrayCommand::pauseUntilTomorrow)};
+        menu.push_back(std::move(pause));
+    }
+    menu.push_back(separator());
+    menu.push_back(command("Open Stowlark", TrayCommand::openApp, "Ctrl+0"));
+    menu.push_back(separator());
+    menu.push_back(command("Quit Stowlark", TrayCommand::quit, "Ctrl+Q"));
+    return menu;
+}
+
+} // namespace
+
+TrayInputs TrayInputs::read(const AppModel& model) {
+    return TrayInputs{.overallState = model.overallState(),
+                      .statusHeadline = model.statusHeadline(),
+                      .lastBackupDate = model.lastBackupDate(),
+                      .isPaused = model.isPaused(),
+                      .isBackingUp = !model.state().runningRepositories.empty()};
+}
+
+TrayContent TrayContent::make(const TrayInputs& inputs, Date now) {
+    const std::string label(displayName(inputs.overallState));
+    return TrayContent{.symbol = std::string(menuBarSymbolName(inputs.overallState)),
+                       .label = label,
+                       .iconDescription = "Stowlark: " + label,
+                       .toolTip = "Stowlark — " + label + ". " + inputs.statusHeadline,
+                       .accessibleName = "Stowlark, " + label,
+                       .accessibleValue = inputs.statusHeadline,
+                       .menu = makeMenu(inputs, now)};
+}
+
+std::string lastBackupLine(const std::optional<Date>& lastBackupDate, Date now) {
+    if (!lastBackupDate) {
+        return "No backup yet";
+    }
+    return "Last backup " + RelativeTime::spelled(*lastBackupDate, now);
+}
+
+Date pauseUntilTomorrowMoment(Date now, const Calendar& calendar) {
+    if (const auto tomorrow = calendar.addingDays(1, now)) {
+        if (const auto moment = calendar.dateBySetting(8, 0, *tomorrow)) {
+            return *moment;
+        }
+    }
+    return now + std::chrono::seconds(86'400);
+}
+
+void performTrayCommand(TrayCommand command, AppModel& model, Date now, const Calendar& calendar) {
+    switch (command) {
+    case TrayCommand::backUpNow:
+        model.backUpNow(std::nullopt);
+        break;
+    case TrayCommand::stopBackup:
+        // Every destination, running or not: cancelling one without a run does nothing, and
+        // the model's state changes as each stopped backup ends.
+        for (const auto& repository : model.state().repositories) {
+            model.engine().cancel(repository.id);
+        }
+        break;
+    case TrayCommand::pauseAnHour:
+        model.setPausedUntil(now + std::chrono::seconds(3'600));
+        model.refresh();
+        break;
+    case TrayCommand::pauseUntilTomorrow:
+        model.setPausedUntil(pauseUntilTomorrowMoment(now, calendar));
+        model.refresh();
+        break;
+    case TrayCommand::resume:
+        model.setPausedUntil(std::nullopt);
+        model.refresh();
+        break;
+    case TrayCommand::none:
+    case TrayCommand::openApp:
+    case TrayCommand::quit:
+        break;
+    }
+}
+
+} // namespace stowlark

@@ -1,0 +1,154 @@
+#include "app/shell/tray/TrayItem.hpp"
+
+#include "app/model/AppModel.hpp"
+#include "app/screens/kit/SymbolImage.hpp"
+#include "app/shell/tray/TrayContent.hpp"
+#include "core/system/Calendar.hpp"
+#include "core/system/Clock.hpp"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPalette>
+#include <QSystemTrayIcon>
+
+namespace stowlark {
+namespace {
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+/// mainCandidate is the window "Open Stowlark" brings forward: the main window where there is
+/// one, else the first ordinary window.
+QWidget* mainCandidate() {
+    QWidget* first = nullptr;
+    for (auto* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(widget) != nullptr) {
+            return widget;
+        }
+        if (first == nullptr && widget->windowType() == Qt::Window) {
+            first = widget;
+        }
+    }
+    return first;
+}
+
+} // namespace
+
+TrayItem::TrayItem(AppModel& model, std::shared_ptr<ClockProviding> clock, const Calendar& calendar,
+                   QObject* parent)
+    : QObject(parent), model_(model), clock_(std::move(clock)),
+      calendar_(std::make_unique<const Calendar>(calendar)), icon_(new QSystemTrayIcon(this)) {
+    refreshStatusItem();
+    // Queued, so that a command chosen in the menu never sees its own menu replaced under it.
+    connect(&model_, &AppModel::stateChanged, this, &TrayItem::refreshStatusItem,
+            Qt::QueuedConnection);
+    qApp->installEventFilter(this);
+    icon_->show();
+}
+
+TrayItem::~TrayItem() {
+    delete menu_;
+}
+
+QMenu* TrayItem::menu() const {
+    return menu_;
+}
+
+void TrayItem::refreshStatusItem() {
+    content_ =
+        std::make_unique<TrayContent>(TrayContent::make(TrayInputs::read(model_), clock_->now()));
+    // A tray icon cannot be tinted by its host, so it is drawn in the palette's text colour,
+    // the nearest guess at the colour the panel draws its own icons in.
+    icon_->setIcon(symbolIcon(qt(content_->symbol), QApplication::palette().windowText().color()));
+    icon_->setToolTip(qt(content_->toolTip));
+    // A running backup changes the model with every progress report; replacing an open menu
+    // would pull it from under the pointer, so an open menu is replaced once it closes.
+    if (menu_ != nullptr && menu_->isVisible()) {
+        menuIsStale_ = true;
+        return;
+    }
+    menuIsStale_ = false;
+
+    auto* menu = new QMenu;
+    menu->setObjectName(QStringLiteral("trayMenu"));
+    menu->setAccessibleName(qt(content_->accessibleName));
+    menu->setAccessibleDescription(qt(content_->accessibleValue));
+    fillMenu(*menu, content_->menu);
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        if (menuIsStale_) {
+            QMetaObject::invokeMethod(this, &TrayItem::refreshStatusItem, Qt::QueuedConnection);
+        }
+    });
+    icon_->setContextMenu(menu);
+    if (menu_ != nullptr) {
+        menu_->deleteLater();
+    }
+    menu_ = menu;
+}
+
+bool TrayItem::eventFilter(QObject* watched, QEvent* event) {
+    // The icon is drawn in the palette's text colour, so a new palette redraws it.
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+        refreshStatusItem();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TrayItem::fillMenu(QMenu& menu, const std::vector<TrayEntry>& entries) {
+    for (const auto& entry : entries) {
+        switch (entry.kind) {
+        case TrayEntry::Kind::separator:
+            menu.addSeparator();
+            break;
+        case TrayEntry::Kind::submenu: {
+            auto* submenu = menu.addMenu(qt(entry.title));
+            submenu->menuAction()->setEnabled(entry.enabled);
+            fillMenu(*submenu, entry.submenu);
+            break;
+        }
+        case TrayEntry::Kind::text:
+        case TrayEntry::Kind::command: {
+            auto* action = menu.addAction(qt(entry.title));
+            action->setEnabled(entry.enabled);
+            if (!entry.shortcut.empty()) {
+                action->setShortcut(QKeySequence(qt(entry.shortcut)));
+            }
+            if (entry.command != TrayCommand::none) {
+                connect(action, &QAction::triggered, this,
+                        [this, command = entry.command] { perform(command); });
+            }
+            break;
+        }
+        }
+    }
+}
+
+void TrayItem::perform(TrayCommand command) {
+    switch (command) {
+    case TrayCommand::openApp:
+        openApp();
+        break;
+    case TrayCommand::quit:
+        QCoreApplication::quit();
+        break;
+    default:
+        performTrayCommand(command, model_, clock_->now(), *calendar_);
+        break;
+    }
+}
+
+void TrayItem::openApp() {
+    // A closed window is only hidden here, so it is shown again before it is raised.
+    if (auto* window = mainCandidate()) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+} // namespace stowlark

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace stowlark {
+
+class AppModel;
+class Calendar;
+class ClockProviding;
+struct TrayContent;
+struct TrayEntry;
+enum class TrayCommand;
+
+/// TrayItem is the application's icon in the system tray: it shows the overall health of all
+/// destinations with a tooltip and offers the everyday commands in its menu. It rebuilds
+/// itself after every change of the model.
+class TrayItem final : public QObject {
+    Q_OBJECT
+
+public:
+    /// TrayItem shows the icon at once; clock and calendar time the pauses and the last
+    /// backup line, and should be the model's own.
+    TrayItem(AppModel& model, std::shared_ptr<ClockProviding> clock, const Calendar& calendar,
+             QObject* parent = nullptr);
+    ~TrayItem() override;
+
+    /// icon is the tray icon itself, for the application to check and tests to read.
+    QSystemTrayIcon& icon() const { return *icon_; }
+    /// menu is the menu now shown.
+    QMenu* menu() const;
+    /// content is what the item shows now.
+    const TrayContent& content() const { return *content_; }
+
+public slots:
+    /// refreshStatusItem sets the icon and tooltip and replaces the menu.
+    void refreshStatusItem();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void perform(TrayCommand command);
+    void openApp();
+    void fillMenu(QMenu& menu, const std::vector<TrayEntry>& entries);
+
+    AppModel& model_;
+    std::shared_ptr<ClockProviding> clock_;
+    std::unique_ptr<const Calendar> calendar_;
+    std::unique_ptr<TrayContent> content_;
+    QSystemTrayIcon* icon_ = nullptr;
+    QPointer<QMenu> menu_;
+    /// menuIsStale_: the model changed while the menu was open.
+    bool menuIsStale_ = false;
+};
+
+} // namespace stowlark

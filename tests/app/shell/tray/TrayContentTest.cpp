@@ -1,0 +1,194 @@
+#include "app/shell/tray/TrayContent.hpp"
+
+#include "core/system/Calendar.hpp"
+#include "tests/app/model/ModelFixture.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+using std::chrono::hours;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+const Date now = dateFromUnixSeconds(1'800'000'000); // 2027-01-15 08:00 UTC
+
+/// Line is one menu entry as the tests compare it.
+struct Line {
+    TrayEntry::Kind kind;
+    std::string title;
+    TrayCommand command;
+    std::string shortcut;
+    bool enabled;
+    bool operator==(const Line&) const = default;
+};
+
+std::vector<Line> lines(const std::vector<TrayEntry>& entries) {
+    std::vector<Line> result;
+    for (const auto& entry : entries) {
+        result.push_back({entry.kind, entry.title, entry.command, entry.shortcut, entry.enabled});
+    }
+    return result;
+}
+
+using Kind = TrayEntry::Kind;
+const Line separatorLine{Kind::separator, "", TrayCommand::none, "", false};
+
+TEST(TrayContentTest, IconAndTextsFollowTheOverallState) {
+    struct Case {
+        HealthState state;
+        std::string symbol;
+        std::string label;
+    };
+    const Case cases[] = {
+        {HealthState::healthy, "checkmark.shield", "Healthy"},
+        {HealthState::attention, "exclamationmark.shield", "Attention"},
+        {HealthState::atRisk, "exclamationmark.triangle", "At risk"},
+        {HealthState::failed, "xmark.shield", "Failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TrayInputs inputs;
+        inputs.overallState = c.state;
+        inputs.statusHeadline = "Backups are current.";
+        const auto content = TrayContent::make(inputs, now);
+        EXPECT_EQ(content.symbol, c.symbol);
+        EXPECT_EQ(content.label, c.label);
+        EXPECT_EQ(content.iconDescription, "Stowlark: " + c.label);
+        EXPECT_EQ(content.toolTip, "Stowlark — " + c.label + ". Backups are current.");
+        EXPECT_EQ(content.accessibleName, "Stowlark, " + c.label);
+        EXPECT_EQ(content.accessibleValue, "Backups are current.");
+    }
+}
+
+TEST(TrayContentTest, MenuOffersStopWhileBackingUpAndResumeWhilePaused) {
+    struct Case {
+        const char* name;
+        bool isBackingUp;
+        bool isPaused;
+        Line backup;
+        Line pause;
+    };
+    const Line backUp{Kind::command, "Back up now", TrayCommand::backUpNow, "Ctrl+R", true};
+    const Line stop{Kind::command, "Stop backing up", TrayCommand::stopBackup, "Ctrl+.", true};
+    const Line pause{Kind::submenu, "Pause backups", TrayCommand::none, "", true};
+    const Line resume{Kind::command, "Resume backups", TrayCommand::resume, "", true};
+    const Case cases[] = {
+        {"idle", false, false, backUp, pause},
+        {"running", true, false, stop, pause},
+        {"paused", false, true, backUp, resume},
+        {"running while paused", true, true, stop, resume},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto content = TrayContent::make({.overallState = HealthState::healthy,
+                                                .statusHeadline = "Headline.",
+                                                .lastBackupDate = std::nullopt,
+                                                .isPaused = c.isPaused,
+                                                .isBackingUp = c.isBackingUp},
+                                               now);
+        const std::vector<Line> expected{
+            {Kind::text, "Headline.", TrayCommand::none, "", false},
+            {Kind::text, "No backup yet", TrayCommand::none, "", false},
+            separatorLine,
+            c.backup,
+            c.pause,
+            separatorLine,
+            {Kind::command, "Open Stowlark", TrayCommand::openApp, "Ctrl+0", true},
+            separatorLine,
+            {Kind::command, "Quit Stowlark", TrayCommand::quit, "Ctrl+Q", true},
+        };
+        EXPECT_EQ(lines(content.menu), expected);
+        const auto& pauseEntry = content.menu[4];
+        if (c.isPaused) {
+            EXPECT_TRUE(pauseEntry.submenu.empty());
+        } else {
+            EXPECT_EQ(
+                lines(pauseEntry.submenu),
+                (std::vector<Line>{
+                    {Kind::command, "For one hour", TrayCommand::pauseAnHour, "", true},
+                    {Kind::command, "Until tomorrow", TrayCommand::pauseUntilTomorrow, "", true}}));
+        }
+    }
+}
+
+TEST(TrayContentTest, LastBackupLineTellsHowLongAgo) {
+    EXPECT_EQ(lastBackupLine(std::nullopt, now), "No backup yet");
+    EXPECT_EQ(lastBackupLine(now - seconds(30), now), "Last backup just now");
+    EXPECT_EQ(lastBackupLine(now - hours(2), now), "Last backup 2 hours ago");
+}
+
+TEST(TrayContentTest, PauseUntilTomorrowEndsAtEightInTheMorningOfTheNextDay) {
+    struct Case {
+        const char* name;
+        const char* zone;
+        std::int64_t now;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        // 2027-01-15 08:00 UTC → 2027-01-16 08:00 UTC.
+        {"next day", "UTC", 1'800'000'000, 1'800'086'400},
+        // 2026-12-31 23:59 UTC → 2027-01-01 08:00 UTC: the day carries into a new year.
+        {"new year", "UTC", 1'798'761'540, 1'798'790'400},
+        // 2027-03-27 12:00 in Berlin (CET) → 2027-03-28 08:00 CEST, a 23-hour day away.
+        {"clock change", "Europe/Berlin", 1'806'145'200, 1'806'213'600},
+        // 00:30 local is still the same calendar day, so the pause ends in 31.5 hours.
+        {"just after midnight", "Europe/Berlin", 1'800'055'800, 1'800'169'200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pauseUntilTomorrowMoment(dateFromUnixSeconds(c.now), Calendar(c.zone)),
+                  dateFromUnixSeconds(c.expected));
+    }
+}
+
+class TrayModelTest : public test::ModelFixture {};
+
+TEST_F(TrayModelTest, WithoutDestinationsTheTrayAsksForOne) {
+    auto model = makeModel();
+    const auto content = TrayContent::make(TrayInputs::read(*model), clock->now());
+    EXPECT_EQ(content.symbol, "exclamationmark.shield");
+    EXPECT_EQ(content.toolTip, "Stowlark — Attention. No destination set up yet.");
+    ASSERT_GE(content.menu.size(), 4U);
+    EXPECT_EQ(content.menu[0].title, "No destination set up yet.");
+    EXPECT_EQ(content.menu[1].title, "No backup yet");
+    EXPECT_EQ(content.menu[3].title, "Back up now");
+}
+
+TEST_F(TrayModelTest, PauseCommandsSetAndClearThePause) {
+    const auto destination = folderDestination("Shelf", folder / "shelf");
+    configure({destination}, {sourceSet("Documents", {destination.id})});
+    auto model = makeModel();
+    const Calendar utc("UTC");
+
+    performTrayCommand(TrayCommand::pauseAnHour, *model, clock->now(), utc);
+    EXPECT_EQ(model->state().pausedUntil, clock->now() + hours(1));
+    auto inputs = TrayInputs::read(*model);
+    EXPECT_TRUE(inputs.isPaused);
+    EXPECT_EQ(inputs.statusHeadline, "Backups are paused in 1 hour.");
+    EXPECT_EQ(TrayContent::make(inputs, clock->now()).menu[4].title, "Resume backups");
+
+    performTrayCommand(TrayCommand::pauseUntilTomorrow, *model, clock->now(), utc);
+    EXPECT_EQ(model->state().pausedUntil, clock->now() + hours(24));
+
+    performTrayCommand(TrayCommand::resume, *model, clock->now(), utc);
+    EXPECT_FALSE(model->state().pausedUntil);
+    EXPECT_FALSE(TrayInputs::read(*model).isPaused);
+}
+
+TEST_F(TrayModelTest, StopWithNothingRunningChangesNothing) {
+    const auto destination = folderDestination("Shelf", folder / "shelf");
+    configure({destination}, {sourceSet("Documents", {destination.id})});
+    auto model = makeModel();
+    const auto before = TrayInputs::read(*model);
+    performTrayCommand(TrayCommand::stopBackup, *model, clock->now(), Calendar("UTC"));
+    const auto after = TrayInputs::read(*model);
+    EXPECT_FALSE(after.isBackingUp);
+    EXPECT_EQ(after.statusHeadline, before.statusHeadline);
+    EXPECT_TRUE(model->state().activity.empty());
+}
+
+} // namespace
+} // namespace stowlark

@@ -1,0 +1,141 @@
+#include "app/shell/tray/TrayItem.hpp"
+
+#include "tests/app/model/ModelFixture.hpp"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+/// Item is one action of a menu as the tests compare it.
+struct Item {
+    QString text;
+    bool enabled;
+    QString shortcut;
+    bool operator==(const Item&) const = default;
+};
+
+std::vector<Item> items(const QMenu& menu) {
+    std::vector<Item> result;
+    for (const auto* action : menu.actions()) {
+        result.push_back({action->isSeparator() ? QStringLiteral("—") : action->text(),
+                          action->isEnabled(),
+                          action->shortcut().toString(QKeySequence::PortableText)});
+    }
+    return result;
+}
+
+QAction* find(const QMenu& menu, const QString& text) {
+    for (auto* action : menu.actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+        if (action->menu() != nullptr) {
+            if (auto* found = find(*action->menu(), text)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+class TrayItemTest : public test::ModelFixture {
+protected:
+    std::unique_ptr<AppModel> model = makeModel();
+    TrayItem tray{*model, clock, Calendar("UTC")};
+
+    /// choose triggers the menu's action of that text, then lets the tray rebuild.
+    void choose(const QString& text) {
+        auto* action = find(*tray.menu(), text);
+        ASSERT_NE(action, nullptr) << text.toStdString();
+        action->trigger();
+        processEvents();
+    }
+};
+
+TEST_F(TrayItemTest, ShowsTheHealthAndTheEverydayCommands) {
+    EXPECT_FALSE(tray.icon().icon().isNull());
+    EXPECT_EQ(tray.icon().toolTip(), "Stowlark — Attention. No destination set up yet.");
+    ASSERT_NE(tray.menu(), nullptr);
+    EXPECT_EQ(tray.icon().contextMenu(), tray.menu());
+    const QString separator = QStringLiteral("—");
+    const std::vector<Item> expected{
+        {"No destination set up yet.", false, ""},
+        {"No backup yet", false, ""},
+        {separator, true, ""},
+        {"Back up now", true, "Ctrl+R"},
+        {"Pause backups", true, ""},
+        {separator, true, ""},
+        {"Open Stowlark", true, "Ctrl+0"},
+        {separator, true, ""},
+        {"Quit Stowlark", true, "Ctrl+Q"},
+    };
+    EXPECT_EQ(items(*tray.menu()), expected);
+    const auto* pause = find(*tray.menu(), "Pause backups");
+    ASSERT_NE(pause, nullptr);
+    ASSERT_NE(pause->menu(), nullptr);
+    EXPECT_EQ(items(*pause->menu()),
+              (std::vector<Item>{{"For one hour", true, ""}, {"Until tomorrow", true, ""}}));
+}
+
+TEST_F(TrayItemTest, PauseAndResumeRebuildTheMenu) {
+    choose("For one hour");
+    EXPECT_EQ(model->state().pausedUntil, clock->now() + std::chrono::hours(1));
+    EXPECT_EQ(tray.icon().toolTip(), "Stowlark — Attention. No destination set up yet.");
+    EXPECT_EQ(find(*tray.menu(), "Pause backups"), nullptr);
+
+    choose("Resume backups");
+    EXPECT_FALSE(model->state().pausedUntil);
+    EXPECT_NE(find(*tray.menu(), "Pause backups"), nullptr);
+
+    choose("Until tomorrow");
+    EXPECT_EQ(model->state().pausedUntil, clock->now() + std::chrono::hours(24));
+    EXPECT_NE(find(*tray.menu(), "Resume backups"), nullptr);
+}
+
+TEST_F(TrayItemTest, AnOpenMenuIsReplacedOnlyOnceItCloses) {
+    QMenu* open = tray.menu();
+    open->popup(QPoint(0, 0));
+    processEvents();
+    ASSERT_TRUE(open->isVisible());
+
+    model->setPausedUntil(clock->now() + std::chrono::hours(1));
+    processEvents();
+    EXPECT_EQ(tray.menu(), open);
+    EXPECT_NE(find(*open, "Pause backups"), nullptr);
+
+    open->hide();
+    processEvents();
+    processEvents();
+    EXPECT_NE(tray.menu(), open);
+    EXPECT_NE(find(*tray.menu(), "Resume backups"), nullptr);
+}
+
+TEST_F(TrayItemTest, OpenBringsBackTheClosedMainWindow) {
+    QMainWindow window;
+    window.show();
+    window.close();
+    ASSERT_FALSE(window.isVisible());
+    choose("Open Stowlark");
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(TrayItemTest, QuitEndsTheEventLoop) {
+    QTimer::singleShot(0, [this] { find(*tray.menu(), "Quit Stowlark")->trigger(); });
+    // Should quitting fail, the loop still ends, with a code that fails the test.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(60'000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+} // namespace
+} // namespace stowlark

@@ -37,8 +37,9 @@ TEST_F(FlowStripTest, StepsReadTheirStateAndOpenTheirSections) {
 
     const auto destination = folderDestination(
         "A destination with a name far too long for its step of the strip", folder / "repo");
+    model->store().add(destination);
     ASSERT_EQ(model->addRepository(destination), std::nullopt);
-    QApplication::processEvents();
+    EXPECT_TRUE(test::waitFor([&] { return where->subtitle() != QStringLiteral("Nowhere yet"); }));
     EXPECT_EQ(where->subtitle(), QString::fromStdString(destination.name));
     EXPECT_LT(where->width(), where->sizeHint().width()) << "cut off, not widened";
     EXPECT_NE(strip->stepButton(Step::proof)->subtitle(), QStringLiteral("All verified"))

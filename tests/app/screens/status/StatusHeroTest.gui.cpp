@@ -59,16 +59,16 @@ protected:
         return destinations;
     }
 
-    static QStringList metricLabels(QWidget& hero) {
+    static QStringList metricLabels(StatusHero& hero) {
         QStringList labels;
-        for (auto* tile : hero.findChildren<MetricTile*>()) {
+        for (auto* tile : hero.card()->findChildren<MetricTile*>()) {
             labels << test::accessibleText(tile);
         }
         return labels;
     }
 };
 
-TEST_F(StatusHeroTest, WithNothingSetUpTheCardEndsWithTheFigures) {
+TEST_F(StatusHeroTest, WithNothingSetUpTheFiguresSayNeverAndNoneOverAnEmptyMonth) {
     const auto model = makeModel();
     test::screenshotPage("hero-empty", 908, [&] { return new StatusHero(*model, clock, {}); });
     auto* hero = new StatusHero(*model, clock, {});
@@ -79,7 +79,11 @@ TEST_F(StatusHeroTest, WithNothingSetUpTheCardEndsWithTheFigures) {
     EXPECT_THAT(metricLabels(*hero),
                 testing::ElementsAre("Last backup: Never", "Protected: —", "Backup streak: None",
                                      "Destinations: None"));
-    EXPECT_EQ(hero->findChild<QWidget*>(QStringLiteral("timelineBlock")), nullptr);
+    // The model lays out its 30 days from its first refresh on, empty as they are.
+    auto* strip = hero->findChild<TimelineStrip*>();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(test::accessibleText(strip->bars()),
+              QStringLiteral("Last 30 days. No backups in the last 30 days."));
     EXPECT_EQ(hero->findChild<LinkButton*>(), nullptr);
 }
 
@@ -153,9 +157,10 @@ TEST_F(StatusHeroTest, TheCardFollowsTheModelAndTheCalloutOpensTheSources) {
     EXPECT_EQ(opened, 1);
 
     const auto destination = folderDestination("Home disk", folder / "home");
+    model.store().add(destination);
     ASSERT_EQ(model.addRepository(destination), std::nullopt);
-    QApplication::processEvents();
-    EXPECT_THAT(metricLabels(*hero), testing::Contains("Destinations: 0 of 1 well"));
+    EXPECT_TRUE(test::waitFor(
+        [&] { return metricLabels(*hero).contains(QStringLiteral("Destinations: 0 of 1 well")); }));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/qt/Screenshots.hpp"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -57,6 +58,17 @@ inline void useAppearance(Appearance appearance) {
 /// pixelAt is the colour drawn at a point of the widget.
 inline QColor pixelAt(QWidget& widget, QPointF point) {
     return widget.grab().toImage().pixelColor(point.toPoint());
+}
+
+/// waitFor runs the event loop until the condition holds, for ten seconds at most; the model
+/// publishes a refresh from its worker.
+inline bool waitFor(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 10'000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return condition();
 }
 
 /// accessibleText is a text of the widget's accessible interface.

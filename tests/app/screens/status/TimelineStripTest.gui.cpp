@@ -31,6 +31,8 @@ ProofTimeline month() {
         }
     }
     days[0].bytesAdded = 10'000'000;
+    days[29].backup = DayBackup::succeeded;
+    days[29].hadSuccessfulBackup = true;
     days[29].bytesAdded = 5'000'000;
     days[4].backup = DayBackup::failed;
     days[10].backup = DayBackup::withOmissions;

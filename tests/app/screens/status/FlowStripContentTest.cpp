@@ -1,5 +1,7 @@
 #include "app/screens/status/FlowStripContent.hpp"
 
+#include "tests/app/screens/status/AssessedDestinations.hpp"
+
 #include <gmock/gmock.h>
 
 namespace stowlark {
@@ -11,19 +13,6 @@ SourceSet sourceSet(std::vector<std::string> paths, bool enabled = true) {
     set.paths = std::move(paths);
     set.isEnabled = enabled;
     return set;
-}
-
-Repository destination(const std::string& name) {
-    Repository repository;
-    repository.id = RepositoryID::random();
-    repository.name = name;
-    return repository;
-}
-
-HealthAssessment assessed(HealthState state) {
-    HealthAssessment assessment;
-    assessment.state = state;
-    return assessment;
 }
 
 TEST(FlowStripContentTest, BeforeAnySetupTheStepsSayNothingYet) {
@@ -69,15 +58,19 @@ TEST(FlowStripContentTest, TheFirstFolderNamesTheSourcesWithACountOfTheOthers) {
 }
 
 TEST(FlowStripContentTest, TheFirstDestinationNamesThemAll) {
-    EXPECT_EQ(destinationsSubtitle({destination("Home disk")}), QStringLiteral("Home disk"));
-    EXPECT_EQ(destinationsSubtitle(
-                  {destination("Home disk"), destination("Office"), destination("Cloud")}),
-              QStringLiteral("Home disk +2"));
+    EXPECT_EQ(destinationsSubtitle({test::namedDestination("Home disk")}),
+              QStringLiteral("Home disk"));
+    EXPECT_EQ(
+        destinationsSubtitle({test::namedDestination("Home disk"), test::namedDestination("Office"),
+                              test::namedDestination("Cloud")}),
+        QStringLiteral("Home disk +2"));
 }
 
 TEST(FlowStripContentTest, OnlyDestinationsAssessedHealthyAreVerified) {
-    const Repository first = destination("First"), second = destination("Second"),
-                     third = destination("Third"), removed = destination("Removed");
+    const Repository first = test::namedDestination("First"),
+                     second = test::namedDestination("Second"),
+                     third = test::namedDestination("Third"),
+                     removed = test::namedDestination("Removed");
     struct Case {
         const char* label;
         std::vector<Repository> repositories;
@@ -116,11 +109,7 @@ TEST(FlowStripContentTest, OnlyDestinationsAssessedHealthyAreVerified) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.label);
-        AppModelState model;
-        model.repositories = test.repositories;
-        for (const auto& [id, state] : test.assessments) {
-            model.assessments[id] = assessed(state);
-        }
+        const AppModelState model = test::modelWith(test.repositories, test.assessments);
         EXPECT_EQ(proofSubtitle(model), test.subtitle);
     }
 }

@@ -3,6 +3,8 @@
 #include "app/screens/kit/HealthTint.hpp"
 #include "tests/support/PinnedLocale.hpp"
 
+#include "tests/app/screens/status/AssessedDestinations.hpp"
+
 #include <gmock/gmock.h>
 
 namespace stowlark {
@@ -12,19 +14,6 @@ using namespace std::chrono_literals;
 using DayBackup = ProofTimeline::DayBackup;
 
 const Date now = dateFromUnixSeconds(1'800'000'000);
-
-Repository destination(const std::string& name) {
-    Repository repository;
-    repository.id = RepositoryID::random();
-    repository.name = name;
-    return repository;
-}
-
-HealthAssessment assessed(HealthState state) {
-    HealthAssessment assessment;
-    assessment.state = state;
-    return assessment;
-}
 
 /// streakOf is a timeline whose newest days backed up successfully, count of them.
 ProofTimeline streakOf(int count) {
@@ -151,8 +140,9 @@ TEST_F(StatusHeroContentTest, TheStreakCountsDaysWithTheirOwnPlural) {
 }
 
 TEST_F(StatusHeroContentTest, OnlyAssessedHealthyConfiguredDestinationsCountAsWell) {
-    const Repository first = destination("First"), second = destination("Second"),
-                     third = destination("Third");
+    const Repository first = test::namedDestination("First"),
+                     second = test::namedDestination("Second"),
+                     third = test::namedDestination("Third");
     struct Case {
         const char* label;
         std::vector<Repository> repositories;
@@ -189,11 +179,7 @@ TEST_F(StatusHeroContentTest, OnlyAssessedHealthyConfiguredDestinationsCountAsWe
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.label);
-        AppModelState model;
-        model.repositories = test.repositories;
-        for (const auto& [id, state] : test.assessments) {
-            model.assessments[id] = assessed(state);
-        }
+        const AppModelState model = test::modelWith(test.repositories, test.assessments);
         EXPECT_EQ(destinationsTileValue(model), test.value);
         EXPECT_EQ(
             statusHeroContent(model, HealthState::healthy, "", std::nullopt, now).metrics[3].value,

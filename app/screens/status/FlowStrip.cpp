@@ -1,0 +1,127 @@
+#include "app/screens/status/FlowStrip.hpp"
+
+#include "app/model/AppModel.hpp"
+#include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/PieceTexts.hpp"
+#include "app/screens/kit/SymbolImage.hpp"
+#include "app/screens/kit/SymbolView.hpp"
+#include "app/screens/kit/TextStyle.hpp"
+#include "app/screens/status/FlowStripContent.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace stowlark {
+
+namespace {
+
+constexpr int symbolSize = 15;
+constexpr int symbolGap = 10;
+constexpr int lineGap = 1;
+
+} // namespace
+
+FlowStepButton::FlowStepButton(const QString& symbol, const QString& title, QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol), shownTitle_(stowlark::shownTitle(title)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void FlowStepButton::showSubtitle(const QString& subtitle, const QString& accessibleLabel) {
+    subtitle_ = subtitle;
+    setAccessibleName(accessibleLabel);
+    updateGeometry();
+    update();
+}
+
+QFont FlowStepButton::titleFont() const {
+    return tracked(textFont(font(), TextStyle::caption2, QFont::DemiBold), 0.6);
+}
+
+QFont FlowStepButton::subtitleFont() const {
+    return textFont(font(), TextStyle::callout);
+}
+
+int FlowStepButton::textLeft() const {
+    return symbolSize + symbolGap;
+}
+
+QSize FlowStepButton::sizeHint() const {
+    const QFontMetrics title(titleFont()), subtitle(subtitleFont());
+    const int width = textLeft() + std::max(title.horizontalAdvance(shownTitle_),
+                                            subtitle.horizontalAdvance(subtitle_));
+    return {width, std::max(symbolSize, title.height() + lineGap + subtitle.height())};
+}
+
+QSize FlowStepButton::minimumSizeHint() const {
+    return {textLeft() + QFontMetrics(subtitleFont()).horizontalAdvance(QStringLiteral("M…")),
+            sizeHint().height()};
+}
+
+void FlowStepButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFontMetrics title(titleFont()), subtitle(subtitleFont());
+    const int textHeight = title.height() + lineGap + subtitle.height();
+    const int top = (height() - textHeight) / 2;
+    drawSymbol(painter, QRectF(0, (height() - symbolSize) / 2.0, symbolSize, symbolSize), symbol_,
+               symbolSize, Palette::accent().resolved(palette()));
+    const int room = width() - textLeft();
+    painter.setFont(titleFont());
+    painter.setPen(foregroundColour(palette(), Foreground::secondary));
+    painter.drawText(QRect(textLeft(), top, room, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     title.elidedText(shownTitle_, Qt::ElideRight, room));
+    painter.setFont(subtitleFont());
+    painter.setPen(foregroundColour(palette(), Foreground::primary));
+    painter.drawText(QRect(textLeft(), top + title.height() + lineGap, room, subtitle.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     subtitle.elidedText(subtitle_, Qt::ElideRight, room));
+    if (hasFocus()) {
+        painter.setPen(QPen(Palette::accent().resolved(palette()), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+}
+
+FlowStrip::FlowStrip(AppModel& model, std::function<void(Step)> open, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    const auto steps = flowSteps(model_.state());
+    const Step sections[] = {Step::sources, Step::destinations, Step::proof};
+    for (std::size_t index = 0; index < steps.size(); ++index) {
+        if (index > 0) {
+            row->addWidget(new SymbolView(QStringLiteral("arrow.right"),
+                                          pixelSize(TextStyle::caption), Palette::hairline()));
+        }
+        auto* button = new FlowStepButton(steps[index].symbol, steps[index].title);
+        connect(button, &FlowStepButton::clicked, this, [open, section = sections[index]] {
+            if (open) {
+                open(section);
+            }
+        });
+        row->addWidget(button, 1);
+        buttons_[index] = button;
+    }
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new Card(16, 14, content));
+    showSteps();
+    connect(&model_, &AppModel::stateChanged, this, &FlowStrip::showSteps);
+}
+
+FlowStepButton* FlowStrip::stepButton(Step step) const {
+    return buttons_[static_cast<std::size_t>(step)];
+}
+
+void FlowStrip::showSteps() {
+    const auto steps = flowSteps(model_.state());
+    for (std::size_t index = 0; index < steps.size(); ++index) {
+        buttons_[index]->showSubtitle(steps[index].subtitle, steps[index].accessibleLabel);
+    }
+}
+
+} // namespace stowlark

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+namespace stowlark {
+
+class AppModel;
+class FlowStepButton;
+
+/// FlowStrip is the dashboard's chain of the three steps, what is backed up, where it is
+/// kept and the proof that it works, each with a line of live state and opening its section
+/// when clicked. Its lines follow every change the model publishes.
+class FlowStrip : public QWidget {
+    Q_OBJECT
+public:
+    /// Step names the section a step opens.
+    enum class Step { sources, destinations, proof };
+
+    FlowStrip(AppModel& model, std::function<void(Step)> open, QWidget* parent = nullptr);
+
+    /// stepButton is the button of a step.
+    FlowStepButton* stepButton(Step step) const;
+
+private:
+    void showSteps();
+
+    AppModel& model_;
+    std::array<FlowStepButton*, 3> buttons_{};
+};
+
+/// FlowStepButton is one step: its symbol, its title in upper case over its line of state cut
+/// off at the end, the whole of it clickable, read as its one label.
+class FlowStepButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    FlowStepButton(const QString& symbol, const QString& title, QWidget* parent = nullptr);
+
+    /// showSubtitle puts the line of state and the label read for the step.
+    void showSubtitle(const QString& subtitle, const QString& accessibleLabel);
+    QString subtitle() const { return subtitle_; }
+    /// shownTitle is the title as drawn, in upper case.
+    QString shownTitle() const { return shownTitle_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont titleFont() const;
+    QFont subtitleFont() const;
+    int textLeft() const;
+
+    QString symbol_;
+    QString shownTitle_;
+    QString subtitle_;
+};
+
+} // namespace stowlark

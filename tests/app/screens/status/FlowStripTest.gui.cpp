@@ -1,0 +1,51 @@
+#include "app/screens/status/FlowStrip.hpp"
+
+#include "tests/app/model/ModelFixture.hpp"
+#include "tests/app/screens/status/StatusRendering.hpp"
+
+#include <gmock/gmock.h>
+
+namespace stowlark {
+namespace {
+
+using test::StatusPage;
+using Step = FlowStrip::Step;
+
+class FlowStripTest : public test::ModelFixture {
+protected:
+    void TearDown() override { QApplication::setPalette(test::lightPalette()); }
+};
+
+TEST_F(FlowStripTest, StepsReadTheirStateAndOpenTheirSections) {
+    const auto model = makeModel();
+    test::screenshotPage("flow-strip-empty", 908, [&] { return new FlowStrip(*model, {}); });
+    std::vector<Step> opened;
+    auto* strip = new FlowStrip(*model, [&opened](Step step) { opened.push_back(step); });
+    StatusPage page(strip, 908);
+    page.layOut();
+    auto* where = strip->stepButton(Step::destinations);
+    EXPECT_EQ(test::accessibleText(where),
+              QStringLiteral("Where it's kept: Nowhere yet. Opens that section."));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(where)->role(), QAccessible::Button);
+    EXPECT_EQ(where->shownTitle(), QStringLiteral("WHERE IT'S KEPT"));
+    for (const Step step : {Step::destinations, Step::sources, Step::proof}) {
+        strip->stepButton(step)->click();
+    }
+    EXPECT_THAT(opened, testing::ElementsAre(Step::destinations, Step::sources, Step::proof));
+    // The three steps share the width the arrows leave.
+    EXPECT_NEAR(strip->stepButton(Step::sources)->width(), where->width(), 2);
+
+    const auto destination = folderDestination(
+        "A destination with a name far too long for its step of the strip", folder / "repo");
+    model->store().add(destination);
+    ASSERT_EQ(model->addRepository(destination), std::nullopt);
+    EXPECT_TRUE(test::waitFor([&] { return where->subtitle() != QStringLiteral("Nowhere yet"); }));
+    EXPECT_EQ(where->subtitle(), QString::fromStdString(destination.name));
+    EXPECT_LT(where->width(), where->sizeHint().width()) << "cut off, not widened";
+    EXPECT_NE(strip->stepButton(Step::proof)->subtitle(), QStringLiteral("All verified"))
+        << "a destination never backed up is not verified";
+    test::screenshotPage("flow-strip-long-name", 600, [&] { return new FlowStrip(*model, {}); });
+}
+
+} // namespace
+} // namespace stowlark

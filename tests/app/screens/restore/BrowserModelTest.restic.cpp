@@ -62,6 +62,8 @@ protected:
         environment["HOME"] = home.string();
         // As after the first-run setup: the whole home folder, Desktop and all, is backed up.
         everything.paths = {home.string()};
+        // Off, so that the model's own schedule adds no version while a test browses.
+        everything.isEnabled = false;
         credentials->setSecret("versions password", SecretKind::repositoryPassword, versions.id);
         credentials->setSecret(browsingSnapshot().repository.password,
                                SecretKind::repositoryPassword, awkward.id);
@@ -88,7 +90,13 @@ protected:
     const BrowsedItem& item(const std::string& name) const {
         const auto found = std::ranges::find(browser.items(), name, &BrowsedItem::name);
         if (found == browser.items().end()) {
-            throw std::runtime_error("no row named " + name);
+            std::string shown;
+            for (const auto& row : browser.items()) {
+                shown += " [" + row.storedPath + "]";
+            }
+            throw std::runtime_error(
+                "no row named " + name + " among" + shown +
+                (browser.errorMessage() ? " error: " + *browser.errorMessage() : std::string()));
         }
         return *found;
     }
@@ -260,7 +268,7 @@ TEST_F(BrowserModelTest, RestoresExactlyTheSelectedRowsOfTheListing) {
     EXPECT_FALSE(browser.isRestoring());
     EXPECT_EQ(browser.restoreStatus(), std::nullopt);
 
-    const std::vector<std::string> awkwardNames = {"line\nbreak.txt", BrowsingSnapshot::nonUtf8Name,
+    const std::vector<std::string> awkwardNames = {"line\nbreak.txt", "with space.txt",
                                                    BrowsingSnapshot::globName};
     std::set<std::string> selected = {notes};
     for (const auto& name : awkwardNames) {

@@ -209,18 +209,17 @@ void BrowserModel::openSnapshot(AppModel& model) {
         });
 }
 
-void BrowserModel::listFolder(const std::string& storedPath,
-                              std::vector<TrailEntry> trailOnSuccess) {
+void BrowserModel::readListing(ListingReader read, TrailMaker trailFor) {
     const auto generation = startListing();
     work_.run(
-        [browser = open_->browser, storedPath](std::stop_token stopToken) {
+        [read = std::move(read)](std::stop_token stopToken) {
             try {
-                return Listed{browser->children(storedPath, std::move(stopToken)), std::nullopt};
+                return Listed{read(std::move(stopToken)), std::nullopt};
             } catch (...) {
                 return Listed{{}, fullErrorText(std::current_exception())};
             }
         },
-        [this, generation, trail = std::move(trailOnSuccess)](Listed listed) {
+        [this, generation, trailFor = std::move(trailFor)](Listed listed) {
             if (!isCurrent(generation)) {
                 return;
             }
@@ -228,10 +227,19 @@ void BrowserModel::listFolder(const std::string& storedPath,
                 errorMessage_ = listed.error;
             } else {
                 items_ = std::move(listed.items);
-                trail_ = trail;
+                trail_ = trailFor(items_);
             }
             finishListing();
         });
+}
+
+void BrowserModel::listFolder(const std::string& storedPath,
+                              std::vector<TrailEntry> trailOnSuccess) {
+    readListing(
+        [browser = open_->browser, storedPath](std::stop_token stopToken) {
+            return browser->children(storedPath, stopToken);
+        },
+        [trail = std::move(trailOnSuccess)](const std::vector<BrowsedItem>&) { return trail; });
 }
 
 void BrowserModel::open(const BrowsedItem& folder) {
@@ -269,28 +277,13 @@ void BrowserModel::search() {
     if (!open_ || query_.empty()) {
         return;
     }
-    const auto generation = startListing();
-    work_.run(
+    readListing(
         [browser = open_->browser, query = query_](std::stop_token stopToken) {
-            try {
-                return Listed{browser->search(query, searchLimit, std::move(stopToken)).items,
-                              std::nullopt};
-            } catch (...) {
-                return Listed{{}, fullErrorText(std::current_exception())};
-            }
+            return browser->search(query, searchLimit, std::move(stopToken)).items;
         },
-        [this, generation, query = query_](Listed listed) {
-            if (!isCurrent(generation)) {
-                return;
-            }
-            if (listed.error) {
-                errorMessage_ = listed.error;
-            } else {
-                items_ = std::move(listed.items);
-                // The trail names the query that was searched, whatever the field holds now.
-                trail_ = {{searchPrefix + query, {}, items_}};
-            }
-            finishListing();
+        // The trail names the query that was searched, whatever the field holds now.
+        [query = query_](const std::vector<BrowsedItem>& hits) {
+            return std::vector<TrailEntry>{{searchPrefix + query, {}, hits}};
         });
 }
 

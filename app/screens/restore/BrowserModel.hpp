@@ -8,9 +8,11 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,8 @@ struct Repository;
 /// the GUI thread; every listing and restore runs on a thread of its own, and a listing
 /// that a newer one has overtaken is dropped. The version shown is always the version
 /// restored: each opening replaces the browser, the version and its destination together,
-/// and an opening or load that opens nothing leaves nothing open.
+/// and an opening or load that opens nothing leaves nothing open. The application model
+/// handed to the operations must outlive it: its work borrows the model's resolver.
 class BrowserModel final : public QObject {
     Q_OBJECT
 
@@ -123,6 +126,11 @@ private:
     void finishListing();
     void applyOpening(Opening opening);
     void closeVersion();
+    using ListingReader = std::function<std::vector<BrowsedItem>(std::stop_token)>;
+    using TrailMaker = std::function<std::vector<TrailEntry>(const std::vector<BrowsedItem>&)>;
+    /// readListing reads a listing off the GUI thread; once it arrives, unless overtaken, it
+    /// becomes the listing and the trail becomes what trailFor makes of it.
+    void readListing(ListingReader read, TrailMaker trailFor);
     void listFolder(const std::string& storedPath, std::vector<TrailEntry> trailOnSuccess);
 
     std::optional<RepositoryID> selectedRepositoryID_;

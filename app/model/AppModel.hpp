@@ -105,6 +105,11 @@ public:
     RepositoryStore& store() const { return *store_; }
     HistoryStore& history() const { return *history_; }
     RepositoryResolver& resolver() const { return *resolver_; }
+    /// sharedDriver and sharedHistory hand the services to work that keeps them past a call.
+    std::shared_ptr<ResticDriver> sharedDriver() const { return driver_; }
+    std::shared_ptr<HistoryStore> sharedHistory() const { return history_; }
+    /// environment is where the services find the user's home and Desktop folders.
+    const Environment& environment() const { return options_.environment; }
     NotificationPresenting& notifier() const { return *notifier_; }
     CrashReporter& crashReporter() const { return *crashReporter_; }
     UsageTelemetry& telemetry() const { return *telemetry_; }

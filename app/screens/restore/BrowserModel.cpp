@@ -1,0 +1,290 @@
+#include "app/screens/restore/BrowserModel.hpp"
+
+#include "app/model/AppModel.hpp"
+#include "app/screens/restore/BrowserTexts.hpp"
+#include "core/model/Repository.hpp"
+#include "core/secrets/RepositoryResolver.hpp"
+#include "engine/driver/ResticDriver.hpp"
+#include "proof/browsing/SnapshotBrowser.hpp"
+
+#include <algorithm>
+
+namespace stowlark {
+namespace {
+
+const char* const searchPrefix = "Search: ";
+
+/// Listed is a listing read off the GUI thread, or why it could not be read.
+struct Listed {
+    std::vector<BrowsedItem> items;
+    std::optional<std::string> error;
+};
+
+/// LoadedVersions is what loading a destination gave: its versions and the newest opened.
+template <typename Opening> struct LoadedVersions {
+    std::optional<std::string> error;
+    std::vector<ResticSnapshot> snapshots;
+    std::optional<Opening> opening;
+};
+
+} // namespace
+
+BrowserModel::BrowserModel(QObject* parent) : QObject(parent) {}
+
+BrowserModel::~BrowserModel() = default;
+
+std::vector<std::string> BrowserModel::breadcrumbs() const {
+    std::vector<std::string> names;
+    names.reserve(trail_.size());
+    for (const auto& entry : trail_) {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
+std::optional<ResticSnapshot> BrowserModel::currentSnapshot() const {
+    return open_ ? std::optional(open_->snapshot) : std::nullopt;
+}
+
+void BrowserModel::setSelectedRepositoryID(const std::optional<RepositoryID>& repositoryID) {
+    selectedRepositoryID_ = repositoryID;
+    emit changed();
+}
+
+void BrowserModel::setSelection(std::set<std::string> selection) {
+    selection_ = std::move(selection);
+    emit changed();
+}
+
+void BrowserModel::setQuery(std::string query) {
+    query_ = std::move(query);
+    emit changed();
+}
+
+std::optional<Repository> BrowserModel::selectedRepository(const AppModel& model) const {
+    const auto& repositories = model.state().repositories;
+    if (!selectedRepositoryID_) {
+        return repositories.empty() ? std::nullopt : std::optional(repositories.front());
+    }
+    const auto found = std::ranges::find(repositories, *selectedRepositoryID_, &Repository::id);
+    return found == repositories.end() ? std::nullopt : std::optional(*found);
+}
+
+void BrowserModel::sortNewestFirst(std::vector<ResticSnapshot>& snapshots) {
+    std::ranges::stable_sort(snapshots, std::greater{}, &ResticSnapshot::time);
+}
+
+std::uint64_t BrowserModel::startListing() {
+    isLoading_ = true;
+    emit changed();
+    return ++listingGeneration_;
+}
+
+void BrowserModel::finishListing() {
+    isLoading_ = false;
+    emit changed();
+}
+
+BrowserModel::Opening BrowserModel::openVersion(const std::shared_ptr<ResticDriver>& driver,
+                                                const ResticRepositoryReference& reference,
+                                                const ResticSnapshot& snapshot,
+                                                const RepositoryID& repositoryID,
+                                                std::stop_token stopToken) {
+    auto browser = std::make_shared<SnapshotBrowser>(driver, reference, snapshot,
+                                                     [](const std::string& path) { return path; });
+    try {
+        auto roots = browser->roots(std::move(stopToken));
+        return {OpenVersion{browser, snapshot, repositoryID, reference}, std::move(roots),
+                std::nullopt};
+    } catch (...) {
+        return {std::nullopt, {}, fullErrorText(std::current_exception())};
+    }
+}
+
+void BrowserModel::applyOpening(Opening opening) {
+    if (!opening.version) {
+        // The listing on show would otherwise belong to another version than the picker's.
+        closeVersion();
+        errorMessage_ = opening.error;
+        return;
+    }
+    open_ = std::move(opening.version);
+    trail_.clear();
+    items_ = std::move(opening.roots);
+    errorMessage_ = std::nullopt;
+}
+
+void BrowserModel::closeVersion() {
+    open_.reset();
+    items_.clear();
+    trail_.clear();
+}
+
+void BrowserModel::loadSnapshots(AppModel& model) {
+    const auto repository = selectedRepository(model);
+    if (!repository) {
+        return;
+    }
+    const auto generation = startListing();
+    work_.run(
+        [driver = model.sharedDriver(), resolver = &model.resolver(),
+         repository = *repository](std::stop_token stopToken) {
+            LoadedVersions<Opening> loaded;
+            try {
+                const auto reference = resolver->reference(repository);
+                loaded.snapshots =
+                    driver->listSnapshots(reference, std::nullopt, {}, {}, stopToken);
+                sortNewestFirst(loaded.snapshots);
+                if (!loaded.snapshots.empty()) {
+                    loaded.opening = openVersion(driver, reference, loaded.snapshots.front(),
+                                                 repository.id, stopToken);
+                }
+            } catch (...) {
+                loaded.error = fullErrorText(std::current_exception());
+            }
+            return loaded;
+        },
+        [this, generation, repositoryID = repository->id](LoadedVersions<Opening> loaded) {
+            if (!isCurrent(generation)) {
+                return;
+            }
+            if (loaded.error) {
+                // Versions of another destination must not stay paired with this one.
+                if (snapshotsRepositoryID_ != repositoryID) {
+                    snapshots_.clear();
+                    selectedSnapshotID_.reset();
+                    snapshotsRepositoryID_.reset();
+                }
+                closeVersion();
+                errorMessage_ = loaded.error;
+            } else {
+                snapshots_ = std::move(loaded.snapshots);
+                snapshotsRepositoryID_ = repositoryID;
+                selectedSnapshotID_ =
+                    snapshots_.empty() ? std::nullopt : std::optional(snapshots_.front().id);
+                if (loaded.opening) {
+                    applyOpening(std::move(*loaded.opening));
+                } else {
+                    closeVersion();
+                }
+            }
+            finishListing();
+        });
+}
+
+void BrowserModel::chooseSnapshot(const std::string& snapshotID, AppModel& model) {
+    selectedSnapshotID_ = snapshotID;
+    emit changed();
+    openSnapshot(model);
+}
+
+void BrowserModel::openSnapshot(AppModel& model) {
+    const auto repository = selectedRepository(model);
+    // The versions listed must be the chosen destination's, or a version of one destination
+    // would be opened with the reference of another.
+    if (!repository || snapshotsRepositoryID_ != repository->id || !selectedSnapshotID_) {
+        return;
+    }
+    const auto found = std::ranges::find(snapshots_, *selectedSnapshotID_, &ResticSnapshot::id);
+    if (found == snapshots_.end()) {
+        return;
+    }
+    const auto generation = startListing();
+    work_.run(
+        [driver = model.sharedDriver(), resolver = &model.resolver(), repository = *repository,
+         snapshot = *found](std::stop_token stopToken) {
+            try {
+                const auto reference = resolver->reference(repository);
+                return openVersion(driver, reference, snapshot, repository.id, stopToken);
+            } catch (...) {
+                return Opening{std::nullopt, {}, fullErrorText(std::current_exception())};
+            }
+        },
+        [this, generation](Opening opening) {
+            if (!isCurrent(generation)) {
+                return;
+            }
+            applyOpening(std::move(opening));
+            finishListing();
+        });
+}
+
+void BrowserModel::readListing(ListingReader read, TrailMaker trailFor) {
+    const auto generation = startListing();
+    work_.run(
+        [read = std::move(read)](std::stop_token stopToken) {
+            try {
+                return Listed{read(std::move(stopToken)), std::nullopt};
+            } catch (...) {
+                return Listed{{}, fullErrorText(std::current_exception())};
+            }
+        },
+        [this, generation, trailFor = std::move(trailFor)](Listed listed) {
+            if (!isCurrent(generation)) {
+                return;
+            }
+            if (listed.error) {
+                errorMessage_ = listed.error;
+            } else {
+                items_ = std::move(listed.items);
+                trail_ = trailFor(items_);
+            }
+            finishListing();
+        });
+}
+
+void BrowserModel::listFolder(const std::string& storedPath,
+                              std::vector<TrailEntry> trailOnSuccess) {
+    readListing(
+        [browser = open_->browser, storedPath](std::stop_token stopToken) {
+            return browser->children(storedPath, stopToken);
+        },
+        [trail = std::move(trailOnSuccess)](const std::vector<BrowsedItem>&) { return trail; });
+}
+
+void BrowserModel::open(const BrowsedItem& folder) {
+    if (!open_) {
+        return;
+    }
+    auto trail = trail_;
+    trail.push_back({folder.name, folder.storedPath, std::nullopt});
+    listFolder(folder.storedPath, std::move(trail));
+}
+
+void BrowserModel::goBack(AppModel& model) {
+    if (trail_.empty()) {
+        return;
+    }
+    if (trail_.size() == 1) {
+        openSnapshot(model);
+        return;
+    }
+    auto trail = trail_;
+    trail.pop_back();
+    if (trail.back().hits) {
+        ++listingGeneration_;
+        items_ = *trail.back().hits;
+        trail_ = std::move(trail);
+        isLoading_ = false;
+        emit changed();
+        return;
+    }
+    const auto storedPath = trail.back().storedPath;
+    listFolder(storedPath, std::move(trail));
+}
+
+void BrowserModel::search() {
+    if (!open_ || query_.empty()) {
+        return;
+    }
+    readListing(
+        [browser = open_->browser, query = query_](std::stop_token stopToken) {
+            return browser->search(query, searchLimit, std::move(stopToken)).items;
+        },
+        // The trail names the query that was searched, whatever the field holds now.
+        [query = query_](const std::vector<BrowsedItem>& hits) {
+            return std::vector<TrailEntry>{{searchPrefix + query, {}, hits}};
+        });
+}
+
+} // namespace stowlark

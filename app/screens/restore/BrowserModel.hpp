@@ -1,0 +1,155 @@
+#pragma once
+
+#include "app/model/BackgroundWork.hpp"
+#include "core/model/Identifiers.hpp"
+#include "core/secrets/ResticRepositoryReference.hpp"
+#include "engine/output/ResticSnapshot.hpp"
+#include "proof/browsing/BrowsedItem.hpp"
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace stowlark {
+
+class AppModel;
+class SnapshotBrowser;
+struct Repository;
+
+/// BrowserModel is the restore screen's model: it lists one destination's versions, opens
+/// one, walks and searches it and restores the selected rows into a new folder. It lives on
+/// the GUI thread; every listing and restore runs on a thread of its own, and a listing
+/// that a newer one has overtaken is dropped. The version shown is always the version
+/// restored: each opening replaces the browser, the version and its destination together,
+/// and an opening or load that opens nothing leaves nothing open. The application model
+/// handed to the operations must outlive it: its work borrows the model's resolver.
+class BrowserModel final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit BrowserModel(QObject* parent = nullptr);
+    ~BrowserModel() override;
+
+    // Published state; re-read it after every changed().
+    /// selectedRepositoryID is the destination picker's choice; none means the first one.
+    const std::optional<RepositoryID>& selectedRepositoryID() const {
+        return selectedRepositoryID_;
+    }
+    const std::optional<std::string>& selectedSnapshotID() const { return selectedSnapshotID_; }
+    /// snapshots are the versions of the destination last loaded, newest first.
+    const std::vector<ResticSnapshot>& snapshots() const { return snapshots_; }
+    /// items are the listing: a version's top level, one folder's contents or search hits.
+    const std::vector<BrowsedItem>& items() const { return items_; }
+    /// selection holds the stored paths of the rows the user selected.
+    const std::set<std::string>& selection() const { return selection_; }
+    /// breadcrumbs are the trail's names, oldest first, or the one search entry.
+    std::vector<std::string> breadcrumbs() const;
+    const std::string& query() const { return query_; }
+    bool isLoading() const { return isLoading_; }
+    bool isRestoring() const { return isRestoring_; }
+    /// errorMessage says why the last listing failed.
+    const std::optional<std::string>& errorMessage() const { return errorMessage_; }
+    /// restoreStatus is one line on how the last restore went.
+    const std::optional<std::string>& restoreStatus() const { return restoreStatus_; }
+    /// currentSnapshot is the open version, the one restores take their files from.
+    std::optional<ResticSnapshot> currentSnapshot() const;
+
+    // The screen's controls write these; nothing in the model does.
+    void setSelectedRepositoryID(const std::optional<RepositoryID>& repositoryID);
+    void setSelection(std::set<std::string> selection);
+    void setQuery(std::string query);
+
+    /// selectedRepository is the destination the operations work on, if any.
+    std::optional<Repository> selectedRepository(const AppModel& model) const;
+    /// loadSnapshots lists the chosen destination's versions and opens the newest.
+    void loadSnapshots(AppModel& model);
+    /// chooseSnapshot is the version picker: it selects the version and opens it.
+    void chooseSnapshot(const std::string& snapshotID, AppModel& model);
+    /// openSnapshot opens the selected version and lists its top level.
+    void openSnapshot(AppModel& model);
+    /// open lists the contents of a folder of the listing.
+    void open(const BrowsedItem& folder);
+    /// goBack steps back along the trail and lists what that step shows.
+    void goBack(AppModel& model);
+    /// search lists the open version's entries whose names hold the query.
+    void search();
+    /// restoreSelected restores the selected rows of the listing into a new folder.
+    void restoreSelected(AppModel& model);
+
+    /// sortNewestFirst orders versions by time, latest first, keeping restic's order for
+    /// equal times.
+    static void sortNewestFirst(std::vector<ResticSnapshot>& snapshots);
+
+    /// searchLimit is the most hits a search asks for.
+    static constexpr std::int64_t searchLimit = 200;
+
+signals:
+    /// changed is emitted after any published value changed.
+    void changed();
+
+private:
+    /// OpenVersion is a browser with the version and destination it reads, always together.
+    struct OpenVersion {
+        std::shared_ptr<SnapshotBrowser> browser;
+        ResticSnapshot snapshot;
+        RepositoryID repositoryID;
+        ResticRepositoryReference reference;
+    };
+    /// Opening is what reading a version's top level gave: the version, or why not.
+    struct Opening {
+        std::optional<OpenVersion> version;
+        std::vector<BrowsedItem> roots;
+        std::optional<std::string> error;
+    };
+    /// TrailEntry is one step of the trail: a folder with its stored path, or a search with
+    /// its hits, so that stepping back lists exactly what the step showed.
+    struct TrailEntry {
+        std::string name;
+        std::string storedPath;
+        std::optional<std::vector<BrowsedItem>> hits;
+    };
+
+    static Opening openVersion(const std::shared_ptr<class ResticDriver>& driver,
+                               const ResticRepositoryReference& reference,
+                               const ResticSnapshot& snapshot, const RepositoryID& repositoryID,
+                               std::stop_token stopToken);
+    /// startListing marks a new listing under way and returns its generation; results of
+    /// any earlier listing are dropped from then on.
+    std::uint64_t startListing();
+    bool isCurrent(std::uint64_t generation) const { return generation == listingGeneration_; }
+    void finishListing();
+    void applyOpening(Opening opening);
+    void closeVersion();
+    using ListingReader = std::function<std::vector<BrowsedItem>(std::stop_token)>;
+    using TrailMaker = std::function<std::vector<TrailEntry>(const std::vector<BrowsedItem>&)>;
+    /// readListing reads a listing off the GUI thread; once it arrives, unless overtaken, it
+    /// becomes the listing and the trail becomes what trailFor makes of it.
+    void readListing(ListingReader read, TrailMaker trailFor);
+    void listFolder(const std::string& storedPath, std::vector<TrailEntry> trailOnSuccess);
+
+    std::optional<RepositoryID> selectedRepositoryID_;
+    std::optional<std::string> selectedSnapshotID_;
+    std::vector<ResticSnapshot> snapshots_;
+    /// snapshotsRepositoryID_ is the destination whose versions snapshots_ are.
+    std::optional<RepositoryID> snapshotsRepositoryID_;
+    std::vector<BrowsedItem> items_;
+    std::set<std::string> selection_;
+    std::vector<TrailEntry> trail_;
+    std::string query_;
+    bool isLoading_ = false;
+    bool isRestoring_ = false;
+    std::optional<std::string> errorMessage_;
+    std::optional<std::string> restoreStatus_;
+    std::optional<OpenVersion> open_;
+    std::uint64_t listingGeneration_ = 0;
+    // Declared last so that its threads are stopped and joined before anything they use goes.
+    BackgroundWork work_{this};
+};
+
+} // namespace stowlark

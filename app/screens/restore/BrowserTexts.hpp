@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+namespace stowlark {
+
+/// fullErrorText is how a failed listing reads: a StowlarkError's message, a space and its
+/// suggested fix; any other error's own description.
+std::string fullErrorText(const std::exception_ptr& error);
+
+/// shortErrorText is how a failed restore reads: a StowlarkError's message alone; any other
+/// error's own description.
+std::string shortErrorText(const std::exception_ptr& error);
+
+/// restoredSentence is the status line of a restore that restored the given number of files
+/// into the folder.
+std::string restoredSentence(std::int64_t filesRestored, const std::filesystem::path& destination);
+
+} // namespace stowlark

@@ -1,0 +1,373 @@
+#include "app/screens/restore/BrowserModel.hpp"
+
+#include "core/model/StowlarkError.hpp"
+#include "core/secrets/RepositoryResolver.hpp"
+#include "engine/driver/ResticDriver.hpp"
+#include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/BrowsingSnapshot.hpp"
+#include "tests/support/ResticTestSupport.hpp"
+
+#include <QElapsedTimer>
+#include <gmock/gmock.h>
+
+namespace stowlark::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::SizeIs;
+using testing::StartsWith;
+
+/// VersionedRepository is a repository with three versions of one folder: "a.txt" reads
+/// "one", "two", "three" in turn, and the last version adds "b.txt".
+struct VersionedRepository {
+    fs::path folder;
+    std::string source;
+    ResticRepositoryReference repository;
+};
+
+const VersionedRepository& versionedRepository() {
+    static const TemporaryFolder root;
+    static const VersionedRepository made = [] {
+        VersionedRepository made{root.path(),
+                                 (root / "source").string(),
+                                 {(root / "repo").string(), "versions password", {}}};
+        ResticDriver driver(resticExecutable, root / "cache");
+        driver.initializeRepository(made.repository);
+        for (const char* contents : {"one", "two", "three"}) {
+            writeFile(fs::path(made.source) / "a.txt", contents);
+            if (std::string(contents) == "three") {
+                writeFile(fs::path(made.source) / "b.txt", "bee");
+            }
+            driver.backup(made.repository, {made.source}, {}, {}, "versions-host", false, false);
+        }
+        return made;
+    }();
+    return made;
+}
+
+class BrowserModelTest : public ModelFixture {
+protected:
+    fs::path home = folder / "home";
+    fs::path desktop = home / "Desktop";
+    Repository versions = folderDestination("Versions", versionedRepository().folder / "repo");
+    Repository awkward = folderDestination("Awkward", browsingSnapshot().repositoryFolder());
+    SourceSet everything = sourceSet("Everything", {versions.id, awkward.id});
+    std::unique_ptr<AppModel> model;
+    BrowserModel browser;
+
+    void SetUp() override {
+        fs::create_directories(desktop);
+        environment["HOME"] = home.string();
+        // As after the first-run setup: the whole home folder, Desktop and all, is backed up.
+        everything.paths = {home.string()};
+        // Off, so that the model's own schedule adds no version while a test browses.
+        everything.isEnabled = false;
+        credentials->setSecret("versions password", SecretKind::repositoryPassword, versions.id);
+        credentials->setSecret(browsingSnapshot().repository.password,
+                               SecretKind::repositoryPassword, awkward.id);
+        configure({versions, awkward}, {everything});
+        model = makeModel();
+    }
+
+    /// settleBrowser runs the event loop until no listing or restore is under way.
+    bool settleBrowser() {
+        QElapsedTimer timer;
+        timer.start();
+        while ((browser.isLoading() || browser.isRestoring()) && timer.elapsed() < 120'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return !browser.isLoading() && !browser.isRestoring();
+    }
+
+    void load(const std::optional<RepositoryID>& repository) {
+        browser.setSelectedRepositoryID(repository);
+        browser.loadSnapshots(*model);
+        ASSERT_TRUE(settleBrowser());
+    }
+
+    const BrowsedItem& item(const std::string& name) const {
+        const auto found = std::ranges::find(browser.items(), name, &BrowsedItem::name);
+        if (found == browser.items().end()) {
+            std::string shown;
+            for (const auto& row : browser.items()) {
+                shown += " [" + row.storedPath + "]";
+            }
+            throw std::runtime_error(
+                "no row named " + name + " among" + shown +
+                (browser.errorMessage() ? " error: " + *browser.errorMessage() : std::string()));
+        }
+        return *found;
+    }
+
+    void openFolder(const std::string& name) {
+        browser.open(item(name));
+        ASSERT_TRUE(settleBrowser());
+    }
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> names;
+        for (const auto& row : browser.items()) {
+            names.push_back(row.name);
+        }
+        return names;
+    }
+
+    /// restore restores the named rows of the listing and answers the one new restore folder.
+    fs::path restore(const std::set<std::string>& storedPaths) {
+        browser.setSelection(storedPaths);
+        browser.restoreSelected(*model);
+        EXPECT_TRUE(settleBrowser());
+        std::vector<fs::path> made;
+        for (const auto& entry : fs::directory_iterator(desktop)) {
+            made.push_back(entry.path());
+        }
+        return made.size() == 1 ? made.front() : fs::path();
+    }
+
+    /// expectedError is the full text of the error the operation throws.
+    static std::string fullText(const std::function<void()>& operation) {
+        try {
+            operation();
+        } catch (const StowlarkError& error) {
+            return error.plainEnglishMessage() + " " + error.suggestedFix();
+        }
+        return "no error";
+    }
+};
+
+TEST_F(BrowserModelTest, WithNoDestinationALoadChangesNothing) {
+    configure({}, {});
+    model = makeModel();
+    browser.loadSnapshots(*model);
+    EXPECT_FALSE(browser.isLoading());
+    EXPECT_THAT(browser.snapshots(), IsEmpty());
+    browser.setSelectedRepositoryID(RepositoryID::random());
+    configure({versions}, {});
+    model = makeModel();
+    browser.loadSnapshots(*model);
+    EXPECT_FALSE(browser.isLoading());
+    EXPECT_EQ(browser.currentSnapshot(), std::nullopt);
+}
+
+TEST_F(BrowserModelTest, LoadListsTheFirstDestinationNewestFirstAndOpensTheNewest) {
+    load(std::nullopt);
+    EXPECT_EQ(browser.selectedRepositoryID(), std::nullopt);
+    ASSERT_THAT(browser.snapshots(), SizeIs(3));
+    EXPECT_GT(browser.snapshots()[0].time, browser.snapshots()[1].time);
+    EXPECT_GT(browser.snapshots()[1].time, browser.snapshots()[2].time);
+    EXPECT_EQ(browser.selectedSnapshotID(), browser.snapshots()[0].id);
+    ASSERT_TRUE(browser.currentSnapshot());
+    EXPECT_EQ(browser.currentSnapshot()->id, browser.snapshots()[0].id);
+    EXPECT_THAT(names(), ElementsAre("source"));
+    EXPECT_THAT(browser.breadcrumbs(), IsEmpty());
+    EXPECT_EQ(browser.errorMessage(), std::nullopt);
+}
+
+TEST_F(BrowserModelTest, ChoosingAVersionOpensItAndTheRestoreTakesThatVersion) {
+    load(versions.id);
+    const auto oldest = browser.snapshots().back();
+    openFolder("source");
+    browser.chooseSnapshot(oldest.id, *model);
+    ASSERT_TRUE(settleBrowser());
+    EXPECT_EQ(browser.currentSnapshot()->id, oldest.id);
+    EXPECT_THAT(browser.breadcrumbs(), IsEmpty());
+    openFolder("source");
+    EXPECT_THAT(names(), ElementsAre("a.txt"));
+
+    // The Desktop lies inside the backed-up home folder, as after the first-run setup.
+    const auto restored = restore({item("a.txt").storedPath});
+    ASSERT_FALSE(restored.empty());
+    EXPECT_EQ(browser.restoreStatus(), "Restored 1 item to " + restored.filename().string() + ".");
+    EXPECT_THAT(restored.filename().string(), StartsWith("Stowlark Restore "));
+    const auto files = filesUnder(restored);
+    ASSERT_THAT(files, SizeIs(1));
+    EXPECT_EQ(readFile(files.front()), "one");
+}
+
+TEST_F(BrowserModelTest, TheTrailKeepsEachFolderAndBackListsItsParent) {
+    load(awkward.id);
+    openFolder("home");
+    const auto homeRows = names();
+    openFolder("Documents");
+    const auto documentRows = names();
+    openFolder("REPORTS");
+    EXPECT_THAT(browser.breadcrumbs(), ElementsAre("home", "Documents", "REPORTS"));
+    EXPECT_THAT(names(), ElementsAre("summary.txt"));
+
+    browser.goBack(*model);
+    ASSERT_TRUE(settleBrowser());
+    EXPECT_THAT(browser.breadcrumbs(), ElementsAre("home", "Documents"));
+    EXPECT_EQ(names(), documentRows);
+    browser.goBack(*model);
+    ASSERT_TRUE(settleBrowser());
+    EXPECT_THAT(browser.breadcrumbs(), ElementsAre("home"));
+    EXPECT_EQ(names(), homeRows);
+    browser.goBack(*model);
+    ASSERT_TRUE(settleBrowser());
+    EXPECT_THAT(browser.breadcrumbs(), IsEmpty());
+    EXPECT_THAT(names(), ElementsAre("home", "other"));
+    browser.goBack(*model);
+    EXPECT_FALSE(browser.isLoading());
+    EXPECT_THAT(names(), ElementsAre("home", "other"));
+
+    // Numbers within names are ordered by value, folders and files together by name.
+    const auto position = [&](const std::string& name) {
+        return std::ranges::find(documentRows, name) - documentRows.begin();
+    };
+    EXPECT_LT(position("file9"), position("file10"));
+    EXPECT_LT(position("a.txt"), position("B.txt"));
+}
+
+TEST_F(BrowserModelTest, SearchStopsAtItsLimitAndBackReturnsToTheHits) {
+    load(awkward.id);
+    browser.setQuery("HIT-");
+    browser.search();
+    ASSERT_TRUE(settleBrowser());
+    EXPECT_THAT(browser.items(), SizeIs(BrowserModel::searchLimit));
+    EXPECT_THAT(browser.breadcrumbs(), ElementsAre("Search: HIT-"));
+
+    browser.setQuery("documents");
+    browser.search();
+    ASSERT_TRUE(settleBrowser());
+    const auto hits = names();
+    openFolder("Documents");
+    EXPECT_THAT(browser.breadcrumbs(), ElementsAre("Search: documents", "Documents"));
+    EXPECT_THAT(names(), testing::Contains("monthly-report.pdf"));
+    browser.goBack(*model);
+    EXPECT_FALSE(browser.isLoading());
+    EXPECT_THAT(browser.breadcrumbs(), ElementsAre("Search: documents"));
+    EXPECT_EQ(names(), hits);
+
+    browser.setQuery("   ");
+    browser.search();
+    ASSERT_TRUE(settleBrowser());
+    EXPECT_THAT(browser.items(), IsEmpty());
+    EXPECT_THAT(browser.breadcrumbs(), ElementsAre("Search:    "));
+    EXPECT_EQ(browser.errorMessage(), std::nullopt);
+
+    browser.setQuery("");
+    browser.search();
+    EXPECT_FALSE(browser.isLoading());
+    EXPECT_THAT(browser.breadcrumbs(), ElementsAre("Search:    "));
+}
+
+TEST_F(BrowserModelTest, RestoresExactlyTheSelectedRowsOfTheListing) {
+    load(awkward.id);
+    openFolder("other");
+    const auto notes = item("notes.txt").storedPath;
+    browser.goBack(*model);
+    ASSERT_TRUE(settleBrowser());
+    openFolder("home");
+    openFolder("Documents");
+
+    // Only the paths the listing shows count: nothing shown is selected, so nothing starts.
+    browser.setSelection({notes});
+    browser.restoreSelected(*model);
+    EXPECT_FALSE(browser.isRestoring());
+    EXPECT_EQ(browser.restoreStatus(), std::nullopt);
+
+    const std::vector<std::string> awkwardNames = {"line\nbreak.txt", "with space.txt",
+                                                   BrowsingSnapshot::globName};
+    std::set<std::string> selected = {notes};
+    for (const auto& name : awkwardNames) {
+        selected.insert(item(name).storedPath);
+    }
+    const auto restored = restore(selected);
+    ASSERT_FALSE(restored.empty());
+    EXPECT_EQ(browser.restoreStatus(), "Restored 3 items to " + restored.filename().string() + ".");
+    const auto files = filesUnder(restored);
+    EXPECT_THAT(files, SizeIs(3));
+    for (const auto& name : awkwardNames) {
+        SCOPED_TRACE(name);
+        const auto original = fs::path(browsingSnapshot().home) / "Documents" / name;
+        EXPECT_TRUE(filesEqual(restored / original.relative_path(), original));
+    }
+}
+
+TEST_F(BrowserModelTest, AMissingPasswordGivesTheMessageAndItsFix) {
+    load(versions.id);
+    credentials->deleteSecret(SecretKind::repositoryPassword, awkward.id);
+    const auto expected = fullText([&] { model->resolver().reference(awkward); });
+    load(awkward.id);
+    EXPECT_EQ(browser.errorMessage(), expected);
+    EXPECT_FALSE(browser.isLoading());
+    // The other destination's versions and open version go with the failed load.
+    EXPECT_THAT(browser.snapshots(), IsEmpty());
+    EXPECT_EQ(browser.selectedSnapshotID(), std::nullopt);
+    EXPECT_EQ(browser.currentSnapshot(), std::nullopt);
+    EXPECT_THAT(browser.items(), IsEmpty());
+
+    credentials->setSecret(browsingSnapshot().repository.password, SecretKind::repositoryPassword,
+                           awkward.id);
+    load(awkward.id);
+    EXPECT_EQ(browser.errorMessage(), std::nullopt);
+    EXPECT_TRUE(browser.currentSnapshot());
+}
+
+TEST_F(BrowserModelTest, AnEmptyDestinationLeavesNothingOpen) {
+    auto empty = folderDestination("Empty", folder / "empty-repo");
+    credentials->setSecret("empty password", SecretKind::repositoryPassword, empty.id);
+    ResticDriver(resticExecutable, folder / "cache")
+        .initializeRepository(RepositoryResolver(credentials).reference(empty));
+    configure({versions, empty}, {everything});
+    model = makeModel();
+    load(versions.id);
+    openFolder("source");
+    load(empty.id);
+    EXPECT_THAT(browser.snapshots(), IsEmpty());
+    EXPECT_EQ(browser.selectedSnapshotID(), std::nullopt);
+    EXPECT_EQ(browser.currentSnapshot(), std::nullopt);
+    EXPECT_THAT(browser.items(), IsEmpty());
+    EXPECT_THAT(browser.breadcrumbs(), IsEmpty());
+    EXPECT_EQ(browser.errorMessage(), std::nullopt);
+}
+
+TEST_F(BrowserModelTest, FailuresOfListingAndRestoringKeepTheLastGoodState) {
+    const auto copy = folder / "copy";
+    fs::copy(versionedRepository().folder / "repo", copy, fs::copy_options::recursive);
+    auto copied = folderDestination("Copy", copy);
+    credentials->setSecret("versions password", SecretKind::repositoryPassword, copied.id);
+    configure({copied}, {everything});
+    model = makeModel();
+    load(copied.id);
+    const auto source = item("source");
+    const auto reference = model->resolver().reference(copied);
+
+    fs::rename(copy, folder / "gone");
+    const auto expected = fullText([&] { model->driver().listSnapshots(reference); });
+    browser.open(source);
+    ASSERT_TRUE(settleBrowser());
+    EXPECT_EQ(browser.errorMessage(), expected);
+    EXPECT_THAT(browser.breadcrumbs(), IsEmpty());
+    EXPECT_THAT(names(), ElementsAre("source"));
+
+    browser.setSelection({source.storedPath});
+    browser.restoreSelected(*model);
+    ASSERT_TRUE(settleBrowser());
+    ASSERT_TRUE(browser.restoreStatus());
+    // The short form: the message without its suggested fix.
+    EXPECT_THAT(expected, StartsWith(*browser.restoreStatus() + " "));
+}
+
+TEST_F(BrowserModelTest, ALaterLoadWinsOverAnEarlierOneStillRunning) {
+    browser.setSelectedRepositoryID(versions.id);
+    browser.loadSnapshots(*model);
+    browser.setSelectedRepositoryID(awkward.id);
+    browser.loadSnapshots(*model);
+    ASSERT_TRUE(settleBrowser());
+    EXPECT_EQ(browser.currentSnapshot()->id, browsingSnapshot().snapshot.id);
+    EXPECT_THAT(names(), ElementsAre("home", "other"));
+
+    openFolder("home");
+    browser.setQuery("summary");
+    browser.search();
+    browser.open(item("Documents"));
+    ASSERT_TRUE(settleBrowser());
+    EXPECT_THAT(browser.breadcrumbs(), ElementsAre("home", "Documents"));
+    EXPECT_THAT(names(), testing::Contains("REPORTS"));
+}
+
+} // namespace
+} // namespace stowlark::test

@@ -115,6 +115,8 @@ public:
     UsageTelemetry& telemetry() const { return *telemetry_; }
     /// engine is where the stop actions cancel a running backup.
     BackupEngine& engine() const { return *engine_; }
+    /// clock is the model's clock, against which the screens word times.
+    const ClockProviding& clock() const { return *options_.clock; }
 
     /// setPausedUntil sets or clears the global pause of scheduled backups.
     void setPausedUntil(std::optional<Date> until);
@@ -187,6 +189,7 @@ private:
     void reloadLists(AppModelState& state) const;
     std::string volumePath(const std::string& volumeName) const;
     std::optional<std::string> saveEdit(const std::function<void(RepositoryConfiguration&)>& edit);
+    std::optional<std::string> destinationInside(const std::vector<std::string>& folders) const;
     void startDueCheckOrDrill(const Repository& repository);
     void watchSystemEvents();
     void applyProgress(const RepositoryID& repository, std::uint64_t token,

@@ -1,5 +1,8 @@
 #include "app/screens/main/SectionScreens.hpp"
 
+#include "app/screens/destinations/DestinationsScreen.hpp"
+#include "app/screens/sources/SourcesScreen.hpp"
+
 #include <QWidget>
 
 namespace stowlark {
@@ -15,7 +18,15 @@ QWidget* emptyScreen(const QString& name) {
 
 } // namespace
 
-QWidget* makeSectionScreen(Tab tab, AppModel&, const SectionBinding&) {
+QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding&) {
+    switch (tab) {
+    case Tab::sources:
+        return new SourcesScreen(model);
+    case Tab::destinations:
+        return new DestinationsScreen(model, {});
+    default:
+        break;
+    }
     return emptyScreen(QString::fromUtf8(rawValue(tab).data(), rawValue(tab).size()));
 }
 

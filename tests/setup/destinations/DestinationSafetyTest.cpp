@@ -70,6 +70,19 @@ TEST(DestinationSafetyTest, JudgesACandidateAgainstTheBackedUpFolders) {
     }
 }
 
+// containment judges only where the folders lie: a destination in a synced folder, or one
+// already holding files, is still caught inside or around a backed-up folder.
+TEST(DestinationSafetyTest, ContainmentLooksOnlyAtTheBackedUpFolders) {
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "Backups/data");
+    const auto backups = (folder / "Backups").string();
+    EXPECT_EQ(DestinationSafety::containment("/home/a/Dropbox/Backups", {"/home/a/Dropbox"}, home),
+              Verdict::insideBackedUpFolder("/home/a/Dropbox"));
+    EXPECT_EQ(DestinationSafety::containment(backups, {backups + "/data"}, home),
+              Verdict::containsBackedUpFolder(backups + "/data"));
+    EXPECT_EQ(DestinationSafety::containment(backups, {"/elsewhere"}, home), Verdict::safe());
+}
+
 TEST(DestinationSafetyTest, CountsOnlyVisibleItems) {
     const test::TemporaryFolder folder;
     EXPECT_EQ(DestinationSafety::check(folder.path(), {}, home), Verdict::safe());

@@ -75,6 +75,8 @@ void ToolbarPage::setContent(QWidget* content, bool scrolls) {
     } else {
         layout_->addWidget(content, 1);
     }
+    // A layout shows a widget added to a shown page only later, from the event loop.
+    (scroll_ ? static_cast<QWidget*>(scroll_) : content)->show();
     if (previous) {
         // The previous content may be the sender of the signal that asked for this drawing.
         previous->hide();

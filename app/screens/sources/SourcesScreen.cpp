@@ -224,9 +224,13 @@ QWidget* SourcesScreen::scheduleRow(const SourceSet& set) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(
-        new KitLabel(QStringLiteral("How often"), TextStyle::callout, {}, Foreground::secondary));
+    auto* label =
+        new KitLabel(QStringLiteral("How often"), TextStyle::callout, {}, Foreground::secondary);
+    layout->addWidget(label);
     auto* picker = new QComboBox;
+    // Screen readers on Linux name a combo box by its current text and find its label by
+    // the buddy relation.
+    label->setBuddy(picker);
     picker->setObjectName(QStringLiteral("schedulePicker"));
     picker->setAccessibleName(QStringLiteral("How often to back up"));
     picker->setMaximumWidth(260);

@@ -75,8 +75,8 @@ TEST_F(AppModelEditsTest, AddingAFolderAroundADestinationIsRefusedWithTheSetupVe
         std::string verdict;
     };
     const Case cases[] = {
-        {"around a folder destination", folder,
-         "This folder is inside “" + folder.filename().string() + "”, which Stowlark is"},
+        {"around a folder destination", folder.path(),
+         "This folder is inside “" + folder.path().filename().string() + "”, which Stowlark is"},
         {"the destination itself", folder / "first", "This folder is inside “first”"},
         {"inside the destination", folder / "first/data", "This folder contains “data”"},
         {"around a disk's folder", media / "Travel", "This folder is inside “Travel”"},

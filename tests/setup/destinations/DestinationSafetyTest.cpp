@@ -70,17 +70,15 @@ TEST(DestinationSafetyTest, JudgesACandidateAgainstTheBackedUpFolders) {
     }
 }
 
-// containment judges only where the folders lie: a destination in a synced folder, or one
-// already holding files, is still caught inside or around a backed-up folder.
+// containment judges only where the folders lie: a destination in a synced folder, which check
+// refuses for that reason first, is still caught inside a backed-up folder.
 TEST(DestinationSafetyTest, ContainmentLooksOnlyAtTheBackedUpFolders) {
-    TemporaryFolder folder;
-    std::filesystem::create_directories(folder / "Backups/data");
-    const auto backups = (folder / "Backups").string();
     EXPECT_EQ(DestinationSafety::containment("/home/a/Dropbox/Backups", {"/home/a/Dropbox"}, home),
               Verdict::insideBackedUpFolder("/home/a/Dropbox"));
-    EXPECT_EQ(DestinationSafety::containment(backups, {backups + "/data"}, home),
-              Verdict::containsBackedUpFolder(backups + "/data"));
-    EXPECT_EQ(DestinationSafety::containment(backups, {"/elsewhere"}, home), Verdict::safe());
+    EXPECT_EQ(DestinationSafety::containment("~/Backups", {"/srv", "/home/a/Backups/data"}, home),
+              Verdict::containsBackedUpFolder("/home/a/Backups/data"));
+    EXPECT_EQ(DestinationSafety::containment("/home/a/Backups", {"/home/a/Back"}, home),
+              Verdict::safe());
 }
 
 TEST(DestinationSafetyTest, CountsOnlyVisibleItems) {

@@ -8,15 +8,22 @@
 namespace stowlark {
 namespace {
 
+struct Builders : test::ModelFixture {
+    using ModelFixture::folderDestination;
+};
+
 Repository destination(RepositoryBackend backend) {
-    auto repository = test::ModelFixture::folderDestination("Studio “B”", "/srv/backup");
+    auto repository = Builders::folderDestination("Studio “B”", "/srv/backup");
     repository.backend = std::move(backend);
     return repository;
 }
 
 RepositoryBackend s3(S3Provider provider) {
-    return RepositoryBackend::s3Compatible(
-        S3Settings{.provider = provider, .endpoint = "s3.example.com", .bucket = "vault"});
+    return RepositoryBackend::s3Compatible(S3Settings{.provider = provider,
+                                                      .endpoint = "s3.example.com",
+                                                      .bucket = "vault",
+                                                      .prefix = std::nullopt,
+                                                      .region = std::nullopt});
 }
 
 TEST(DestinationDetailContentTest, EachBackendAndProviderHasItsKindName) {
@@ -39,6 +46,15 @@ TEST(DestinationDetailContentTest, EachBackendAndProviderHasItsKindName) {
     }
 }
 
+HealthAssessment assessment(HealthState state, std::string headline,
+                            std::vector<HealthFinding> findings = {}) {
+    HealthAssessment result;
+    result.state = state;
+    result.headline = std::move(headline);
+    result.findings = std::move(findings);
+    return result;
+}
+
 TEST(DestinationDetailContentTest, TheHeadlineIsShownOnlyWhenNoFindingRepeatsIt) {
     const auto repository = destination(RepositoryBackend::localFolder("/srv/backup"));
     const HealthFinding stale{.kind = HealthFinding::Kind::staleBackup,
@@ -53,16 +69,11 @@ TEST(DestinationDetailContentTest, TheHeadlineIsShownOnlyWhenNoFindingRepeatsIt)
     };
     const Case cases[] = {
         {"no assessment", std::nullopt, HealthState::attention, std::nullopt},
-        {"no findings", HealthAssessment{.headline = "All is well."}, HealthState::healthy,
+        {"no findings", assessment(HealthState::healthy, "All is well."), HealthState::healthy,
          QStringLiteral("All is well.")},
-        {"repeated word for word",
-         HealthAssessment{
-             .state = HealthState::atRisk, .headline = stale.message, .findings = {stale}},
+        {"repeated word for word", assessment(HealthState::atRisk, stale.message, {stale}),
          HealthState::atRisk, std::nullopt},
-        {"differs in case",
-         HealthAssessment{.state = HealthState::atRisk,
-                          .headline = "no backup for 3 days.",
-                          .findings = {stale}},
+        {"differs in case", assessment(HealthState::atRisk, "no backup for 3 days.", {stale}),
          HealthState::atRisk, QStringLiteral("no backup for 3 days.")},
     };
     for (const auto& c : cases) {

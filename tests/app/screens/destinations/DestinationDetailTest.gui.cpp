@@ -67,7 +67,9 @@ protected:
     std::unique_ptr<AppModel> model;
 
     void SetUp() override {
-        auto set = sourceSet("Everything", {studio.id, attic.id, garage.id});
+        // Backed up only when asked, so that the first scheduling tick starts nothing.
+        auto set =
+            sourceSet("Everything", {studio.id, attic.id, garage.id}, BackupSchedule::manual());
         set.paths = {(folder / "source").string()};
         writeFile(folder / "source/notes.txt", "kept\n");
         for (const auto& repository : {studio, attic, garage}) {

@@ -116,9 +116,10 @@ TEST_F(DestinationsScreenTest, OneDestinationIsUrgedToGetASecondAndTwoAreNot) {
     EXPECT_EQ(adds, 1);
 
     // A second destination arriving in the model takes the callout away.
+    model->store().mutate([&](RepositoryConfiguration& configuration) {
+        configuration.repositories.push_back(office);
+    });
     EXPECT_EQ(model->addRepository(office), std::nullopt);
-    configure({home, office}, {});
-    model->refresh();
     drawn();
     EXPECT_THAT(cardNames(*screen), ElementsAre("Home disk", "Office “NAS”"));
     EXPECT_EQ(screen->findChild<CalloutBox*>(QStringLiteral("secondCopyCallout")), nullptr);

@@ -10,6 +10,7 @@
 #include "tests/support/qt/Screenshots.hpp"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -122,7 +123,8 @@ TEST_F(SourcesScreenTest, WithoutASourceSetChoosingFoldersCreatesOneBackedUpEver
                             "Backing up " + QString::fromStdString(homeFolder.string())));
     ASSERT_NE(picker(*screen), nullptr);
     EXPECT_EQ(picker(*screen)->currentText(), QStringLiteral("Every hour"));
-    EXPECT_EQ(accessibleText(picker(*screen)), QStringLiteral("How often to back up"));
+    // On Linux a combo box is announced by its current text, and its label by relation.
+    EXPECT_EQ(picker(*screen)->accessibleName(), QStringLiteral("How often to back up"));
 
     // The same folder again leaves the list as it was; Ctrl+N asks too.
     answers = {{documents}};
@@ -182,7 +184,7 @@ TEST_F(SourcesScreenTest, AFolderAroundADestinationIsRefusedWithTheSetupVerdict)
     configure({vault}, {set});
     const auto model = makeModel();
     const auto screen = makeScreen(*model);
-    answers = {{QString::fromStdString(folder.string())}};
+    answers = {{QString::fromStdString(folder.path().string())}};
     screen->chooseFolders();
     drawn();
     QMessageBox* alert = screen->errorAlert();

@@ -68,8 +68,9 @@ void ToolbarPage::setContent(QWidget* content, bool scrolls) {
         // The page paints the background; the scroll area and its viewport let it through.
         scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         scroll_->viewport()->setAutoFillBackground(false);
-        content->setAutoFillBackground(false);
         scroll_->setWidget(content);
+        // setWidget makes the content fill its background, in the window's colour.
+        content->setAutoFillBackground(false);
         layout_->addWidget(scroll_, 1);
         scroll_->verticalScrollBar()->setValue(position);
     } else {

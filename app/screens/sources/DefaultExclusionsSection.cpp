@@ -85,6 +85,8 @@ DefaultExclusionsSection::DefaultExclusionsSection(QSet<QString>& expanded, QWid
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setAutoRaise(true);
         button->setCheckable(true);
+        // A disclosure label, not a button that stays pressed while its group is open.
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
         column->addWidget(button, 0, Qt::AlignLeft);
         auto* content = categoryContent(category);
         column->addWidget(content);

@@ -6,6 +6,7 @@
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/BrowsingSnapshot.hpp"
 #include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/VersionedRepository.hpp"
 
 #include <QElapsedTimer>
 #include <gmock/gmock.h>
@@ -18,34 +19,6 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::SizeIs;
 using testing::StartsWith;
-
-/// VersionedRepository is a repository with three versions of one folder: "a.txt" reads
-/// "one", "two", "three" in turn, and the last version adds "b.txt".
-struct VersionedRepository {
-    fs::path folder;
-    std::string source;
-    ResticRepositoryReference repository;
-};
-
-const VersionedRepository& versionedRepository() {
-    static const TemporaryFolder root;
-    static const VersionedRepository made = [] {
-        VersionedRepository made{root.path(),
-                                 (root / "source").string(),
-                                 {(root / "repo").string(), "versions password", {}}};
-        ResticDriver driver(resticExecutable, root / "cache");
-        driver.initializeRepository(made.repository);
-        for (const char* contents : {"one", "two", "three"}) {
-            writeFile(fs::path(made.source) / "a.txt", contents);
-            if (std::string(contents) == "three") {
-                writeFile(fs::path(made.source) / "b.txt", "bee");
-            }
-            driver.backup(made.repository, {made.source}, {}, {}, "versions-host", false, false);
-        }
-        return made;
-    }();
-    return made;
-}
 
 class BrowserModelTest : public ModelFixture {
 protected:

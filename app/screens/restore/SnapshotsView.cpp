@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -34,12 +35,16 @@ constexpr int destinationPickerWidth = 220;
 constexpr int versionPickerWidth = 260;
 constexpr int searchFieldWidth = 240;
 
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
+/// Divider is a one-pixel line in the palette's hairline colour.
+class Divider : public QWidget {
+public:
+    Divider() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Palette::hairline().resolved(palette()));
+    }
+};
 
 /// titledPicker is a picker with its title before it, at most the given width in all.
 QWidget* titledPicker(const QString& title, QComboBox* picker, int maximumWidth) {
@@ -51,8 +56,9 @@ QWidget* titledPicker(const QString& title, QComboBox* picker, int maximumWidth)
     label->setBuddy(picker);
     row->addWidget(label);
     row->addWidget(picker, 1);
-    picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    picker->setMinimumContentsLength(6);
+    // As wide as its longest row, up to the box's width.
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    picker->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return box;
 }
 
@@ -132,9 +138,9 @@ QWidget* SnapshotsView::makeContent() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeHeader());
-    column->addWidget(divider());
+    column->addWidget(new Divider);
     column->addWidget(makeBody(), 1);
-    column->addWidget(divider());
+    column->addWidget(new Divider);
     column->addWidget(makeFooter());
     return content;
 }

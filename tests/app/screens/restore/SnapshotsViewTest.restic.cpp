@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTreeView>
 #include <gmock/gmock.h>
@@ -197,11 +198,12 @@ TEST_F(SnapshotsViewTest, FirstShowingListsTheFirstDestinationWithNoChoiceInItsP
     ASSERT_TRUE(settle());
     EXPECT_EQ(versionPicker().count(), 1);
     EXPECT_THAT(rowNames(), ElementsAre("home", "other"));
+    // On Linux a picker announces its current row as its name; its label is its own.
+    EXPECT_EQ(destinationPicker().accessibleName(), "Destination to restore from");
+    EXPECT_EQ(versionPicker().accessibleName(), "Version to restore from");
     const auto accessible = [](QWidget& widget) {
         return QAccessible::queryAccessibleInterface(&widget)->text(QAccessible::Name);
     };
-    EXPECT_EQ(accessible(destinationPicker()), "Destination to restore from");
-    EXPECT_EQ(accessible(versionPicker()), "Version to restore from");
     EXPECT_EQ(accessible(searchField()), "Search this backup");
     EXPECT_EQ(accessible(list()), "Files in this backup");
     EXPECT_EQ(restoreButton().accessibleDescription(),
@@ -325,9 +327,14 @@ TEST_F(SnapshotsViewTest, FooterFollowsTheTrailAndRowsOpenOnlyFolders) {
     EXPECT_EQ(folder.data(), QVariant());
     EXPECT_EQ(folder.siblingAtColumn(0).data(Qt::AccessibleDescriptionRole), "Double-tap to open");
 
-    // Command-[ steps back like the button.
-    QKeyEvent back(QEvent::KeyPress, Qt::Key_BracketLeft, Qt::ControlModifier);
-    QApplication::sendEvent(&list(), &back);
+    // Control-[ steps back like the button.
+    const auto shortcuts = view->findChildren<QShortcut*>();
+    const auto back =
+        std::ranges::find(shortcuts, QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), &QShortcut::key);
+    ASSERT_NE(back, shortcuts.end());
+    emit(*back)->activated();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(trail().text(), "home");
     backButton().click();
     ASSERT_TRUE(settle());
     EXPECT_FALSE(backButton().isVisible());

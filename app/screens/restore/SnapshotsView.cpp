@@ -6,6 +6,7 @@
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
+#include "app/screens/kit/TextStyle.hpp"
 #include "app/screens/restore/BrowsedItemsModel.hpp"
 #include "app/screens/restore/BrowserModel.hpp"
 #include "app/screens/restore/SnapshotsViewContent.hpp"
@@ -214,8 +215,10 @@ QWidget* SnapshotsView::makeBody() {
     list_->setTextElideMode(Qt::ElideMiddle);
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(BrowsedItemsModel::nameColumn, QHeaderView::Stretch);
-    list_->header()->setSectionResizeMode(BrowsedItemsModel::sizeColumn,
-                                          QHeaderView::ResizeToContents);
+    // A fixed width: sizing the column to its contents would format the sizes of a
+    // thousand rows on the GUI thread each time a large folder arrives.
+    list_->header()->setSectionResizeMode(BrowsedItemsModel::sizeColumn, QHeaderView::Fixed);
+    fitSizeColumn();
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SnapshotsView::copySelectionToBrowser);
     connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -356,8 +359,8 @@ void SnapshotsView::showItems() {
     const auto& items = rows_->items();
     for (std::size_t row = 0; row < items.size(); ++row) {
         if (selection.contains(items[row].storedPath)) {
-            const auto index = rows_->index(static_cast<int>(row), 0);
-            shown.select(index, index);
+            shown.select(rows_->index(static_cast<int>(row), 0),
+                         rows_->index(static_cast<int>(row), BrowsedItemsModel::sizeColumn));
         }
     }
     if (shown != list_->selectionModel()->selection()) {
@@ -421,6 +424,13 @@ void SnapshotsView::showFooter() {
     restoreButton_->setEnabled(canRestore(!browser_->selection().empty(), browser_->isRestoring()));
 }
 
+void SnapshotsView::fitSizeColumn() {
+    const QFontMetrics metrics(textFont(font(), TextStyle::caption));
+    list_->header()->resizeSection(BrowsedItemsModel::sizeColumn,
+                                   metrics.horizontalAdvance(QStringLiteral("000.00 MB")) +
+                                       padding);
+}
+
 void SnapshotsView::keyPressEvent(QKeyEvent* event) {
     // Return is the default action wherever the focused control leaves it unused.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -437,6 +447,7 @@ void SnapshotsView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
         rows_->setAppearance(palette(), font());
+        fitSizeColumn();
         backButton_->setIcon(
             symbolIcon(QStringLiteral("chevron.left"), palette().color(QPalette::ButtonText)));
     }

@@ -53,6 +53,8 @@ private:
     /// each change of that choice and whenever the screen switches between its two forms.
     void load();
     void chooseDestination(int index);
+    /// fitSizeColumn makes the size column as wide as a size in the caption font.
+    void fitSizeColumn();
     /// showModelState shows the form and the destinations; a switch of form loads again
     /// when asked to.
     void showModelState(bool loadOnSwitch);

@@ -3,10 +3,8 @@
 #include "core/model/StowlarkError.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "engine/driver/ResticDriver.hpp"
-#include "tests/app/model/ModelFixture.hpp"
-#include "tests/support/BrowsingSnapshot.hpp"
+#include "tests/app/screens/restore/RestoreFixture.hpp"
 #include "tests/support/ResticTestSupport.hpp"
-#include "tests/support/VersionedRepository.hpp"
 
 #include <QElapsedTimer>
 #include <gmock/gmock.h>
@@ -20,29 +18,9 @@ using testing::IsEmpty;
 using testing::SizeIs;
 using testing::StartsWith;
 
-class BrowserModelTest : public ModelFixture {
+class BrowserModelTest : public RestoreFixture {
 protected:
-    fs::path home = folder / "home";
-    fs::path desktop = home / "Desktop";
-    Repository versions = folderDestination("Versions", versionedRepository().folder / "repo");
-    Repository awkward = folderDestination("Awkward", browsingSnapshot().repositoryFolder());
-    SourceSet everything = sourceSet("Everything", {versions.id, awkward.id});
-    std::unique_ptr<AppModel> model;
     BrowserModel browser;
-
-    void SetUp() override {
-        fs::create_directories(desktop);
-        environment["HOME"] = home.string();
-        // As after the first-run setup: the whole home folder, Desktop and all, is backed up.
-        everything.paths = {home.string()};
-        // Off, so that the model's own schedule adds no version while a test browses.
-        everything.isEnabled = false;
-        credentials->setSecret("versions password", SecretKind::repositoryPassword, versions.id);
-        credentials->setSecret(browsingSnapshot().repository.password,
-                               SecretKind::repositoryPassword, awkward.id);
-        configure({versions, awkward}, {everything});
-        model = makeModel();
-    }
 
     /// settleBrowser runs the event loop until no listing or restore is under way.
     bool settleBrowser() {
@@ -92,10 +70,7 @@ protected:
         browser.setSelection(storedPaths);
         browser.restoreSelected(*model);
         EXPECT_TRUE(settleBrowser());
-        std::vector<fs::path> made;
-        for (const auto& entry : fs::directory_iterator(desktop)) {
-            made.push_back(entry.path());
-        }
+        const auto made = restoreFolders();
         return made.size() == 1 ? made.front() : fs::path();
     }
 

@@ -2,10 +2,8 @@
 
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/restore/BrowserModel.hpp"
-#include "tests/app/model/ModelFixture.hpp"
-#include "tests/support/BrowsingSnapshot.hpp"
+#include "tests/app/screens/restore/RestoreFixture.hpp"
 #include "tests/support/ResticTestSupport.hpp"
-#include "tests/support/VersionedRepository.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 
 #include <QAccessible>
@@ -30,30 +28,9 @@ using testing::IsEmpty;
 using testing::SizeIs;
 using testing::StartsWith;
 
-class SnapshotsViewTest : public ModelFixture {
+class SnapshotsViewTest : public RestoreFixture {
 protected:
-    fs::path home = folder / "home";
-    fs::path desktop = home / "Desktop";
-    Repository versions = folderDestination("Versions", versionedRepository().folder / "repo");
-    Repository awkward = folderDestination("Awkward", browsingSnapshot().repositoryFolder());
-    SourceSet everything = sourceSet("Everything", {versions.id, awkward.id});
-    std::unique_ptr<AppModel> model;
     std::unique_ptr<SnapshotsView> view;
-
-    void SetUp() override {
-        fs::create_directories(desktop);
-        environment["HOME"] = home.string();
-        // As after the first-run setup: the whole home folder, Desktop and all, is backed up.
-        everything.paths = {home.string()};
-        // Off, so that the model's own schedule adds no version while a test browses.
-        everything.isEnabled = false;
-        credentials->setSecret(versionedRepository().repository.password,
-                               SecretKind::repositoryPassword, versions.id);
-        credentials->setSecret(browsingSnapshot().repository.password,
-                               SecretKind::repositoryPassword, awkward.id);
-        configure({versions, awkward}, {everything});
-        model = makeModel();
-    }
 
     void TearDown() override { view.reset(); }
 
@@ -140,14 +117,6 @@ protected:
                                             QItemSelectionModel::Select |
                                                 QItemSelectionModel::Rows);
         }
-    }
-
-    std::vector<fs::path> restoreFolders() const {
-        std::vector<fs::path> made;
-        for (const auto& entry : fs::directory_iterator(desktop)) {
-            made.push_back(entry.path());
-        }
-        return made;
     }
 };
 

@@ -6,16 +6,13 @@
 #include "app/screens/main/RootView.hpp"
 #include "app/shell/acknowledgements/AcknowledgementsWindow.hpp"
 #include "app/shell/settings/SettingsView.hpp"
-#include "app/shell/tray/TrayItem.hpp"
-#include "app/shell/updates/UpdateFramework.hpp"
-#include "app/shell/updates/UpdaterController.hpp"
-#include "tests/app/model/ModelFixture.hpp"
+#include "tests/app/entry/AppDelegateFixture.hpp"
 #include "tests/support/qt/Screenshots.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <filesystem>
@@ -24,16 +21,6 @@
 
 namespace stowlark {
 namespace {
-
-/// waitFor runs the event loop until the condition holds, for a minute at most.
-bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 60'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return condition();
-}
 
 /// labelTexts are the texts of every label inside the widget.
 QStringList labelTexts(const QWidget& widget) {
@@ -54,14 +41,6 @@ QAction* menuAction(const QMainWindow& window, const QString& text) {
     }
     return nullptr;
 }
-
-/// CountingPresenter counts the requests for permission.
-class CountingPresenter final : public NotificationPresenting {
-public:
-    void requestAuthorization() override { ++requests; }
-    void present(const StowlarkNotification&) override {}
-    int requests = 0;
-};
 
 /// SheetWatch notes, whenever the onboarding sheet is shown, whether the main window was
 /// already on screen.
@@ -85,42 +64,14 @@ private:
     const QWidget& window_;
 };
 
-class AppDelegateTest : public test::ModelFixture {
+class AppDelegateTest : public test::AppDelegateFixture {
 protected:
     AppDelegate::Services services(bool withTray = true) {
-        return AppDelegate::Services{
-            .makeNotifier = [this] { return presenter; },
-            .makeModel =
-                [this](std::shared_ptr<NotificationPresenting> notifier) {
-                    return std::make_unique<AppModel>(std::move(notifier), options());
-                },
-            .makeTrayItem = [this, withTray](AppModel& model) -> std::unique_ptr<TrayItem> {
-                ++trayRequests;
-                if (!withTray) {
-                    return nullptr;
-                }
-                return std::make_unique<TrayItem>(model, model.clock(), model.calendar());
-            },
-            .makeUpdater =
-                [this](AppModel&) {
-                    UpdaterController::Options options;
-                    options.writeSystemLog = [](const QString&) {};
-                    options.showAlert = [this](const QString& message, const QString&) {
-                        alerts << message;
-                    };
-                    return std::make_unique<UpdaterController>(std::move(options));
-                },
-            .environment = fixedEnvironment(environment),
-            .settingsFile = QString::fromStdString((folder / "settings.ini").string()),
-        };
-    }
-
-    /// configureOneDestination leaves nothing to set up, so no onboarding sheet opens.
-    /// Paused, so that no scheduled backup starts while a test runs.
-    void configureOneDestination() {
-        auto destination = folderDestination("Backups", folder / "repo");
-        destination.isPaused = true;
-        configure({destination}, {sourceSet("Home", {destination.id})});
+        return AppDelegateFixture::services([this, withTray](AppModel& model) {
+            ++trayRequests;
+            return withTray ? std::make_unique<TrayItem>(model, model.clock(), model.calendar())
+                            : nullptr;
+        });
     }
 
     /// breakConfiguration makes the configuration file unreadable, whoever runs the test.
@@ -128,9 +79,7 @@ protected:
         std::filesystem::create_directories(support / "repositories.json");
     }
 
-    std::shared_ptr<CountingPresenter> presenter = std::make_shared<CountingPresenter>();
     int trayRequests = 0;
-    QStringList alerts;
 };
 
 TEST_F(AppDelegateTest, ARunningStartBuildsTheTrayTheUpdaterAndBothWindowsContent) {
@@ -149,7 +98,7 @@ TEST_F(AppDelegateTest, ARunningStartBuildsTheTrayTheUpdaterAndBothWindowsConten
     EXPECT_NE(delegate.settingsWindow().settingsView(), nullptr);
 
     delegate.showMainWindow();
-    ASSERT_TRUE(waitFor([&] { return delegate.mainWindow().rootView() != nullptr; }));
+    ASSERT_TRUE(test::waitFor([&] { return delegate.mainWindow().rootView() != nullptr; }));
     EXPECT_EQ(delegate.mainWindow().centralWidget(), delegate.mainWindow().rootView());
     EXPECT_EQ(delegate.mainWindow().rootView()->selection().shown(), Tab::dashboard);
     EXPECT_EQ(delegate.mainWindow().windowTitle(), "Stowlark");
@@ -206,7 +155,7 @@ TEST_F(AppDelegateTest, OnlyTheValueOneOfTheTestingVariableSkipsThePermissionReq
         if (value) {
             environment["STOWLARK_UI_TESTING"] = *value;
         }
-        presenter = std::make_shared<CountingPresenter>();
+        presenter = std::make_shared<test::CountingPresenter>();
         AppDelegate delegate(services());
         delegate.finishLaunching();
         EXPECT_EQ(presenter->requests, value == "1" ? 0 : 1);
@@ -221,7 +170,7 @@ TEST_F(AppDelegateTest, TheOnboardingSheetOpensOnlyOverTheShownMainWindow) {
     delegate.finishLaunching();
     // With setting up to do, the main window opens at start even beside a tray.
     EXPECT_TRUE(delegate.mainWindow().isVisible());
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(test::waitFor([&] {
         const auto* root = delegate.mainWindow().rootView();
         return root != nullptr && root->onboardingSheet() != nullptr &&
                root->onboardingSheet()->isVisible();
@@ -311,7 +260,7 @@ TEST_F(AppDelegateTest, WritesScreenshotsOfEachWindowItOpens) {
             AppDelegate delegate(services());
             delegate.finishLaunching();
             delegate.showMainWindow();
-            ASSERT_TRUE(waitFor([&] { return delegate.mainWindow().rootView() != nullptr; }));
+            ASSERT_TRUE(test::waitFor([&] { return delegate.mainWindow().rootView() != nullptr; }));
             save(delegate.mainWindow(), std::string("app-main-window-") + suffix);
             save(delegate.settingsWindow(), std::string("app-settings-window-") + suffix);
             delegate.showAcknowledgements();

@@ -20,7 +20,7 @@ constexpr QSize contentMinimumSize(480, 320);
 SettingsWindow::SettingsWindow(AppDelegate& delegate, QSettings& settings, QWidget* parent)
     : QWidget(parent, Qt::Window), delegate_(delegate), settings_(settings) {
     setObjectName(QStringLiteral("settingsWindow"));
-    setWindowTitle(QStringLiteral("Stowlark Settings"));
+    setWindowTitle(QStringLiteral("Settings"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     showContent();

@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -143,6 +144,22 @@ TEST_F(AppDelegateTest, AnUnreadableConfigurationShowsTheFailureInBothWindowsAnd
     menuAction(delegate.mainWindow(), "Refresh")->trigger();
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_EQ(delegate.mainWindow().rootView(), nullptr);
+}
+
+TEST_F(AppDelegateTest, ClosingEveryWindowKeepsTheApplicationRunning) {
+    configureOneDestination();
+    AppDelegate delegate(services(false));
+    delegate.finishLaunching();
+    delegate.showSettings();
+    delegate.showAcknowledgements();
+    QTimer::singleShot(0, [&] {
+        delegate.mainWindow().close();
+        delegate.settingsWindow().close();
+        delegate.acknowledgementsWindow()->close();
+        // Quitting on the last window would end the loop first, with 0.
+        QTimer::singleShot(1000, [] { QCoreApplication::exit(7); });
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 7);
 }
 
 TEST_F(AppDelegateTest, OnlyTheValueOneOfTheTestingVariableSkipsThePermissionRequest) {

@@ -5,11 +5,11 @@
 #include "tests/app/screens/restore/RestoreFixture.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/qt/Screenshots.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,13 +67,11 @@ protected:
 
     /// settle runs the event loop until no listing or restore is under way.
     bool settle() const {
-        QElapsedTimer timer;
-        timer.start();
-        while ((browser().isLoading() || browser().isRestoring()) && timer.elapsed() < 120'000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
+        const bool settled =
+            waitFor([&] { return !browser().isLoading() && !browser().isRestoring(); },
+                    std::chrono::minutes(2));
         QCoreApplication::processEvents();
-        return !browser().isLoading() && !browser().isRestoring();
+        return settled;
     }
 
     /// choose picks a picker's row as a user does.
@@ -331,44 +329,35 @@ TEST_F(SnapshotsViewTest, AFailedListingShowsTheErrorUntilAVersionOpens) {
 }
 
 TEST_F(SnapshotsViewTest, Screenshots) {
+    const auto idle = [](const BrowserModel& browsing) {
+        return waitFor([&] { return !browsing.isLoading() && !browsing.isRestoring(); },
+                       std::chrono::minutes(2));
+    };
     EXPECT_TRUE(writeScreenshots("restore-screen", [&]() -> QWidget* {
         auto* screen = new SnapshotsView(*model);
         screen->resize(780, 520);
         auto& browsing = screen->browser();
         browsing.setSelectedRepositoryID(awkward.id);
         browsing.loadSnapshots(*model);
-        QElapsedTimer timer;
-        timer.start();
-        const auto wait = [&] {
-            while (browsing.isLoading() && timer.elapsed() < 120'000) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        idle(browsing);
+        for (const char* name : {"home", "Documents"}) {
+            const auto found = std::ranges::find(browsing.items(), name, &BrowsedItem::name);
+            if (found != browsing.items().end()) {
+                browsing.open(*found);
+                idle(browsing);
             }
-        };
-        wait();
-        const auto opened = [&](const char* name) {
-            for (const auto& item : browsing.items()) {
-                if (item.name == name) {
-                    browsing.open(item);
-                    wait();
-                    return;
-                }
-            }
-        };
-        opened("home");
-        opened("Documents");
-        browsing.setSelection(
-            {browsing.items().at(0).storedPath, browsing.items().at(2).storedPath});
+        }
+        const auto& items = browsing.items();
+        browsing.setSelection({items.at(0).storedPath, items.at(2).storedPath});
+        browsing.restoreSelected(*model);
+        idle(browsing);
         return screen;
     }));
     EXPECT_TRUE(writeScreenshots("restore-screen-error", [&]() -> QWidget* {
         credentials->deleteSecret(SecretKind::repositoryPassword, versions.id);
         auto* screen = new SnapshotsView(*model);
         screen->resize(780, 520);
-        QElapsedTimer timer;
-        timer.start();
-        while (screen->browser().isLoading() && timer.elapsed() < 120'000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
+        idle(screen->browser());
         return screen;
     }));
 }

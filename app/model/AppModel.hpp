@@ -110,13 +110,14 @@ public:
     std::shared_ptr<HistoryStore> sharedHistory() const { return history_; }
     /// environment is where the services find the user's home and Desktop folders.
     const Environment& environment() const { return options_.environment; }
+    /// clock and calendar time what the model decides; the tray item shares them.
+    const std::shared_ptr<ClockProviding>& clock() const { return options_.clock; }
+    const Calendar& calendar() const { return options_.calendar; }
     NotificationPresenting& notifier() const { return *notifier_; }
     CrashReporter& crashReporter() const { return *crashReporter_; }
     UsageTelemetry& telemetry() const { return *telemetry_; }
     /// engine is where the stop actions cancel a running backup.
     BackupEngine& engine() const { return *engine_; }
-    /// clock is the model's clock, against which the screens word times.
-    const ClockProviding& clock() const { return *options_.clock; }
 
     /// setPausedUntil sets or clears the global pause of scheduled backups.
     void setPausedUntil(std::optional<Date> until);

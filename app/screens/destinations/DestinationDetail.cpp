@@ -73,7 +73,7 @@ DestinationDetail::DestinationDetail(AppModel& model, const Repository& reposito
             column->addWidget(new FindingRow(finding));
         }
     }
-    column->addWidget(new DestinationActivityRow(activity, outcome, model.clock().now()));
+    column->addWidget(new DestinationActivityRow(activity, outcome, model.clock()->now()));
 
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(0, 4, 0, 0);

@@ -1,6 +1,7 @@
 #include "app/screens/main/SectionScreens.hpp"
 
 #include "app/screens/destinations/DestinationsScreen.hpp"
+#include "app/screens/restore/SnapshotsView.hpp"
 #include "app/screens/sources/SourcesScreen.hpp"
 
 #include <QWidget>
@@ -24,6 +25,8 @@ QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding&) {
         return new SourcesScreen(model);
     case Tab::destinations:
         return new DestinationsScreen(model, {});
+    case Tab::snapshots:
+        return new SnapshotsView(model);
     default:
         break;
     }

@@ -3,6 +3,7 @@
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/CalloutBox.hpp"
 #include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
@@ -19,7 +20,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,17 +45,6 @@ namespace {
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
-
-/// Divider is a one-pixel line in the hairline colour.
-class Divider : public QWidget {
-public:
-    Divider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), Palette::hairline().resolved(palette()));
-    }
-};
 
 /// MiddleElidedLabel is a caption on one line that, when too long, loses its middle.
 class MiddleElidedLabel : public KitLabel {

@@ -5,6 +5,7 @@
 #include "core/history/HistoryStore.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/app/screens/status/StatusRendering.hpp"
+#include "tests/support/qt/Drawing.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 
 #include <QPushButton>
@@ -85,11 +86,6 @@ protected:
         restic.open();
         settle(*model);
         QApplication::setPalette(lightPalette());
-    }
-
-    static void drawn() {
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     /// detail is the card of the named destination on the screen.

@@ -7,6 +7,7 @@
 #include "engine/driver/ResticDriver.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/qt/Drawing.hpp"
 
 #include <QApplication>
 #include <QPushButton>
@@ -29,11 +30,6 @@ protected:
         ResticDriver driver(resticExecutable, folder / "cache");
         driver.initializeRepository(RepositoryResolver(credentials).reference(destination));
         configure({destination}, {set});
-    }
-
-    static void drawn() {
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     static QPushButton* button(const QWidget& screen, const char* name) {

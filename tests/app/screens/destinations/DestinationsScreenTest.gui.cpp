@@ -5,6 +5,7 @@
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/app/screens/status/StatusRendering.hpp"
+#include "tests/support/qt/Drawing.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 
 #include <QMessageBox>
@@ -32,12 +33,6 @@ protected:
         screen->show();
         drawn();
         return screen;
-    }
-
-    /// drawn runs the queued drawing and deletes what it replaced.
-    static void drawn() {
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     static QStringList cardNames(const QWidget& screen) {

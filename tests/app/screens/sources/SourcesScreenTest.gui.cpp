@@ -7,6 +7,7 @@
 #include "app/screens/sources/DefaultExclusionsSection.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/app/screens/status/StatusRendering.hpp"
+#include "tests/support/qt/Drawing.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 
 #include <QComboBox>
@@ -53,12 +54,6 @@ protected:
         screen->show();
         drawn();
         return screen;
-    }
-
-    /// drawn runs the queued drawing and deletes what it replaced.
-    static void drawn() {
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     static QStringList rowLabels(const QWidget& screen) {

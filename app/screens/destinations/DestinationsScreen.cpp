@@ -102,7 +102,13 @@ void DestinationsScreen::add() {
 }
 
 void DestinationsScreen::modelChanged() {
-    if (drawQueued_ || (drawn_ && *drawn_ == Drawn::of(model_.state()))) {
+    if (!drawn_ || *drawn_ != Drawn::of(model_.state())) {
+        requestDraw();
+    }
+}
+
+void DestinationsScreen::requestDraw() {
+    if (drawQueued_) {
         return;
     }
     // Drawn after the change has been handled: a button of the old card may be what caused it.
@@ -201,8 +207,7 @@ void DestinationsScreen::finishRemoval(bool confirmed) {
     // The model keeps a destination it could not forget; the screen says so instead of
     // closing the alert as if it had gone.
     removalFailure_ = failure ? std::optional(std::pair(*pending, *failure)) : std::nullopt;
-    drawQueued_ = true;
-    QMetaObject::invokeMethod(this, &DestinationsScreen::draw, Qt::QueuedConnection);
+    requestDraw();
 }
 
 } // namespace stowlark

@@ -38,6 +38,7 @@ private:
 
     void add();
     void modelChanged();
+    void requestDraw();
     void draw();
     QWidget* listContent();
     void askToRemove(const Repository& repository);

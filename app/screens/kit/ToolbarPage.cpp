@@ -45,8 +45,10 @@ QToolButton* ToolbarPage::addToolbarButton(const QString& symbol, const QString&
     buttons_.append({button, symbol});
     refreshIcons();
 
+    // The window shows one section's page at a time, so its shortcut may answer window-wide,
+    // wherever the focus is, as a toolbar's would.
     auto* shortcut = new QShortcut(QKeySequence::New, this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
     return button;
 }

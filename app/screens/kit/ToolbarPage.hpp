@@ -19,7 +19,8 @@ public:
     explicit ToolbarPage(const QString& title, QWidget* parent = nullptr);
 
     /// addToolbarButton adds a button showing the symbol and the title, with the tooltip, that
-    /// runs the action; the window's New shortcut (Ctrl+N) presses it while the page is shown.
+    /// runs the action; the window's New shortcut (Ctrl+N) presses it while the page is shown,
+    /// wherever the focus is.
     QToolButton* addToolbarButton(const QString& symbol, const QString& title,
                                   const QString& tooltip, std::function<void()> action);
 

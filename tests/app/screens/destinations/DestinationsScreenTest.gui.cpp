@@ -207,6 +207,9 @@ TEST_F(DestinationsScreenTest, AFailedRemovalKeepsTheCardAndSaysWhy) {
     EXPECT_TRUE(writeScreenshots("destinations-removal-failed", [&] {
         auto* copy = new DestinationsScreen(*model, {});
         copy->resize(760, 760);
+        copy->findChild<QPushButton*>(QStringLiteral("destination.remove"))->click();
+        alertButton(*copy->removalAlert(), QMessageBox::DestructiveRole)->click();
+        drawn();
         return copy;
     }));
 }

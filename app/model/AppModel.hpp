@@ -105,9 +105,12 @@ public:
     RepositoryStore& store() const { return *store_; }
     HistoryStore& history() const { return *history_; }
     RepositoryResolver& resolver() const { return *resolver_; }
-    /// sharedDriver and sharedHistory hand the services to work that keeps them past a call.
+    /// sharedDriver, sharedHistory, sharedCredentials and sharedStore hand the services to
+    /// work and coordinators that keep them past a call.
     std::shared_ptr<ResticDriver> sharedDriver() const { return driver_; }
     std::shared_ptr<HistoryStore> sharedHistory() const { return history_; }
+    std::shared_ptr<CredentialStoring> sharedCredentials() const { return credentials_; }
+    std::shared_ptr<RepositoryStore> sharedStore() const { return store_; }
     /// environment is where the services find the user's home and Desktop folders.
     const Environment& environment() const { return options_.environment; }
     NotificationPresenting& notifier() const { return *notifier_; }

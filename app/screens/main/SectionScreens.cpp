@@ -1,5 +1,11 @@
 #include "app/screens/main/SectionScreens.hpp"
 
+#include "app/model/AppModel.hpp"
+#include "app/screens/onboarding/FolderChooser.hpp"
+#include "app/screens/onboarding/OnboardingView.hpp"
+#include "core/system/Clock.hpp"
+#include "setup/onboarding/OnboardingCoordinator.hpp"
+
 #include <QWidget>
 
 namespace stowlark {
@@ -19,8 +25,12 @@ QWidget* makeSectionScreen(Tab tab, AppModel&, const SectionBinding&) {
     return emptyScreen(QString::fromUtf8(rawValue(tab).data(), rawValue(tab).size()));
 }
 
-QWidget* makeOnboardingView(AppModel&) {
-    return emptyScreen(QStringLiteral("onboarding"));
+QWidget* makeOnboardingView(AppModel& model) {
+    auto coordinator = std::make_shared<OnboardingCoordinator>(
+        model.sharedDriver(), model.sharedCredentials(), model.sharedStore(),
+        std::make_shared<SystemClock>());
+    return new OnboardingView(model, std::move(coordinator),
+                              std::make_unique<DialogFolderChooser>());
 }
 
 } // namespace stowlark

@@ -1,0 +1,93 @@
+#include "app/screens/onboarding/OnboardingTexts.hpp"
+
+#include <gtest/gtest.h>
+
+namespace stowlark::test {
+namespace {
+
+using Step = OnboardingCoordinator::Step;
+using Verdict = DestinationSafety::Verdict;
+
+TEST(OnboardingTextsTest, HeaderCountsFourStepsAndPutsAFullStopAfterEveryTitle) {
+    struct Case {
+        Step step;
+        int number;
+        QString label;
+        QString button;
+    };
+    const Case cases[] = {
+        {Step::chooseWhatToBackUp, 1,
+         "Step 1 of 4. What should Stowlark protect?. Your home folder is the safe answer — it "
+         "holds everything you have made. Stowlark skips caches and other things that rebuild "
+         "themselves.",
+         "Continue"},
+        {Step::chooseWhere, 2,
+         "Step 2 of 4. Where should the copies be kept?. Somewhere separate from the folders "
+         "above — an external disk, a server, or cloud storage. A copy kept inside what it is "
+         "protecting is lost with it.",
+         "Continue"},
+        {Step::saveRecoverySheet, 3,
+         "Step 3 of 4. Save your recovery sheet. This is the only copy of the password to your "
+         "backup. Without it the data cannot be read — by you or by anyone else.",
+         "Create and start backing up"},
+        {Step::grantFullDiskAccess, 4,
+         "Step 4 of 4. One permission to grant. " +
+             OnboardingTexts::explanation(Step::grantFullDiskAccess),
+         "Done"},
+        {Step::done, 4,
+         "Step 4 of 4. You're backed up. Stowlark will keep this up to date, check it "
+         "regularly, and prove it can be restored.",
+         "Done"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(OnboardingTexts::stepNumber(c.step), c.number);
+        EXPECT_EQ(OnboardingTexts::headerLabel(c.step), c.label);
+        EXPECT_EQ(OnboardingTexts::primaryButtonTitle(c.step), c.button);
+    }
+}
+
+TEST(OnboardingTextsTest, ConfirmationIgnoresCaseAndSpacesOrTabsAroundItOnly) {
+    const std::pair<QString, bool> cases[] = {
+        {"I have saved the password", true},         {"i HAVE saved THE password", true},
+        {"  \tI have saved the password \t ", true}, {"", false},
+        {"I have saved the password.", false},       {"I have  saved the password", false},
+        {"I have saved the passwor", false},         {"\nI have saved the password", false},
+        {"I have saved the password\n", false},      {"I haven't saved the password", false},
+    };
+    for (const auto& [typed, matches] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        EXPECT_EQ(OnboardingTexts::matchesConfirmation(typed), matches);
+    }
+    EXPECT_EQ(OnboardingTexts::trimmedSpacesAndTabs(QStringLiteral(" \t\na b\n\t ")),
+              QStringLiteral("\na b\n"));
+}
+
+TEST(OnboardingTextsTest, VerdictCalloutsRefuseOrInformByVerdict) {
+    const std::filesystem::path home = "/home/someone";
+    const auto refusal = QStringLiteral("This folder cannot be used");
+    const std::tuple<std::string, Verdict, std::optional<QString>, QString> cases[] = {
+        {"inside", Verdict::insideBackedUpFolder("/home/someone"), refusal,
+         "exclamationmark.octagon"},
+        {"contains", Verdict::containsBackedUpFolder("/home/someone/Documents"), refusal,
+         "exclamationmark.octagon"},
+        {"cloud", Verdict::insideCloudSyncedFolder(CloudStorageDetector::Service::dropbox), refusal,
+         "exclamationmark.octagon"},
+        {"not empty", Verdict::folderNotEmpty(3), QStringLiteral("Worth knowing"),
+         "exclamationmark.triangle"},
+        {"safe", Verdict::safe(), std::nullopt, {}},
+    };
+    for (const auto& [name, verdict, title, symbol] : cases) {
+        SCOPED_TRACE(name);
+        const auto callout = OnboardingTexts::verdictCallout(verdict, home);
+        ASSERT_EQ(callout.has_value(), title.has_value());
+        if (callout) {
+            EXPECT_EQ(callout->title, *title);
+            EXPECT_EQ(callout->symbol, symbol);
+            EXPECT_EQ(callout->detail, QString::fromStdString(*verdict.message(home)));
+        }
+    }
+}
+
+} // namespace
+} // namespace stowlark::test

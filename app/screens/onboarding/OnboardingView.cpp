@@ -138,7 +138,6 @@ void OnboardingView::showStep() {
     markAsHeading(header_, OnboardingTexts::headerLabel(step));
 
     auto* container = new QWidget;
-    container->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(container);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(panelSpacing(step));
@@ -152,6 +151,8 @@ void OnboardingView::showStep() {
         old->deleteLater();
     }
     scroll_->setWidget(container);
+    // The scroll area fills what it holds with the window colour; the page shows through.
+    container->setAutoFillBackground(false);
     showState();
 }
 

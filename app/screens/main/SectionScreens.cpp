@@ -1,7 +1,7 @@
 #include "app/screens/main/SectionScreens.hpp"
 
 #include "app/model/AppModel.hpp"
-#include "app/screens/onboarding/FolderChooser.hpp"
+#include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/onboarding/OnboardingView.hpp"
 #include "core/system/Clock.hpp"
 #include "setup/onboarding/OnboardingCoordinator.hpp"
@@ -29,8 +29,7 @@ QWidget* makeOnboardingView(AppModel& model) {
     auto coordinator = std::make_shared<OnboardingCoordinator>(
         model.sharedDriver(), model.sharedCredentials(), model.sharedStore(),
         std::make_shared<SystemClock>());
-    return new OnboardingView(model, std::move(coordinator),
-                              std::make_unique<DialogFolderChooser>());
+    return new OnboardingView(model, std::move(coordinator), desktopFileDialogs());
 }
 
 } // namespace stowlark

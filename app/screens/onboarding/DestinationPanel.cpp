@@ -1,8 +1,8 @@
 #include "app/screens/onboarding/DestinationPanel.hpp"
 
 #include "app/screens/kit/CalloutBox.hpp"
+#include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/kit/KitLabel.hpp"
-#include "app/screens/onboarding/FolderChooser.hpp"
 #include "app/screens/onboarding/OnboardingFlow.hpp"
 #include "app/screens/onboarding/OnboardingTexts.hpp"
 
@@ -13,8 +13,8 @@
 
 namespace stowlark {
 
-DestinationPanel::DestinationPanel(OnboardingFlow& flow, FolderChooser& chooser, QWidget* parent)
-    : QWidget(parent), flow_(flow), chooser_(chooser) {
+DestinationPanel::DestinationPanel(OnboardingFlow& flow, FileDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), flow_(flow), dialogs_(dialogs) {
     setObjectName(QStringLiteral("destinationPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -58,20 +58,21 @@ DestinationPanel::DestinationPanel(OnboardingFlow& flow, FolderChooser& chooser,
 }
 
 void DestinationPanel::chooseDestination() {
-    const auto chosen = chooser_.chooseFolders(
-        window(), {QStringLiteral("Choose where the backup should be kept"), false, true});
-    if (chosen.empty()) {
+    const QStringList chosen = dialogs_.chooseFolders(
+        window(), {.message = QStringLiteral("Choose where the backup should be kept"),
+                   .prompt = {},
+                   .multiple = false,
+                   .canCreateFolders = true});
+    if (chosen.isEmpty()) {
         return;
     }
-    flow_.chooseDestination(chosen.front());
+    flow_.chooseDestination(chosen.front().toStdString());
     name_->setText(QString::fromStdString(flow_.destinationName()));
     path_->setText(QString::fromStdString(flow_.destinationPath()));
 }
 
 void DestinationPanel::showVerdict() {
-    const auto verdict = flow_.destinationVerdict();
-    const auto shown =
-        verdict ? OnboardingTexts::verdictCallout(*verdict, flow_.home()) : std::nullopt;
+    const auto shown = OnboardingTexts::folderCallout(flow_.destinationJudgement(), flow_.home());
     if (callout_ && shown && callout_->titleLabel()->text() == shown->title &&
         callout_->detailLabel()->text() == shown->detail) {
         return;

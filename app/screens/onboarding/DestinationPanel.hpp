@@ -9,7 +9,7 @@ class QVBoxLayout;
 namespace stowlark {
 
 class CalloutBox;
-class FolderChooser;
+class FileDialogs;
 class OnboardingFlow;
 
 /// DestinationPanel is the second step's panel: the first destination's name and folder,
@@ -17,7 +17,7 @@ class OnboardingFlow;
 class DestinationPanel : public QWidget {
     Q_OBJECT
 public:
-    DestinationPanel(OnboardingFlow& flow, FolderChooser& chooser, QWidget* parent = nullptr);
+    DestinationPanel(OnboardingFlow& flow, FileDialogs& dialogs, QWidget* parent = nullptr);
 
     QLineEdit* nameField() const { return name_; }
     QLineEdit* pathField() const { return path_; }
@@ -32,7 +32,7 @@ private:
     void showVerdict();
 
     OnboardingFlow& flow_;
-    FolderChooser& chooser_;
+    FileDialogs& dialogs_;
     QLineEdit* name_ = nullptr;
     QLineEdit* path_ = nullptr;
     QPushButton* choose_ = nullptr;

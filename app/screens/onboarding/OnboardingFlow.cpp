@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/onboarding/OnboardingTexts.hpp"
+#include "app/screens/recovery/RecoverySheetTexts.hpp"
 #include "core/exclusions/DefaultExcludeCatalog.hpp"
 #include "core/model/StowlarkError.hpp"
 #include "core/system/UserFolders.hpp"
@@ -21,22 +22,6 @@ struct CreationResult {
     /// creationRan: the creation itself failed, so its prepared sheet is used up.
     bool creationRan = false;
 };
-
-// A typed folder is used as the destination only as a full path: a relative one would put
-// the repository wherever the program happens to run, often inside the home folder.
-std::optional<std::string> typedFolder(const std::string& typed,
-                                       const std::filesystem::path& home) {
-    const auto trimmed =
-        OnboardingTexts::trimmedSpacesAndTabs(QString::fromStdString(typed)).toStdString();
-    std::string expanded = trimmed;
-    if (trimmed == "~" || trimmed.starts_with("~/")) {
-        expanded = (home / trimmed.substr(std::min<std::size_t>(2, trimmed.size()))).string();
-    }
-    if (expanded.empty() || !std::filesystem::path(expanded).is_absolute()) {
-        return std::nullopt;
-    }
-    return expanded;
-}
 
 } // namespace
 
@@ -91,16 +76,8 @@ void OnboardingFlow::chooseDestination(const std::string& path) {
     emit changed();
 }
 
-std::optional<std::string> OnboardingFlow::destinationFolder() const {
-    return typedFolder(destinationPath_, home_);
-}
-
-std::optional<DestinationSafety::Verdict> OnboardingFlow::destinationVerdict() const {
-    const auto folder = destinationFolder();
-    if (!folder) {
-        return std::nullopt;
-    }
-    return DestinationSafety::check(*folder, sourcePaths_, home_);
+TypedDestinationPath::Judgement OnboardingFlow::destinationJudgement() const {
+    return TypedDestinationPath::judge(destinationPath_, sourcePaths_, home_);
 }
 
 void OnboardingFlow::setSheetSaved(bool saved) {
@@ -122,18 +99,15 @@ bool OnboardingFlow::canContinue() const {
     switch (step_) {
     case Step::chooseWhatToBackUp:
         return !sourcePaths_.empty();
-    case Step::chooseWhere: {
-        if (destinationName_.empty() || !destinationFolder()) {
-            return false;
-        }
-        const auto verdict = destinationVerdict();
-        return !verdict || !verdict->isRefusal();
-    }
+    case Step::chooseWhere:
+        // A blank path is no folder at all, so it cannot go on either.
+        return !destinationName_.empty() && destinationJudgement().allowsUse();
     case Step::saveRecoverySheet:
         if (needsNewSheet_) {
             return true;
         }
-        return sheet_ && sheetSaved_ && OnboardingTexts::matchesConfirmation(typedConfirmation_);
+        return sheet_ && sheetSaved_ &&
+               RecoverySheetTexts::confirmationMatches(typedConfirmation_.toStdString());
     case Step::grantFullDiskAccess:
     case Step::done:
         return true;
@@ -158,8 +132,9 @@ void OnboardingFlow::advance() {
         setStep(coordinator_->chooseSources(sourcePaths_, DefaultExcludeCatalog::ruleSet()));
         break;
     case Step::chooseWhere:
+        // The folder judged is the folder stored.
         setStep(coordinator_->chooseDestination(
-            destinationName_, RepositoryBackend::localFolder(*destinationFolder())));
+            destinationName_, RepositoryBackend::localFolder(destinationJudgement().path)));
         prepareRecoverySheet();
         break;
     case Step::saveRecoverySheet:

@@ -2,7 +2,7 @@
 
 #include "app/model/BackgroundWork.hpp"
 #include "core/exclusions/CloudStorageDetector.hpp"
-#include "setup/destinations/DestinationSafety.hpp"
+#include "setup/destinations/TypedDestinationPath.hpp"
 #include "setup/onboarding/OnboardingCoordinator.hpp"
 #include "setup/password/RecoverySheet.hpp"
 
@@ -54,11 +54,9 @@ public:
     void setDestinationPath(const std::string& path);
     /// chooseDestination takes a chosen folder, and its name while none has been typed.
     void chooseDestination(const std::string& path);
-    /// destinationFolder is the typed path as the destination will use it; nothing while it
-    /// is blank or not a full path.
-    std::optional<std::string> destinationFolder() const;
-    /// destinationVerdict judges the destination folder against the chosen folders.
-    std::optional<DestinationSafety::Verdict> destinationVerdict() const;
+    /// destinationJudgement is the typed folder as the destination would use it (trimmed,
+    /// "~" expanded, a full path or refused) judged against the chosen folders.
+    TypedDestinationPath::Judgement destinationJudgement() const;
 
     const std::optional<RecoverySheet>& sheet() const { return sheet_; }
     bool sheetSaved() const { return sheetSaved_; }

@@ -1,7 +1,5 @@
 #include "app/screens/onboarding/OnboardingTexts.hpp"
 
-#include "setup/onboarding/RepositoryCreationCoordinator.hpp"
-
 #include <algorithm>
 
 namespace stowlark::OnboardingTexts {
@@ -11,9 +9,8 @@ QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-bool isSpaceOrTab(QChar character) {
-    return character == u' ' || character == u'\t';
-}
+const QString refusalTitle = QStringLiteral("This folder cannot be used");
+const QString refusalSymbol = QStringLiteral("exclamationmark.octagon");
 } // namespace
 
 int stepNumber(Step step) {
@@ -52,36 +49,21 @@ QString newSheetButtonTitle() {
     return QStringLiteral("Prepare a new recovery sheet");
 }
 
-QString trimmedSpacesAndTabs(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text[begin])) {
-        ++begin;
+std::optional<FolderCallout> folderCallout(const TypedDestinationPath::Judgement& judgement,
+                                           const std::filesystem::path& home) {
+    if (judgement.refusal) {
+        return FolderCallout{refusalSymbol, refusalTitle,
+                             QString::fromStdString(*judgement.refusal)};
     }
-    while (end > begin && isSpaceOrTab(text[end - 1])) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
-bool matchesConfirmation(const QString& typed) {
-    return trimmedSpacesAndTabs(typed).toLower() ==
-           fromView(RepositoryCreationCoordinator::confirmationPhrase).toLower();
-}
-
-std::optional<VerdictCallout> verdictCallout(const DestinationSafety::Verdict& verdict,
-                                             const std::filesystem::path& home) {
-    const auto message = verdict.message(home);
+    const auto message = judgement.verdict ? judgement.verdict->message(home) : std::nullopt;
     if (!message) {
         return std::nullopt;
     }
-    if (verdict.isRefusal()) {
-        return VerdictCallout{QStringLiteral("exclamationmark.octagon"),
-                              QStringLiteral("This folder cannot be used"),
-                              QString::fromStdString(*message)};
+    if (judgement.verdict->isRefusal()) {
+        return FolderCallout{refusalSymbol, refusalTitle, QString::fromStdString(*message)};
     }
-    return VerdictCallout{QStringLiteral("exclamationmark.triangle"),
-                          QStringLiteral("Worth knowing"), QString::fromStdString(*message)};
+    return FolderCallout{QStringLiteral("exclamationmark.triangle"),
+                         QStringLiteral("Worth knowing"), QString::fromStdString(*message)};
 }
 
 } // namespace stowlark::OnboardingTexts

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "setup/destinations/DestinationSafety.hpp"
+#include "setup/destinations/TypedDestinationPath.hpp"
 #include "setup/onboarding/OnboardingCoordinator.hpp"
 
 #include <QString>
@@ -10,7 +10,7 @@
 namespace stowlark {
 
 /// OnboardingTexts are the first-run sheet's texts and rules that need no widget: the step
-/// header, the primary button, the confirmation phrase rule and the folder verdict's callout.
+/// header, the primary button and the notice on the destination folder.
 namespace OnboardingTexts {
 
 using Step = OnboardingCoordinator::Step;
@@ -28,24 +28,18 @@ QString primaryButtonTitle(Step step);
 /// newSheetButtonTitle replaces the primary button's title after a failed creation.
 QString newSheetButtonTitle();
 
-/// trimmedSpacesAndTabs is the text without spaces and tabs at either end; line breaks stay.
-QString trimmedSpacesAndTabs(const QString& text);
-
-/// matchesConfirmation is whether typed text is the confirmation phrase apart from letter
-/// case and spaces or tabs around it.
-bool matchesConfirmation(const QString& typed);
-
-/// VerdictCallout is how a folder verdict is shown: its symbol, title and sentence.
-struct VerdictCallout {
+/// FolderCallout is the notice on a destination folder: its symbol, title and sentence.
+struct FolderCallout {
     QString symbol;
     QString title;
     QString detail;
-    bool operator==(const VerdictCallout&) const = default;
+    bool operator==(const FolderCallout&) const = default;
 };
 
-/// verdictCallout is nothing for a verdict without a sentence (a safe folder).
-std::optional<VerdictCallout> verdictCallout(const DestinationSafety::Verdict& verdict,
-                                             const std::filesystem::path& home);
+/// folderCallout is the notice for a typed folder: a refusal for a path that is not a full
+/// path or a folder that must not be used, a note for one that holds items, else nothing.
+std::optional<FolderCallout> folderCallout(const TypedDestinationPath::Judgement& judgement,
+                                           const std::filesystem::path& home);
 
 } // namespace OnboardingTexts
 

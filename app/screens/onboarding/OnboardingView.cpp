@@ -5,15 +5,15 @@
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/onboarding/DestinationPanel.hpp"
-#include "app/screens/onboarding/FolderChooser.hpp"
 #include "app/screens/onboarding/FullDiskAccessStepPanel.hpp"
 #include "app/screens/onboarding/HairlineDivider.hpp"
 #include "app/screens/onboarding/OnboardingFlow.hpp"
 #include "app/screens/onboarding/OnboardingTexts.hpp"
 #include "app/screens/onboarding/OnboardingWelcome.hpp"
 #include "app/screens/onboarding/ProgressDots.hpp"
-#include "app/screens/onboarding/RecoverySheetPlaceholder.hpp"
 #include "app/screens/onboarding/SourcesPanel.hpp"
+#include "app/screens/recovery/RecoverySheetPanel.hpp"
+#include "setup/password/RecoverySheet.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -42,8 +42,8 @@ int panelSpacing(OnboardingCoordinator::Step step) {
 } // namespace
 
 OnboardingView::OnboardingView(AppModel& model, std::shared_ptr<OnboardingCoordinator> coordinator,
-                               std::unique_ptr<FolderChooser> chooser, QWidget* parent)
-    : QWidget(parent), chooser_(std::move(chooser)),
+                               FileDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs),
       flow_(new OnboardingFlow(model, std::move(coordinator), this)) {
     setObjectName(QStringLiteral("onboarding"));
     pages_ = new QStackedLayout(this);
@@ -109,15 +109,17 @@ QWidget* OnboardingView::makePanel() {
     recoveryPanel_ = nullptr;
     switch (flow_->step()) {
     case Step::chooseWhatToBackUp:
-        return new SourcesPanel(*flow_, *chooser_);
+        return new SourcesPanel(*flow_, dialogs_);
     case Step::chooseWhere:
-        return new DestinationPanel(*flow_, *chooser_);
+        return new DestinationPanel(*flow_, dialogs_);
     case Step::saveRecoverySheet: {
-        recoveryPanel_ = new RecoverySheetPlaceholder;
-        connect(recoveryPanel_, &RecoverySheetPlaceholder::confirmationChanged, this, [this] {
-            flow_->setSheetSaved(recoveryPanel_->isSaved());
-            flow_->setTypedConfirmation(recoveryPanel_->typedConfirmation());
+        recoveryPanel_ = new RecoverySheetPanel(RecoverySheetPanel::Variant::onboarding, dialogs_);
+        connect(recoveryPanel_, &RecoverySheetPanel::confirmationChanged, this, [this] {
+            flow_->setSheetSaved(recoveryPanel_->isSheetSaved());
+            flow_->setTypedConfirmation(
+                QString::fromStdString(recoveryPanel_->typedConfirmation()));
         });
+        connect(recoveryPanel_, &RecoverySheetPanel::failed, flow_, &OnboardingFlow::showFailure);
         return recoveryPanel_;
     }
     case Step::grantFullDiskAccess:

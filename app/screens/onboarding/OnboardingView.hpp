@@ -11,23 +11,23 @@ namespace stowlark {
 
 class AppModel;
 class BusyIndicator;
-class FolderChooser;
+class FileDialogs;
 class KitLabel;
 class OnboardingCoordinator;
 class OnboardingFlow;
 class OnboardingWelcome;
 class ProgressDots;
-class RecoverySheetPlaceholder;
+class RecoverySheetPanel;
 
 /// OnboardingView is the first-run sheet's content: the welcome page, then each step as a
 /// header, its panel and a footer with the one button that moves on.
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
-    /// OnboardingView drives the coordinator for this presentation; the chooser answers the
-    /// panels' folder choosers.
+    /// OnboardingView drives the coordinator for this presentation; the dialogs answer the
+    /// panels' folder and save dialogs.
     OnboardingView(AppModel& model, std::shared_ptr<OnboardingCoordinator> coordinator,
-                   std::unique_ptr<FolderChooser> chooser, QWidget* parent = nullptr);
+                   FileDialogs& dialogs, QWidget* parent = nullptr);
     ~OnboardingView() override;
 
     OnboardingFlow& flow() const { return *flow_; }
@@ -49,7 +49,7 @@ private:
     void showState();
     QWidget* makePanel();
 
-    std::unique_ptr<FolderChooser> chooser_;
+    FileDialogs& dialogs_;
     OnboardingFlow* flow_ = nullptr;
     QStackedLayout* pages_ = nullptr;
     OnboardingWelcome* welcome_ = nullptr;
@@ -59,7 +59,7 @@ private:
     KitLabel* explanation_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* panel_ = nullptr;
-    RecoverySheetPlaceholder* recoveryPanel_ = nullptr;
+    RecoverySheetPanel* recoveryPanel_ = nullptr;
     KitLabel* error_ = nullptr;
     BusyIndicator* busy_ = nullptr;
     QPushButton* primary_ = nullptr;

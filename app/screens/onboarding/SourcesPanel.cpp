@@ -1,11 +1,11 @@
 #include "app/screens/onboarding/SourcesPanel.hpp"
 
 #include "app/screens/kit/CalloutBox.hpp"
+#include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SymbolView.hpp"
-#include "app/screens/onboarding/FolderChooser.hpp"
 #include "app/screens/onboarding/OnboardingFlow.hpp"
 
 #include <QHBoxLayout>
@@ -40,8 +40,8 @@ void clear(QLayout* layout) {
 
 } // namespace
 
-SourcesPanel::SourcesPanel(OnboardingFlow& flow, FolderChooser& chooser, QWidget* parent)
-    : QWidget(parent), flow_(flow), chooser_(chooser) {
+SourcesPanel::SourcesPanel(OnboardingFlow& flow, FileDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), flow_(flow), dialogs_(dialogs) {
     setObjectName(QStringLiteral("sourcesPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -62,12 +62,19 @@ SourcesPanel::SourcesPanel(OnboardingFlow& flow, FolderChooser& chooser, QWidget
 }
 
 void SourcesPanel::chooseSources() {
-    const auto chosen = chooser_.chooseFolders(
-        window(), {QStringLiteral("Choose the folders to protect"), true, false});
-    if (chosen.empty()) {
+    const QStringList chosen = dialogs_.chooseFolders(
+        window(), {.message = QStringLiteral("Choose the folders to protect"),
+                   .prompt = {},
+                   .multiple = true,
+                   .canCreateFolders = false});
+    if (chosen.isEmpty()) {
         return;
     }
-    flow_.chooseSources(chosen);
+    std::vector<std::string> paths;
+    for (const QString& path : chosen) {
+        paths.push_back(path.toStdString());
+    }
+    flow_.chooseSources(paths);
     showFolders();
 }
 

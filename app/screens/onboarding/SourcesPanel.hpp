@@ -7,7 +7,7 @@ class QVBoxLayout;
 
 namespace stowlark {
 
-class FolderChooser;
+class FileDialogs;
 class OnboardingFlow;
 
 /// SourcesPanel is the first step's panel: the folders to protect, a button that chooses
@@ -15,7 +15,7 @@ class OnboardingFlow;
 class SourcesPanel : public QWidget {
     Q_OBJECT
 public:
-    SourcesPanel(OnboardingFlow& flow, FolderChooser& chooser, QWidget* parent = nullptr);
+    SourcesPanel(OnboardingFlow& flow, FileDialogs& dialogs, QWidget* parent = nullptr);
 
     QPushButton* chooseButton() const { return choose_; }
     /// chooseSources runs the folder chooser and replaces the folders with those chosen.
@@ -25,7 +25,7 @@ private:
     void showFolders();
 
     OnboardingFlow& flow_;
-    FolderChooser& chooser_;
+    FileDialogs& dialogs_;
     QVBoxLayout* rows_ = nullptr;
     QVBoxLayout* callouts_ = nullptr;
     QPushButton* choose_ = nullptr;

@@ -47,44 +47,55 @@ TEST(OnboardingTextsTest, HeaderCountsFourStepsAndPutsAFullStopAfterEveryTitle) 
     }
 }
 
-TEST(OnboardingTextsTest, ConfirmationIgnoresCaseAndSpacesOrTabsAroundItOnly) {
-    const std::pair<QString, bool> cases[] = {
-        {"I have saved the password", true},         {"i HAVE saved THE password", true},
-        {"  \tI have saved the password \t ", true}, {"", false},
-        {"I have saved the password.", false},       {"I have  saved the password", false},
-        {"I have saved the passwor", false},         {"\nI have saved the password", false},
-        {"I have saved the password\n", false},      {"I haven't saved the password", false},
-    };
-    for (const auto& [typed, matches] : cases) {
-        SCOPED_TRACE(typed.toStdString());
-        EXPECT_EQ(OnboardingTexts::matchesConfirmation(typed), matches);
-    }
-    EXPECT_EQ(OnboardingTexts::trimmedSpacesAndTabs(QStringLiteral(" \t\na b\n\t ")),
-              QStringLiteral("\na b\n"));
-}
-
-TEST(OnboardingTextsTest, VerdictCalloutsRefuseOrInformByVerdict) {
+TEST(OnboardingTextsTest, FolderCalloutsRefuseOrInformByJudgement) {
     const std::filesystem::path home = "/home/someone";
     const auto refusal = QStringLiteral("This folder cannot be used");
-    const std::tuple<std::string, Verdict, std::optional<QString>, QString> cases[] = {
-        {"inside", Verdict::insideBackedUpFolder("/home/someone"), refusal,
-         "exclamationmark.octagon"},
-        {"contains", Verdict::containsBackedUpFolder("/home/someone/Documents"), refusal,
-         "exclamationmark.octagon"},
-        {"cloud", Verdict::insideCloudSyncedFolder(CloudStorageDetector::Service::dropbox), refusal,
-         "exclamationmark.octagon"},
-        {"not empty", Verdict::folderNotEmpty(3), QStringLiteral("Worth knowing"),
-         "exclamationmark.triangle"},
-        {"safe", Verdict::safe(), std::nullopt, {}},
+    const auto octagon = QStringLiteral("exclamationmark.octagon");
+    const auto judged = [](Verdict verdict) {
+        return TypedDestinationPath::Judgement{"/Volumes/Disk", std::nullopt, std::move(verdict)};
     };
-    for (const auto& [name, verdict, title, symbol] : cases) {
+    const std::tuple<std::string, TypedDestinationPath::Judgement, std::optional<QString>, QString,
+                     QString>
+        cases[] = {
+            {"not a full path",
+             {"", std::string(TypedDestinationPath::notAbsoluteMessage), std::nullopt},
+             refusal,
+             octagon,
+             QString::fromUtf8(TypedDestinationPath::notAbsoluteMessage.data(),
+                               TypedDestinationPath::notAbsoluteMessage.size())},
+            {"inside",
+             judged(Verdict::insideBackedUpFolder("/home/someone")),
+             refusal,
+             octagon,
+             {}},
+            {"contains",
+             judged(Verdict::containsBackedUpFolder("/home/someone/Documents")),
+             refusal,
+             octagon,
+             {}},
+            {"cloud",
+             judged(Verdict::insideCloudSyncedFolder(CloudStorageDetector::Service::dropbox)),
+             refusal,
+             octagon,
+             {}},
+            {"not empty",
+             judged(Verdict::folderNotEmpty(3)),
+             QStringLiteral("Worth knowing"),
+             QStringLiteral("exclamationmark.triangle"),
+             {}},
+            {"safe", judged(Verdict::safe()), std::nullopt, {}, {}},
+            {"blank", {}, std::nullopt, {}, {}},
+        };
+    for (const auto& [name, judgement, title, symbol, detail] : cases) {
         SCOPED_TRACE(name);
-        const auto callout = OnboardingTexts::verdictCallout(verdict, home);
+        const auto callout = OnboardingTexts::folderCallout(judgement, home);
         ASSERT_EQ(callout.has_value(), title.has_value());
         if (callout) {
             EXPECT_EQ(callout->title, *title);
             EXPECT_EQ(callout->symbol, symbol);
-            EXPECT_EQ(callout->detail, QString::fromStdString(*verdict.message(home)));
+            EXPECT_EQ(callout->detail,
+                      judgement.verdict ? QString::fromStdString(*judgement.verdict->message(home))
+                                        : detail);
         }
     }
 }

@@ -9,12 +9,13 @@
 #include "app/screens/onboarding/OnboardingTexts.hpp"
 #include "app/screens/onboarding/OnboardingWelcome.hpp"
 #include "app/screens/onboarding/ProgressDots.hpp"
-#include "app/screens/onboarding/RecoverySheetPlaceholder.hpp"
 #include "app/screens/onboarding/SourcesPanel.hpp"
+#include "app/screens/recovery/RecoverySheetPanel.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "setup/onboarding/OnboardingCoordinator.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/app/screens/onboarding/OnboardingTestSupport.hpp"
+#include "tests/support/qt/FakeFileDialogs.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 
 #include <QCheckBox>
@@ -50,8 +51,6 @@ protected:
         }
         setenv("HOME", home.c_str(), 1);
         model = makeModel();
-        auto owned = std::make_unique<AnsweringChooser>();
-        chooser = owned.get();
         coordinator = std::make_shared<OnboardingCoordinator>(
             model->sharedDriver(), model->sharedCredentials(), model->sharedStore(),
             std::make_shared<SystemClock>());
@@ -59,7 +58,7 @@ protected:
         sheet->resize(780, 700);
         auto* layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(0, 0, 0, 0);
-        view = new OnboardingView(*model, coordinator, std::move(owned));
+        view = new OnboardingView(*model, coordinator, dialogs);
         layout->addWidget(view);
         sheet->show();
         QApplication::processEvents();
@@ -132,7 +131,7 @@ protected:
     }
 
     std::unique_ptr<AppModel> model;
-    AnsweringChooser* chooser = nullptr;
+    FakeFileDialogs dialogs;
     std::shared_ptr<OnboardingCoordinator> coordinator;
     QDialog* sheet = nullptr;
     OnboardingView* view = nullptr;
@@ -167,14 +166,15 @@ TEST_F(OnboardingViewTest, WalksFromTheWelcomePageToARunningFirstBackup) {
     ASSERT_NE(sources, nullptr);
     const auto pictures = (home / "Pictures").string();
     const auto documents = (home / "Documents").string();
-    chooser->answers = {{pictures, documents}, {}};
+    dialogs.folders = {QString::fromStdString(pictures), QString::fromStdString(documents)};
     sources->chooseButton()->click();
+    dialogs.folders = {};
     sources->chooseButton()->click();
     settleEvents();
-    ASSERT_EQ(chooser->asked.size(), 2U);
-    EXPECT_EQ(chooser->asked[0].message, QStringLiteral("Choose the folders to protect"));
-    EXPECT_TRUE(chooser->asked[0].multipleSelection);
-    EXPECT_FALSE(chooser->asked[0].canCreateFolders);
+    ASSERT_EQ(dialogs.folderRequests.size(), 2U);
+    EXPECT_EQ(dialogs.folderRequests[0].message, QStringLiteral("Choose the folders to protect"));
+    EXPECT_TRUE(dialogs.folderRequests[0].multiple);
+    EXPECT_FALSE(dialogs.folderRequests[0].canCreateFolders);
     EXPECT_THAT(accessibleNames(view, "sourceRow"),
                 ElementsAre("Will back up " + QString::fromStdString(pictures),
                             "Will back up " + QString::fromStdString(documents)));
@@ -206,7 +206,7 @@ TEST_F(OnboardingViewTest, WalksFromTheWelcomePageToARunningFirstBackup) {
     const Case cases[] = {
         {"no name", "", QString::fromStdString((folder / "repo").string()), false, {}, {}},
         {"blank path", "Backup disk", "   ", false, {}, {}},
-        {"relative path", "Backup disk", "backups", false, {}, {}},
+        {"relative path", "Backup disk", "backups", false, refusal, "exclamationmark.octagon"},
         {"inside a chosen folder", "Backup disk",
          QString::fromStdString((home / "Documents/Backups").string()), false, refusal,
          "exclamationmark.octagon"},
@@ -237,15 +237,15 @@ TEST_F(OnboardingViewTest, WalksFromTheWelcomePageToARunningFirstBackup) {
 
     // The chooser fills an empty name with the folder's name but never a typed one.
     type(destination->nameField(), "");
-    chooser->answers = {{(folder / "repo").string()}};
+    dialogs.folders = {QString::fromStdString((folder / "repo").string())};
     destination->chooseButton()->click();
-    EXPECT_EQ(chooser->asked.back().message,
+    EXPECT_EQ(dialogs.folderRequests.back().message,
               QStringLiteral("Choose where the backup should be kept"));
-    EXPECT_TRUE(chooser->asked.back().canCreateFolders);
+    EXPECT_FALSE(dialogs.folderRequests.back().multiple);
+    EXPECT_TRUE(dialogs.folderRequests.back().canCreateFolders);
     EXPECT_EQ(destination->nameField()->text(), QStringLiteral("repo"));
     EXPECT_EQ(destination->pathField()->text(), QString::fromStdString((folder / "repo").string()));
     type(destination->nameField(), "Backup disk");
-    chooser->answers = {{(folder / "repo").string()}};
     destination->chooseButton()->click();
     EXPECT_EQ(destination->nameField()->text(), QStringLiteral("Backup disk"));
     shoot("onboarding-step2-destination");
@@ -262,19 +262,35 @@ TEST_F(OnboardingViewTest, WalksFromTheWelcomePageToARunningFirstBackup) {
     EXPECT_EQ(flow().sheet()->repositoryName, "Backup disk");
     EXPECT_FALSE(view->busyIndicator()->isVisible());
 
-    // The confirmation: the ticked box and the phrase, apart from case and blanks around it.
-    auto* recovery = qobject_cast<RecoverySheetPlaceholder*>(view->panel());
+    // The confirmation: the sheet saved and the phrase, apart from case and blanks around it.
+    // A save that fails says so in the footer and ticks nothing.
+    auto* recovery = qobject_cast<RecoverySheetPanel*>(view->panel());
     ASSERT_NE(recovery, nullptr);
+    auto* saved = recovery->findChild<QCheckBox*>(QStringLiteral("recoverySheet.saved"));
+    auto* phrase = recovery->findChild<QLineEdit*>(QStringLiteral("recoverySheet.confirmation"));
+    auto* save = recovery->findChild<QPushButton*>(QStringLiteral("recoverySheet.save"));
+    ASSERT_TRUE(saved && phrase && save);
     EXPECT_EQ(view->primaryButton()->text(), QStringLiteral("Create and start backing up"));
     EXPECT_FALSE(view->primaryButton()->isEnabled());
-    recovery->savedToggle()->click();
-    type(recovery->confirmationField(), "I have saved the password.");
+    dialogs.saveFile = QString::fromStdString((folder / "missing/sheet.pdf").string());
+    save->click();
+    settleEvents();
+    EXPECT_EQ(view->errorLabel()->text(), QStringLiteral("Could not save the recovery sheet."));
+    EXPECT_FALSE(saved->isChecked());
+    dialogs.saveFile = QString::fromStdString((folder / "sheet.pdf").string());
+    save->click();
+    settleEvents();
+    EXPECT_EQ(dialogs.proposedNames.back(),
+              QStringLiteral("Stowlark recovery sheet — Backup disk.pdf"));
+    EXPECT_TRUE(saved->isChecked());
+    EXPECT_TRUE(std::filesystem::exists(folder / "sheet.pdf"));
+    type(phrase, "I have saved the password.");
     EXPECT_FALSE(view->primaryButton()->isEnabled());
-    type(recovery->confirmationField(), "  i HAVE saved the PASSWORD\t");
+    type(phrase, "  i HAVE saved the PASSWORD\t");
     EXPECT_TRUE(view->primaryButton()->isEnabled());
-    recovery->savedToggle()->click();
+    saved->click();
     EXPECT_FALSE(view->primaryButton()->isEnabled());
-    recovery->savedToggle()->click();
+    saved->click();
     EXPECT_TRUE(view->primaryButton()->isEnabled());
     shoot("onboarding-step3-recovery-sheet");
 
@@ -336,9 +352,12 @@ TEST_F(OnboardingViewTest, AFailedCreationShowsItsSentenceAndOffersANewSheet) {
     view->primaryButton()->click();
     ASSERT_TRUE(waitUntil([&] { return flow().sheet().has_value(); }));
     const auto firstPassword = flow().sheet()->password;
-    auto* recovery = qobject_cast<RecoverySheetPlaceholder*>(view->panel());
-    recovery->savedToggle()->click();
-    type(recovery->confirmationField(), "I have saved the password");
+    auto* recovery = qobject_cast<RecoverySheetPanel*>(view->panel());
+    ASSERT_NE(recovery, nullptr);
+    auto* saved = recovery->findChild<QCheckBox*>(QStringLiteral("recoverySheet.saved"));
+    auto* phrase = recovery->findChild<QLineEdit*>(QStringLiteral("recoverySheet.confirmation"));
+    saved->click();
+    type(phrase, "I have saved the password");
     view->primaryButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !flow().isWorking(); }));
 
@@ -358,8 +377,9 @@ TEST_F(OnboardingViewTest, AFailedCreationShowsItsSentenceAndOffersANewSheet) {
     EXPECT_FALSE(flow().errorMessage().has_value());
     ASSERT_TRUE(waitUntil([&] { return flow().sheet().has_value(); }));
     EXPECT_NE(flow().sheet()->password, firstPassword);
-    EXPECT_FALSE(recovery->savedToggle()->isChecked());
-    EXPECT_TRUE(recovery->confirmationField()->text().isEmpty());
+    EXPECT_FALSE(saved->isChecked());
+    EXPECT_TRUE(phrase->text().isEmpty());
+    EXPECT_EQ(recovery->sheet()->password, flow().sheet()->password);
     EXPECT_EQ(view->primaryButton()->text(), QStringLiteral("Create and start backing up"));
     EXPECT_FALSE(view->primaryButton()->isEnabled());
 }

@@ -15,6 +15,7 @@
 #include "setup/onboarding/OnboardingCoordinator.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/app/screens/onboarding/OnboardingTestSupport.hpp"
+#include "tests/support/PdfReading.hpp"
 #include "tests/support/qt/FakeFileDialogs.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 
@@ -188,6 +189,8 @@ TEST_F(OnboardingViewTest, WalksFromTheWelcomePageToARunningFirstBackup) {
     EXPECT_EQ(view->dots()->current(), 1);
     EXPECT_TRUE(view->dots()->isReached(1));
     EXPECT_FALSE(view->primaryButton()->isEnabled());
+    pressReturn();
+    EXPECT_EQ(flow().step(), Step::chooseWhere) << "Return acts only when the button does";
     auto* destination = qobject_cast<DestinationPanel*>(view->panel());
     ASSERT_NE(destination, nullptr);
     EXPECT_EQ(accessibleName(destination->nameField()), QStringLiteral("Destination name"));
@@ -283,7 +286,10 @@ TEST_F(OnboardingViewTest, WalksFromTheWelcomePageToARunningFirstBackup) {
     EXPECT_EQ(dialogs.proposedNames.back(),
               QStringLiteral("Stowlark recovery sheet — Backup disk.pdf"));
     EXPECT_TRUE(saved->isChecked());
-    EXPECT_TRUE(std::filesystem::exists(folder / "sheet.pdf"));
+    const auto bytes = readFile(folder / "sheet.pdf");
+    const auto pages = pdfPageTexts({bytes.begin(), bytes.end()});
+    ASSERT_FALSE(pages.empty());
+    EXPECT_NE(pages.front().find(password), std::string::npos);
     type(phrase, "I have saved the password.");
     EXPECT_FALSE(view->primaryButton()->isEnabled());
     type(phrase, "  i HAVE saved the PASSWORD\t");

@@ -178,7 +178,9 @@ void OnboardingFlow::prepareRecoverySheet() {
             if (result.sheet) {
                 sheet_ = std::move(result.sheet);
             } else {
+                // Without a sheet nothing could be confirmed: offer to try again.
                 errorMessage_ = result.failure;
+                needsNewSheet_ = true;
             }
             emit changed();
         });

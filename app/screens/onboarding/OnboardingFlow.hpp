@@ -69,7 +69,8 @@ public:
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
     /// showFailure puts a panel's failure in the footer until the next press of the button.
     void showFailure(const QString& message);
-    /// needsNewSheet is true after a failed creation: the sheet shown can no longer be used.
+    /// needsNewSheet is true after a failed creation, whose sheet can no longer be used, or a
+    /// failed preparation: the primary button then prepares a new sheet.
     bool needsNewSheet() const { return needsNewSheet_; }
 
     /// canContinue is whether the step's conditions for the primary button are met.
@@ -84,7 +85,7 @@ public:
 signals:
     /// changed is emitted after any of the state above changed.
     void changed();
-    /// stepChanged is emitted after the step changed, before changed.
+    /// stepChanged is emitted after the page or the step shown changed, before changed.
     void stepChanged();
     /// finished is emitted when "Done" has ended the onboarding.
     void finished();

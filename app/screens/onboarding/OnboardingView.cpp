@@ -31,14 +31,6 @@ const AdaptiveColor& systemRed() {
     return red;
 }
 
-/// panelSpacing: the choosing steps are tighter than the recovery sheet and the last step.
-int panelSpacing(OnboardingCoordinator::Step step) {
-    return step == OnboardingCoordinator::Step::chooseWhatToBackUp ||
-                   step == OnboardingCoordinator::Step::chooseWhere
-               ? 12
-               : 14;
-}
-
 } // namespace
 
 OnboardingView::OnboardingView(AppModel& model, std::shared_ptr<OnboardingCoordinator> coordinator,
@@ -142,7 +134,6 @@ void OnboardingView::showStep() {
     auto* container = new QWidget;
     auto* column = new QVBoxLayout(container);
     column->setContentsMargins(0, 4, 0, 4);
-    column->setSpacing(panelSpacing(step));
     panel_ = makePanel();
     column->addWidget(panel_);
     column->addStretch(1);

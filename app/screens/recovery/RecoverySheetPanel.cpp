@@ -83,6 +83,7 @@ RecoverySheetPanel::RecoverySheetPanel(Variant variant, FileDialogs& dialogs, QW
     layout->addWidget(busy_, 0, Qt::AlignLeft | Qt::AlignTop);
     content_ = makeContent(variant);
     layout->addWidget(content_);
+    layout->addStretch();
     content_->hide();
 }
 

@@ -3,7 +3,6 @@
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/onboarding/OnboardingView.hpp"
-#include "core/system/Clock.hpp"
 #include "setup/onboarding/OnboardingCoordinator.hpp"
 
 #include <QWidget>
@@ -27,8 +26,7 @@ QWidget* makeSectionScreen(Tab tab, AppModel&, const SectionBinding&) {
 
 QWidget* makeOnboardingView(AppModel& model) {
     auto coordinator = std::make_shared<OnboardingCoordinator>(
-        model.sharedDriver(), model.sharedCredentials(), model.sharedStore(),
-        std::make_shared<SystemClock>());
+        model.sharedDriver(), model.sharedCredentials(), model.sharedStore(), model.clock());
     return new OnboardingView(model, std::move(coordinator), desktopFileDialogs());
 }
 

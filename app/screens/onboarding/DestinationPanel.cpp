@@ -4,7 +4,7 @@
 #include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/onboarding/OnboardingFlow.hpp"
-#include "app/screens/onboarding/OnboardingTexts.hpp"
+#include "app/screens/recovery/DestinationCallout.hpp"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -72,15 +72,18 @@ void DestinationPanel::chooseDestination() {
 }
 
 void DestinationPanel::showVerdict() {
-    const auto shown = OnboardingTexts::folderCallout(flow_.destinationJudgement(), flow_.home());
-    if (callout_ && shown && callout_->titleLabel()->text() == shown->title &&
-        callout_->detailLabel()->text() == shown->detail) {
+    const auto shown = destinationCallout(flow_.destinationJudgement(), flow_.home());
+    if (callout_ && shown &&
+        callout_->titleLabel()->text() == QString::fromStdString(shown->title) &&
+        callout_->detailLabel()->text() == QString::fromStdString(shown->detail)) {
         return;
     }
     delete callout_;
     callout_ = nullptr;
     if (shown) {
-        callout_ = new CalloutBox(shown->symbol, shown->title, shown->detail);
+        callout_ = new CalloutBox(QString::fromStdString(shown->symbol),
+                                  QString::fromStdString(shown->title),
+                                  QString::fromStdString(shown->detail));
         callout_->setObjectName(QStringLiteral("destinationVerdict"));
         verdict_->addWidget(callout_);
     }

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/onboarding/OnboardingTexts.hpp"
+#include "app/screens/recovery/CreationFailure.hpp"
 #include "app/screens/recovery/RecoverySheetTexts.hpp"
 #include "core/exclusions/DefaultExcludeCatalog.hpp"
 #include "core/model/StowlarkError.hpp"
@@ -166,8 +167,9 @@ void OnboardingFlow::prepareRecoverySheet() {
         [coordinator = coordinator_](std::stop_token) {
             try {
                 return SheetResult{coordinator->prepareRecoverySheet(), {}};
-            } catch (const std::exception& error) {
-                return SheetResult{std::nullopt, QString::fromStdString(error.what())};
+            } catch (...) {
+                return SheetResult{std::nullopt, QString::fromStdString(creationFailureSentence(
+                                                     std::current_exception()))};
             }
         },
         [this, generation](SheetResult result) {
@@ -198,8 +200,11 @@ void OnboardingFlow::startCreation() {
             } catch (const StowlarkError& error) {
                 return CreationResult{std::nullopt,
                                       QString::fromStdString(error.plainEnglishMessage()), true};
-            } catch (const std::exception& error) {
-                return CreationResult{std::nullopt, QString::fromStdString(error.what()), false};
+            } catch (...) {
+                return CreationResult{
+                    std::nullopt,
+                    QString::fromStdString(creationFailureSentence(std::current_exception())),
+                    false};
             }
         },
         [this, generation](CreationResult result) {

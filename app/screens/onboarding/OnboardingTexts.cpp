@@ -8,9 +8,6 @@ namespace {
 QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-
-const QString refusalTitle = QStringLiteral("This folder cannot be used");
-const QString refusalSymbol = QStringLiteral("exclamationmark.octagon");
 } // namespace
 
 int stepNumber(Step step) {
@@ -47,23 +44,6 @@ QString primaryButtonTitle(Step step) {
 
 QString newSheetButtonTitle() {
     return QStringLiteral("Prepare a new recovery sheet");
-}
-
-std::optional<FolderCallout> folderCallout(const TypedDestinationPath::Judgement& judgement,
-                                           const std::filesystem::path& home) {
-    if (judgement.refusal) {
-        return FolderCallout{refusalSymbol, refusalTitle,
-                             QString::fromStdString(*judgement.refusal)};
-    }
-    const auto message = judgement.verdict ? judgement.verdict->message(home) : std::nullopt;
-    if (!message) {
-        return std::nullopt;
-    }
-    if (judgement.verdict->isRefusal()) {
-        return FolderCallout{refusalSymbol, refusalTitle, QString::fromStdString(*message)};
-    }
-    return FolderCallout{QStringLiteral("exclamationmark.triangle"),
-                         QStringLiteral("Worth knowing"), QString::fromStdString(*message)};
 }
 
 } // namespace stowlark::OnboardingTexts

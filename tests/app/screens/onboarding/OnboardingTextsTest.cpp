@@ -6,7 +6,6 @@ namespace stowlark::test {
 namespace {
 
 using Step = OnboardingCoordinator::Step;
-using Verdict = DestinationSafety::Verdict;
 
 TEST(OnboardingTextsTest, HeaderCountsFourStepsAndPutsAFullStopAfterEveryTitle) {
     struct Case {
@@ -44,59 +43,6 @@ TEST(OnboardingTextsTest, HeaderCountsFourStepsAndPutsAFullStopAfterEveryTitle) 
         EXPECT_EQ(OnboardingTexts::stepNumber(c.step), c.number);
         EXPECT_EQ(OnboardingTexts::headerLabel(c.step), c.label);
         EXPECT_EQ(OnboardingTexts::primaryButtonTitle(c.step), c.button);
-    }
-}
-
-TEST(OnboardingTextsTest, FolderCalloutsRefuseOrInformByJudgement) {
-    const std::filesystem::path home = "/home/someone";
-    const auto refusal = QStringLiteral("This folder cannot be used");
-    const auto octagon = QStringLiteral("exclamationmark.octagon");
-    const auto judged = [](Verdict verdict) {
-        return TypedDestinationPath::Judgement{"/Volumes/Disk", std::nullopt, std::move(verdict)};
-    };
-    const std::tuple<std::string, TypedDestinationPath::Judgement, std::optional<QString>, QString,
-                     QString>
-        cases[] = {
-            {"not a full path",
-             {"", std::string(TypedDestinationPath::notAbsoluteMessage), std::nullopt},
-             refusal,
-             octagon,
-             QString::fromUtf8(TypedDestinationPath::notAbsoluteMessage.data(),
-                               TypedDestinationPath::notAbsoluteMessage.size())},
-            {"inside",
-             judged(Verdict::insideBackedUpFolder("/home/someone")),
-             refusal,
-             octagon,
-             {}},
-            {"contains",
-             judged(Verdict::containsBackedUpFolder("/home/someone/Documents")),
-             refusal,
-             octagon,
-             {}},
-            {"cloud",
-             judged(Verdict::insideCloudSyncedFolder(CloudStorageDetector::Service::dropbox)),
-             refusal,
-             octagon,
-             {}},
-            {"not empty",
-             judged(Verdict::folderNotEmpty(3)),
-             QStringLiteral("Worth knowing"),
-             QStringLiteral("exclamationmark.triangle"),
-             {}},
-            {"safe", judged(Verdict::safe()), std::nullopt, {}, {}},
-            {"blank", {}, std::nullopt, {}, {}},
-        };
-    for (const auto& [name, judgement, title, symbol, detail] : cases) {
-        SCOPED_TRACE(name);
-        const auto callout = OnboardingTexts::folderCallout(judgement, home);
-        ASSERT_EQ(callout.has_value(), title.has_value());
-        if (callout) {
-            EXPECT_EQ(callout->title, *title);
-            EXPECT_EQ(callout->symbol, symbol);
-            EXPECT_EQ(callout->detail,
-                      judgement.verdict ? QString::fromStdString(*judgement.verdict->message(home))
-                                        : detail);
-        }
     }
 }
 

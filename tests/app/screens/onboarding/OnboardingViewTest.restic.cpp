@@ -52,9 +52,9 @@ protected:
         }
         setenv("HOME", home.c_str(), 1);
         model = makeModel();
-        coordinator = std::make_shared<OnboardingCoordinator>(
-            model->sharedDriver(), model->sharedCredentials(), model->sharedStore(),
-            std::make_shared<SystemClock>());
+        coordinator = std::make_shared<OnboardingCoordinator>(model->sharedDriver(),
+                                                              model->sharedCredentials(),
+                                                              model->sharedStore(), model->clock());
         sheet = new QDialog;
         sheet->resize(780, 700);
         auto* layout = new QVBoxLayout(sheet);

@@ -123,7 +123,7 @@ protected:
 
     QString header() const { return accessibleName(view->header()); }
 
-    /// destinationFolder fills the name and types the path, and returns the footer's state.
+    /// continueEnabledFor types the name and the path and tells whether the button acts.
     bool continueEnabledFor(const QString& name, const QString& path) const {
         auto* panel = qobject_cast<DestinationPanel*>(view->panel());
         type(panel->nameField(), name);

@@ -1,6 +1,10 @@
 #include "app/screens/main/SectionScreens.hpp"
 
+#include "app/model/AppModel.hpp"
+#include "app/screens/kit/FileDialogs.hpp"
+#include "app/screens/onboarding/OnboardingView.hpp"
 #include "app/screens/restore/SnapshotsView.hpp"
+#include "setup/onboarding/OnboardingCoordinator.hpp"
 
 #include <QWidget>
 
@@ -24,8 +28,10 @@ QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding&) {
     return emptyScreen(QString::fromUtf8(rawValue(tab).data(), rawValue(tab).size()));
 }
 
-QWidget* makeOnboardingView(AppModel&) {
-    return emptyScreen(QStringLiteral("onboarding"));
+QWidget* makeOnboardingView(AppModel& model) {
+    auto coordinator = std::make_shared<OnboardingCoordinator>(
+        model.sharedDriver(), model.sharedCredentials(), model.sharedStore(), model.clock());
+    return new OnboardingView(model, std::move(coordinator), desktopFileDialogs());
 }
 
 } // namespace stowlark

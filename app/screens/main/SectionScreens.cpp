@@ -1,5 +1,10 @@
 #include "app/screens/main/SectionScreens.hpp"
 
+#include "app/screens/kit/SaveLocationChooser.hpp"
+#include "app/screens/log/LogView.hpp"
+#include "app/screens/proof/HealthView.hpp"
+#include "app/screens/status/DashboardView.hpp"
+
 #include <QWidget>
 
 namespace stowlark {
@@ -13,10 +18,29 @@ QWidget* emptyScreen(const QString& name) {
     return screen;
 }
 
+QString nameOf(Tab tab) {
+    return QString::fromUtf8(rawValue(tab).data(), static_cast<qsizetype>(rawValue(tab).size()));
+}
+
+/// named gives a section's screen the section's name, by which the window is automated.
+QWidget* named(QWidget* screen, Tab tab) {
+    screen->setObjectName(nameOf(tab));
+    return screen;
+}
+
 } // namespace
 
-QWidget* makeSectionScreen(Tab tab, AppModel&, const SectionBinding&) {
-    return emptyScreen(QString::fromUtf8(rawValue(tab).data(), rawValue(tab).size()));
+QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding& section) {
+    switch (tab) {
+    case Tab::dashboard:
+        return named(new DashboardView(model, section), tab);
+    case Tab::health:
+        return named(new HealthView(model, std::make_shared<DialogSaveLocationChooser>()), tab);
+    case Tab::log:
+        return named(new LogView(model, std::make_shared<DialogSaveLocationChooser>()), tab);
+    default:
+        return emptyScreen(nameOf(tab));
+    }
 }
 
 QWidget* makeOnboardingView(AppModel&) {

@@ -50,6 +50,9 @@ DestinationGrid::DestinationGrid(QWidget* parent) : QWidget(parent), grid_(new Q
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setHorizontalSpacing(gridSpacing);
     grid_->setVerticalSpacing(gridSpacing);
+    // The grid's own minimum would be that of the columns it holds now, which would keep the
+    // page from narrowing to fewer columns.
+    grid_->setSizeConstraint(QLayout::SetNoConstraint);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -79,6 +82,19 @@ int DestinationGrid::heightForWidth(int width) const {
         height += (start > 0 ? gridSpacing : 0) + rowHeight;
     }
     return height;
+}
+
+QSize DestinationGrid::minimumSizeHint() const {
+    int width = 0;
+    for (const DestinationCard* card : cards_) {
+        width = std::max(width, card->minimumSizeHint().width());
+    }
+    return {width, heightForWidth(width)};
+}
+
+QSize DestinationGrid::sizeHint() const {
+    const int width = std::max(minimumSizeHint().width(), 320);
+    return {width, heightForWidth(width)};
 }
 
 void DestinationGrid::resizeEvent(QResizeEvent* event) {

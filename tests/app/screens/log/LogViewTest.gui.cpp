@@ -63,7 +63,7 @@ TEST_F(LogViewTest, TheLevelPickerFiltersTheLinesNewestFirst) {
     view.show();
     QApplication::processEvents();
     EXPECT_EQ(view.levelPicker()->currentText(), QStringLiteral("Normal"));
-    EXPECT_EQ(test::accessibleText(view.levelPicker()), QStringLiteral("Log detail level"));
+    EXPECT_EQ(view.levelPicker()->accessibleName(), QStringLiteral("Log detail level"));
     EXPECT_THAT(messages(view), testing::IsSupersetOf({"error line", "warning line", "info line"}));
     EXPECT_THAT(messages(view), testing::Not(testing::Contains("debug line")));
     EXPECT_EQ(messages(view).front(), "error line");

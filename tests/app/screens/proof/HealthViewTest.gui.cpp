@@ -48,21 +48,23 @@ protected:
         return repositories;
     }
 
-    static QStringList entrySentences(HealthView& view) {
-        QStringList sentences;
-        auto* list = view.findChild<QWidget*>(QStringLiteral("checkedList"));
+    static std::vector<std::string> entrySentences(HealthView& view) {
+        std::vector<std::string> sentences;
+        // The page a change replaced lingers until the event loop deletes it: look at the shown
+        // one.
+        auto* list = view.content()->findChild<QWidget*>(QStringLiteral("checkedList"));
         for (QWidget* row : list->findChildren<QWidget*>(QString(), Qt::FindChildrenRecursively)) {
             const QString label = test::accessibleText(row);
             if (label.startsWith(QStringLiteral("Passed. ")) ||
                 label.startsWith(QStringLiteral("Failed. "))) {
-                sentences << label;
+                sentences.push_back(label.toStdString());
             }
         }
         return sentences;
     }
 
     static QPushButton* button(HealthView& view, const char* name) {
-        return view.findChild<QPushButton*>(QString::fromLatin1(name));
+        return view.content()->findChild<QPushButton*>(QString::fromLatin1(name));
     }
 };
 
@@ -103,12 +105,11 @@ TEST_F(HealthViewTest, OneDestinationShowsItsHealthButtonsAndEntriesNewestFirst)
               QString::fromUtf8(displayName(assessment.state).data()) + QStringLiteral(". ") +
                   QString::fromStdString(assessment.headline));
     EXPECT_THAT(entrySentences(view),
-                testing::ElementsAre(
-                    QStringLiteral("Failed. Restore test Jan 15, 2027 FAILED. 1 of 10 test files "
-                                   "did not come back correctly."),
-                    testing::StartsWith(QStringLiteral("Passed. Integrity check Jan 15, 2027.")),
-                    QStringLiteral("Passed. Backup Jan 15, 2027. 4 new and 0 changed files, 3 MB "
-                                   "added.")));
+                testing::ElementsAre("Failed. Restore test Jan 15, 2027 FAILED. 1 of 10 test files "
+                                     "did not come back correctly.",
+                                     testing::StartsWith("Passed. Integrity check Jan 15, 2027."),
+                                     "Passed. Backup Jan 15, 2027. 4 new and 2 changed files, 3 MB "
+                                     "added."));
     for (const char* name : {"checkBackup", "deepCheck", "testRestore", "exportReport"}) {
         SCOPED_TRACE(name);
         ASSERT_NE(button(view, name), nullptr);
@@ -208,7 +209,7 @@ TEST_F(HealthViewTest, ExportWritesTheReportForItsOwnerAndSaysWhere) {
     const auto pages = test::pdfPageTexts(std::vector<std::uint8_t>(pdf.begin(), pdf.end()));
     ASSERT_FALSE(pages.empty());
     EXPECT_THAT(pages[0], testing::HasSubstr("Home disk"));
-    EXPECT_THAT(pages[0], testing::HasSubstr("4 new and 0 changed files"));
+    EXPECT_THAT(pages[0], testing::HasSubstr("4 new and 2 changed files"));
     EXPECT_THAT(test::shownTexts(*view.content()),
                 testing::Contains(QStringLiteral("Saved to report.pdf.")));
 

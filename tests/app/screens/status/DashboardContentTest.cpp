@@ -68,7 +68,8 @@ TEST(DashboardContentTest, AttentionListsTheMostSevereFindingsOfUnhealthyDestina
          {"f1", "f2", "r1", "a1", "a2"}},
         {"a destination never assessed adds nothing",
          [] {
-             auto model = assessed({{failed, {finding(Kind::backupFailing, failed, "f")}}});
+             auto model = assessed(
+                 {{HealthState::failed, {finding(Kind::backupFailing, HealthState::failed, "f")}}});
              model.repositories.push_back(test::namedDestination("New"));
              return model;
          }(),
@@ -99,7 +100,7 @@ TEST(DashboardContentTest, CardsShowNoHeadlineAndTakeEachValueOfTheirOwnDestinat
     const Repository& first = model.repositories[0];
     const Repository& second = model.repositories[1];
     model.runningRepositories.insert(second.id);
-    model.activity[second.id] = RepositoryActivity::backingUp();
+    model.activity.emplace(second.id, RepositoryActivity::backingUp());
     model.lastBackupByRepository[first.id] = dateFromUnixSeconds(1'800'000'000);
     const auto firstCard = dashboardCardInputs(model, first);
     const auto secondCard = dashboardCardInputs(model, second);

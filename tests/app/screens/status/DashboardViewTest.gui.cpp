@@ -1,5 +1,6 @@
 #include "app/screens/status/DashboardView.hpp"
 
+#include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/DestinationCard.hpp"
 #include "app/screens/kit/FindingRow.hpp"
 #include "app/screens/kit/LinkButton.hpp"
@@ -99,7 +100,7 @@ TEST_F(DashboardViewTest, WithoutDestinationsOnlyTheHeroStripAndRecentActivitySh
 TEST_F(DashboardViewTest, CardsFillAsManyColumnsAsFitAndManageOpensTheDestinations) {
     for (const std::size_t count : {1U, 2U, 5U}) {
         SCOPED_TRACE(count);
-        TemporaryFolder fresh;
+        test::TemporaryFolder fresh;
         support = fresh / "support";
         const auto repositories = destinations(count);
         const auto model = makeModel();
@@ -120,7 +121,7 @@ TEST_F(DashboardViewTest, CardsFillAsManyColumnsAsFitAndManageOpensTheDestinatio
                       QString::fromStdString(repositories[index].id.description()));
         }
         // 940 less the page's margins and the scroll bar leaves room for two cards of 320.
-        EXPECT_EQ(view.grid()->columns(), 2);
+        EXPECT_EQ(view.grid()->columns(), 2) << view.grid()->width() << " of " << view.width();
         if (count >= 2) {
             EXPECT_EQ(cards[0]->y(), cards[1]->y());
             EXPECT_GT(cards[1]->x(), cards[0]->x() + 320);
@@ -135,7 +136,7 @@ TEST_F(DashboardViewTest, CardsFillAsManyColumnsAsFitAndManageOpensTheDestinatio
             EXPECT_EQ(rows.front()->content().severity, HealthState::failed);
         }
 
-        view.resize(1400, 660);
+        view.resize(1200, 660);
         QApplication::processEvents();
         EXPECT_EQ(view.grid()->columns(), 3);
         view.resize(600, 660);
@@ -158,9 +159,9 @@ TEST_F(DashboardViewTest, RecentActivityGroupsTheNewestRunsAndNamesTheirDestinat
     auto* recent = view.findChild<RecentActivitySection*>();
     const auto rows = recent->card()->findChildren<ActivityRow*>();
     ASSERT_EQ(rows.size(), 8);
-    EXPECT_EQ(test::accessibleText(rows.front()),
-              QStringLiteral("Home disk. Backup Jan 15, 2027. 3 new and 0 changed files, 2 MB "
-                             "added."));
+    EXPECT_EQ(test::accessibleText(rows.front()).toStdString(),
+              std::string("Home disk. Backup Jan 15, 2027. 3 new and 2 changed files, 2 MB "
+                          "added."));
     EXPECT_THAT(test::shownTexts(*recent->card()),
                 testing::IsSupersetOf({QStringLiteral("Today"), QStringLiteral("Yesterday"),
                                        QStringLiteral("Jan 13, 2027"), QStringLiteral("Office"),

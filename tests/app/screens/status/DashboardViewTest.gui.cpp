@@ -68,6 +68,11 @@ protected:
         EXPECT_TRUE(test::writeScreenshots("status-dashboard-" + name, [&] {
             auto* view = new DashboardView(model, binding());
             view->resize(940, 660);
+            // The cards' heights follow their width: let the layout settle before the picture.
+            view->show();
+            for (int pass = 0; pass < 3; ++pass) {
+                QApplication::processEvents();
+            }
             return view;
         }));
     }

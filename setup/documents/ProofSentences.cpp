@@ -24,6 +24,11 @@ const char* isOrAre(std::int64_t number) {
     return number == 1 ? "is" : "are";
 }
 
+/// textOr is a recorded text, or the fallback when nothing (or an empty text) was recorded.
+std::string textOr(const std::optional<std::string>& text, const char* fallback) {
+    return text && !text->empty() ? *text : fallback;
+}
+
 /// detailOr is a recorded text as the end of a sentence, or the fallback when nothing (or
 /// nothing but white space) was recorded, so that a sentence never ends on a dangling
 /// "FAILED. ". Error texts come with and without their own full stop; the sentence ends with
@@ -103,7 +108,7 @@ std::string sentence(const VerificationRecord& verification) {
     const std::string date = formatMediumDate(verification.finishedAt);
     const std::string opening = verification.kind == RunKind::dataCheck
                                     ? "Deep verification " + date + " (" +
-                                          detailOr(verification.dataSubset, "sampled") +
+                                          textOr(verification.dataSubset, "sampled") +
                                           " of stored data read back)"
                                     : "Integrity check " + date;
     if (verification.passed) {

@@ -213,7 +213,9 @@ QWidget* HealthView::makePage() {
         segments->setSpacing(0);
         auto* group = new QButtonGroup(picker);
         for (const Repository& destination : state.repositories) {
-            auto* segment = new QPushButton(QString::fromStdString(destination.name));
+            // A button reads "&" as the mark of its shortcut letter; a name shows it as typed.
+            auto* segment = new QPushButton(QString::fromStdString(destination.name)
+                                                .replace(QLatin1Char('&'), QStringLiteral("&&")));
             segment->setObjectName(QString::fromStdString(destination.id.description()));
             segment->setCheckable(true);
             segment->setChecked(selected_ == destination.id);

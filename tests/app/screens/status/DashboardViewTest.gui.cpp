@@ -154,6 +154,19 @@ TEST_F(DashboardViewTest, CardsFillAsManyColumnsAsFitAndManageOpensTheDestinatio
     }
 }
 
+TEST_F(DashboardViewTest, BackUpNowAsksTheModelOnceForEveryDestination) {
+    destinations(3);
+    const auto model = makeModel();
+    DashboardView view(*model, binding());
+    // No source set lists these destinations, so the model says so once for each it was asked
+    // to back up, and starts nothing.
+    const auto asked = [&] { return logMessages(*model, "sources").size(); };
+    view.backUpNowButton()->click();
+    EXPECT_EQ(asked(), 3U);
+    emit view.findChild<QShortcut*>()->activated();
+    EXPECT_EQ(asked(), 6U);
+}
+
 TEST_F(DashboardViewTest, RecentActivityGroupsTheNewestRunsAndNamesTheirDestinations) {
     destinations(2);
     const auto model = makeModel();

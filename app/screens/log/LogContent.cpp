@@ -1,5 +1,6 @@
 #include "app/screens/log/LogContent.hpp"
 
+#include "app/model/HistoryReading.hpp"
 #include "core/configuration/AtomicFile.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/system/StowlarkKit.hpp"
@@ -15,14 +16,6 @@ constexpr std::int64_t shownLimit = 1000;
 constexpr std::int64_t exportedLogLimit = 5000;
 constexpr std::int64_t exportedRunLimit = 200;
 constexpr std::int64_t exportedPerDestinationLimit = 24;
-
-template <typename Query> auto orEmpty(Query query) -> decltype(query()) {
-    try {
-        return query();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
 
 QString text(std::string_view view) {
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));

@@ -1,6 +1,8 @@
 #include "app/screens/log/LogView.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/screens/kit/Divider.hpp"
+#include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/SaveLocationChooser.hpp"
@@ -20,23 +22,10 @@ namespace stowlark {
 
 namespace {
 
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
 QFont monospacedCaption(const QFont& base) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(QFontInfo(textFont(base, TextStyle::caption)).pixelSize());
     return font;
-}
-
-const AdaptiveColor& errorRed() {
-    static const AdaptiveColor red = Palette::adaptive(QColor::fromRgbF(0.78f, 0.16f, 0.16f),
-                                                       QColor::fromRgbF(1.0f, 0.45f, 0.44f));
-    return red;
 }
 
 QWidget* logRowWidget(const LogEntry& entry) {
@@ -49,9 +38,10 @@ QWidget* logRowWidget(const LogEntry& entry) {
     auto* time = new KitLabel(content.time, TextStyle::caption, {}, Foreground::secondary);
     time->setFont(monospacedCaption(time->font()));
     layout->addWidget(time, 0, Qt::AlignTop);
-    auto* level = content.isError
-                      ? new KitLabel(content.level, TextStyle::caption, {}, errorRed())
-                      : new KitLabel(content.level, TextStyle::caption, {}, Foreground::secondary);
+    auto* level =
+        content.isError
+            ? new KitLabel(content.level, TextStyle::caption, {}, tint(HealthState::failed))
+            : new KitLabel(content.level, TextStyle::caption, {}, Foreground::secondary);
     level->setObjectName(QStringLiteral("level"));
     level->setFont(monospacedCaption(level->font()));
     level->setFixedWidth(62);
@@ -97,7 +87,7 @@ LogView::LogView(AppModel& model, std::shared_ptr<SaveLocationChooser> chooser, 
     header->addWidget(picker_);
     header->addStretch(1);
     layout->addLayout(header);
-    layout->addWidget(divider());
+    layout->addWidget(new Divider);
 
     list_ = new QWidget;
     rows_ = new QVBoxLayout(list_);
@@ -112,7 +102,7 @@ LogView::LogView(AppModel& model, std::shared_ptr<SaveLocationChooser> chooser, 
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list_);
     layout->addWidget(scroll, 1);
-    layout->addWidget(divider());
+    layout->addWidget(new Divider);
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(12, 12, 12, 12);

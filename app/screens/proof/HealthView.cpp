@@ -3,6 +3,7 @@
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/DestinationActivityRow.hpp"
+#include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/FindingRow.hpp"
 #include "app/screens/kit/HealthTint.hpp"
@@ -15,13 +16,11 @@
 #include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/SymbolView.hpp"
 #include "app/screens/proof/ProofContent.hpp"
-#include "app/screens/status/TimelineLegend.hpp"
-#include "app/screens/status/TimelineStrip.hpp"
+#include "app/screens/status/TimelineSection.hpp"
 #include "core/system/Clock.hpp"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -29,28 +28,6 @@
 namespace stowlark {
 
 namespace {
-
-/// PageBackground is the page under the screen's cards.
-class PageBackground : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), Palette::pageBackground().resolved(palette()));
-    }
-};
-
-/// Divider is a one-pixel line in the hairline colour across the card.
-class Divider : public QWidget {
-public:
-    Divider() {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), Palette::hairline().resolved(palette()));
-    }
-};
 
 QVBoxLayout* column(QWidget* widget, int spacing) {
     auto* layout = new QVBoxLayout(widget);
@@ -85,22 +62,6 @@ QWidget* headlineRow(const HealthAssessment& assessment) {
     return row;
 }
 
-QWidget* timelineBlock(const ProofTimeline& timeline) {
-    auto* block = new QWidget;
-    block->setObjectName(QStringLiteral("timelineBlock"));
-    auto* layout = column(block, 10);
-    auto* heading = new QHBoxLayout;
-    auto* title = new KitLabel(QStringLiteral("LAST 30 DAYS"), TextStyle::caption2, QFont::DemiBold,
-                               Foreground::secondary);
-    title->setFont(tracked(title->font(), 0.6));
-    heading->addWidget(title, 0, Qt::AlignVCenter);
-    heading->addStretch(1);
-    heading->addWidget(new TimelineLegend, 0, Qt::AlignVCenter);
-    layout->addLayout(heading);
-    layout->addWidget(new TimelineStrip(timeline, 42, true, 12));
-    return block;
-}
-
 QWidget* healthCard(const AppModelState& state, const Repository& repository) {
     auto* content = new QWidget;
     auto* layout = column(content, 22);
@@ -117,7 +78,7 @@ QWidget* healthCard(const AppModelState& state, const Repository& repository) {
     if (const auto timeline = state.timelineByRepository.find(repository.id);
         timeline != state.timelineByRepository.end() && !timeline->second.days().empty()) {
         layout->addWidget(new Divider);
-        layout->addWidget(timelineBlock(timeline->second));
+        layout->addWidget(new TimelineSection(timeline->second));
     }
     auto* card = new Card(22, 18, content);
     card->setObjectName(QStringLiteral("healthCard"));

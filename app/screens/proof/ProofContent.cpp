@@ -1,5 +1,6 @@
 #include "app/screens/proof/ProofContent.hpp"
 
+#include "app/model/HistoryReading.hpp"
 #include "app/screens/kit/StatusViewContent.hpp"
 #include "core/configuration/AtomicFile.hpp"
 #include "core/history/HistoryStore.hpp"
@@ -12,15 +13,6 @@ namespace {
 constexpr std::int64_t runLimit = 30;
 constexpr std::int64_t verificationLimit = 24;
 constexpr std::int64_t drillLimit = 24;
-
-/// orEmpty is what a history query gives, or nothing when it fails.
-template <typename Query> auto orEmpty(Query query) -> decltype(query()) {
-    try {
-        return query();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/DestinationCard.hpp"
+#include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/FindingRow.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/SectionHeader.hpp"
@@ -13,7 +14,6 @@
 #include "core/system/Clock.hpp"
 
 #include <QGridLayout>
-#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -25,14 +25,6 @@ namespace stowlark {
 namespace {
 
 constexpr int gridSpacing = 16;
-
-/// PageBackground is the scrolling page under the dashboard's sections.
-class PageBackground : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), Palette::pageBackground().resolved(palette()));
-    }
-};
 
 QWidget* section(SectionHeader* header, QWidget* body) {
     auto* widget = new QWidget;

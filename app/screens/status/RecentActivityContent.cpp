@@ -1,5 +1,6 @@
 #include "app/screens/status/RecentActivityContent.hpp"
 
+#include "app/screens/kit/HealthTint.hpp"
 #include "core/system/Calendar.hpp"
 #include "core/text/RelativeTime.hpp"
 #include "setup/documents/DocumentDates.hpp"
@@ -8,22 +9,6 @@
 #include <algorithm>
 
 namespace stowlark {
-
-namespace {
-
-const AdaptiveColor& successColour() {
-    static const AdaptiveColor colour = Palette::adaptive(QColor::fromRgbF(0.13f, 0.55f, 0.29f),
-                                                          QColor::fromRgbF(0.4f, 0.83f, 0.55f));
-    return colour;
-}
-
-const AdaptiveColor& failureColour() {
-    static const AdaptiveColor colour = Palette::adaptive(QColor::fromRgbF(0.78f, 0.16f, 0.16f),
-                                                          QColor::fromRgbF(1.0f, 0.45f, 0.44f));
-    return colour;
-}
-
-} // namespace
 
 std::vector<RecentActivityGroup> groupRunsByDay(const std::vector<RunRecord>& recentActivity,
                                                 const Calendar& calendar, Date now) {
@@ -80,7 +65,8 @@ RecentActivityRow recentActivityRow(const RunRecord& run,
     const bool succeeded = isSuccess(run.outcome);
     row.symbol =
         succeeded ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill");
-    row.colour = succeeded ? successColour() : failureColour();
+    // The marks share the healthy and failed colours, whatever the destination's health.
+    row.colour = tint(succeeded ? HealthState::healthy : HealthState::failed);
     row.destination = destinationName(run, repositories);
     row.sentence = QString::fromStdString(ProofReport::undatedSentence(run));
     row.when = QString::fromStdString(RelativeTime::compact(run.finishedAt, now));

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/LinkButton.hpp"
@@ -9,8 +10,7 @@
 #include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/SymbolView.hpp"
 #include "app/screens/status/StatusHeroContent.hpp"
-#include "app/screens/status/TimelineLegend.hpp"
-#include "app/screens/status/TimelineStrip.hpp"
+#include "app/screens/status/TimelineSection.hpp"
 #include "core/system/Clock.hpp"
 
 #include <QHBoxLayout>
@@ -44,20 +44,6 @@ protected:
 private:
     QString symbol_;
     AdaptiveColor colour_;
-};
-
-/// Divider is a one-pixel line in the hairline colour across the card.
-class Divider : public QWidget {
-public:
-    Divider() {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), Palette::hairline().resolved(palette()));
-    }
 };
 
 QWidget* headerRow(const StatusHeroContent& content) {
@@ -111,24 +97,6 @@ QWidget* metricsRow(const StatusHeroContent& content) {
     return metrics;
 }
 
-QWidget* timelineBlock(const ProofTimeline& timeline) {
-    auto* block = new QWidget;
-    block->setObjectName(QStringLiteral("timelineBlock"));
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto* heading = new QHBoxLayout;
-    auto* title = new KitLabel(QStringLiteral("LAST 30 DAYS"), TextStyle::caption2, QFont::DemiBold,
-                               Foreground::secondary);
-    title->setFont(tracked(title->font(), 0.6));
-    heading->addWidget(title, 0, Qt::AlignVCenter);
-    heading->addStretch(1);
-    heading->addWidget(new TimelineLegend, 0, Qt::AlignVCenter);
-    column->addLayout(heading);
-    column->addWidget(new TimelineStrip(timeline, 42, true, 12));
-    return block;
-}
-
 } // namespace
 
 StatusHero::StatusHero(AppModel& model, std::shared_ptr<const ClockProviding> clock,
@@ -157,7 +125,7 @@ void StatusHero::rebuild() {
     stack->addWidget(metricsRow(content));
     if (content.showsTimeline) {
         stack->addWidget(new Divider);
-        stack->addWidget(timelineBlock(model_.state().timeline));
+        stack->addWidget(new TimelineSection(model_.state().timeline));
     }
 
     // The old card goes later: its callout may be the very button whose click led here.

@@ -12,10 +12,10 @@
 #include "app/screens/kit/SaveLocationChooser.hpp"
 #include "app/screens/kit/SectionHeader.hpp"
 #include "app/screens/kit/StatusViewContent.hpp"
-#include "app/screens/kit/SymbolDisc.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/SymbolView.hpp"
 #include "app/screens/proof/ProofContent.hpp"
+#include "app/screens/status/StateHeadline.hpp"
 #include "app/screens/status/TimelineSection.hpp"
 #include "core/system/Clock.hpp"
 
@@ -37,28 +37,12 @@ QVBoxLayout* column(QWidget* widget, int spacing) {
 }
 
 QWidget* headlineRow(const HealthAssessment& assessment) {
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("healthHeadline"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
     const HealthBadgeContent badge = healthBadgeContent(assessment.state, true);
-    auto* disc = new SymbolDisc(badge.symbol, 52, 24, tint(assessment.state), 0.14);
-    markAsDecorative(disc);
-    layout->addWidget(disc, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    const QString name =
-        QString::fromUtf8(displayName(assessment.state).data(),
-                          static_cast<qsizetype>(displayName(assessment.state).size()));
-    texts->addWidget(new KitLabel(name, TextStyle::title, QFont::DemiBold));
-    auto* headline = new KitLabel(QString::fromStdString(assessment.headline), TextStyle::title3,
-                                  {}, Foreground::secondary);
-    headline->setWordWrap(true);
-    texts->addWidget(headline);
-    layout->addLayout(texts, 1);
-    markAsOneElement(row,
-                     name + QStringLiteral(". ") + QString::fromStdString(assessment.headline));
+    const QString name = *badge.title;
+    const QString headline = QString::fromStdString(assessment.headline);
+    auto* row = new StateHeadline(badge.symbol, tint(assessment.state), name, headline,
+                                  name + QStringLiteral(". ") + headline);
+    row->setObjectName(QStringLiteral("healthHeadline"));
     return row;
 }
 

@@ -7,60 +7,23 @@
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/LinkButton.hpp"
 #include "app/screens/kit/MetricTile.hpp"
-#include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/SymbolView.hpp"
+#include "app/screens/status/StateHeadline.hpp"
 #include "app/screens/status/StatusHeroContent.hpp"
 #include "app/screens/status/TimelineSection.hpp"
 #include "core/system/Clock.hpp"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace stowlark {
 
 namespace {
 
-/// StateBadge is the state's symbol on a faint disc of its colour.
-class StateBadge : public QWidget {
-public:
-    StateBadge(QString symbol, AdaptiveColor colour) : symbol_(std::move(symbol)), colour_(colour) {
-        setFixedSize(52, 52);
-        setObjectName(QStringLiteral("stateBadge"));
-        markAsDecorative(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = colour_.resolved(palette());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(colour, 0.14));
-        painter.drawEllipse(QRectF(rect()));
-        drawSymbol(painter, QRectF(rect()), symbol_, 24, colour);
-    }
-
-private:
-    QString symbol_;
-    AdaptiveColor colour_;
-};
-
 QWidget* headerRow(const StatusHeroContent& content) {
-    auto* header = new QWidget;
+    auto* header = new StateHeadline(content.symbol, content.colour, content.name, content.headline,
+                                     content.accessibleLabel);
     header->setObjectName(QStringLiteral("statusHeader"));
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
-    row->addWidget(new StateBadge(content.symbol, content.colour), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    texts->addWidget(new KitLabel(content.name, TextStyle::title, QFont::DemiBold));
-    auto* headline = new KitLabel(content.headline, TextStyle::title3, {}, Foreground::secondary);
-    headline->setWordWrap(true);
-    texts->addWidget(headline);
-    row->addLayout(texts, 1);
-    markAsOneElement(header, content.accessibleLabel);
     return header;
 }
 

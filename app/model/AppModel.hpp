@@ -118,10 +118,6 @@ public:
     UsageTelemetry& telemetry() const { return *telemetry_; }
     /// engine is where the stop actions cancel a running backup.
     BackupEngine& engine() const { return *engine_; }
-    /// clock is the model's clock; screens tell relative times by it.
-    std::shared_ptr<ClockProviding> clock() const { return options_.clock; }
-    /// calendar is the user's calendar, by which screens group runs into days.
-    const Calendar& calendar() const { return options_.calendar; }
 
     /// setPausedUntil sets or clears the global pause of scheduled backups.
     void setPausedUntil(std::optional<Date> until);

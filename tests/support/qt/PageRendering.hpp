@@ -6,10 +6,10 @@
 
 #include "app/screens/kit/Palette.hpp"
 #include "tests/support/qt/Screenshots.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -64,17 +64,6 @@ inline void useAppearance(Appearance appearance) {
 /// pixelAt is the colour drawn at a point of the widget.
 inline QColor pixelAt(QWidget& widget, QPointF point) {
     return widget.grab().toImage().pixelColor(point.toPoint());
-}
-
-/// waitFor runs the event loop until the condition holds, for ten seconds at most; the model
-/// publishes a refresh from its worker.
-inline bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 10'000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return condition();
 }
 
 /// accessibleText is a text of the widget's accessible interface.

@@ -134,7 +134,13 @@ LogView::LogView(AppModel& model, std::shared_ptr<SaveLocationChooser> chooser, 
 LogView::~LogView() = default;
 
 void LogView::reloadEntries() {
-    entries_ = logEntriesShown(model_.history(), minimumLevel_);
+    auto entries = logEntriesShown(model_.history(), minimumLevel_);
+    // A running backup announces each step of its progress; the rows are laid out again only
+    // when the lines changed.
+    if (entries == entries_) {
+        return;
+    }
+    entries_ = std::move(entries);
     showEntries();
 }
 

@@ -23,6 +23,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace stowlark {
@@ -114,30 +116,42 @@ void HealthView::select(const RepositoryID& repository) {
 }
 
 void HealthView::rebuild() {
-    QWidget* page = nullptr;
     if (model_.state().repositories.empty()) {
-        page = new EmptyStateView(QStringLiteral("checkmark.seal"),
-                                  QStringLiteral("Nothing to prove yet"),
-                                  QStringLiteral("Once a backup has run, Stowlark starts checking "
-                                                 "it and testing restores, and the results "
-                                                 "appear here."));
-    } else {
-        auto* scroll = new QScrollArea;
+        showContent(new EmptyStateView(QStringLiteral("checkmark.seal"),
+                                       QStringLiteral("Nothing to prove yet"),
+                                       QStringLiteral("Once a backup has run, Stowlark starts "
+                                                      "checking it and testing restores, and the "
+                                                      "results appear here.")));
+        return;
+    }
+    auto* scroll = qobject_cast<QScrollArea*>(content_.data());
+    if (!scroll) {
+        scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(makePage());
-        page = scroll;
+        showContent(scroll);
     }
-    page->setObjectName(QStringLiteral("proofContent"));
+    // The page is drawn anew at every change of the model; the reader keeps their place in it.
+    const int offset = scroll->verticalScrollBar()->value();
     // The old page goes later: the button whose click led here may lie on it.
+    if (QWidget* old = scroll->takeWidget()) {
+        old->deleteLater();
+    }
+    scroll->setWidget(makePage());
+    QTimer::singleShot(0, scroll,
+                       [scroll, offset] { scroll->verticalScrollBar()->setValue(offset); });
+}
+
+void HealthView::showContent(QWidget* content) {
+    content->setObjectName(QStringLiteral("proofContent"));
     if (content_) {
         layout()->removeWidget(content_);
         content_->hide();
         content_->deleteLater();
     }
-    content_ = page;
-    layout()->addWidget(page);
+    content_ = content;
+    layout()->addWidget(content);
 }
 
 QWidget* HealthView::makePage() {

@@ -38,6 +38,8 @@ public:
 
 private:
     void rebuild();
+    /// showContent puts the empty state or the scrolling proof in place of what was shown.
+    void showContent(QWidget* content);
     QWidget* makePage();
 
     AppModel& model_;

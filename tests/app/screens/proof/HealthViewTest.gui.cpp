@@ -10,6 +10,8 @@
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -136,6 +138,16 @@ TEST_F(HealthViewTest, TheListHoldsTheNewest30Runs24ChecksAnd24Drills) {
     view.resize(800, 700);
     view.show();
     QApplication::processEvents();
+    EXPECT_EQ(entrySentences(view).size(), 78);
+
+    // A refresh of the model draws the page anew and keeps the reader's place in it.
+    auto* scrollArea = qobject_cast<QScrollArea*>(view.content());
+    ASSERT_NE(scrollArea, nullptr);
+    QScrollBar* scrollBar = scrollArea->verticalScrollBar();
+    ASSERT_TRUE(test::waitFor([&] { return scrollBar->maximum() > 600; }, 10s));
+    scrollBar->setValue(600);
+    model->refresh();
+    EXPECT_TRUE(test::waitFor([&] { return scrollBar->value() == 600; }, 10s));
     EXPECT_EQ(entrySentences(view).size(), 78);
 }
 

@@ -133,7 +133,8 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     backUpNow_->setToolTip(QStringLiteral("Start a backup of every destination now"));
     connect(backUpNow_, &QPushButton::clicked, this, [this] { model_.backUpNow(std::nullopt); });
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    // The whole window answers it while the dashboard is shown, wherever the focus is.
+    shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, backUpNow_, [this] {
         if (backUpNow_->isEnabled()) {
             backUpNow_->click();

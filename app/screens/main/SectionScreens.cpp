@@ -2,8 +2,12 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
+#include "app/screens/kit/SaveLocationChooser.hpp"
+#include "app/screens/log/LogView.hpp"
 #include "app/screens/onboarding/OnboardingView.hpp"
+#include "app/screens/proof/HealthView.hpp"
 #include "app/screens/restore/SnapshotsView.hpp"
+#include "app/screens/status/DashboardView.hpp"
 #include "setup/onboarding/OnboardingCoordinator.hpp"
 
 #include <QWidget>
@@ -19,13 +23,31 @@ QWidget* emptyScreen(const QString& name) {
     return screen;
 }
 
+QString nameOf(Tab tab) {
+    return QString::fromUtf8(rawValue(tab).data(), static_cast<qsizetype>(rawValue(tab).size()));
+}
+
+/// named gives a section's screen the section's name, by which the window is automated.
+QWidget* named(QWidget* screen, Tab tab) {
+    screen->setObjectName(nameOf(tab));
+    return screen;
+}
+
 } // namespace
 
-QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding&) {
-    if (tab == Tab::snapshots) {
-        return new SnapshotsView(model);
+QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding& section) {
+    switch (tab) {
+    case Tab::dashboard:
+        return named(new DashboardView(model, section), tab);
+    case Tab::health:
+        return named(new HealthView(model, std::make_shared<DialogSaveLocationChooser>()), tab);
+    case Tab::log:
+        return named(new LogView(model, std::make_shared<DialogSaveLocationChooser>()), tab);
+    case Tab::snapshots:
+        return named(new SnapshotsView(model), tab);
+    default:
+        return emptyScreen(nameOf(tab));
     }
-    return emptyScreen(QString::fromUtf8(rawValue(tab).data(), rawValue(tab).size()));
 }
 
 QWidget* makeOnboardingView(AppModel& model) {

@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <functional>
 
@@ -27,6 +28,8 @@ bool runEventsUntil(const std::function<bool()>& condition) {
     timer.start();
     while (!condition() && timer.elapsed() < 120'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Outside a running event loop, deleteLater waits for this.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return condition();
 }
@@ -127,6 +130,10 @@ TEST_F(AddDestinationSheetTest, FolderStepGatesContinueByNameAndTheTypedPath) {
         EXPECT_EQ(calloutTitle(sheet), QString::fromUtf8(c.callout));
     }
     fill(sheet, "Disk", "backups");
+    QKeyEvent returnKey(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&sheet, &returnKey); // Return acts only when Continue may
+    EXPECT_FALSE(sheet.isWorking());
+    EXPECT_EQ(sheet.recoverySheetPanel().sheet(), nullptr);
     EXPECT_EQ(sheet.findChildren<CalloutBox*>().front()->detailLabel()->text().toStdString(),
               TypedDestinationPath::notAbsoluteMessage);
 }
@@ -161,7 +168,8 @@ TEST_F(AddDestinationSheetTest, CreatesTheDestinationItsSheetNamesAndStartsItsFi
     sheet.show();
     const auto repository = disks / "Garage";
     fill(sheet, "Garage", "  " + repository.string() + " ");
-    primary(sheet)->click();
+    QKeyEvent returnKey(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&sheet, &returnKey);
     // Working: a second press cannot prepare a second password.
     EXPECT_TRUE(sheet.isWorking());
     EXPECT_FALSE(primary(sheet)->isEnabled());
@@ -245,6 +253,40 @@ TEST_F(AddDestinationSheetTest, EscapeClosesTheSheetAtAnyStep) {
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
     EXPECT_TRUE(model->state().repositories.empty());
+}
+
+TEST_F(AddDestinationSheetTest, ACreationUnderWayWhenTheSheetClosesStillReachesTheModel) {
+    QWidget window;
+    presentAddDestinationSheet(&window, *model);
+    QPointer<AddDestinationSheet> sheet = window.findChild<AddDestinationSheet*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    const auto repository = disks / "Garage";
+    prepare(*sheet, "Garage", repository.string());
+    part<QCheckBox>(*sheet, "recoverySheet.saved")->setChecked(true);
+    part<QLineEdit>(*sheet, "recoverySheet.confirmation")
+        ->setText(QStringLiteral("I have saved the password"));
+    primary(*sheet)->click();
+    ASSERT_TRUE(sheet->isWorking());
+    part<QPushButton>(*sheet, "addDestination.cancel")->click();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(sheet); // kept until the creation ends
+
+    ASSERT_TRUE(runEventsUntil([&] { return sheet.isNull(); }));
+    ASSERT_EQ(model->state().repositories.size(), 1u);
+    EXPECT_EQ(model->state().repositories.front().backend.resticLocation(), repository.string());
+    EXPECT_TRUE(settle(*model));
+    EXPECT_EQ(model->history().recentRuns(10, model->state().repositories.front().id).size(), 1u);
+}
+
+TEST_F(AddDestinationSheetTest, APresentedSheetGoesOnceClosed) {
+    QWidget window;
+    presentAddDestinationSheet(&window, *model);
+    QPointer<AddDestinationSheet> sheet = window.findChild<AddDestinationSheet*>();
+    ASSERT_TRUE(sheet);
+    part<QPushButton>(*sheet, "addDestination.cancel")->click();
+    EXPECT_TRUE(runEventsUntil([&] { return sheet.isNull(); }));
 }
 
 TEST_F(AddDestinationSheetTest, DrawsBothStepsInLightAndDark) {

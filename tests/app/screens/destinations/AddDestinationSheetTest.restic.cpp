@@ -6,10 +6,10 @@
 #include "setup/destinations/TypedDestinationPath.hpp"
 #include "setup/password/RecoverySheet.hpp"
 #include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/qt/EventLoop.hpp"
 #include "tests/support/qt/FakeFileDialogs.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -17,22 +17,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <functional>
 
 namespace stowlark {
 namespace {
 
-/// runEventsUntil runs the event loop until the condition holds, for two minutes at most.
-bool runEventsUntil(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 120'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        // Outside a running event loop, deleteLater waits for this.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return condition();
-}
+using test::runEventsUntil;
 
 class AddDestinationSheetTest : public test::ModelFixture {
 protected:

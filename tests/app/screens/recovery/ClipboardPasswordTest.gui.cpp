@@ -1,9 +1,9 @@
 #include "app/screens/recovery/ClipboardPassword.hpp"
 
+#include "tests/support/qt/EventLoop.hpp"
+
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace stowlark {
@@ -11,15 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// runEventsUntil runs the event loop until the condition holds or the time is up.
-bool runEventsUntil(const std::function<bool()>& condition, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return condition();
-}
+using test::runEventsUntil;
 
 TEST(ClipboardPasswordTest, ClearsThePasswordLaterOnlyIfItIsStillThere) {
     QClipboard* clipboard = QGuiApplication::clipboard();

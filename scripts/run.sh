@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and starts the application.
+# Installs what is missing, builds the application and starts it. A copy already running for
+# this user is brought forward instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
-if [ -x build/app/stowlark ]; then
-  exec build/app/stowlark "$@"
-fi
-echo "Built the Stowlark framework and its tests; the application itself is not built yet."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTOWLARK_BUILD_APP=ON >/dev/null
+cmake --build build -j "$(nproc)" --target stowlark
+exec build/app/stowlark "$@"

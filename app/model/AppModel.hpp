@@ -114,6 +114,9 @@ public:
     std::shared_ptr<RepositoryStore> sharedStore() const { return store_; }
     /// environment is where the services find the user's home and Desktop folders.
     const Environment& environment() const { return options_.environment; }
+    /// clock and calendar time what the model decides; the tray item shares them.
+    const std::shared_ptr<ClockProviding>& clock() const { return options_.clock; }
+    const Calendar& calendar() const { return options_.calendar; }
     NotificationPresenting& notifier() const { return *notifier_; }
     CrashReporter& crashReporter() const { return *crashReporter_; }
     UsageTelemetry& telemetry() const { return *telemetry_; }

@@ -1,23 +1,13 @@
 #include "app/model/BackgroundWork.hpp"
 #include "app/model/TaskTokens.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <gmock/gmock.h>
 
 namespace stowlark::test {
 namespace {
-
-/// waitFor runs the event loop until the condition holds or a generous time has passed.
-bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 30'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return condition();
-}
 
 TEST(BackgroundWorkTest, WorkRunsOffTheOwnersThreadAndItsResultComesBackOnIt) {
     QObject owner;

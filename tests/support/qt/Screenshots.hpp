@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QPalette>
 #include <QPixmap>
+#include <QScreen>
 #include <QStyle>
 #include <QWidget>
 #include <functional>
@@ -72,6 +73,14 @@ inline bool writeScreenshots(const std::string& name, const std::function<QWidge
     }
     QApplication::setPalette(lightPalette());
     return written;
+}
+
+/// writeDisplayScreenshot writes the whole display, as a real display server shows it, to
+/// name.png; returns whether it was written.
+inline bool writeDisplayScreenshot(const std::string& name) {
+    QCoreApplication::processEvents();
+    const auto image = QGuiApplication::primaryScreen()->grabWindow(0);
+    return image.save(screenshotFolder().filePath(QString::fromStdString(name) + ".png"));
 }
 
 } // namespace stowlark::test

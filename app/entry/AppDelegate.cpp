@@ -1,0 +1,145 @@
+#include "app/entry/AppDelegate.hpp"
+
+#include "app/entry/MainWindow.hpp"
+#include "app/entry/SettingsWindow.hpp"
+#include "app/model/AppModel.hpp"
+#include "app/shell/acknowledgements/AcknowledgementsView.hpp"
+#include "app/shell/acknowledgements/AcknowledgementsWindow.hpp"
+#include "app/shell/notifications/UserNotificationPresenter.hpp"
+#include "app/shell/tray/TrayItem.hpp"
+#include "app/shell/updates/UpdateFramework.hpp"
+#include "app/shell/updates/UpdaterController.hpp"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QSettings>
+#include <QSystemTrayIcon>
+
+namespace stowlark {
+
+AppDelegate::Services AppDelegate::Services::system() {
+    return Services{
+        .makeNotifier =
+            [] {
+                return std::make_shared<UserNotificationPresenter>(QDBusConnection::sessionBus());
+            },
+        .makeModel =
+            [](std::shared_ptr<NotificationPresenting> notifier) {
+                return std::make_unique<AppModel>(std::move(notifier), AppModel::Options::system());
+            },
+        .makeTrayItem = [](AppModel& model) -> std::unique_ptr<TrayItem> {
+            if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+                return nullptr;
+            }
+            return std::make_unique<TrayItem>(model, model.clock(), model.calendar());
+        },
+        .makeUpdater =
+            [](AppModel& model) {
+                // Linux builds carry no update-signing key and no update framework: their
+                // updates come from the distribution's packages.
+                UpdaterController::Options options;
+                options.isBusy = [&model] { return !model.state().runningRepositories.empty(); };
+                return std::make_unique<UpdaterController>(std::move(options));
+            },
+        .environment = processEnvironment(),
+        .settingsFile = {},
+    };
+}
+
+AppDelegate::AppDelegate(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)),
+      settings_(services_.settingsFile.isEmpty()
+                    ? std::make_unique<QSettings>()
+                    : std::make_unique<QSettings>(services_.settingsFile, QSettings::IniFormat)) {
+    // The application lives in the tray: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    mainWindow_ = std::make_unique<MainWindow>(*this);
+    settingsWindow_ = std::make_unique<SettingsWindow>(*this, *settings_);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive) {
+                    becomeActive();
+                }
+            });
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::finishLaunching() {
+    auto notifier = services_.makeNotifier();
+    try {
+        model_ = services_.makeModel(notifier);
+    } catch (const std::exception& error) {
+        startupFailure_ = QString::fromStdString(error.what());
+        emit launched();
+        showMainWindow();
+        return;
+    }
+    trayItem_ = services_.makeTrayItem(*model_);
+    if (services_.environment("STOWLARK_UI_TESTING") != "1") {
+        model_->notifier().requestAuthorization();
+    }
+    updater_ = services_.makeUpdater(*model_);
+    updater_->start();
+    emit launched();
+    if (!trayItem_ || model_->state().needsOnboarding) {
+        showMainWindow();
+    }
+}
+
+void AppDelegate::becomeActive() {
+    if (!model_) {
+        return;
+    }
+    model_->refresh();
+    // Queued on this object, so that the tick is dropped if the delegate is gone by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (model_) {
+                model_->runScheduledWork();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void AppDelegate::showAcknowledgements() {
+    if (!acknowledgements_) {
+        acknowledgements_ = std::make_unique<AcknowledgementsWindow>(new AcknowledgementsView);
+    }
+    acknowledgements_->bringForward();
+}
+
+void AppDelegate::checkForUpdates() {
+    if (updater_) {
+        updater_->checkForUpdates();
+    }
+}
+
+void AppDelegate::refresh() {
+    if (model_) {
+        model_->refresh();
+    }
+}
+
+namespace {
+
+/// bringForward shows a window that was closed (closing only hides it) and raises it.
+void bringForward(QWidget& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+} // namespace
+
+void AppDelegate::showMainWindow() {
+    bringForward(*mainWindow_);
+}
+
+void AppDelegate::showSettings() {
+    bringForward(*settingsWindow_);
+}
+
+} // namespace stowlark

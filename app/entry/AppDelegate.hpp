@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/system/Environment.hpp"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QSettings;
+
+namespace stowlark {
+
+class AcknowledgementsWindow;
+class AppModel;
+class MainWindow;
+class NotificationPresenting;
+class SettingsWindow;
+class TrayItem;
+class UpdaterController;
+
+/// AppDelegate is the application's shell: it builds the application model at start-up and,
+/// once that worked, the tray item and the update controller; it owns the main window, the
+/// settings window and the acknowledgements window, whose content follows whether the model
+/// could be built; it refreshes the model each time the application becomes active. Closing
+/// its windows never quits: the application lives on in the tray until it is quit.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+
+public:
+    /// Services make what start-up builds; system() makes the real ones.
+    struct Services {
+        /// makeNotifier creates the notification presenter, first of all.
+        std::function<std::shared_ptr<NotificationPresenting>()> makeNotifier;
+        /// makeModel builds the application model; throws when it cannot be built.
+        std::function<std::unique_ptr<AppModel>(std::shared_ptr<NotificationPresenting>)> makeModel;
+        /// makeTrayItem creates the tray item, or nothing where the desktop has no tray.
+        std::function<std::unique_ptr<TrayItem>(AppModel&)> makeTrayItem;
+        /// makeUpdater creates the update controller, not yet started.
+        std::function<std::unique_ptr<UpdaterController>(AppModel&)> makeUpdater;
+        /// environment is where STOWLARK_UI_TESTING is read.
+        Environment environment;
+        /// settingsFile holds the user's settings; empty: the application's own.
+        QString settingsFile;
+
+        static Services system();
+    };
+
+    /// AppDelegate makes the windows, hidden and in the starting state.
+    explicit AppDelegate(Services services, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    /// finishLaunching builds the model and what needs it; when the model cannot be built it
+    /// keeps the failure, builds nothing else and never retries. The main window is shown
+    /// when there is no tray item to open it from, or when the user has setting up to do.
+    void finishLaunching();
+
+    /// becomeActive refreshes the model and runs a scheduling tick once the event loop is
+    /// free; nothing without a model.
+    void becomeActive();
+
+    /// showAcknowledgements opens the acknowledgements window, the same one each time.
+    void showAcknowledgements();
+    /// checkForUpdates asks the update controller; nothing without one.
+    void checkForUpdates();
+    /// refresh refreshes the model; nothing without one.
+    void refresh();
+    /// showMainWindow and showSettings bring their window forward, shown again if closed.
+    void showMainWindow();
+    void showSettings();
+
+    /// model is the application model once built; null before, or when it could not be.
+    AppModel* model() const { return model_.get(); }
+    /// startupFailure is why the model could not be built; empty otherwise.
+    const QString& startupFailure() const { return startupFailure_; }
+    TrayItem* trayItem() const { return trayItem_.get(); }
+    UpdaterController* updater() const { return updater_.get(); }
+    /// acknowledgementsWindow is null until it is first opened.
+    AcknowledgementsWindow* acknowledgementsWindow() const { return acknowledgements_.get(); }
+    MainWindow& mainWindow() const { return *mainWindow_; }
+    SettingsWindow& settingsWindow() const { return *settingsWindow_; }
+
+signals:
+    /// launched is emitted once start-up has built the model or failed to.
+    void launched();
+
+private:
+    Services services_;
+    std::unique_ptr<QSettings> settings_;
+    // The model outlives everything below, which borrows it.
+    std::unique_ptr<AppModel> model_;
+    QString startupFailure_;
+    std::unique_ptr<TrayItem> trayItem_;
+    std::unique_ptr<UpdaterController> updater_;
+    std::unique_ptr<MainWindow> mainWindow_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
+    std::unique_ptr<AcknowledgementsWindow> acknowledgements_;
+};
+
+} // namespace stowlark

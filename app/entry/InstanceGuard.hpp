@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <stdexcept>
+
+class QDeadlineTimer;
+class QLocalServer;
+
+namespace stowlark {
+
+/// InstanceGuard keeps Stowlark to one running copy per user, so that two schedulers never
+/// run side by side: the first start holds a lock and listens on a local socket; a later start
+/// finds the lock held, asks the running copy through the socket to bring its main window
+/// forward, and ends.
+class InstanceGuard final : public QObject {
+    Q_OBJECT
+
+public:
+    /// Claim is what claim() found.
+    enum class Claim {
+        /// This is the running copy now; it listens for later starts.
+        primary,
+        /// Another copy runs and has brought its main window forward.
+        handedOver,
+        /// Another copy holds the lock but did not answer in time.
+        unanswered,
+    };
+
+    /// Error says why the lock or the socket could not be set up at all.
+    class Error : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    /// InstanceGuard keeps its lock and socket in `folder`, which only this user may enter;
+    /// a later start waits at most `answerTimeout` for the running copy's answer.
+    explicit InstanceGuard(QString folder,
+                           std::chrono::milliseconds answerTimeout = std::chrono::seconds(30),
+                           QObject* parent = nullptr);
+    ~InstanceGuard() override;
+
+    /// userFolder is the user's own runtime folder: XDG_RUNTIME_DIR, else the private folder
+    /// Qt makes for the user.
+    static QString userFolder();
+
+    /// socketPath and lockPath carry the user's id, for a folder shared by several users.
+    QString socketPath() const;
+    QString lockPath() const;
+
+    /// claim takes the lock and listens, or hands over to the copy that holds it. Throws
+    /// Error when neither the lock nor the socket can be set up.
+    Claim claim();
+
+signals:
+    /// activationRequested is emitted when a later start asked for the main window; the
+    /// later start is answered once the connected slots have run.
+    void activationRequested();
+
+private:
+    bool tryLock();
+    void listen();
+    bool askRunningCopy(const QDeadlineTimer& deadline) const;
+    void answerConnection();
+
+    QString folder_;
+    std::chrono::milliseconds answerTimeout_;
+    int lock_ = -1;
+    QLocalServer* server_ = nullptr;
+};
+
+} // namespace stowlark

@@ -1,0 +1,35 @@
+// The program's entry: one running copy per user, living in the tray.
+#include "app/entry/AppDelegate.hpp"
+#include "app/entry/InstanceGuard.hpp"
+
+#include <QApplication>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Stowlark"));
+    QApplication::setApplicationName(QStringLiteral("Stowlark"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Stowlark"));
+
+    stowlark::InstanceGuard guard(stowlark::InstanceGuard::userFolder());
+    try {
+        switch (guard.claim()) {
+        case stowlark::InstanceGuard::Claim::primary:
+            break;
+        case stowlark::InstanceGuard::Claim::handedOver:
+            return 0;
+        case stowlark::InstanceGuard::Claim::unanswered:
+            std::fputs("Stowlark is already running but did not answer.\n", stderr);
+            return 1;
+        }
+    } catch (const stowlark::InstanceGuard::Error& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+
+    stowlark::AppDelegate delegate(stowlark::AppDelegate::Services::system());
+    QObject::connect(&guard, &stowlark::InstanceGuard::activationRequested, &delegate,
+                     &stowlark::AppDelegate::showMainWindow);
+    delegate.finishLaunching();
+    return QApplication::exec();
+}

@@ -1,0 +1,124 @@
+// The program itself, started as a user starts it: on the offscreen platform, with its own
+// runtime, support, configuration and cache folders, and no session bus to reach.
+#include "tests/support/TestSupport.hpp"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace stowlark {
+namespace {
+
+constexpr int generousMilliseconds = 120'000;
+
+class MainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"runtime", "support", "home", "config", "cache", "data"}) {
+            std::filesystem::create_directories(folder / name);
+        }
+        ::chmod((folder / "runtime").c_str(), 0700);
+    }
+
+    void TearDown() override {
+        for (auto& program : programs) {
+            if (program->state() != QProcess::NotRunning) {
+                program->kill();
+                program->waitForFinished(generousMilliseconds);
+            }
+        }
+    }
+
+    QString path(const char* name) const {
+        return QString::fromStdString((folder / name).string());
+    }
+
+    /// start starts one copy of the program.
+    QProcess& start() {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_RUNTIME_DIR", path("runtime"));
+        environment.insert("STOWLARK_SUPPORT_DIR", path("support"));
+        environment.insert("HOME", path("home"));
+        environment.insert("XDG_CONFIG_HOME", path("config"));
+        environment.insert("XDG_CACHE_HOME", path("cache"));
+        environment.insert("XDG_DATA_HOME", path("data"));
+        environment.insert("STOWLARK_UI_TESTING", "1");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path("no-bus"));
+        auto& program = *programs.emplace_back(std::make_unique<QProcess>());
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(STOWLARK_PROGRAM), {});
+        EXPECT_TRUE(program.waitForStarted(generousMilliseconds));
+        return program;
+    }
+
+    QString runtimeFile(const char* suffix) const {
+        return path("runtime") + QStringLiteral("/stowlark-%1.%2").arg(::getuid()).arg(suffix);
+    }
+
+    /// isLocked: some copy holds the lock. Testing takes it for a moment, which a copy
+    /// starting just then waits out.
+    bool isLocked() const {
+        const int lock = ::open(runtimeFile("lock").toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+        if (lock < 0) {
+            return false;
+        }
+        const bool held = ::flock(lock, LOCK_EX | LOCK_NB) != 0;
+        ::close(lock);
+        return held;
+    }
+
+    /// startRunningCopy starts a copy and waits until it holds the lock and has a socket.
+    QProcess& startRunningCopy() {
+        auto& program = start();
+        const QDeadlineTimer deadline(generousMilliseconds);
+        const auto isUp = [&] { return isLocked() && QFileInfo::exists(runtimeFile("socket")); };
+        while (!isUp() && program.state() == QProcess::Running && !deadline.hasExpired()) {
+            program.waitForFinished(50);
+        }
+        EXPECT_TRUE(isUp());
+        EXPECT_EQ(program.state(), QProcess::Running);
+        return program;
+    }
+
+    /// expectHandOver starts a later copy and expects it to end at once, successfully, once
+    /// the running copy has answered.
+    void expectHandOver() {
+        auto& later = start();
+        ASSERT_TRUE(later.waitForFinished(generousMilliseconds));
+        EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later.exitCode(), 0);
+    }
+
+    test::TemporaryFolder folder;
+    std::vector<std::unique_ptr<QProcess>> programs;
+};
+
+TEST_F(MainTest, ALaterStartHandsOverToTheRunningCopyAndEnds) {
+    auto& running = startRunningCopy();
+    expectHandOver();
+    expectHandOver();
+    EXPECT_EQ(running.state(), QProcess::Running);
+}
+
+TEST_F(MainTest, ACopyThatCrashedLeavesNothingInTheWay) {
+    auto& crashed = startRunningCopy();
+    crashed.kill();
+    ASSERT_TRUE(crashed.waitForFinished(generousMilliseconds));
+
+    auto& next = startRunningCopy();
+    expectHandOver();
+    EXPECT_EQ(next.state(), QProcess::Running);
+}
+
+} // namespace
+} // namespace stowlark

@@ -1,0 +1,301 @@
+#include "app/entry/AppDelegate.hpp"
+
+#include "app/entry/MainWindow.hpp"
+#include "app/entry/SettingsWindow.hpp"
+#include "app/screens/kit/EmptyStateView.hpp"
+#include "app/screens/main/RootView.hpp"
+#include "app/shell/acknowledgements/AcknowledgementsWindow.hpp"
+#include "app/shell/settings/SettingsView.hpp"
+#include "tests/app/entry/AppDelegateFixture.hpp"
+#include "tests/support/qt/Screenshots.hpp"
+#include "tests/support/qt/WaitFor.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+/// labelTexts are the texts of every label inside the widget.
+QStringList labelTexts(const QWidget& widget) {
+    QStringList texts;
+    for (const auto* label : widget.findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    return texts;
+}
+
+QAction* menuAction(const QMainWindow& window, const QString& text) {
+    for (auto* menu : window.menuBar()->findChildren<QMenu*>()) {
+        for (auto* action : menu->actions()) {
+            if (action->text() == text) {
+                return action;
+            }
+        }
+    }
+    return nullptr;
+}
+
+/// SheetWatch notes, whenever the onboarding sheet is shown, whether the main window was
+/// already on screen.
+class SheetWatch final : public QObject {
+public:
+    explicit SheetWatch(const QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    ~SheetWatch() override { qApp->removeEventFilter(this); }
+
+    std::vector<bool> windowVisibleAtShow;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show &&
+            watched->objectName() == QStringLiteral("onboardingSheet")) {
+            windowVisibleAtShow.push_back(window_.isVisible());
+        }
+        return false;
+    }
+
+private:
+    const QWidget& window_;
+};
+
+class AppDelegateTest : public test::AppDelegateFixture {
+protected:
+    AppDelegate::Services services(bool withTray = true) {
+        return AppDelegateFixture::services([this, withTray](AppModel& model) {
+            ++trayRequests;
+            return withTray ? std::make_unique<TrayItem>(model, model.clock(), model.calendar())
+                            : nullptr;
+        });
+    }
+
+    /// breakConfiguration makes the configuration file unreadable, whoever runs the test.
+    void breakConfiguration() {
+        std::filesystem::create_directories(support / "repositories.json");
+    }
+
+    int trayRequests = 0;
+};
+
+TEST_F(AppDelegateTest, ARunningStartBuildsTheTrayTheUpdaterAndBothWindowsContent) {
+    configureOneDestination();
+    AppDelegate delegate(services());
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    delegate.finishLaunching();
+
+    ASSERT_NE(delegate.model(), nullptr);
+    EXPECT_TRUE(delegate.startupFailure().isEmpty());
+    EXPECT_NE(delegate.trayItem(), nullptr);
+    EXPECT_NE(delegate.updater(), nullptr);
+    EXPECT_EQ(presenter->requests, 1);
+    // The tray opens the window; nothing needs setting up, so it stays closed at start.
+    EXPECT_FALSE(delegate.mainWindow().isVisible());
+    EXPECT_NE(delegate.settingsWindow().settingsView(), nullptr);
+
+    delegate.showMainWindow();
+    ASSERT_TRUE(test::waitFor([&] { return delegate.mainWindow().rootView() != nullptr; }));
+    EXPECT_EQ(delegate.mainWindow().centralWidget(), delegate.mainWindow().rootView());
+    EXPECT_EQ(delegate.mainWindow().rootView()->selection().shown(), Tab::dashboard);
+    EXPECT_EQ(delegate.mainWindow().windowTitle(), "Stowlark");
+}
+
+TEST_F(AppDelegateTest, WithoutATrayTheMainWindowOpensAtStart) {
+    configureOneDestination();
+    AppDelegate delegate(services(false));
+    delegate.finishLaunching();
+    EXPECT_EQ(trayRequests, 1);
+    EXPECT_EQ(delegate.trayItem(), nullptr);
+    EXPECT_TRUE(delegate.mainWindow().isVisible());
+}
+
+TEST_F(AppDelegateTest, AnUnreadableConfigurationShowsTheFailureInBothWindowsAndNoTray) {
+    breakConfiguration();
+    AppDelegate delegate(services());
+    delegate.finishLaunching();
+
+    EXPECT_EQ(delegate.model(), nullptr);
+    const QString failure = delegate.startupFailure();
+    EXPECT_TRUE(failure.contains("repositories.json")) << failure.toStdString();
+    EXPECT_EQ(trayRequests, 0);
+    EXPECT_EQ(delegate.trayItem(), nullptr);
+    EXPECT_EQ(delegate.updater(), nullptr);
+    EXPECT_EQ(presenter->requests, 0);
+
+    EXPECT_TRUE(delegate.mainWindow().isVisible());
+    auto* mainContent = qobject_cast<EmptyStateView*>(delegate.mainWindow().centralWidget());
+    ASSERT_NE(mainContent, nullptr);
+    EXPECT_EQ(labelTexts(*mainContent), QStringList({"Stowlark could not start", failure}));
+    EXPECT_EQ(mainContent->actionButton(), nullptr);
+
+    delegate.showSettings();
+    EXPECT_EQ(delegate.settingsWindow().settingsView(), nullptr);
+    auto* settingsContent = qobject_cast<EmptyStateView*>(delegate.settingsWindow().content());
+    ASSERT_NE(settingsContent, nullptr);
+    EXPECT_EQ(labelTexts(*settingsContent), QStringList({"Settings are not ready yet", failure}));
+
+    // The commands that need the model do nothing.
+    menuAction(delegate.mainWindow(), "Check for Updates…")->trigger();
+    menuAction(delegate.mainWindow(), "Refresh")->trigger();
+    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_EQ(delegate.mainWindow().rootView(), nullptr);
+}
+
+TEST_F(AppDelegateTest, ClosingEveryWindowKeepsTheApplicationRunning) {
+    configureOneDestination();
+    AppDelegate delegate(services(false));
+    delegate.finishLaunching();
+    delegate.showSettings();
+    delegate.showAcknowledgements();
+    QTimer::singleShot(0, [&] {
+        delegate.mainWindow().close();
+        delegate.settingsWindow().close();
+        delegate.acknowledgementsWindow()->close();
+        // Quitting on the last window would end the loop first, with 0.
+        QTimer::singleShot(1000, [] { QCoreApplication::exit(7); });
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 7);
+}
+
+TEST_F(AppDelegateTest, OnlyTheValueOneOfTheTestingVariableSkipsThePermissionRequest) {
+    configureOneDestination();
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"1", "1"}, {"true", "true"}, {"01", "01"}, {"empty", ""}, {"absent", std::nullopt}};
+    for (const auto& [label, value] : cases) {
+        SCOPED_TRACE(label);
+        environment.clear();
+        if (value) {
+            environment["STOWLARK_UI_TESTING"] = *value;
+        }
+        presenter = std::make_shared<test::CountingPresenter>();
+        AppDelegate delegate(services());
+        delegate.finishLaunching();
+        EXPECT_EQ(presenter->requests, value == "1" ? 0 : 1);
+        EXPECT_NE(delegate.trayItem(), nullptr);
+        EXPECT_NE(delegate.updater(), nullptr);
+    }
+}
+
+TEST_F(AppDelegateTest, TheOnboardingSheetOpensOnlyOverTheShownMainWindow) {
+    AppDelegate delegate(services());
+    SheetWatch watch(delegate.mainWindow());
+    delegate.finishLaunching();
+    // With setting up to do, the main window opens at start even beside a tray.
+    EXPECT_TRUE(delegate.mainWindow().isVisible());
+    ASSERT_TRUE(test::waitFor([&] {
+        const auto* root = delegate.mainWindow().rootView();
+        return root != nullptr && root->onboardingSheet() != nullptr &&
+               root->onboardingSheet()->isVisible();
+    }));
+    EXPECT_EQ(watch.windowVisibleAtShow, std::vector<bool>{true});
+}
+
+TEST_F(AppDelegateTest, TheAcknowledgementsWindowIsMadeOnceAndComesBack) {
+    configureOneDestination();
+    AppDelegate delegate(services());
+    delegate.finishLaunching();
+    EXPECT_EQ(delegate.acknowledgementsWindow(), nullptr);
+
+    menuAction(delegate.mainWindow(), "About Stowlark")->trigger();
+    auto* window = delegate.acknowledgementsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    menuAction(delegate.mainWindow(), "Acknowledgements")->trigger();
+    EXPECT_EQ(delegate.acknowledgementsWindow(), window);
+
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    delegate.showAcknowledgements();
+    EXPECT_EQ(delegate.acknowledgementsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(AppDelegateTest, CheckForUpdatesExplainsThatThisBuildHasNoKey) {
+    configureOneDestination();
+    AppDelegate delegate(services());
+    delegate.finishLaunching();
+    menuAction(delegate.mainWindow(), "Check for Updates…")->trigger();
+    EXPECT_EQ(alerts, QStringList{"Updates are not available in this build"});
+}
+
+TEST_F(AppDelegateTest, TheMenusHoldTheApplicationsCommands) {
+    configureOneDestination();
+    AppDelegate delegate(services());
+    const std::pair<const char*, QKeySequence> commands[] = {
+        {"About Stowlark", {}},
+        {"Acknowledgements", {}},
+        {"Check for Updates…", {}},
+        {"Settings…", QKeySequence::Preferences},
+        {"Quit Stowlark", QKeySequence::Quit},
+        {"Refresh", QKeySequence(Qt::CTRL | Qt::Key_R)},
+    };
+    for (const auto& [text, shortcut] : commands) {
+        SCOPED_TRACE(text);
+        const auto* action = menuAction(delegate.mainWindow(), text);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->shortcut(), shortcut);
+    }
+    delegate.finishLaunching();
+    menuAction(delegate.mainWindow(), "Settings…")->trigger();
+    EXPECT_TRUE(delegate.settingsWindow().isVisible());
+}
+
+TEST_F(AppDelegateTest, BecomingActiveRefreshesAtOnceAndTicksOnlyWhileTheDelegateLives) {
+    configureOneDestination();
+    auto delegate = std::make_unique<AppDelegate>(services());
+    delegate->finishLaunching();
+    processEvents();
+    int changes = 0;
+    QObject::connect(delegate->model(), &AppModel::stateChanged, [&] { ++changes; });
+    delegate->becomeActive();
+    EXPECT_GT(changes, 0);
+    // The tick waits for the event loop; a delegate gone by then takes it along.
+    delegate.reset();
+    processEvents();
+}
+
+TEST_F(AppDelegateTest, WritesScreenshotsOfEachWindowItOpens) {
+    const std::pair<const char*, QPalette> palettes[] = {{"light", test::lightPalette()},
+                                                         {"dark", test::darkPalette()}};
+    const auto save = [](QWidget& window, const std::string& name) {
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(test::screenshotFolder().filePath(
+            QString::fromStdString(name) + QStringLiteral(".png"))))
+            << name;
+    };
+    for (const auto& [suffix, palette] : palettes) {
+        SCOPED_TRACE(suffix);
+        QApplication::setPalette(palette);
+        {
+            configureOneDestination();
+            AppDelegate delegate(services());
+            delegate.finishLaunching();
+            delegate.showMainWindow();
+            ASSERT_TRUE(test::waitFor([&] { return delegate.mainWindow().rootView() != nullptr; }));
+            save(delegate.mainWindow(), std::string("app-main-window-") + suffix);
+            save(delegate.settingsWindow(), std::string("app-settings-window-") + suffix);
+            delegate.showAcknowledgements();
+            save(*delegate.acknowledgementsWindow(),
+                 std::string("app-acknowledgements-window-") + suffix);
+        }
+        {
+            std::filesystem::remove_all(support);
+            breakConfiguration();
+            AppDelegate delegate(services());
+            delegate.finishLaunching();
+            save(delegate.mainWindow(), std::string("app-main-window-failed-") + suffix);
+            save(delegate.settingsWindow(), std::string("app-settings-window-failed-") + suffix);
+        }
+        std::filesystem::remove_all(support);
+    }
+    QApplication::setPalette(test::lightPalette());
+}
+
+} // namespace
+} // namespace stowlark

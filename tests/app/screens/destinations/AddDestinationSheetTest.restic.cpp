@@ -6,9 +6,9 @@
 #include "setup/destinations/TypedDestinationPath.hpp"
 #include "setup/password/RecoverySheet.hpp"
 #include "tests/app/model/ModelFixture.hpp"
-#include "tests/support/qt/EventLoop.hpp"
 #include "tests/support/qt/FakeFileDialogs.hpp"
 #include "tests/support/qt/Screenshots.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,7 +21,14 @@
 namespace stowlark {
 namespace {
 
-using test::runEventsUntil;
+using test::waitFor;
+
+/// deleted is whether the sheet is gone; outside a running event loop deleteLater waits
+/// for this.
+bool deleted(const QPointer<AddDestinationSheet>& sheet) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return sheet.isNull();
+}
 
 class AddDestinationSheetTest : public test::ModelFixture {
 protected:
@@ -67,7 +74,7 @@ protected:
         fill(sheet, name, path);
         ASSERT_TRUE(primary(sheet)->isEnabled());
         primary(sheet)->click();
-        ASSERT_TRUE(runEventsUntil([&] { return !sheet.isWorking(); }));
+        ASSERT_TRUE(waitFor([&] { return !sheet.isWorking(); }));
         ASSERT_NE(sheet.recoverySheetPanel().sheet(), nullptr)
             << sheet.errorMessage().toStdString();
     }
@@ -163,7 +170,7 @@ TEST_F(AddDestinationSheetTest, CreatesTheDestinationItsSheetNamesAndStartsItsFi
     EXPECT_TRUE(sheet.isWorking());
     EXPECT_FALSE(primary(sheet)->isEnabled());
     primary(sheet)->click();
-    ASSERT_TRUE(runEventsUntil([&] { return !sheet.isWorking(); }));
+    ASSERT_TRUE(waitFor([&] { return !sheet.isWorking(); }));
     const RecoverySheet* shown = sheet.recoverySheetPanel().sheet();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->resticLocation, repository.string());
@@ -186,7 +193,7 @@ TEST_F(AddDestinationSheetTest, CreatesTheDestinationItsSheetNamesAndStartsItsFi
     const std::string password = shown->password;
     primary(sheet)->click();
     EXPECT_FALSE(primary(sheet)->isEnabled());
-    ASSERT_TRUE(runEventsUntil([&] { return !sheet.isWorking(); }));
+    ASSERT_TRUE(waitFor([&] { return !sheet.isWorking(); }));
     EXPECT_EQ(sheet.errorMessage(), QString());
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_FALSE(sheet.isVisible());
@@ -215,7 +222,7 @@ TEST_F(AddDestinationSheetTest, AFailedCreationShowsItsSentenceAndLetsTheUserPre
     const std::string firstPassword = sheet.recoverySheetPanel().sheet()->password;
     confirm(sheet);
     primary(sheet)->click();
-    ASSERT_TRUE(runEventsUntil([&] { return !sheet.isWorking(); }));
+    ASSERT_TRUE(waitFor([&] { return !sheet.isWorking(); }));
 
     EXPECT_FALSE(sheet.errorMessage().isEmpty());
     EXPECT_FALSE(sheet.errorMessage().contains(QStringLiteral("alreadyFinished")));
@@ -262,7 +269,7 @@ TEST_F(AddDestinationSheetTest, ACreationUnderWayWhenTheSheetClosesStillReachesT
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(sheet); // kept until the creation ends
 
-    ASSERT_TRUE(runEventsUntil([&] { return sheet.isNull(); }));
+    ASSERT_TRUE(waitFor([&] { return deleted(sheet); }));
     ASSERT_EQ(model->state().repositories.size(), 1u);
     EXPECT_EQ(model->state().repositories.front().backend.resticLocation(), repository.string());
     EXPECT_TRUE(settle(*model));
@@ -275,7 +282,7 @@ TEST_F(AddDestinationSheetTest, APresentedSheetGoesOnceClosed) {
     QPointer<AddDestinationSheet> sheet = window.findChild<AddDestinationSheet*>();
     ASSERT_TRUE(sheet);
     part<QPushButton>(*sheet, "addDestination.cancel")->click();
-    EXPECT_TRUE(runEventsUntil([&] { return sheet.isNull(); }));
+    EXPECT_TRUE(waitFor([&] { return deleted(sheet); }));
 }
 
 TEST_F(AddDestinationSheetTest, DrawsBothStepsInLightAndDark) {

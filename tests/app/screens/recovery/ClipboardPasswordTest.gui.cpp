@@ -1,6 +1,6 @@
 #include "app/screens/recovery/ClipboardPassword.hpp"
 
-#include "tests/support/qt/EventLoop.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -11,17 +11,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using test::runEventsUntil;
+using test::waitFor;
 
 TEST(ClipboardPasswordTest, ClearsThePasswordLaterOnlyIfItIsStillThere) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     copyPasswordToClipboard(QStringLiteral("first-password"), 50ms);
     EXPECT_EQ(clipboard->text(), QStringLiteral("first-password"));
-    EXPECT_TRUE(runEventsUntil([&] { return clipboard->text().isEmpty(); }, 10'000));
+    EXPECT_TRUE(waitFor([&] { return clipboard->text().isEmpty(); }, 10s));
 
     copyPasswordToClipboard(QStringLiteral("second-password"), 50ms);
     clipboard->setText(QStringLiteral("the user's own text"));
-    runEventsUntil([] { return false; }, 300);
+    waitFor([] { return false; }, 300ms);
     EXPECT_EQ(clipboard->text(), QStringLiteral("the user's own text"));
     clipboard->clear();
 }

@@ -16,6 +16,7 @@ constexpr std::pair<std::string_view, std::string_view> table[] = {
     {"clock", "appointment-soon-symbolic"},
     {"clock.arrow.circlepath", "document-open-recent-symbolic"},
     {"diamond.fill", "media-record-symbolic"},
+    {"doc", "text-x-generic-symbolic"},
     {"doc.text.fill", "text-x-generic-symbolic"},
     {"exclamationmark.circle.fill", "emblem-important-symbolic"},
     {"exclamationmark.octagon", "dialog-error-symbolic"},

@@ -1,5 +1,7 @@
 #include "app/screens/main/SectionScreens.hpp"
 
+#include "app/screens/restore/SnapshotsView.hpp"
+
 #include <QWidget>
 
 namespace stowlark {
@@ -15,7 +17,10 @@ QWidget* emptyScreen(const QString& name) {
 
 } // namespace
 
-QWidget* makeSectionScreen(Tab tab, AppModel&, const SectionBinding&) {
+QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding&) {
+    if (tab == Tab::snapshots) {
+        return new SnapshotsView(model);
+    }
     return emptyScreen(QString::fromUtf8(rawValue(tab).data(), rawValue(tab).size()));
 }
 

@@ -10,6 +10,7 @@
 #include "engine/driver/ResticDriver.hpp"
 #include "proof/browsing/SnapshotBrowser.hpp"
 #include "tests/engine/bench/ResticAlone.hpp"
+#include "tests/proof/bench/MillionFiles.hpp"
 #include "tests/support/PeakResident.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -20,69 +21,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fcntl.h>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 
 namespace stowlark {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using bench::bigFolderFiles;
+using bench::millionFiles;
+using bench::password;
 
 constexpr int rounds = 4;
-constexpr std::size_t bigFolderFiles = 100000;
-constexpr std::size_t treeFolders = 900;
-constexpr std::size_t filesPerTreeFolder = 1000;
-constexpr const char* password = "benchmark password";
-
-struct MillionFiles {
-    fs::path folder;
-    std::string source;
-    std::string snapshot;
-    fs::path repository() const { return folder / "repo"; }
-    ResticRepositoryReference reference() const { return {repository().string(), password, {}}; }
-    std::string big() const { return source + "/big"; }
-};
-
-void createEmptyFile(const fs::path& path) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (descriptor < 0) {
-        throw std::runtime_error("cannot create " + path.string());
-    }
-    ::close(descriptor);
-}
-
-// millionFiles finds the repository made by an earlier run, or makes it (several minutes,
-// once per machine).
-MillionFiles millionFiles(ResticDriver& driver) {
-    const auto folder = fs::temp_directory_path() / "stowlark-bench" / "browsing-1000000";
-    MillionFiles made{folder, (folder / "source").string(), {}};
-    const auto complete = folder / "complete";
-    if (!fs::exists(complete)) {
-        fs::remove_all(folder);
-        fs::create_directories(made.big());
-        for (std::size_t i = 0; i < bigFolderFiles; ++i) {
-            createEmptyFile(fs::path(made.big()) / fmt::format("note-{:07}.txt", i));
-        }
-        for (std::size_t d = 0; d < treeFolders; ++d) {
-            const auto tree = fs::path(made.source) / "tree" / fmt::format("d-{:03}", d);
-            fs::create_directories(tree);
-            for (std::size_t j = 0; j < filesPerTreeFolder; ++j) {
-                createEmptyFile(tree / fmt::format("note-{:07}.txt",
-                                                   bigFolderFiles + d * filesPerTreeFolder + j));
-            }
-        }
-        driver.initializeRepository(made.reference());
-        driver.backup(made.reference(), {made.source}, {}, {}, "benchmark-host", false, false);
-        // The files are no longer needed: only the snapshot is listed.
-        fs::remove_all(made.source);
-        test::writeFile(complete, driver.listSnapshots(made.reference()).at(0).id);
-    }
-    made.snapshot = test::readFile(complete);
-    return made;
-}
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -3,8 +3,7 @@
 #include "core/model/StowlarkError.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "engine/driver/ResticDriver.hpp"
-#include "tests/app/model/ModelFixture.hpp"
-#include "tests/support/BrowsingSnapshot.hpp"
+#include "tests/app/screens/restore/RestoreFixture.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 
 #include <QElapsedTimer>
@@ -19,57 +18,9 @@ using testing::IsEmpty;
 using testing::SizeIs;
 using testing::StartsWith;
 
-/// VersionedRepository is a repository with three versions of one folder: "a.txt" reads
-/// "one", "two", "three" in turn, and the last version adds "b.txt".
-struct VersionedRepository {
-    fs::path folder;
-    std::string source;
-    ResticRepositoryReference repository;
-};
-
-const VersionedRepository& versionedRepository() {
-    static const TemporaryFolder root;
-    static const VersionedRepository made = [] {
-        VersionedRepository made{root.path(),
-                                 (root / "source").string(),
-                                 {(root / "repo").string(), "versions password", {}}};
-        ResticDriver driver(resticExecutable, root / "cache");
-        driver.initializeRepository(made.repository);
-        for (const char* contents : {"one", "two", "three"}) {
-            writeFile(fs::path(made.source) / "a.txt", contents);
-            if (std::string(contents) == "three") {
-                writeFile(fs::path(made.source) / "b.txt", "bee");
-            }
-            driver.backup(made.repository, {made.source}, {}, {}, "versions-host", false, false);
-        }
-        return made;
-    }();
-    return made;
-}
-
-class BrowserModelTest : public ModelFixture {
+class BrowserModelTest : public RestoreFixture {
 protected:
-    fs::path home = folder / "home";
-    fs::path desktop = home / "Desktop";
-    Repository versions = folderDestination("Versions", versionedRepository().folder / "repo");
-    Repository awkward = folderDestination("Awkward", browsingSnapshot().repositoryFolder());
-    SourceSet everything = sourceSet("Everything", {versions.id, awkward.id});
-    std::unique_ptr<AppModel> model;
     BrowserModel browser;
-
-    void SetUp() override {
-        fs::create_directories(desktop);
-        environment["HOME"] = home.string();
-        // As after the first-run setup: the whole home folder, Desktop and all, is backed up.
-        everything.paths = {home.string()};
-        // Off, so that the model's own schedule adds no version while a test browses.
-        everything.isEnabled = false;
-        credentials->setSecret("versions password", SecretKind::repositoryPassword, versions.id);
-        credentials->setSecret(browsingSnapshot().repository.password,
-                               SecretKind::repositoryPassword, awkward.id);
-        configure({versions, awkward}, {everything});
-        model = makeModel();
-    }
 
     /// settleBrowser runs the event loop until no listing or restore is under way.
     bool settleBrowser() {
@@ -119,10 +70,7 @@ protected:
         browser.setSelection(storedPaths);
         browser.restoreSelected(*model);
         EXPECT_TRUE(settleBrowser());
-        std::vector<fs::path> made;
-        for (const auto& entry : fs::directory_iterator(desktop)) {
-            made.push_back(entry.path());
-        }
+        const auto made = restoreFolders();
         return made.size() == 1 ? made.front() : fs::path();
     }
 

@@ -1,0 +1,456 @@
+#include "app/screens/restore/SnapshotsView.hpp"
+
+#include "app/model/AppModel.hpp"
+#include "app/screens/kit/BusyIndicator.hpp"
+#include "app/screens/kit/EmptyStateView.hpp"
+#include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/Palette.hpp"
+#include "app/screens/kit/SymbolImage.hpp"
+#include "app/screens/kit/TextStyle.hpp"
+#include "app/screens/restore/BrowsedItemsModel.hpp"
+#include "app/screens/restore/BrowserModel.hpp"
+#include "app/screens/restore/SnapshotsViewContent.hpp"
+#include "core/model/Repository.hpp"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace stowlark {
+
+namespace {
+
+constexpr int padding = 12;
+constexpr int headerSpacing = 12;
+constexpr int destinationPickerWidth = 220;
+constexpr int versionPickerWidth = 260;
+constexpr int searchFieldWidth = 240;
+
+/// Divider is a one-pixel line in the palette's hairline colour.
+class Divider : public QWidget {
+public:
+    Divider() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Palette::hairline().resolved(palette()));
+    }
+};
+
+/// titledPicker is a picker with its title before it, at most the given width in all.
+QWidget* titledPicker(const QString& title, QComboBox* picker, int maximumWidth) {
+    auto* box = new QWidget;
+    box->setMaximumWidth(maximumWidth);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(title);
+    label->setBuddy(picker);
+    row->addWidget(label);
+    row->addWidget(picker, 1);
+    // As wide as its longest row, up to the box's width.
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    picker->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return box;
+}
+
+/// sameRows is whether a picker already shows these row texts, in this order.
+bool sameRows(const QComboBox& picker, const QStringList& texts) {
+    if (picker.count() != texts.size()) {
+        return false;
+    }
+    for (int row = 0; row < picker.count(); ++row) {
+        if (picker.itemText(row) != texts[row]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// showRows makes the picker show the rows with the one at `current` chosen, or none.
+void showRows(QComboBox& picker, const QStringList& texts, int current) {
+    const QSignalBlocker blocker(picker);
+    if (!sameRows(picker, texts)) {
+        picker.clear();
+        picker.addItems(texts);
+    }
+    picker.setCurrentIndex(current);
+}
+
+/// SearchField is the search text field: Return searches and goes no further, so that it
+/// never reaches the screen's default action, the restore.
+class SearchField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        QLineEdit::keyPressEvent(event);
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->accept();
+        }
+    }
+};
+
+/// oneLine is a text of data shown on one line: its line breaks read as spaces.
+QString oneLine(QString text) {
+    return text.replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '));
+}
+
+} // namespace
+
+SnapshotsView::SnapshotsView(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), browser_(new BrowserModel(this)),
+      rows_(new BrowsedItemsModel(this)) {
+    setObjectName(QStringLiteral("snapshots"));
+    setWindowTitle(QStringLiteral("Restore"));
+    forms_ = new QStackedLayout(this);
+    emptyState_ = new EmptyStateView(QStringLiteral("clock.arrow.circlepath"),
+                                     QStringLiteral("Nothing to restore yet"),
+                                     QStringLiteral("Once a backup has run, every version of "
+                                                    "your files is here."));
+    emptyState_->setObjectName(QStringLiteral("snapshots.empty"));
+    forms_->addWidget(emptyState_);
+    content_ = makeContent();
+    forms_->addWidget(content_);
+    rows_->setAppearance(palette(), font());
+    connect(browser_, &BrowserModel::changed, this, &SnapshotsView::showBrowserState);
+    connect(&model_, &AppModel::stateChanged, this, [this] { showModelState(true); });
+    showModelState(false);
+    showBrowserState();
+    load();
+}
+
+SnapshotsView::~SnapshotsView() = default;
+
+QWidget* SnapshotsView::makeContent() {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHeader());
+    column->addWidget(new Divider);
+    column->addWidget(makeBody(), 1);
+    column->addWidget(new Divider);
+    column->addWidget(makeFooter());
+    return content;
+}
+
+QWidget* SnapshotsView::makeHeader() {
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(padding, padding, padding, padding);
+    row->setSpacing(headerSpacing);
+
+    destinationPicker_ = new QComboBox;
+    destinationPicker_->setObjectName(QStringLiteral("snapshots.destination"));
+    destinationPicker_->setAccessibleName(QStringLiteral("Destination to restore from"));
+    // Chosen by the user only: a picker filled or set by the screen must not load anything.
+    connect(destinationPicker_, &QComboBox::activated, this, &SnapshotsView::chooseDestination);
+    row->addWidget(
+        titledPicker(QStringLiteral("Destination"), destinationPicker_, destinationPickerWidth));
+
+    versionPicker_ = new QComboBox;
+    versionPicker_->setObjectName(QStringLiteral("snapshots.version"));
+    versionPicker_->setAccessibleName(QStringLiteral("Version to restore from"));
+    connect(versionPicker_, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && static_cast<std::size_t>(index) < versionIDs_.size()) {
+            // The version chosen is opened at once, so that the listing and the restore
+            // always take the version the picker shows.
+            browser_->chooseSnapshot(versionIDs_[static_cast<std::size_t>(index)], model_);
+        }
+    });
+    row->addWidget(titledPicker(QStringLiteral("Version"), versionPicker_, versionPickerWidth));
+
+    searchField_ = new SearchField;
+    searchField_->setObjectName(QStringLiteral("snapshots.search"));
+    searchField_->setPlaceholderText(QStringLiteral("Search"));
+    searchField_->setAccessibleName(QStringLiteral("Search this backup"));
+    searchField_->setMaximumWidth(searchFieldWidth);
+    connect(searchField_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { browser_->setQuery(text.toStdString()); });
+    connect(searchField_, &QLineEdit::returnPressed, this, [this] { browser_->search(); });
+    row->addWidget(searchField_, 1);
+    row->addStretch();
+    return header;
+}
+
+QWidget* SnapshotsView::makeBody() {
+    body_ = new QStackedWidget;
+
+    progress_ = new QWidget;
+    progress_->setObjectName(QStringLiteral("snapshots.progress"));
+    progress_->setAccessibleName(QStringLiteral("Reading the backup…"));
+    auto* centred = new QVBoxLayout(progress_);
+    centred->addStretch();
+    centred->addWidget(new BusyIndicator, 0, Qt::AlignHCenter);
+    auto* reading = new KitLabel(QStringLiteral("Reading the backup…"), TextStyle::body, {},
+                                 Foreground::secondary);
+    centred->addWidget(reading, 0, Qt::AlignHCenter);
+    centred->addStretch();
+    body_->addWidget(progress_);
+
+    list_ = new QTreeView;
+    list_->setObjectName(QStringLiteral("snapshots.list"));
+    list_->setAccessibleName(QStringLiteral("Files in this backup"));
+    list_->setModel(rows_);
+    list_->setRootIsDecorated(false);
+    list_->setItemsExpandable(false);
+    list_->setUniformRowHeights(true);
+    list_->setHeaderHidden(true);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setTextElideMode(Qt::ElideMiddle);
+    list_->header()->setStretchLastSection(false);
+    list_->header()->setSectionResizeMode(BrowsedItemsModel::nameColumn, QHeaderView::Stretch);
+    // A fixed width: sizing the column to its contents would format the sizes of a
+    // thousand rows on the GUI thread each time a large folder arrives.
+    list_->header()->setSectionResizeMode(BrowsedItemsModel::sizeColumn, QHeaderView::Fixed);
+    fitSizeColumn();
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SnapshotsView::copySelectionToBrowser);
+    connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        const auto& items = rows_->items();
+        if (index.row() < 0 || static_cast<std::size_t>(index.row()) >= items.size()) {
+            return;
+        }
+        const auto item = items[static_cast<std::size_t>(index.row())];
+        if (item.isDirectory) {
+            browser_->open(item);
+        }
+    });
+    body_->addWidget(list_);
+    return body_;
+}
+
+QWidget* SnapshotsView::makeFooter() {
+    auto* footer = new QWidget;
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(padding, padding, padding, padding);
+
+    backButton_ = new QPushButton(QStringLiteral("Back"));
+    backButton_->setObjectName(QStringLiteral("snapshots.back"));
+    backButton_->setAccessibleName(QStringLiteral("Back"));
+    backButton_->setAutoDefault(false);
+    backButton_->setIcon(
+        symbolIcon(QStringLiteral("chevron.left"), palette().color(QPalette::ButtonText)));
+    connect(backButton_, &QPushButton::clicked, this, [this] { browser_->goBack(model_); });
+    auto* backKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
+    backKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(backKey, &QShortcut::activated, this, [this] {
+        if (backButton_->isVisible()) {
+            backButton_->click();
+        }
+    });
+    row->addWidget(backButton_);
+    trailLabel_ = new KitLabel(QString(), TextStyle::caption, {}, Foreground::secondary);
+    trailLabel_->setObjectName(QStringLiteral("snapshots.trail"));
+    trailLabel_->setTextFormat(Qt::PlainText);
+    trailLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(trailLabel_, 1);
+    row->addStretch();
+
+    statusLabel_ = new KitLabel(QString(), TextStyle::callout, {}, Foreground::secondary);
+    statusLabel_->setObjectName(QStringLiteral("snapshots.status"));
+    statusLabel_->setTextFormat(Qt::PlainText);
+    row->addWidget(statusLabel_);
+
+    restoreButton_ = new QPushButton(QStringLiteral("Restore selected…"));
+    restoreButton_->setObjectName(QStringLiteral("snapshots.restore"));
+    restoreButton_->setAccessibleName(QStringLiteral("Restore selected…"));
+    restoreButton_->setAccessibleDescription(QStringLiteral(
+        "Restores into a new folder on your Desktop. Nothing you already have is replaced."));
+    restoreButton_->setAutoDefault(false);
+    connect(restoreButton_, &QPushButton::clicked, this,
+            [this] { browser_->restoreSelected(model_); });
+    row->addWidget(restoreButton_);
+    return footer;
+}
+
+void SnapshotsView::load() {
+    browser_->loadSnapshots(model_);
+}
+
+void SnapshotsView::chooseDestination(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= destinationIDs_.size()) {
+        return;
+    }
+    const auto chosen = destinationIDs_[static_cast<std::size_t>(index)];
+    if (browser_->selectedRepositoryID() == chosen) {
+        return;
+    }
+    browser_->setSelectedRepositoryID(chosen);
+    load();
+}
+
+void SnapshotsView::showModelState(bool loadOnSwitch) {
+    QWidget* form = model_.state().repositories.empty() ? emptyState_ : content_;
+    const bool switched = forms_->currentWidget() != form;
+    forms_->setCurrentWidget(form);
+    showDestinations();
+    if (switched && loadOnSwitch) {
+        load();
+    }
+}
+
+void SnapshotsView::showBrowserState() {
+    showDestinations();
+    showVersions();
+    showItems();
+    showBody();
+    showFooter();
+}
+
+void SnapshotsView::showDestinations() {
+    QStringList names;
+    destinationIDs_.clear();
+    int current = -1;
+    for (const auto& repository : model_.state().repositories) {
+        if (browser_->selectedRepositoryID() == repository.id) {
+            current = names.size();
+        }
+        names.push_back(QString::fromStdString(repository.name));
+        destinationIDs_.push_back(repository.id);
+    }
+    showRows(*destinationPicker_, names, current);
+}
+
+void SnapshotsView::showVersions() {
+    std::vector<std::string> ids;
+    std::vector<Date> times;
+    int current = -1;
+    for (const auto& snapshot : browser_->snapshots()) {
+        if (browser_->selectedSnapshotID() == snapshot.id) {
+            current = static_cast<int>(ids.size());
+        }
+        ids.push_back(snapshot.id);
+        times.push_back(snapshot.time);
+    }
+    const QSignalBlocker blocker(versionPicker_);
+    if (ids != versionIDs_) {
+        versionPicker_->clear();
+        versionPicker_->addItems(versionTitles(times));
+        versionIDs_ = std::move(ids);
+    }
+    versionPicker_->setCurrentIndex(current);
+}
+
+void SnapshotsView::showItems() {
+    if (rows_->items() != browser_->items()) {
+        copyingSelection_ = true;
+        rows_->setItems(browser_->items());
+        copyingSelection_ = false;
+    }
+    // The list's selection follows the model's, which may also name rows not shown.
+    QItemSelection shown;
+    const auto& selection = browser_->selection();
+    const auto& items = rows_->items();
+    for (std::size_t row = 0; row < items.size(); ++row) {
+        if (selection.contains(items[row].storedPath)) {
+            shown.select(rows_->index(static_cast<int>(row), 0),
+                         rows_->index(static_cast<int>(row), BrowsedItemsModel::sizeColumn));
+        }
+    }
+    if (shown != list_->selectionModel()->selection()) {
+        copyingSelection_ = true;
+        list_->selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect |
+                                                   QItemSelectionModel::Rows);
+        copyingSelection_ = false;
+    }
+}
+
+void SnapshotsView::copySelectionToBrowser(const QItemSelection& selected,
+                                           const QItemSelection& deselected) {
+    if (copyingSelection_) {
+        return;
+    }
+    auto selection = browser_->selection();
+    const auto& items = rows_->items();
+    for (const auto& index : deselected.indexes()) {
+        selection.erase(items[static_cast<std::size_t>(index.row())].storedPath);
+    }
+    for (const auto& index : selected.indexes()) {
+        selection.insert(items[static_cast<std::size_t>(index.row())].storedPath);
+    }
+    if (selection != browser_->selection()) {
+        browser_->setSelection(std::move(selection));
+    }
+}
+
+void SnapshotsView::showBody() {
+    switch (snapshotsBody(browser_->isLoading(), !browser_->items().empty(),
+                          browser_->errorMessage().has_value())) {
+    case SnapshotsBody::progress:
+        body_->setCurrentWidget(progress_);
+        return;
+    case SnapshotsBody::list:
+        body_->setCurrentWidget(list_);
+        return;
+    case SnapshotsBody::error:
+        break;
+    }
+    const auto message = QString::fromStdString(*browser_->errorMessage());
+    if (!errorView_ || message != errorShown_) {
+        delete errorView_;
+        errorView_ = new EmptyStateView(QStringLiteral("exclamationmark.triangle"),
+                                        QStringLiteral("Could not read the backup"), message);
+        errorView_->setObjectName(QStringLiteral("snapshots.error"));
+        errorShown_ = message;
+        body_->addWidget(errorView_);
+    }
+    body_->setCurrentWidget(errorView_);
+}
+
+void SnapshotsView::showFooter() {
+    const auto trail = trailText(browser_->breadcrumbs());
+    backButton_->setVisible(trail.has_value());
+    trailLabel_->setVisible(trail.has_value());
+    trailLabel_->setText(trail ? oneLine(*trail) : QString());
+    const auto& status = browser_->restoreStatus();
+    statusLabel_->setVisible(status.has_value());
+    statusLabel_->setText(status ? QString::fromStdString(*status) : QString());
+    restoreButton_->setEnabled(canRestore(!browser_->selection().empty(), browser_->isRestoring()));
+}
+
+void SnapshotsView::fitSizeColumn() {
+    const QFontMetrics metrics(textFont(font(), TextStyle::caption));
+    list_->header()->resizeSection(BrowsedItemsModel::sizeColumn,
+                                   metrics.horizontalAdvance(QStringLiteral("000.00 MB")) +
+                                       padding);
+}
+
+void SnapshotsView::keyPressEvent(QKeyEvent* event) {
+    // Return is the default action wherever the focused control leaves it unused.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (forms_->currentWidget() == content_ && restoreButton_->isEnabled()) {
+            restoreButton_->click();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SnapshotsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+        rows_->setAppearance(palette(), font());
+        fitSizeColumn();
+        backButton_->setIcon(
+            symbolIcon(QStringLiteral("chevron.left"), palette().color(QPalette::ButtonText)));
+    }
+}
+
+} // namespace stowlark

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/model/Identifiers.hpp"
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QItemSelection;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedLayout;
+class QStackedWidget;
+class QTreeView;
+
+namespace stowlark {
+
+class AppModel;
+class BrowserModel;
+class BrowsedItemsModel;
+class EmptyStateView;
+class KitLabel;
+
+/// SnapshotsView is the "Restore" section: pick a destination and a version, browse or search
+/// its files, select rows and restore them into a new folder. It draws everything from its
+/// browsing model, made with the screen and dropped with it, and from the application
+/// model's destinations; every action is one of the browsing model's operations.
+class SnapshotsView final : public QWidget {
+    Q_OBJECT
+public:
+    /// SnapshotsView starts loading the first destination's versions at once. The
+    /// application model must outlive it.
+    explicit SnapshotsView(AppModel& model, QWidget* parent = nullptr);
+    ~SnapshotsView() override;
+
+    /// browser is the screen's browsing model.
+    BrowserModel& browser() const { return *browser_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* makeContent();
+    QWidget* makeHeader();
+    QWidget* makeBody();
+    QWidget* makeFooter();
+    /// load is the loading task, keyed by the destination chosen: it runs on building, on
+    /// each change of that choice and whenever the screen switches between its two forms.
+    void load();
+    void chooseDestination(int index);
+    /// fitSizeColumn makes the size column as wide as a size in the caption font.
+    void fitSizeColumn();
+    /// showModelState shows the form and the destinations; a switch of form loads again
+    /// when asked to.
+    void showModelState(bool loadOnSwitch);
+    void showBrowserState();
+    void showDestinations();
+    void showVersions();
+    void showItems();
+    void showBody();
+    void showFooter();
+    void copySelectionToBrowser(const QItemSelection& selected, const QItemSelection& deselected);
+
+    AppModel& model_;
+    BrowserModel* browser_ = nullptr;
+    BrowsedItemsModel* rows_ = nullptr;
+    QStackedLayout* forms_ = nullptr;
+    QWidget* content_ = nullptr;
+    QWidget* emptyState_ = nullptr;
+    QComboBox* destinationPicker_ = nullptr;
+    /// destinationIDs_ and versionIDs_ are the tags of the pickers' rows, in their order.
+    std::vector<RepositoryID> destinationIDs_;
+    std::vector<std::string> versionIDs_;
+    QComboBox* versionPicker_ = nullptr;
+    QLineEdit* searchField_ = nullptr;
+    QStackedWidget* body_ = nullptr;
+    QWidget* progress_ = nullptr;
+    EmptyStateView* errorView_ = nullptr;
+    QString errorShown_;
+    QTreeView* list_ = nullptr;
+    QPushButton* backButton_ = nullptr;
+    KitLabel* trailLabel_ = nullptr;
+    KitLabel* statusLabel_ = nullptr;
+    QPushButton* restoreButton_ = nullptr;
+    /// copyingSelection is set while the list's selection is being made from the model's, so
+    /// that it is not written back.
+    bool copyingSelection_ = false;
+};
+
+} // namespace stowlark

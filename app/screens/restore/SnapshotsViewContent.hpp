@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/system/Date.hpp"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stowlark {
+
+struct BrowsedItem;
+
+/// SnapshotsBody is what the restore screen shows between its header and its footer.
+enum class SnapshotsBody { progress, error, list };
+
+/// snapshotsBody is the body for the browsing model's state: the progress indicator only
+/// while a listing is read with nothing listed, else the error while there is one, else
+/// the list.
+SnapshotsBody snapshotsBody(bool isLoading, bool hasItems, bool hasError);
+
+/// BrowsedRow is one row of the restore screen's file list, as drawn and as announced.
+struct BrowsedRow {
+    /// symbol is "folder", "link" for a symbolic link, or "doc".
+    QString symbol;
+    /// name is the item's name as stored.
+    QString name;
+    QString accessibleName;
+    QString accessibleHint;
+    /// opens is true for a folder, which a double click opens.
+    bool opens = false;
+
+    bool operator==(const BrowsedRow&) const = default;
+};
+
+/// browsedRow is the row of an item, its size aside.
+BrowsedRow browsedRow(const BrowsedItem& item);
+
+/// rowSize is the size a row shows, in the locale's byte style: only for a file, not a
+/// folder, whose size is known.
+std::optional<QString> rowSize(const BrowsedItem& item, const std::string& localeName = {});
+
+/// versionTitles are the version picker's rows: each time in the locale's abbreviated date
+/// style and short time style, in the time zone given, or the user's when none is.
+QStringList versionTitles(const std::vector<Date>& times, const std::string& localeName = {},
+                          const std::string& timeZone = {});
+
+/// trailText is the footer's trail text: the last entry, or nothing at a version's top level.
+std::optional<QString> trailText(const std::vector<std::string>& breadcrumbs);
+
+/// canRestore is whether "Restore selected…" is enabled: rows selected and no restore running.
+bool canRestore(bool hasSelection, bool isRestoring);
+
+} // namespace stowlark

@@ -1,0 +1,200 @@
+// The restore screen showing one folder of a snapshot of 1,000,000 files: from the double click
+// on the folder until its rows are in the list, through the screen, its browsing model, a new
+// browser and the driver. The reference is restic alone listing the same folder ("restic ls
+// --json <snapshot> <folder> | cat > /dev/null" with the driver's arguments, environment and
+// cache), alternating the two sides each round. Meanwhile a 5 ms timer on the GUI thread
+// records the longest gap between its ticks: the screen must stay responsive while the folder
+// lists. Two folders: one of the 900 folders of 1,000 files, and "big" with 100,000.
+// The snapshot is the browsing benchmarks' one, made once under the temporary folder.
+
+#include "app/model/AppModel.hpp"
+#include "app/screens/restore/BrowserModel.hpp"
+#include "app/screens/restore/SnapshotsView.hpp"
+#include "app/shell/notifications/RecordingNotificationPresenter.hpp"
+#include "core/configuration/RepositoryStore.hpp"
+#include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/system/Clock.hpp"
+#include "platform/network/StubNetworkState.hpp"
+#include "platform/power/StubPowerState.hpp"
+#include "tests/engine/bench/ResticAlone.hpp"
+#include "tests/proof/bench/MillionFiles.hpp"
+#include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace stowlark {
+namespace {
+
+constexpr int rounds = 4;
+
+std::unique_ptr<AppModel> makeModel(const std::filesystem::path& support,
+                                    const bench::MillionFiles& million) {
+    Repository repository;
+    repository.id = RepositoryID::random();
+    repository.name = "A million files";
+    repository.backend = RepositoryBackend::localFolder(million.repository().string());
+    repository.structureCheckIntervalDays = 7;
+    repository.readDataCheckIntervalDays = 30;
+    repository.readDataPercentage = 5;
+    repository.restoreDrillIntervalDays = 14;
+    RepositoryStore(support / "repositories.json").mutate([&](RepositoryConfiguration& c) {
+        c.repositories = {repository};
+    });
+    auto credentials = std::make_shared<InMemoryCredentialStore>();
+    credentials->setSecret(bench::password, SecretKind::repositoryPassword, repository.id);
+    AppModel::Options options{
+        .supportFolder = support,
+        .cacheFolder = support / "cache",
+        .resticExecutable = test::resticExecutable,
+        .temporaryFolder = support / "tmp",
+        .clock = std::make_shared<SystemClock>(),
+        .power = std::make_shared<StubPowerState>(std::nullopt, true, false),
+        .network = std::make_shared<StubNetworkState>(true, false, false),
+        .verificationNetwork = std::make_shared<StubNetworkState>(true, false, false),
+        .calendar = Calendar("UTC"),
+        .credentials = credentials,
+        .removableMediaRoot = (support / "media").string(),
+        .settingsFile = QString::fromStdString((support / "settings.ini").string()),
+        .loginItem = LoginItem(support / "autostart", support / "stowlark"),
+        .installedProgramsFolder = {},
+        .privacyDatabases = {},
+        .environment = fixedEnvironment({{"HOME", (support / "home").string()}}),
+        .watchesSystem = false,
+    };
+    return std::make_unique<AppModel>(std::make_shared<RecordingNotificationPresenter>(), options);
+}
+
+/// Shown is how long a folder took to appear and the longest the GUI thread went unserved.
+struct Shown {
+    double seconds = 0;
+    double longestStallSeconds = 0;
+};
+
+/// waitUntil runs the event loop until done() holds, timing the gaps between the ticks of a
+/// 5 ms timer.
+Shown waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    ticks.start(5);
+    while (!done()) {
+        if (clock.elapsed() > 600'000) {
+            throw std::runtime_error("the screen did not show the folder in time");
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    longestGap = std::max(longestGap, clock.nsecsElapsed() - lastTick);
+    return {static_cast<double>(clock.nsecsElapsed()) / 1e9, static_cast<double>(longestGap) / 1e9};
+}
+
+/// showFolder builds a new restore screen, lets it open the newest version, and then times
+/// the opening of the folder until the list holds its rows.
+Shown showFolder(AppModel& model, const std::string& storedPath, std::size_t rows) {
+    SnapshotsView view(model);
+    view.resize(900, 600);
+    view.show();
+    auto& browser = view.browser();
+    waitUntil([&] { return !browser.isLoading(); });
+    if (!browser.currentSnapshot()) {
+        throw std::runtime_error("the screen opened no version");
+    }
+    const auto* list = view.findChild<QTreeView*>(QStringLiteral("snapshots.list"));
+    BrowsedItem folder;
+    folder.storedPath = storedPath;
+    folder.name = std::filesystem::path(storedPath).filename().string();
+    folder.isDirectory = true;
+    browser.open(folder);
+    return waitUntil([&] {
+        return !browser.isLoading() && static_cast<std::size_t>(list->model()->rowCount()) == rows;
+    });
+}
+
+void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
+    const test::TemporaryFolder support;
+    // The screen's driver and restic alone share one cache folder.
+    ResticDriver driver(test::resticExecutable, support / "cache");
+    const auto million = bench::millionFiles(driver);
+    const auto model = makeModel(support.path(), million);
+    const auto alone = [&](const std::string& folder) {
+        return bench::runResticAlone(driver,
+                                     ResticCommand::ls(million.snapshot, folder, false, false),
+                                     million.repository(), driver.cacheDirectory(), bench::password,
+                                     "| cat > /dev/null")
+            .wallSeconds;
+    };
+    // Warm-up: restic's cache is filled and the screen's code paths run once.
+    alone(million.treeFolder(0));
+    showFolder(*model, million.treeFolder(0), bench::filesPerTreeFolder);
+
+    double screenTree = 0, aloneTree = 0, screenBig = 0, aloneBig = 0, stall = 0;
+    for (auto _ : state) {
+        bench::alternate(
+            rounds,
+            [&](int round) {
+                const double tree = alone(million.treeFolder(1 + round));
+                const double big = alone(million.big());
+                aloneTree += tree;
+                aloneBig += big;
+                fmt::print("round {} restic alone: ls tree folder {:.3f} s, ls big {:.3f} s\n",
+                           round, tree, big);
+            },
+            [&](int round) {
+                const auto tree =
+                    showFolder(*model, million.treeFolder(1 + round), bench::filesPerTreeFolder);
+                const auto big = showFolder(*model, million.big(), bench::bigFolderFiles);
+                screenTree += tree.seconds;
+                screenBig += big.seconds;
+                stall = std::max({stall, tree.longestStallSeconds, big.longestStallSeconds});
+                fmt::print("round {} screen: tree folder {:.3f} s (stall {:.0f} ms), big {:.3f} s "
+                           "(stall {:.0f} ms)\n",
+                           round, tree.seconds, tree.longestStallSeconds * 1e3, big.seconds,
+                           big.longestStallSeconds * 1e3);
+            });
+        state.SetIterationTime(screenTree);
+    }
+    state.counters["tree_screen_s"] = screenTree / rounds;
+    state.counters["tree_alone_s"] = aloneTree / rounds;
+    state.counters["tree_ratio"] = screenTree / aloneTree;
+    state.counters["big_screen_s"] = screenBig / rounds;
+    state.counters["big_alone_s"] = aloneBig / rounds;
+    state.counters["big_ratio"] = screenBig / aloneBig;
+    state.counters["longest_gui_stall_ms"] = stall * 1e3;
+    fmt::print("folder of 1,000: screen {:.3f} s, restic ls {:.3f} s, ratio {:.2f}; folder of "
+               "100,000: screen {:.3f} s, restic ls {:.3f} s, ratio {:.2f}; longest GUI stall "
+               "{:.0f} ms\n",
+               screenTree / rounds, aloneTree / rounds, screenTree / aloneTree, screenBig / rounds,
+               aloneBig / rounds, screenBig / aloneBig, stall * 1e3);
+}
+
+BENCHMARK(BM_ShowFolderVersusResticAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+} // namespace stowlark
+
+// The screen is a widget: the program needs an application, drawn offscreen.
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,366 @@
+#include "app/screens/restore/SnapshotsView.hpp"
+
+#include "app/screens/kit/EmptyStateView.hpp"
+#include "app/screens/restore/BrowserModel.hpp"
+#include "tests/app/screens/restore/RestoreFixture.hpp"
+#include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/qt/Screenshots.hpp"
+#include "tests/support/qt/WaitFor.hpp"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTreeView>
+#include <gmock/gmock.h>
+
+namespace stowlark::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::SizeIs;
+using testing::StartsWith;
+
+class SnapshotsViewTest : public RestoreFixture {
+protected:
+    std::unique_ptr<SnapshotsView> view;
+
+    void TearDown() override { view.reset(); }
+
+    SnapshotsView& show() {
+        view = std::make_unique<SnapshotsView>(*model);
+        view->resize(900, 560);
+        view->show();
+        return *view;
+    }
+
+    BrowserModel& browser() const { return view->browser(); }
+
+    template <typename Widget> Widget& child(const char* name) const {
+        auto* found = view->findChild<Widget*>(QString::fromLatin1(name));
+        if (found == nullptr) {
+            throw std::runtime_error(std::string("no widget ") + name);
+        }
+        return *found;
+    }
+
+    QComboBox& destinationPicker() const { return child<QComboBox>("snapshots.destination"); }
+    QComboBox& versionPicker() const { return child<QComboBox>("snapshots.version"); }
+    QLineEdit& searchField() const { return child<QLineEdit>("snapshots.search"); }
+    QTreeView& list() const { return child<QTreeView>("snapshots.list"); }
+    QPushButton& restoreButton() const { return child<QPushButton>("snapshots.restore"); }
+    QPushButton& backButton() const { return child<QPushButton>("snapshots.back"); }
+    QLabel& trail() const { return child<QLabel>("snapshots.trail"); }
+    QLabel& status() const { return child<QLabel>("snapshots.status"); }
+
+    /// body is the object name of what the body shows: the list, progress or error.
+    QString body() const {
+        return qobject_cast<QStackedWidget*>(list().parentWidget())->currentWidget()->objectName();
+    }
+
+    /// settle runs the event loop until no listing or restore is under way.
+    bool settle() const {
+        const bool settled =
+            waitFor([&] { return !browser().isLoading() && !browser().isRestoring(); },
+                    std::chrono::minutes(2));
+        QCoreApplication::processEvents();
+        return settled;
+    }
+
+    /// choose picks a picker's row as a user does.
+    static void choose(QComboBox& picker, int row) {
+        picker.setCurrentIndex(row);
+        emit picker.activated(row);
+    }
+
+    static void pressReturn(QWidget& widget) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &press);
+    }
+
+    std::vector<QString> rowNames() const {
+        std::vector<QString> names;
+        const auto* rows = list().model();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            names.push_back(rows->index(row, 0).data().toString());
+        }
+        return names;
+    }
+
+    int rowOf(const QString& name) const {
+        const auto names = rowNames();
+        const auto found = std::ranges::find(names, name);
+        if (found == names.end()) {
+            throw std::runtime_error("no row " + name.toStdString());
+        }
+        return static_cast<int>(found - names.begin());
+    }
+
+    void openFolder(const QString& name) {
+        emit list().doubleClicked(list().model()->index(rowOf(name), 0));
+        ASSERT_TRUE(settle());
+    }
+
+    /// select selects rows as a Control-click on each does.
+    void select(const std::vector<QString>& names) {
+        for (const auto& name : names) {
+            list().selectionModel()->select(list().model()->index(rowOf(name), 0),
+                                            QItemSelectionModel::Select |
+                                                QItemSelectionModel::Rows);
+        }
+    }
+};
+
+TEST_F(SnapshotsViewTest, WithNoDestinationOnlyTheEmptyStateShows) {
+    configure({}, {});
+    model = makeModel();
+    show();
+    QCoreApplication::processEvents();
+    auto& empty = child<EmptyStateView>("snapshots.empty");
+    EXPECT_TRUE(empty.isVisible());
+    EXPECT_FALSE(destinationPicker().isVisible());
+    EXPECT_FALSE(list().isVisible());
+    EXPECT_FALSE(restoreButton().isVisible());
+    EXPECT_FALSE(browser().isLoading());
+    const auto texts = empty.findChildren<QLabel*>();
+    EXPECT_TRUE(std::ranges::any_of(
+        texts, [](QLabel* label) { return label->text() == "Nothing to restore yet"; }));
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Restore"));
+}
+
+TEST_F(SnapshotsViewTest, FirstShowingListsTheFirstDestinationWithNoChoiceInItsPicker) {
+    show();
+    // Nothing is listed yet, so the progress indicator stands in for the list.
+    EXPECT_EQ(body(), QStringLiteral("snapshots.progress"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(body(), QStringLiteral("snapshots.list"));
+    EXPECT_EQ(destinationPicker().count(), 2);
+    EXPECT_EQ(destinationPicker().itemText(1), QStringLiteral("Awkward"));
+    EXPECT_EQ(destinationPicker().currentIndex(), -1);
+    ASSERT_EQ(versionPicker().count(), 3);
+    EXPECT_EQ(versionPicker().currentIndex(), 0);
+    EXPECT_EQ(browser().selectedSnapshotID(), browser().snapshots().front().id);
+    EXPECT_THAT(rowNames(), ElementsAre("source"));
+    EXPECT_FALSE(backButton().isVisible());
+    EXPECT_FALSE(trail().isVisible());
+    EXPECT_FALSE(status().isVisible());
+    EXPECT_FALSE(restoreButton().isEnabled());
+
+    // Choosing the destination already used loads its versions again.
+    choose(destinationPicker(), 0);
+    EXPECT_TRUE(browser().isLoading());
+    EXPECT_EQ(body(), QStringLiteral("snapshots.list"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(destinationPicker().currentIndex(), 0);
+    EXPECT_EQ(versionPicker().count(), 3);
+
+    choose(destinationPicker(), 1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(versionPicker().count(), 1);
+    EXPECT_THAT(rowNames(), ElementsAre("home", "other"));
+    // On Linux a picker announces its current row as its name; its label is its own.
+    EXPECT_EQ(destinationPicker().accessibleName(), "Destination to restore from");
+    EXPECT_EQ(versionPicker().accessibleName(), "Version to restore from");
+    const auto accessible = [](QWidget& widget) {
+        return QAccessible::queryAccessibleInterface(&widget)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(accessible(searchField()), "Search this backup");
+    EXPECT_EQ(accessible(list()), "Files in this backup");
+    EXPECT_EQ(restoreButton().accessibleDescription(),
+              "Restores into a new folder on your Desktop. Nothing you already have is "
+              "replaced.");
+}
+
+// In the first-run setup the home folder is backed up and the Desktop lies inside it: the
+// restore still goes into a new folder there, and the footer names it.
+TEST_F(SnapshotsViewTest, TheVersionPickedIsTheVersionRestoredAndTheFooterSaysWhere) {
+    show();
+    ASSERT_TRUE(settle());
+    choose(versionPicker(), 2);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(browser().currentSnapshot()->id, browser().snapshots().back().id);
+    openFolder("source");
+    EXPECT_THAT(rowNames(), ElementsAre("a.txt"));
+    select({"a.txt"});
+    ASSERT_TRUE(restoreButton().isEnabled());
+
+    // Return in the list is the default action.
+    pressReturn(list());
+    EXPECT_FALSE(restoreButton().isEnabled());
+    ASSERT_TRUE(settle());
+    const auto made = restoreFolders();
+    ASSERT_THAT(made, SizeIs(1));
+    EXPECT_THAT(made.front().filename().string(), StartsWith("Stowlark Restore "));
+    const auto files = filesUnder(made.front());
+    ASSERT_THAT(files, SizeIs(1));
+    EXPECT_EQ(readFile(files.front()), "one");
+    EXPECT_TRUE(status().isVisible());
+    EXPECT_EQ(status().text().toStdString(),
+              "Restored 1 item to " + made.front().filename().string() + ".");
+    EXPECT_TRUE(restoreButton().isEnabled());
+}
+
+TEST_F(SnapshotsViewTest, ReturnInTheSearchFieldSearchesAndNeverRestores) {
+    show();
+    choose(destinationPicker(), 1);
+    ASSERT_TRUE(settle());
+    select({"other"});
+    ASSERT_TRUE(restoreButton().isEnabled());
+
+    // An empty field does nothing at all.
+    pressReturn(searchField());
+    EXPECT_FALSE(browser().isLoading());
+
+    searchField().setText("HIT-00");
+    emit searchField().textEdited(searchField().text());
+    pressReturn(searchField());
+    EXPECT_FALSE(browser().isRestoring());
+    ASSERT_TRUE(settle());
+    EXPECT_THAT(rowNames(), SizeIs(10));
+    EXPECT_EQ(rowNames().front(), "hit-000.txt");
+    EXPECT_TRUE(trail().isVisible());
+    EXPECT_EQ(trail().text(), "Search: HIT-00");
+    EXPECT_THAT(restoreFolders(), IsEmpty());
+    EXPECT_FALSE(status().isVisible());
+}
+
+TEST_F(SnapshotsViewTest, SelectionSpansRowsAndKeepsRowsNoLongerShown) {
+    show();
+    choose(destinationPicker(), 1);
+    ASSERT_TRUE(settle());
+    openFolder("home");
+    openFolder("Documents");
+    select({"a.txt", "B.txt", "REPORTS"});
+    ASSERT_THAT(browser().selection(), SizeIs(3));
+    list().selectionModel()->select(list().model()->index(rowOf("B.txt"), 0),
+                                    QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    EXPECT_THAT(browser().selection(), SizeIs(2));
+
+    // A folder opened keeps the selection of the rows left behind; they are not restored.
+    openFolder("REPORTS");
+    EXPECT_THAT(browser().selection(), SizeIs(2));
+    EXPECT_TRUE(list().selectionModel()->selectedRows().isEmpty());
+    restoreButton().click();
+    ASSERT_TRUE(settle());
+    EXPECT_THAT(restoreFolders(), IsEmpty());
+    EXPECT_FALSE(status().isVisible());
+
+    // Back lists the parent again, with its rows still selected.
+    backButton().click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(trail().text(), "Documents");
+    EXPECT_EQ(list().selectionModel()->selectedRows().size(), 2);
+    restoreButton().click();
+    ASSERT_TRUE(settle());
+    const auto made = restoreFolders();
+    ASSERT_THAT(made, SizeIs(1));
+    EXPECT_THAT(filesUnder(made.front()), SizeIs(2));
+    EXPECT_EQ(status().text().toStdString(),
+              "Restored 2 items to " + made.front().filename().string() + ".");
+}
+
+TEST_F(SnapshotsViewTest, FooterFollowsTheTrailAndRowsOpenOnlyFolders) {
+    show();
+    choose(destinationPicker(), 1);
+    ASSERT_TRUE(settle());
+    openFolder("home");
+    EXPECT_TRUE(backButton().isVisible());
+    EXPECT_EQ(trail().text(), "home");
+    emit list().doubleClicked(list().model()->index(rowOf("Documents"), 0));
+    // While the folder is read the list stays on screen.
+    EXPECT_TRUE(browser().isLoading());
+    EXPECT_EQ(body(), QStringLiteral("snapshots.list"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(trail().text(), "Documents");
+
+    const auto rows = rowNames();
+    for (const char* name : {"link", "a.txt"}) {
+        SCOPED_TRACE(name);
+        emit list().doubleClicked(list().model()->index(rowOf(name), 0));
+        EXPECT_FALSE(browser().isLoading());
+        EXPECT_EQ(rowNames(), rows);
+    }
+    const auto link = list().model()->index(rowOf("link"), 0);
+    EXPECT_EQ(link.data(Qt::AccessibleTextRole), "File link");
+    EXPECT_EQ(link.siblingAtColumn(1).data(), QVariant());
+    const auto folder = list().model()->index(rowOf("REPORTS"), 1);
+    EXPECT_EQ(folder.data(), QVariant());
+    EXPECT_EQ(folder.siblingAtColumn(0).data(Qt::AccessibleDescriptionRole), "Double-tap to open");
+
+    // Control-[ steps back like the button.
+    const auto shortcuts = view->findChildren<QShortcut*>();
+    const auto back =
+        std::ranges::find(shortcuts, QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), &QShortcut::key);
+    ASSERT_NE(back, shortcuts.end());
+    emit(*back)->activated();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(trail().text(), "home");
+    backButton().click();
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(backButton().isVisible());
+    EXPECT_THAT(rowNames(), ElementsAre("home", "other"));
+}
+
+TEST_F(SnapshotsViewTest, AFailedListingShowsTheErrorUntilAVersionOpens) {
+    credentials->deleteSecret(SecretKind::repositoryPassword, versions.id);
+    show();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(browser().errorMessage());
+    EXPECT_EQ(body(), QStringLiteral("snapshots.error"));
+    auto& error = child<EmptyStateView>("snapshots.error");
+    const auto labels = error.findChildren<QLabel*>();
+    for (const char* text : {"Could not read the backup", browser().errorMessage()->c_str()}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(std::ranges::any_of(
+            labels, [&](QLabel* label) { return label->text() == QString::fromUtf8(text); }));
+    }
+    // The header stays usable: another destination loads and its version clears the error.
+    choose(destinationPicker(), 1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(body(), QStringLiteral("snapshots.list"));
+    EXPECT_THAT(rowNames(), ElementsAre("home", "other"));
+}
+
+TEST_F(SnapshotsViewTest, Screenshots) {
+    const auto idle = [](const BrowserModel& browsing) {
+        return waitFor([&] { return !browsing.isLoading() && !browsing.isRestoring(); },
+                       std::chrono::minutes(2));
+    };
+    EXPECT_TRUE(writeScreenshots("restore-screen", [&]() -> QWidget* {
+        auto* screen = new SnapshotsView(*model);
+        screen->resize(780, 520);
+        auto& browsing = screen->browser();
+        browsing.setSelectedRepositoryID(awkward.id);
+        browsing.loadSnapshots(*model);
+        idle(browsing);
+        for (const char* name : {"home", "Documents"}) {
+            const auto found = std::ranges::find(browsing.items(), name, &BrowsedItem::name);
+            if (found != browsing.items().end()) {
+                browsing.open(*found);
+                idle(browsing);
+            }
+        }
+        const auto& items = browsing.items();
+        browsing.setSelection({items.at(0).storedPath, items.at(2).storedPath});
+        browsing.restoreSelected(*model);
+        idle(browsing);
+        return screen;
+    }));
+    EXPECT_TRUE(writeScreenshots("restore-screen-error", [&]() -> QWidget* {
+        credentials->deleteSecret(SecretKind::repositoryPassword, versions.id);
+        auto* screen = new SnapshotsView(*model);
+        screen->resize(780, 520);
+        idle(screen->browser());
+        return screen;
+    }));
+}
+
+} // namespace
+} // namespace stowlark::test

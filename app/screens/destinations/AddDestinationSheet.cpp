@@ -358,7 +358,8 @@ void AddDestinationSheet::finishWork() {
 }
 
 void presentAddDestinationSheet(QWidget* parent, AppModel& model) {
-    auto* sheet = new AddDestinationSheet(model, desktopFileDialogs(), parent->window());
+    auto* sheet =
+        new AddDestinationSheet(model, desktopFileDialogs(), parent ? parent->window() : nullptr);
     QObject::connect(sheet, &QDialog::finished, sheet, [sheet] {
         if (!sheet->isWorking()) {
             sheet->deleteLater();

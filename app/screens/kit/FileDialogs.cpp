@@ -17,11 +17,13 @@ QStringList QtFileDialogs::chooseFolders(QWidget* parent, const FolderRequest& r
         dialog.setLabelText(QFileDialog::Accept, request.prompt);
     }
     if (request.multiple) {
-        // Qt's folder mode picks one folder; its own (non-native) dialog can pick several
-        // once its views allow it.
+        // Qt's folder mode picks one folder; its own (non-native) dialog picks several once
+        // its file views allow it.
         dialog.setOption(QFileDialog::DontUseNativeDialog);
-        for (auto* view : dialog.findChildren<QAbstractItemView*>()) {
-            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        for (const char* name : {"listView", "treeView"}) {
+            if (auto* view = dialog.findChild<QAbstractItemView*>(QLatin1String(name))) {
+                view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            }
         }
     }
     dialog.setDirectory(QDir::homePath());

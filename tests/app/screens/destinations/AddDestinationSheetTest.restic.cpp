@@ -8,27 +8,26 @@
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/qt/FakeFileDialogs.hpp"
 #include "tests/support/qt/Screenshots.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
-#include <functional>
 
 namespace stowlark {
 namespace {
 
-/// runEventsUntil runs the event loop until the condition holds, for two minutes at most.
-bool runEventsUntil(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 120'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return condition();
+using test::waitFor;
+
+/// deleted is whether the sheet is gone; outside a running event loop deleteLater waits
+/// for this.
+bool deleted(const QPointer<AddDestinationSheet>& sheet) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return sheet.isNull();
 }
 
 class AddDestinationSheetTest : public test::ModelFixture {
@@ -75,7 +74,7 @@ protected:
         fill(sheet, name, path);
         ASSERT_TRUE(primary(sheet)->isEnabled());
         primary(sheet)->click();
-        ASSERT_TRUE(runEventsUntil([&] { return !sheet.isWorking(); }));
+        ASSERT_TRUE(waitFor([&] { return !sheet.isWorking(); }));
         ASSERT_NE(sheet.recoverySheetPanel().sheet(), nullptr)
             << sheet.errorMessage().toStdString();
     }
@@ -127,6 +126,10 @@ TEST_F(AddDestinationSheetTest, FolderStepGatesContinueByNameAndTheTypedPath) {
         EXPECT_EQ(calloutTitle(sheet), QString::fromUtf8(c.callout));
     }
     fill(sheet, "Disk", "backups");
+    QKeyEvent returnKey(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&sheet, &returnKey); // Return acts only when Continue may
+    EXPECT_FALSE(sheet.isWorking());
+    EXPECT_EQ(sheet.recoverySheetPanel().sheet(), nullptr);
     EXPECT_EQ(sheet.findChildren<CalloutBox*>().front()->detailLabel()->text().toStdString(),
               TypedDestinationPath::notAbsoluteMessage);
 }
@@ -161,12 +164,13 @@ TEST_F(AddDestinationSheetTest, CreatesTheDestinationItsSheetNamesAndStartsItsFi
     sheet.show();
     const auto repository = disks / "Garage";
     fill(sheet, "Garage", "  " + repository.string() + " ");
-    primary(sheet)->click();
+    QKeyEvent returnKey(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&sheet, &returnKey);
     // Working: a second press cannot prepare a second password.
     EXPECT_TRUE(sheet.isWorking());
     EXPECT_FALSE(primary(sheet)->isEnabled());
     primary(sheet)->click();
-    ASSERT_TRUE(runEventsUntil([&] { return !sheet.isWorking(); }));
+    ASSERT_TRUE(waitFor([&] { return !sheet.isWorking(); }));
     const RecoverySheet* shown = sheet.recoverySheetPanel().sheet();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->resticLocation, repository.string());
@@ -189,7 +193,7 @@ TEST_F(AddDestinationSheetTest, CreatesTheDestinationItsSheetNamesAndStartsItsFi
     const std::string password = shown->password;
     primary(sheet)->click();
     EXPECT_FALSE(primary(sheet)->isEnabled());
-    ASSERT_TRUE(runEventsUntil([&] { return !sheet.isWorking(); }));
+    ASSERT_TRUE(waitFor([&] { return !sheet.isWorking(); }));
     EXPECT_EQ(sheet.errorMessage(), QString());
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_FALSE(sheet.isVisible());
@@ -218,7 +222,7 @@ TEST_F(AddDestinationSheetTest, AFailedCreationShowsItsSentenceAndLetsTheUserPre
     const std::string firstPassword = sheet.recoverySheetPanel().sheet()->password;
     confirm(sheet);
     primary(sheet)->click();
-    ASSERT_TRUE(runEventsUntil([&] { return !sheet.isWorking(); }));
+    ASSERT_TRUE(waitFor([&] { return !sheet.isWorking(); }));
 
     EXPECT_FALSE(sheet.errorMessage().isEmpty());
     EXPECT_FALSE(sheet.errorMessage().contains(QStringLiteral("alreadyFinished")));
@@ -245,6 +249,40 @@ TEST_F(AddDestinationSheetTest, EscapeClosesTheSheetAtAnyStep) {
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
     EXPECT_TRUE(model->state().repositories.empty());
+}
+
+TEST_F(AddDestinationSheetTest, ACreationUnderWayWhenTheSheetClosesStillReachesTheModel) {
+    QWidget window;
+    presentAddDestinationSheet(&window, *model);
+    QPointer<AddDestinationSheet> sheet = window.findChild<AddDestinationSheet*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    const auto repository = disks / "Garage";
+    prepare(*sheet, "Garage", repository.string());
+    part<QCheckBox>(*sheet, "recoverySheet.saved")->setChecked(true);
+    part<QLineEdit>(*sheet, "recoverySheet.confirmation")
+        ->setText(QStringLiteral("I have saved the password"));
+    primary(*sheet)->click();
+    ASSERT_TRUE(sheet->isWorking());
+    part<QPushButton>(*sheet, "addDestination.cancel")->click();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(sheet); // kept until the creation ends
+
+    ASSERT_TRUE(waitFor([&] { return deleted(sheet); }));
+    ASSERT_EQ(model->state().repositories.size(), 1u);
+    EXPECT_EQ(model->state().repositories.front().backend.resticLocation(), repository.string());
+    EXPECT_TRUE(settle(*model));
+    EXPECT_EQ(model->history().recentRuns(10, model->state().repositories.front().id).size(), 1u);
+}
+
+TEST_F(AddDestinationSheetTest, APresentedSheetGoesOnceClosed) {
+    QWidget window;
+    presentAddDestinationSheet(&window, *model);
+    QPointer<AddDestinationSheet> sheet = window.findChild<AddDestinationSheet*>();
+    ASSERT_TRUE(sheet);
+    part<QPushButton>(*sheet, "addDestination.cancel")->click();
+    EXPECT_TRUE(waitFor([&] { return deleted(sheet); }));
 }
 
 TEST_F(AddDestinationSheetTest, DrawsBothStepsInLightAndDark) {

@@ -108,6 +108,10 @@ public:
     /// sharedDriver and sharedHistory hand the services to work that keeps them past a call.
     std::shared_ptr<ResticDriver> sharedDriver() const { return driver_; }
     std::shared_ptr<HistoryStore> sharedHistory() const { return history_; }
+    /// sharedCredentials and sharedStore hand them to the creation of a destination, which
+    /// may finish after the screen that started it is gone.
+    std::shared_ptr<CredentialStoring> sharedCredentials() const { return credentials_; }
+    std::shared_ptr<RepositoryStore> sharedStore() const { return store_; }
     /// environment is where the services find the user's home and Desktop folders.
     const Environment& environment() const { return options_.environment; }
     /// clock and calendar time what the model decides; the tray item shares them.

@@ -34,4 +34,10 @@ std::string formatMediumDate(Date date) {
     return formatted(date, format.get());
 }
 
+std::string formatMediumTime(Date date) {
+    const std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium));
+    return formatted(date, format.get());
+}
+
 } // namespace stowlark

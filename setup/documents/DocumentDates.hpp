@@ -17,4 +17,8 @@ std::string formatLongDateShortTime(Date date);
 /// sentences show dates.
 std::string formatMediumDate(Date date);
 
+/// formatMediumTime writes the time of day with hours, minutes and seconds and no date, as
+/// the application log shows when a line was written.
+std::string formatMediumTime(Date date);
+
 } // namespace stowlark

@@ -5,6 +5,8 @@
 #include "orchestration/progress/ProgressFormatter.hpp"
 #include "setup/documents/DocumentDates.hpp"
 
+#include <cctype>
+
 namespace stowlark::ProofReport {
 
 namespace {
@@ -22,10 +24,29 @@ const char* isOrAre(std::int64_t number) {
     return number == 1 ? "is" : "are";
 }
 
-/// detailOr is a recorded text, or the fallback when nothing (or nothing but an empty text)
-/// was recorded, so that a sentence never ends on a dangling "FAILED. ".
+/// textOr is a recorded text, or the fallback when nothing (or an empty text) was recorded.
+std::string textOr(const std::optional<std::string>& text, const char* fallback) {
+    return text && !text->empty() ? *text : fallback;
+}
+
+/// detailOr is a recorded text as the end of a sentence, or the fallback when nothing (or
+/// nothing but white space) was recorded, so that a sentence never ends on a dangling
+/// "FAILED. ". Error texts come with and without their own full stop; the sentence ends with
+/// exactly one either way, whatever follows it.
 std::string detailOr(const std::optional<std::string>& detail, const char* fallback) {
-    return detail && !detail->empty() ? *detail : fallback;
+    if (!detail) {
+        return fallback;
+    }
+    std::string text = *detail;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.pop_back();
+    }
+    if (text.empty()) {
+        return fallback;
+    }
+    const bool ended = text.ends_with('.') || text.ends_with('!') || text.ends_with('?') ||
+                       text.ends_with("\u2026");
+    return ended ? text : text + ".";
 }
 
 const char* const seeTheLog = "See the log for details.";
@@ -87,7 +108,7 @@ std::string sentence(const VerificationRecord& verification) {
     const std::string date = formatMediumDate(verification.finishedAt);
     const std::string opening = verification.kind == RunKind::dataCheck
                                     ? "Deep verification " + date + " (" +
-                                          detailOr(verification.dataSubset, "sampled") +
+                                          textOr(verification.dataSubset, "sampled") +
                                           " of stored data read back)"
                                     : "Integrity check " + date;
     if (verification.passed) {

@@ -73,7 +73,8 @@ QWidget* headerCard() {
 
 } // namespace
 
-DestinationsScreen::DestinationsScreen(AppModel& model, std::function<void()> addDestination,
+DestinationsScreen::DestinationsScreen(AppModel& model,
+                                       std::function<void(QWidget*)> addDestination,
                                        QWidget* parent)
     : QWidget(parent), model_(model), addDestination_(std::move(addDestination)),
       page_(new ToolbarPage(QStringLiteral("Where it's kept"), this)) {
@@ -97,7 +98,7 @@ QMessageBox* DestinationsScreen::removalAlert() const {
 
 void DestinationsScreen::add() {
     if (addDestination_) {
-        addDestination_();
+        addDestination_(this);
     }
 }
 

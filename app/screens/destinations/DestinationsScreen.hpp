@@ -22,9 +22,9 @@ class DestinationsScreen : public QWidget {
     Q_OBJECT
 
 public:
-    /// DestinationsScreen runs addDestination for each of its add actions; the caller presents
-    /// the add-destination sheet.
-    DestinationsScreen(AppModel& model, std::function<void()> addDestination,
+    /// DestinationsScreen runs addDestination, given itself, for each of its add actions; the
+    /// caller presents the add-destination sheet over it.
+    DestinationsScreen(AppModel& model, std::function<void(QWidget*)> addDestination,
                        QWidget* parent = nullptr);
     ~DestinationsScreen() override;
 
@@ -45,7 +45,7 @@ private:
     void finishRemoval(bool confirmed);
 
     AppModel& model_;
-    std::function<void()> addDestination_;
+    std::function<void(QWidget*)> addDestination_;
     ToolbarPage* page_;
     std::unique_ptr<Drawn> drawn_;
     bool drawQueued_ = false;

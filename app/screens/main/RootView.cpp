@@ -117,13 +117,15 @@ void RootView::showScreen() {
 }
 
 void RootView::presentOnboarding(bool needed) {
-    if (needed == static_cast<bool>(sheet_)) {
+    if (!needed) {
+        onboardingClosed_ = false;
+        if (QPointer<QDialog> sheet = sheet_) {
+            sheet_ = nullptr;
+            sheet->close();
+        }
         return;
     }
-    if (!needed) {
-        QPointer<QDialog> sheet = sheet_;
-        sheet_ = nullptr;
-        sheet->close();
+    if (sheet_ || onboardingClosed_) {
         return;
     }
     auto* sheet = new QDialog(this);
@@ -134,14 +136,15 @@ void RootView::presentOnboarding(bool needed) {
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(makeOnboardingView(model_));
-    // A sheet that goes away by itself (Escape, the title bar) ends the onboarding through
-    // the model, as the flow's own finish does.
+    // A sheet that goes away by itself (Escape, the title bar) leaves the onboarding
+    // unfinished: the model still needs it, so the next start shows it again, but it is not
+    // forced back over the window in this run. Only the flow's "Done" ends it.
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (sheet_ != sheet) {
             return;
         }
         sheet_ = nullptr;
-        model_.setNeedsOnboarding(false);
+        onboardingClosed_ = true;
     });
     sheet_ = sheet;
     sheet->open();

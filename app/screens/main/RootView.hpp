@@ -52,6 +52,8 @@ private:
     DetailColumn* detail_ = nullptr;
     QPointer<QWidget> screen_;
     QPointer<QDialog> sheet_;
+    /// onboardingClosed_: the sheet was closed unfinished in this run.
+    bool onboardingClosed_ = false;
 };
 
 } // namespace stowlark

@@ -1,8 +1,17 @@
 #include "app/screens/main/SectionScreens.hpp"
 
+#include "app/model/AppModel.hpp"
+#include "app/screens/destinations/AddDestinationSheet.hpp"
 #include "app/screens/destinations/DestinationsScreen.hpp"
+#include "app/screens/kit/FileDialogs.hpp"
+#include "app/screens/kit/SaveLocationChooser.hpp"
+#include "app/screens/log/LogView.hpp"
+#include "app/screens/onboarding/OnboardingView.hpp"
+#include "app/screens/proof/HealthView.hpp"
 #include "app/screens/restore/SnapshotsView.hpp"
 #include "app/screens/sources/SourcesScreen.hpp"
+#include "app/screens/status/DashboardView.hpp"
+#include "setup/onboarding/OnboardingCoordinator.hpp"
 
 #include <QWidget>
 
@@ -17,24 +26,50 @@ QWidget* emptyScreen(const QString& name) {
     return screen;
 }
 
-} // namespace
-
-QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding&) {
-    switch (tab) {
-    case Tab::sources:
-        return new SourcesScreen(model);
-    case Tab::destinations:
-        return new DestinationsScreen(model, {});
-    case Tab::snapshots:
-        return new SnapshotsView(model);
-    default:
-        break;
-    }
-    return emptyScreen(QString::fromUtf8(rawValue(tab).data(), rawValue(tab).size()));
+QString nameOf(Tab tab) {
+    return QString::fromUtf8(rawValue(tab).data(), static_cast<qsizetype>(rawValue(tab).size()));
 }
 
-QWidget* makeOnboardingView(AppModel&) {
-    return emptyScreen(QStringLiteral("onboarding"));
+/// named gives a section's screen the section's name, by which the window is automated.
+QWidget* named(QWidget* screen, Tab tab) {
+    screen->setObjectName(nameOf(tab));
+    return screen;
+}
+
+} // namespace
+
+QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding& section) {
+    switch (tab) {
+    case Tab::dashboard:
+        return named(new DashboardView(model, section), tab);
+    case Tab::health:
+        return named(new HealthView(model, std::make_shared<DialogSaveLocationChooser>()), tab);
+    case Tab::log:
+        return named(new LogView(model, std::make_shared<DialogSaveLocationChooser>()), tab);
+    case Tab::sources:
+        return named(new SourcesScreen(model, desktopFileDialogs()), tab);
+    case Tab::destinations:
+        return named(new DestinationsScreen(model,
+                                            [&model](QWidget* screen) {
+                                                // The sheet closes itself, and goes, when it is
+                                                // done or cancelled.
+                                                auto* sheet = new AddDestinationSheet(
+                                                    model, desktopFileDialogs(), screen);
+                                                sheet->setAttribute(Qt::WA_DeleteOnClose);
+                                                sheet->open();
+                                            }),
+                     tab);
+    case Tab::snapshots:
+        return named(new SnapshotsView(model), tab);
+    default:
+        return emptyScreen(nameOf(tab));
+    }
+}
+
+QWidget* makeOnboardingView(AppModel& model) {
+    auto coordinator = std::make_shared<OnboardingCoordinator>(
+        model.sharedDriver(), model.sharedCredentials(), model.sharedStore(), model.clock());
+    return new OnboardingView(model, std::move(coordinator), desktopFileDialogs());
 }
 
 } // namespace stowlark

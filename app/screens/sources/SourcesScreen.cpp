@@ -5,6 +5,7 @@
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
+#include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/Palette.hpp"
@@ -12,6 +13,7 @@
 #include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/SymbolView.hpp"
 #include "app/screens/kit/ToolbarPage.hpp"
+#include "app/screens/onboarding/FullDiskAccessPanel.hpp"
 #include "app/screens/sources/DefaultExclusionsSection.hpp"
 #include "app/screens/sources/FolderNames.hpp"
 #include "core/exclusions/CloudStorageDetector.hpp"
@@ -67,8 +69,8 @@ private:
 
 } // namespace
 
-SourcesScreen::SourcesScreen(AppModel& model, FolderChooser chooseFolders, QWidget* parent)
-    : QWidget(parent), model_(model), chooseFolders_(std::move(chooseFolders)),
+SourcesScreen::SourcesScreen(AppModel& model, FileDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), model_(model), dialogs_(dialogs),
       page_(new ToolbarPage(QStringLiteral("What to back up"), this)) {
     setObjectName(QStringLiteral("sources"));
     auto* layout = new QVBoxLayout(this);
@@ -89,7 +91,11 @@ QMessageBox* SourcesScreen::errorAlert() const {
 }
 
 void SourcesScreen::chooseFolders() {
-    const QStringList chosen = chooseFolders_(this);
+    const QStringList chosen =
+        dialogs_.chooseFolders(this, {.message = QStringLiteral("Choose folders to back up"),
+                                      .prompt = QStringLiteral("Add"),
+                                      .multiple = true,
+                                      .canCreateFolders = false});
     if (chosen.isEmpty()) {
         return;
     }
@@ -127,6 +133,8 @@ void SourcesScreen::draw() {
                                        text(FullDiskAccess::manualInstructions), {again});
         callout->setObjectName(QStringLiteral("engineAccessCallout"));
         column->addWidget(callout);
+    } else if (!FullDiskAccess::isUsable(drawn_->fullDiskAccess)) {
+        column->addWidget(new FullDiskAccessPanel(model_, UserFolders::home(model_.environment())));
     }
     const auto& sets = drawn_->sourceSets;
     if (std::ranges::all_of(sets, [](const SourceSet& set) { return set.paths.empty(); })) {

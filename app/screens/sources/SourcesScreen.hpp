@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/screens/sources/FolderChooser.hpp"
 #include "app/screens/sources/ScheduleChoice.hpp"
 #include "core/model/Identifiers.hpp"
 
@@ -16,6 +15,7 @@ class QMessageBox;
 namespace stowlark {
 
 class AppModel;
+class FileDialogs;
 class ToolbarPage;
 struct SourceSet;
 
@@ -27,9 +27,8 @@ class SourcesScreen : public QWidget {
     Q_OBJECT
 
 public:
-    /// SourcesScreen asks chooseFolders for the folders to add.
-    SourcesScreen(AppModel& model, FolderChooser chooseFolders = dialogFolderChooser,
-                  QWidget* parent = nullptr);
+    /// SourcesScreen asks for the folders to add through the dialogs.
+    SourcesScreen(AppModel& model, FileDialogs& dialogs, QWidget* parent = nullptr);
     ~SourcesScreen() override;
 
     /// chooseFolders asks for folders and adds them to the first source set, creating one
@@ -53,7 +52,7 @@ private:
     void showError(std::optional<std::string> errorMessage);
 
     AppModel& model_;
-    FolderChooser chooseFolders_;
+    FileDialogs& dialogs_;
     ToolbarPage* page_;
     std::unique_ptr<Drawn> drawn_;
     bool drawQueued_ = false;

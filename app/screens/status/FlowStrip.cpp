@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <algorithm>
 
 namespace stowlark {
 
@@ -18,6 +19,9 @@ namespace {
 constexpr int symbolSize = 15;
 constexpr int symbolGap = 10;
 constexpr int lineGap = 1;
+
+/// stepSections are the sections the steps open, in the steps' order.
+constexpr std::array<Tab, 3> stepSections{Tab::sources, Tab::destinations, Tab::health};
 
 } // namespace
 
@@ -84,21 +88,20 @@ void FlowStepButton::paintEvent(QPaintEvent*) {
     }
 }
 
-FlowStrip::FlowStrip(AppModel& model, std::function<void(Step)> open, QWidget* parent)
+FlowStrip::FlowStrip(AppModel& model, std::function<void(Tab)> open, QWidget* parent)
     : QWidget(parent), model_(model) {
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     const auto steps = flowSteps(model_.state());
-    const Step sections[] = {Step::sources, Step::destinations, Step::proof};
     for (std::size_t index = 0; index < steps.size(); ++index) {
         if (index > 0) {
             row->addWidget(new SymbolView(QStringLiteral("arrow.right"),
                                           pixelSize(TextStyle::caption), Palette::hairline()));
         }
         auto* button = new FlowStepButton(steps[index].symbol, steps[index].title);
-        connect(button, &FlowStepButton::clicked, this, [open, section = sections[index]] {
+        connect(button, &FlowStepButton::clicked, this, [open, section = stepSections[index]] {
             if (open) {
                 open(section);
             }
@@ -113,8 +116,11 @@ FlowStrip::FlowStrip(AppModel& model, std::function<void(Step)> open, QWidget* p
     connect(&model_, &AppModel::stateChanged, this, &FlowStrip::showSteps);
 }
 
-FlowStepButton* FlowStrip::stepButton(Step step) const {
-    return buttons_[static_cast<std::size_t>(step)];
+FlowStepButton* FlowStrip::stepButton(Tab section) const {
+    const auto found = std::find(stepSections.begin(), stepSections.end(), section);
+    return found == stepSections.end()
+               ? nullptr
+               : buttons_[static_cast<std::size_t>(found - stepSections.begin())];
 }
 
 void FlowStrip::showSteps() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/screens/main/Tab.hpp"
+
 #include <QAbstractButton>
 #include <QWidget>
 #include <array>
@@ -16,13 +18,12 @@ class FlowStepButton;
 class FlowStrip : public QWidget {
     Q_OBJECT
 public:
-    /// Step names the section a step opens.
-    enum class Step { sources, destinations, proof };
+    /// FlowStrip calls open with the section of a step when the step is clicked: sources,
+    /// destinations or health.
+    FlowStrip(AppModel& model, std::function<void(Tab)> open, QWidget* parent = nullptr);
 
-    FlowStrip(AppModel& model, std::function<void(Step)> open, QWidget* parent = nullptr);
-
-    /// stepButton is the button of a step.
-    FlowStepButton* stepButton(Step step) const;
+    /// stepButton is the button of the step that opens the section; null for any other.
+    FlowStepButton* stepButton(Tab section) const;
 
 private:
     void showSteps();

@@ -2,79 +2,28 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/LinkButton.hpp"
 #include "app/screens/kit/MetricTile.hpp"
-#include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/SymbolView.hpp"
+#include "app/screens/status/StateHeadline.hpp"
 #include "app/screens/status/StatusHeroContent.hpp"
-#include "app/screens/status/TimelineLegend.hpp"
-#include "app/screens/status/TimelineStrip.hpp"
+#include "app/screens/status/TimelineSection.hpp"
 #include "core/system/Clock.hpp"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace stowlark {
 
 namespace {
 
-/// StateBadge is the state's symbol on a faint disc of its colour.
-class StateBadge : public QWidget {
-public:
-    StateBadge(QString symbol, AdaptiveColor colour) : symbol_(std::move(symbol)), colour_(colour) {
-        setFixedSize(52, 52);
-        setObjectName(QStringLiteral("stateBadge"));
-        markAsDecorative(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = colour_.resolved(palette());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(colour, 0.14));
-        painter.drawEllipse(QRectF(rect()));
-        drawSymbol(painter, QRectF(rect()), symbol_, 24, colour);
-    }
-
-private:
-    QString symbol_;
-    AdaptiveColor colour_;
-};
-
-/// Divider is a one-pixel line in the hairline colour across the card.
-class Divider : public QWidget {
-public:
-    Divider() {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), Palette::hairline().resolved(palette()));
-    }
-};
-
 QWidget* headerRow(const StatusHeroContent& content) {
-    auto* header = new QWidget;
+    auto* header = new StateHeadline(content.symbol, content.colour, content.name, content.headline,
+                                     content.accessibleLabel);
     header->setObjectName(QStringLiteral("statusHeader"));
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
-    row->addWidget(new StateBadge(content.symbol, content.colour), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    texts->addWidget(new KitLabel(content.name, TextStyle::title, QFont::DemiBold));
-    auto* headline = new KitLabel(content.headline, TextStyle::title3, {}, Foreground::secondary);
-    headline->setWordWrap(true);
-    texts->addWidget(headline);
-    row->addLayout(texts, 1);
-    markAsOneElement(header, content.accessibleLabel);
     return header;
 }
 
@@ -111,24 +60,6 @@ QWidget* metricsRow(const StatusHeroContent& content) {
     return metrics;
 }
 
-QWidget* timelineBlock(const ProofTimeline& timeline) {
-    auto* block = new QWidget;
-    block->setObjectName(QStringLiteral("timelineBlock"));
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto* heading = new QHBoxLayout;
-    auto* title = new KitLabel(QStringLiteral("LAST 30 DAYS"), TextStyle::caption2, QFont::DemiBold,
-                               Foreground::secondary);
-    title->setFont(tracked(title->font(), 0.6));
-    heading->addWidget(title, 0, Qt::AlignVCenter);
-    heading->addStretch(1);
-    heading->addWidget(new TimelineLegend, 0, Qt::AlignVCenter);
-    column->addLayout(heading);
-    column->addWidget(new TimelineStrip(timeline, 42, true, 12));
-    return block;
-}
-
 } // namespace
 
 StatusHero::StatusHero(AppModel& model, std::shared_ptr<const ClockProviding> clock,
@@ -157,7 +88,7 @@ void StatusHero::rebuild() {
     stack->addWidget(metricsRow(content));
     if (content.showsTimeline) {
         stack->addWidget(new Divider);
-        stack->addWidget(timelineBlock(model_.state().timeline));
+        stack->addWidget(new TimelineSection(model_.state().timeline));
     }
 
     // The old card goes later: its callout may be the very button whose click led here.

@@ -190,6 +190,38 @@ TEST_F(ProofReportTest, RunSentencesWithAndWithoutTheirDate) {
     }
 }
 
+TEST_F(ProofReportTest, AFailureDetailEndsItsSentenceWithExactlyOneFullStop) {
+    const struct {
+        const char* label;
+        RunKind kind;
+        const char* detail;
+        const char* dated;
+        const char* undated;
+    } cases[] = {
+        {"restore, detail with a full stop", RunKind::restore, "The disk is full.",
+         "Restore FAILED. The disk is full. Jun 10, 2026.", "Restore FAILED. The disk is full."},
+        {"restore, detail without one", RunKind::restore, "disk full",
+         "Restore FAILED. disk full. Jun 10, 2026.", "Restore FAILED. disk full."},
+        {"restore, detail with a stop and a line break", RunKind::restore, "The disk is full.\n",
+         "Restore FAILED. The disk is full. Jun 10, 2026.", "Restore FAILED. The disk is full."},
+        {"restore, detail ending in a question", RunKind::restore, "Is the disk attached?",
+         "Restore FAILED. Is the disk attached? Jun 10, 2026.",
+         "Restore FAILED. Is the disk attached?"},
+        {"backup, detail without a full stop", RunKind::backup, "disk full",
+         "Backup Jun 10, 2026 FAILED. disk full.", "FAILED. disk full."},
+        {"backup, detail of white space", RunKind::backup, "  ",
+         "Backup Jun 10, 2026 FAILED. See the log for details.",
+         "FAILED. See the log for details."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto failed = run(c.kind, RunOutcome::failed);
+        failed.errorDetail = c.detail;
+        EXPECT_EQ(ProofReport::sentence(failed), c.dated);
+        EXPECT_EQ(ProofReport::undatedSentence(failed), c.undated);
+    }
+}
+
 TEST_F(ProofReportTest, EntriesAreNewestFirstAndTheSameMomentListsDrillCheckRun) {
     auto sameBackup = run(RunKind::backup, RunOutcome::succeeded);
     auto olderFailure = run(RunKind::backup, RunOutcome::failed);

@@ -28,7 +28,10 @@ protected:
     void TearDown() override { QApplication::setPalette(lightPalette()); }
 
     std::unique_ptr<DestinationsScreen> makeScreen(AppModel& model) {
-        auto screen = std::make_unique<DestinationsScreen>(model, [this] { ++adds; });
+        auto screen = std::make_unique<DestinationsScreen>(model, [this](QWidget* over) {
+            EXPECT_NE(over, nullptr);
+            ++adds;
+        });
         screen->resize(760, 900);
         screen->show();
         drawn();

@@ -136,7 +136,8 @@ TEST_F(CardPiecesTest, LongMetricValueShrinksThenIsCutButNeverWraps) {
 
     Page page(new MetricTile(value, QStringLiteral("Protected")), 90);
     layOut(page);
-    page.grab().save(screenshotFolder() + QStringLiteral("/kit-metric-tile-narrow-light.png"));
+    page.grab().save(
+        test::screenshotFolder().filePath(QStringLiteral("kit-metric-tile-narrow-light.png")));
 }
 
 TEST_F(CardPiecesTest, StatusChipIsReadAsItsTitle) {

@@ -1,6 +1,6 @@
 #include "app/screens/kit/Palette.hpp"
 
-#include "tests/app/screens/kit/TestPalettes.hpp"
+#include "tests/support/qt/TestPalettes.hpp"
 
 #include <QPalette>
 #include <gmock/gmock.h>

@@ -244,13 +244,23 @@ TEST_F(RootViewTest, OnboardingSheetIsShownWhileTheModelNeedsIt) {
     EXPECT_NE(view.onboardingSheet(), first.data());
     EXPECT_TRUE(view.onboardingSheet()->isVisible());
 
-    // A sheet that goes away by itself writes false into the model.
+    // A sheet closed unfinished (Escape, the title bar) leaves the onboarding unfinished:
+    // the model still needs it, and it is not forced back over the window in this run.
     view.onboardingSheet()->reject();
     QApplication::processEvents();
-    EXPECT_FALSE(model->state().needsOnboarding);
+    EXPECT_TRUE(model->state().needsOnboarding);
+    EXPECT_EQ(view.onboardingSheet(), nullptr);
+    model->refresh();
+    QApplication::processEvents();
     EXPECT_EQ(view.onboardingSheet(), nullptr);
     EXPECT_EQ(view.selection().selected(), Tab::log);
     EXPECT_EQ(view.screen()->objectName(), QStringLiteral("log"));
+
+    // Once finished and needed again, it is shown again.
+    model->setNeedsOnboarding(false);
+    model->setNeedsOnboarding(true);
+    QApplication::processEvents();
+    EXPECT_NE(view.onboardingSheet(), nullptr);
 }
 
 TEST_F(RootViewTest, ScreenshotsInLightAndDark) {

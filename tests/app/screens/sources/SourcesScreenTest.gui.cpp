@@ -4,10 +4,12 @@
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/LinkButton.hpp"
 #include "app/screens/kit/SectionHeader.hpp"
+#include "app/screens/onboarding/FullDiskAccessPanel.hpp"
 #include "app/screens/sources/DefaultExclusionsSection.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/app/screens/status/StatusRendering.hpp"
 #include "tests/support/qt/Drawing.hpp"
+#include "tests/support/qt/FakeFileDialogs.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 
 #include <QComboBox>
@@ -29,27 +31,13 @@ class SourcesScreenTest : public ModelFixture {
 protected:
     std::filesystem::path homeFolder = folder / "home";
     Repository vault = folderDestination("Vault", folder / "vault");
-    /// answers are what the folder chooser returns, one list per time it is asked.
-    std::vector<QStringList> answers;
-    int asked = 0;
+    FakeFileDialogs dialogs;
 
     void SetUp() override { environment["HOME"] = homeFolder.string(); }
     void TearDown() override { QApplication::setPalette(lightPalette()); }
 
-    FolderChooser chooser() {
-        return [this](QWidget*) {
-            ++asked;
-            if (answers.empty()) {
-                return QStringList();
-            }
-            auto answer = answers.front();
-            answers.erase(answers.begin());
-            return answer;
-        };
-    }
-
     std::unique_ptr<SourcesScreen> makeScreen(AppModel& model) {
-        auto screen = std::make_unique<SourcesScreen>(model, chooser());
+        auto screen = std::make_unique<SourcesScreen>(model, dialogs);
         screen->resize(760, 1000);
         screen->show();
         drawn();
@@ -86,7 +74,7 @@ TEST_F(SourcesScreenTest, WithoutASourceSetChoosingFoldersCreatesOneBackedUpEver
     configure({vault}, {});
     const auto model = makeModel();
     EXPECT_TRUE(writeScreenshots("sources-empty", [&] {
-        auto* screen = new SourcesScreen(*model, chooser());
+        auto* screen = new SourcesScreen(*model, dialogs);
         screen->resize(760, 900);
         return screen;
     }));
@@ -100,11 +88,14 @@ TEST_F(SourcesScreenTest, WithoutASourceSetChoosingFoldersCreatesOneBackedUpEver
 
     // Cancelling asks and changes nothing.
     empty->actionButton()->click();
-    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(dialogs.folderRequests.size(), 1u);
+    EXPECT_EQ(dialogs.folderRequests[0].message, QStringLiteral("Choose folders to back up"));
+    EXPECT_EQ(dialogs.folderRequests[0].prompt, QStringLiteral("Add"));
+    EXPECT_TRUE(dialogs.folderRequests[0].multiple);
     EXPECT_THAT(savedSets(), IsEmpty());
 
     const auto documents = QString::fromStdString((homeFolder / "Documents").string());
-    answers = {{documents, QString::fromStdString(homeFolder.string())}};
+    dialogs.folders = {documents, QString::fromStdString(homeFolder.string())};
     auto* add = screen->findChild<QToolButton*>(QStringLiteral("sources.add"));
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(accessibleText(add), QStringLiteral("Add folders"));
@@ -122,7 +113,7 @@ TEST_F(SourcesScreenTest, WithoutASourceSetChoosingFoldersCreatesOneBackedUpEver
     EXPECT_EQ(picker(*screen)->accessibleName(), QStringLiteral("How often to back up"));
 
     // The same folder again leaves the list as it was; Ctrl+N asks too.
-    answers = {{documents}};
+    dialogs.folders = {documents};
     auto* shortcut = screen->findChild<QShortcut*>();
     ASSERT_NE(shortcut, nullptr);
     emit shortcut->activated();
@@ -130,7 +121,7 @@ TEST_F(SourcesScreenTest, WithoutASourceSetChoosingFoldersCreatesOneBackedUpEver
     ASSERT_EQ(savedSets().size(), 1u);
     EXPECT_EQ(savedSets()[0].paths.size(), 2u);
     EXPECT_TRUE(writeScreenshots("sources-folders", [&] {
-        auto* page = new SourcesScreen(*model, chooser());
+        auto* page = new SourcesScreen(*model, dialogs);
         page->resize(760, 900);
         return page;
     }));
@@ -179,7 +170,7 @@ TEST_F(SourcesScreenTest, AFolderAroundADestinationIsRefusedWithTheSetupVerdict)
     configure({vault}, {set});
     const auto model = makeModel();
     const auto screen = makeScreen(*model);
-    answers = {{QString::fromStdString(folder.path().string())}};
+    dialogs.folders = {QString::fromStdString(folder.path().string())};
     screen->chooseFolders();
     drawn();
     QMessageBox* alert = screen->errorAlert();
@@ -258,13 +249,42 @@ TEST_F(SourcesScreenTest, FoldersInACloudSyncedFolderEachGetACallout) {
     const auto model = makeModel();
     const auto screen = makeScreen(*model);
     QStringList callouts;
-    for (auto* callout : screen->findChildren<CalloutBox*>()) {
+    auto* section = screen->findChild<QWidget*>(QString::fromStdString(set.id.description()));
+    ASSERT_NE(section, nullptr);
+    for (auto* callout : section->findChildren<CalloutBox*>()) {
         callouts << accessibleText(callout);
     }
     EXPECT_EQ(callouts.size(), 2);
     const auto findings = CloudStorageDetector::inspect(set.paths);
     ASSERT_EQ(findings.size(), 2u);
     EXPECT_EQ(callouts[0], QString::fromStdString(findings[0].message));
+}
+
+// Until the application is known to read the protected folders, the panel that explains
+// what is missing heads the page; once it reads one, the panel goes.
+TEST_F(SourcesScreenTest, TheDiskAccessPanelShowsUntilAccessIsKnownToBeGranted) {
+    configure({vault}, {sourceSet("Everything", {vault.id})});
+    writeFile(folder / "privacy.db", "x");
+    struct Case {
+        const char* label;
+        std::vector<std::filesystem::path> databases;
+        bool panel;
+    };
+    const Case cases[] = {
+        {"not known", {}, true},
+        {"granted", {folder / "privacy.db"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto options = this->options();
+        options.privacyDatabases = c.databases;
+        AppModel model(notifier, options);
+        SourcesScreen screen(model, dialogs);
+        screen.show();
+        drawn();
+        EXPECT_EQ(screen.findChild<FullDiskAccessPanel*>() != nullptr, c.panel);
+        EXPECT_EQ(screen.findChild<CalloutBox*>(QStringLiteral("engineAccessCallout")), nullptr);
+    }
 }
 
 TEST_F(SourcesScreenTest, TheSkippedCategoriesOpenOneByOneAndStayOpenAcrossRedrawing) {
@@ -321,7 +341,7 @@ TEST_F(SourcesScreenTest, TheSkippedCategoriesOpenOneByOneAndStayOpenAcrossRedra
         }
     }
     EXPECT_TRUE(writeScreenshots("sources-skipped-open", [&] {
-        auto* page = new SourcesScreen(*model, chooser());
+        auto* page = new SourcesScreen(*model, dialogs);
         page->resize(760, 1400);
         auto* opened = page->findChild<DefaultExclusionsSection*>();
         opened->toggle(Category::virtualMachines)->click();

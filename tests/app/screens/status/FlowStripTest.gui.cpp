@@ -1,15 +1,14 @@
 #include "app/screens/status/FlowStrip.hpp"
 
 #include "tests/app/model/ModelFixture.hpp"
-#include "tests/app/screens/status/StatusRendering.hpp"
+#include "tests/support/qt/PageRendering.hpp"
 
 #include <gmock/gmock.h>
 
 namespace stowlark {
 namespace {
 
-using test::StatusPage;
-using Step = FlowStrip::Step;
+using test::Page;
 
 class FlowStripTest : public test::ModelFixture {
 protected:
@@ -18,22 +17,22 @@ protected:
 
 TEST_F(FlowStripTest, StepsReadTheirStateAndOpenTheirSections) {
     const auto model = makeModel();
-    test::screenshotPage("flow-strip-empty", 908, [&] { return new FlowStrip(*model, {}); });
-    std::vector<Step> opened;
-    auto* strip = new FlowStrip(*model, [&opened](Step step) { opened.push_back(step); });
-    StatusPage page(strip, 908);
+    test::screenshotPage("status-flow-strip-empty", 908, [&] { return new FlowStrip(*model, {}); });
+    std::vector<Tab> opened;
+    auto* strip = new FlowStrip(*model, [&opened](Tab step) { opened.push_back(step); });
+    Page page(strip, 908);
     page.layOut();
-    auto* where = strip->stepButton(Step::destinations);
+    auto* where = strip->stepButton(Tab::destinations);
     EXPECT_EQ(test::accessibleText(where),
               QStringLiteral("Where it's kept: Nowhere yet. Opens that section."));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(where)->role(), QAccessible::Button);
     EXPECT_EQ(where->shownTitle(), QStringLiteral("WHERE IT'S KEPT"));
-    for (const Step step : {Step::destinations, Step::sources, Step::proof}) {
+    for (const Tab step : {Tab::destinations, Tab::sources, Tab::health}) {
         strip->stepButton(step)->click();
     }
-    EXPECT_THAT(opened, testing::ElementsAre(Step::destinations, Step::sources, Step::proof));
+    EXPECT_THAT(opened, testing::ElementsAre(Tab::destinations, Tab::sources, Tab::health));
     // The three steps share the width the arrows leave.
-    EXPECT_NEAR(strip->stepButton(Step::sources)->width(), where->width(), 2);
+    EXPECT_NEAR(strip->stepButton(Tab::sources)->width(), where->width(), 2);
 
     const auto destination = folderDestination(
         "A destination with a name far too long for its step of the strip", folder / "repo");
@@ -42,9 +41,10 @@ TEST_F(FlowStripTest, StepsReadTheirStateAndOpenTheirSections) {
     EXPECT_TRUE(test::waitFor([&] { return where->subtitle() != QStringLiteral("Nowhere yet"); }));
     EXPECT_EQ(where->subtitle(), QString::fromStdString(destination.name));
     EXPECT_LT(where->width(), where->sizeHint().width()) << "cut off, not widened";
-    EXPECT_NE(strip->stepButton(Step::proof)->subtitle(), QStringLiteral("All verified"))
+    EXPECT_NE(strip->stepButton(Tab::health)->subtitle(), QStringLiteral("All verified"))
         << "a destination never backed up is not verified";
-    test::screenshotPage("flow-strip-long-name", 600, [&] { return new FlowStrip(*model, {}); });
+    test::screenshotPage("status-flow-strip-long-name", 600,
+                         [&] { return new FlowStrip(*model, {}); });
 }
 
 } // namespace

@@ -6,9 +6,9 @@
 #include "app/screens/status/TimelineBars.hpp"
 #include "app/screens/status/TimelineStrip.hpp"
 #include "tests/app/model/ModelFixture.hpp"
-#include "tests/app/screens/status/StatusRendering.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PinnedLocale.hpp"
+#include "tests/support/qt/PageRendering.hpp"
 
 #include <QLabel>
 #include <gmock/gmock.h>
@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::HistoryBuilder;
-using test::StatusPage;
+using test::Page;
 
 class StatusHeroTest : public test::ModelFixture {
 protected:
@@ -70,9 +70,10 @@ protected:
 
 TEST_F(StatusHeroTest, WithNothingSetUpTheFiguresSayNeverAndNoneOverAnEmptyMonth) {
     const auto model = makeModel();
-    test::screenshotPage("hero-empty", 908, [&] { return new StatusHero(*model, clock, {}); });
+    test::screenshotPage("status-hero-empty", 908,
+                         [&] { return new StatusHero(*model, clock, {}); });
     auto* hero = new StatusHero(*model, clock, {});
-    StatusPage page(hero, 908);
+    Page page(hero, 908);
     page.layOut();
     EXPECT_EQ(test::accessibleText(hero->findChild<QWidget*>(QStringLiteral("statusHeader"))),
               QStringLiteral("Overall status: Attention. No destination set up yet."));
@@ -92,13 +93,13 @@ TEST_F(StatusHeroTest, ThreeDestinationsShowTheWorstStateTheirFiguresAndTheirMon
     const auto model = makeModel();
     const QString stateName = QString::fromUtf8(displayName(model->overallState()).data());
     ASSERT_NE(model->overallState(), HealthState::healthy);
-    test::screenshotPage("hero-three-destinations", 908,
+    test::screenshotPage("status-hero-three-destinations", 908,
                          [&] { return new StatusHero(*model, clock, {}); });
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
         test::useAppearance(appearance);
         auto* hero = new StatusHero(*model, clock, {});
-        StatusPage page(hero, 908);
+        Page page(hero, 908);
         page.layOut();
         EXPECT_EQ(hero->card()->padding(), 22);
         EXPECT_EQ(test::accessibleText(hero->findChild<QWidget*>(QStringLiteral("statusHeader"))),
@@ -142,10 +143,10 @@ TEST_F(StatusHeroTest, TheCardFollowsTheModelAndTheCalloutOpensTheSources) {
     AppModel model(notifier, options);
     ASSERT_EQ(model.state().fullDiskAccess, FullDiskAccess::Status::denied);
     int opened = 0;
-    test::screenshotPage("hero-access-callout", 908,
+    test::screenshotPage("status-hero-access-callout", 908,
                          [&] { return new StatusHero(model, clock, {}); });
     auto* hero = new StatusHero(model, clock, [&opened] { ++opened; });
-    StatusPage page(hero, 908);
+    Page page(hero, 908);
     page.layOut();
     auto* callout = hero->findChild<LinkButton*>(QStringLiteral("fullDiskAccessCallout"));
     ASSERT_NE(callout, nullptr);

@@ -2,8 +2,8 @@
 #include "app/screens/status/TimelineBars.hpp"
 #include "app/screens/status/TimelineLegend.hpp"
 #include "app/screens/status/TimelineStripContent.hpp"
-#include "tests/app/screens/status/StatusRendering.hpp"
 #include "tests/support/PinnedLocale.hpp"
+#include "tests/support/qt/PageRendering.hpp"
 
 #include <QHelpEvent>
 #include <QLabel>
@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using DayBackup = ProofTimeline::DayBackup;
-using test::StatusPage;
+using test::Page;
 
 const Date firstMidnight = dateFromUnixSeconds(1'799'971'200); // 2027-01-15 00:00 UTC
 
@@ -49,13 +49,13 @@ protected:
 };
 
 TEST_F(TimelineStripTest, BarsStandAtTheirHeightsInTheirColoursInBothAppearances) {
-    test::screenshotPage("timeline-strip", 600,
+    test::screenshotPage("status-timeline-strip", 600,
                          [] { return new TimelineStrip(month(), 42, true, 12); });
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
         test::useAppearance(appearance);
         auto* strip = new TimelineStrip(month(), 42, true, 12);
-        StatusPage page(strip, 600);
+        Page page(strip, 600);
         page.layOut();
         TimelineBars& bars = *strip->bars();
         EXPECT_EQ(bars.height(), 52);
@@ -80,7 +80,7 @@ TEST_F(TimelineStripTest, BarsStandAtTheirHeightsInTheirColoursInBothAppearances
 
 TEST_F(TimelineStripTest, BarsNarrowInANarrowStripAndStayCentredAtTheirWidestInAWideOne) {
     auto* wide = new TimelineStrip(month(), 42, false, 12);
-    StatusPage widePage(wide, 800);
+    Page widePage(wide, 800);
     widePage.layOut();
     const double wideColumn = (800 - 3 * 29) / 30.0;
     for (const std::size_t day : {0u, 14u, 29u}) {
@@ -90,7 +90,7 @@ TEST_F(TimelineStripTest, BarsNarrowInANarrowStripAndStayCentredAtTheirWidestInA
                     day * (wideColumn + 3) + wideColumn / 2, 1e-9);
     }
     auto* narrow = new TimelineStrip(month(), 42, false, 12);
-    StatusPage narrowPage(narrow, 240);
+    Page narrowPage(narrow, 240);
     narrowPage.layOut();
     EXPECT_NEAR(narrow->bars()->trackRect(0).width(), (240 - 3 * 29) / 30.0, 1e-9);
     EXPECT_LE(narrow->bars()->trackRect(29).right(), 240 + 1e-9);
@@ -98,7 +98,7 @@ TEST_F(TimelineStripTest, BarsNarrowInANarrowStripAndStayCentredAtTheirWidestInA
 
 TEST_F(TimelineStripTest, HoveringADayShowsItsSentence) {
     auto* strip = new TimelineStrip(month(), 42, true, 12);
-    StatusPage page(strip, 600);
+    Page page(strip, 600);
     page.layOut();
     TimelineBars& bars = *strip->bars();
     for (const std::size_t day : {0u, 20u, 25u, 29u}) {
@@ -120,7 +120,7 @@ TEST_F(TimelineStripTest, TheStripIsReadAsOneSentenceAndItsCaptionAndLegendAreNo
     for (const bool showsCaption : {true, false}) {
         SCOPED_TRACE(showsCaption);
         auto* strip = new TimelineStrip(timeline, 42, showsCaption, 12);
-        StatusPage page(strip, 600);
+        Page page(strip, 600);
         page.layOut();
         EXPECT_EQ(test::accessibleText(strip->bars()), label);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(strip->bars())->childCount(), 0);
@@ -135,9 +135,9 @@ TEST_F(TimelineStripTest, TheStripIsReadAsOneSentenceAndItsCaptionAndLegendAreNo
         }
     }
 
-    test::screenshotPage("timeline-legend", 400, [] { return new TimelineLegend; });
+    test::screenshotPage("status-timeline-legend", 400, [] { return new TimelineLegend; });
     auto* legend = new TimelineLegend;
-    StatusPage page(legend, 400);
+    Page page(legend, 400);
     page.layOut();
     QAccessibleInterface* read = QAccessible::queryAccessibleInterface(legend);
     EXPECT_TRUE(read->state().invisible);
@@ -152,7 +152,7 @@ TEST_F(TimelineStripTest, TheStripIsReadAsOneSentenceAndItsCaptionAndLegendAreNo
 
 TEST_F(TimelineStripTest, AnEmptyTimelineKeepsTheRowsHeight) {
     auto* strip = new TimelineStrip(ProofTimeline(), 42, false, 12);
-    StatusPage page(strip, 600);
+    Page page(strip, 600);
     page.layOut();
     EXPECT_EQ(strip->bars()->height(), 52);
     EXPECT_EQ(strip->bars()->dayAt(QPointF(10, 10)), std::nullopt);

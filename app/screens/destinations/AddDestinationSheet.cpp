@@ -1,0 +1,376 @@
+#include "app/screens/destinations/AddDestinationSheet.hpp"
+
+#include "app/model/AppModel.hpp"
+#include "app/model/BackgroundWork.hpp"
+#include "app/screens/kit/BusyIndicator.hpp"
+#include "app/screens/kit/CalloutBox.hpp"
+#include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/FileDialogs.hpp"
+#include "app/screens/kit/HealthTint.hpp"
+#include "app/screens/kit/KitAccessibility.hpp"
+#include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/recovery/CreationFailure.hpp"
+#include "app/screens/recovery/DestinationCallout.hpp"
+#include "app/screens/recovery/RecoverySheetPanel.hpp"
+#include "core/system/UserFolders.hpp"
+#include "setup/destinations/TypedDestinationPath.hpp"
+#include "setup/onboarding/RepositoryCreationCoordinator.hpp"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <variant>
+
+namespace stowlark {
+
+namespace {
+
+constexpr int folderStep = 0;
+constexpr int recoveryStep = 1;
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+/// Divider is a one-pixel line in the hairline colour.
+class Divider : public QWidget {
+public:
+    Divider() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Palette::hairline().resolved(palette()));
+    }
+};
+
+/// Outcome is what a worker hands back: its value, or the sentence of its failure.
+template <typename T> using Outcome = std::variant<T, std::string>;
+
+template <typename Work> auto outcomeOf(Work work) -> Outcome<decltype(work())> {
+    try {
+        return work();
+    } catch (...) {
+        return creationFailureSentence(std::current_exception());
+    }
+}
+
+QLineEdit* makeField(const char* objectName, const QString& placeholder, const QString& label) {
+    auto* field = new QLineEdit;
+    field->setObjectName(QLatin1String(objectName));
+    field->setPlaceholderText(placeholder);
+    field->setAccessibleName(label);
+    return field;
+}
+
+QPushButton* makeButton(const char* objectName, const QString& title) {
+    auto* button = new QPushButton(title);
+    button->setObjectName(QLatin1String(objectName));
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+AddDestinationSheet::AddDestinationSheet(AppModel& model, FileDialogs& dialogs, QWidget* parent)
+    : QDialog(parent), model_(model), dialogs_(dialogs),
+      coordinator_(std::make_shared<RepositoryCreationCoordinator>(
+          model.sharedDriver(), model.sharedCredentials(), model.sharedStore())),
+      work_(std::make_unique<BackgroundWork>(this)) {
+    setObjectName(QStringLiteral("addDestinationSheet"));
+    setWindowTitle(QStringLiteral("Add a destination"));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(620, 620);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(28, 28, 28, 28);
+    root->setSpacing(22);
+    root->addWidget(makeHeader());
+
+    steps_ = new QStackedWidget;
+    steps_->addWidget(makeFolderStep());
+    panel_ = new RecoverySheetPanel(RecoverySheetPanel::Variant::addDestination, dialogs_);
+    steps_->addWidget(panel_);
+    auto* scrolled = new QWidget;
+    auto* scrolledLayout = new QVBoxLayout(scrolled);
+    scrolledLayout->setContentsMargins(0, 4, 0, 4);
+    scrolledLayout->addWidget(steps_);
+    scrolledLayout->addStretch();
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(scrolled);
+    scroll->viewport()->setAutoFillBackground(false);
+    scrolled->setAutoFillBackground(false);
+    root->addWidget(scroll, 1);
+
+    root->addWidget(new Divider);
+    root->addWidget(makeFooter());
+
+    connect(panel_, &RecoverySheetPanel::confirmationChanged, this, &AddDestinationSheet::refresh);
+    connect(panel_, &RecoverySheetPanel::failed, this, &AddDestinationSheet::showError);
+    refresh();
+}
+
+AddDestinationSheet::~AddDestinationSheet() = default;
+
+QWidget* AddDestinationSheet::makeHeader() {
+    header_ = new QWidget;
+    auto* layout = new QVBoxLayout(header_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    title_ = new KitLabel(QString(), TextStyle::title, QFont::DemiBold);
+    title_->setObjectName(QStringLiteral("addDestination.title"));
+    subtitle_ = new KitLabel(QString(), TextStyle::title3, std::nullopt, Foreground::secondary);
+    subtitle_->setObjectName(QStringLiteral("addDestination.subtitle"));
+    subtitle_->setWordWrap(true);
+    layout->addWidget(title_);
+    layout->addWidget(subtitle_);
+    return header_;
+}
+
+QWidget* AddDestinationSheet::makeFolderStep() {
+    auto* content = new QWidget;
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(10);
+    name_ = makeField("addDestination.name", QStringLiteral("Name this destination"),
+                      QStringLiteral("Destination name"));
+    stack->addWidget(name_);
+    auto* row = new QHBoxLayout;
+    path_ = makeField("addDestination.path", QStringLiteral("Folder or disk"),
+                      QStringLiteral("Destination folder"));
+    auto* choose = makeButton("addDestination.choose", QStringLiteral("Choose…"));
+    choose->setAccessibleName(QStringLiteral("Choose destination folder"));
+    connect(choose, &QPushButton::clicked, this, &AddDestinationSheet::chooseFolder);
+    row->addWidget(path_, 1);
+    row->addWidget(choose);
+    stack->addLayout(row);
+    auto* hint = new KitLabel(
+        QStringLiteral("An external disk kept somewhere else, or cloud storage. A second copy on "
+                       "the same disk as the first protects you from very little."),
+        TextStyle::callout, std::nullopt, Foreground::secondary);
+    hint->setWordWrap(true);
+    stack->addWidget(hint);
+    calloutSlot_ = new QWidget;
+    auto* slot = new QVBoxLayout(calloutSlot_);
+    slot->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(calloutSlot_);
+    connect(name_, &QLineEdit::textChanged, this, &AddDestinationSheet::refresh);
+    connect(path_, &QLineEdit::textChanged, this, &AddDestinationSheet::refresh);
+
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(new Card(22, 14, content));
+    pageLayout->addStretch();
+    return page;
+}
+
+QWidget* AddDestinationSheet::makeFooter() {
+    auto* footer = new QWidget;
+    auto* layout = new QHBoxLayout(footer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    error_ = new KitLabel(QString(), TextStyle::body, std::nullopt, tint(HealthState::failed));
+    error_->setObjectName(QStringLiteral("addDestination.error"));
+    error_->setWordWrap(true);
+    error_->hide();
+    layout->addWidget(error_, 1);
+    layout->addStretch();
+    busy_ = new BusyIndicator;
+    busy_->hide();
+    layout->addWidget(busy_);
+    auto* cancel = makeButton("addDestination.cancel", QStringLiteral("Cancel"));
+    cancel->setAccessibleName(QStringLiteral("Cancel"));
+    // Closing never stops a creation under way: its result still reaches the model.
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(cancel);
+    primary_ = new QPushButton;
+    primary_->setObjectName(QStringLiteral("addDestination.continue"));
+    primary_->setDefault(true);
+    connect(primary_, &QPushButton::clicked, this, &AddDestinationSheet::advance);
+    layout->addWidget(primary_);
+    return footer;
+}
+
+void AddDestinationSheet::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Palette::pageBackground().resolved(palette()));
+}
+
+QString AddDestinationSheet::errorMessage() const {
+    return error_->text();
+}
+
+void AddDestinationSheet::refresh() {
+    const bool inFolderStep = steps_->currentIndex() == folderStep;
+    title_->setText(inFolderStep ? QStringLiteral("Add a destination")
+                                 : QStringLiteral("Save your recovery sheet"));
+    subtitle_->setText(
+        inFolderStep
+            ? QStringLiteral("A second copy in a different place is the difference between a bad "
+                             "day and a catastrophe. Everything you already back up will start "
+                             "going here too.")
+            : QStringLiteral("This destination gets its own password, separate from your other "
+                             "ones. It is the only copy."));
+    markAsHeading(header_, title_->text() + QStringLiteral(". ") + subtitle_->text());
+
+    std::vector<std::string> backedUp;
+    for (const auto& sourceSet : model_.state().sourceSets) {
+        backedUp.insert(backedUp.end(), sourceSet.paths.begin(), sourceSet.paths.end());
+    }
+    const auto home = UserFolders::home(model_.environment());
+    const auto judgement = TypedDestinationPath::judge(path_->text().toStdString(), backedUp, home);
+    resolvedPath_ = judgement.path;
+    pathUsable_ = judgement.allowsUse();
+    const auto callout = destinationCallout(judgement, home);
+    const QString key =
+        callout ? qs(callout->symbol + "\n" + callout->title + "\n" + callout->detail) : QString();
+    if (key != calloutKey_) {
+        calloutKey_ = key;
+        delete callout_;
+        callout_ = nullptr;
+        if (callout) {
+            callout_ = new CalloutBox(qs(callout->symbol), qs(callout->title), qs(callout->detail));
+            calloutSlot_->layout()->addWidget(callout_);
+        }
+    }
+
+    const QString action =
+        inFolderStep ? QStringLiteral("Continue") : QStringLiteral("Create destination");
+    primary_->setText(action);
+    primary_->setAccessibleName(action);
+    primary_->setEnabled(canContinue() && !working_);
+    busy_->setVisible(working_);
+}
+
+bool AddDestinationSheet::canContinue() const {
+    if (steps_->currentIndex() == folderStep) {
+        return !name_->text().isEmpty() && pathUsable_;
+    }
+    return !created_ && panel_->isConfirmed();
+}
+
+void AddDestinationSheet::showError(const QString& sentence) {
+    error_->setText(sentence);
+    error_->setVisible(!sentence.isEmpty());
+}
+
+void AddDestinationSheet::chooseFolder() {
+    const QStringList folders = dialogs_.chooseFolders(
+        this, {.message = QStringLiteral("Choose where this backup should be kept"),
+               .prompt = QStringLiteral("Choose"),
+               .multiple = false,
+               .canCreateFolders = true});
+    if (folders.isEmpty()) {
+        return;
+    }
+    QString folder = folders.front();
+    path_->setText(folder);
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) {
+        folder.chop(1);
+    }
+    if (name_->text().isEmpty()) {
+        name_->setText(QFileInfo(folder).fileName());
+    }
+}
+
+void AddDestinationSheet::advance() {
+    refresh();
+    if (!coordinator_ || working_ || !canContinue()) {
+        return;
+    }
+    showError({});
+    working_ = true;
+    const int generation = ++generation_;
+    if (steps_->currentIndex() == folderStep) {
+        // The coordinator keeps exactly the name and folder it prepared the sheet for.
+        work_->run(
+            [coordinator = coordinator_, name = name_->text().toStdString(),
+             path = resolvedPath_](std::stop_token) {
+                return outcomeOf([&] {
+                    return coordinator->prepare(name, RepositoryBackend::localFolder(path));
+                });
+            },
+            [this, generation](Outcome<RecoverySheet> outcome) {
+                if (generation != generation_) {
+                    return;
+                }
+                working_ = false;
+                if (auto* sheet = std::get_if<RecoverySheet>(&outcome)) {
+                    panel_->setSheet(*sheet);
+                    steps_->setCurrentIndex(recoveryStep);
+                } else {
+                    showError(qs(std::get<std::string>(outcome)));
+                }
+                finishWork();
+            });
+        refresh();
+        return;
+    }
+    coordinator_->markRecoverySheetSaved();
+    coordinator_->confirm(panel_->typedConfirmation());
+    work_->run([coordinator = coordinator_](
+                   std::stop_token) { return outcomeOf([&] { return coordinator->finish(); }); },
+               [this, generation](Outcome<Repository> outcome) {
+                   if (generation != generation_) {
+                       return;
+                   }
+                   working_ = false;
+                   if (auto* repository = std::get_if<Repository>(&outcome)) {
+                       created(*repository);
+                   } else {
+                       failed(qs(std::get<std::string>(outcome)));
+                   }
+                   finishWork();
+               });
+    refresh();
+}
+
+void AddDestinationSheet::created(const Repository& repository) {
+    created_ = true;
+    const auto failure = model_.addRepository(repository);
+    model_.backUpNow(repository);
+    if (failure) {
+        // The destination exists, but not every folder set knows it yet: say so, not "done".
+        showError(qs(*failure));
+        return;
+    }
+    accept();
+}
+
+void AddDestinationSheet::failed(const QString& sentence) {
+    // The coordinator takes one creation per prepared sheet: back in the first step, Continue
+    // prepares a new sheet with a new password, for this folder or another.
+    showError(sentence);
+    panel_->setSheet(std::nullopt);
+    steps_->setCurrentIndex(folderStep);
+}
+
+void AddDestinationSheet::finishWork() {
+    refresh();
+    emit workFinished();
+}
+
+void presentAddDestinationSheet(QWidget* parent, AppModel& model) {
+    auto* sheet =
+        new AddDestinationSheet(model, desktopFileDialogs(), parent ? parent->window() : nullptr);
+    QObject::connect(sheet, &QDialog::finished, sheet, [sheet] {
+        if (!sheet->isWorking()) {
+            sheet->deleteLater();
+        }
+    });
+    QObject::connect(sheet, &AddDestinationSheet::workFinished, sheet, [sheet] {
+        if (!sheet->isVisible()) {
+            sheet->deleteLater();
+        }
+    });
+    sheet->open();
+}
+
+} // namespace stowlark

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace stowlark {
+
+class AppModel;
+class BackgroundWork;
+class CalloutBox;
+class FileDialogs;
+class KitLabel;
+class RecoverySheetPanel;
+class RepositoryCreationCoordinator;
+struct Repository;
+struct RecoverySheet;
+
+/// AddDestinationSheet adds one local-folder destination after first-run setup: a name and a
+/// folder, judged as it is typed; then the new password's recovery sheet, confirmed twice;
+/// then the destination is created, handed to the model and backed up at once.
+class AddDestinationSheet : public QDialog {
+    Q_OBJECT
+public:
+    /// AddDestinationSheet makes the one creation coordinator of this presentation.
+    AddDestinationSheet(AppModel& model, FileDialogs& dialogs, QWidget* parent = nullptr);
+    ~AddDestinationSheet() override;
+
+    /// isWorking is true while a recovery sheet is prepared or the destination created.
+    bool isWorking() const { return working_; }
+    /// errorMessage is the footer's failure sentence; empty when there is none.
+    QString errorMessage() const;
+    RecoverySheetPanel& recoverySheetPanel() const { return *panel_; }
+
+    /// chooseFolder asks for the folder; it fills an empty name with the folder's name.
+    void chooseFolder();
+    /// advance is the primary button: prepare the recovery sheet, then create.
+    void advance();
+
+signals:
+    /// workFinished follows the end of each preparation or creation, after its result is
+    /// shown or handed to the model.
+    void workFinished();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* makeHeader();
+    QWidget* makeFolderStep();
+    QWidget* makeFooter();
+    void refresh();
+    bool canContinue() const;
+    void showError(const QString& sentence);
+    void created(const Repository& repository);
+    void failed(const QString& sentence);
+    void finishWork();
+
+    AppModel& model_;
+    FileDialogs& dialogs_;
+    std::shared_ptr<RepositoryCreationCoordinator> coordinator_;
+    bool working_ = false;
+    bool created_ = false;
+    /// generation_ tells a result of the latest request from one that was overtaken.
+    int generation_ = 0;
+
+    KitLabel* title_ = nullptr;
+    KitLabel* subtitle_ = nullptr;
+    QWidget* header_ = nullptr;
+    QStackedWidget* steps_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    QLineEdit* path_ = nullptr;
+    QWidget* calloutSlot_ = nullptr;
+    CalloutBox* callout_ = nullptr;
+    QString calloutKey_;
+    /// resolvedPath_ is the typed folder as it will be judged and stored; pathUsable_ whether
+    /// it may be.
+    std::string resolvedPath_;
+    bool pathUsable_ = false;
+    RecoverySheetPanel* panel_ = nullptr;
+    KitLabel* error_ = nullptr;
+    QWidget* busy_ = nullptr;
+    QPushButton* primary_ = nullptr;
+    // Last, so that its threads stop before anything they deliver to goes.
+    std::unique_ptr<BackgroundWork> work_;
+};
+
+/// presentAddDestinationSheet shows the sheet over the parent's window; the sheet deletes
+/// itself once closed, or once a creation under way when it was closed has finished.
+void presentAddDestinationSheet(QWidget* parent, AppModel& model);
+
+} // namespace stowlark

@@ -1,0 +1,54 @@
+#include "app/screens/kit/FileDialogs.hpp"
+
+#include <QAbstractItemView>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QUrl>
+
+namespace stowlark {
+
+QStringList QtFileDialogs::chooseFolders(QWidget* parent, const FolderRequest& request) {
+    QFileDialog dialog(parent, request.message);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setOption(QFileDialog::ReadOnly, !request.canCreateFolders);
+    if (!request.prompt.isEmpty()) {
+        dialog.setLabelText(QFileDialog::Accept, request.prompt);
+    }
+    if (request.multiple) {
+        // Qt's folder mode picks one folder; its own (non-native) dialog picks several once
+        // its file views allow it.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        for (const char* name : {"listView", "treeView"}) {
+            if (auto* view = dialog.findChild<QAbstractItemView*>(QLatin1String(name))) {
+                view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            }
+        }
+    }
+    dialog.setDirectory(QDir::homePath());
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.selectedFiles();
+}
+
+std::optional<QString> QtFileDialogs::chooseSaveFile(QWidget* parent, const QString& proposedName) {
+    const QString path =
+        QFileDialog::getSaveFileName(parent, QString(), QDir::home().filePath(proposedName));
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+void QtFileDialogs::openInDefaultApplication(const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+FileDialogs& desktopFileDialogs() {
+    static QtFileDialogs dialogs;
+    return dialogs;
+}
+
+} // namespace stowlark

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace stowlark {
+
+/// FileDialogs is the seam to the desktop's file dialogs and its default applications, so that
+/// tests answer a dialog without showing it.
+class FileDialogs {
+public:
+    /// FolderRequest is what a folder dialog asks for.
+    struct FolderRequest {
+        QString message;
+        QString prompt;
+        bool multiple = false;
+        bool canCreateFolders = false;
+    };
+
+    virtual ~FileDialogs() = default;
+
+    /// chooseFolders runs a modal folder dialog; the chosen folders' paths in the dialog's
+    /// order, none when cancelled.
+    virtual QStringList chooseFolders(QWidget* parent, const FolderRequest& request) = 0;
+
+    /// chooseSaveFile runs a modal save dialog proposing the file name; the chosen path,
+    /// nothing when cancelled.
+    virtual std::optional<QString> chooseSaveFile(QWidget* parent, const QString& proposedName) = 0;
+
+    /// openInDefaultApplication opens the file in the user's application for its kind.
+    virtual void openInDefaultApplication(const QString& path) = 0;
+};
+
+/// QtFileDialogs shows Qt's file dialogs and opens files through the desktop services.
+class QtFileDialogs : public FileDialogs {
+public:
+    QStringList chooseFolders(QWidget* parent, const FolderRequest& request) override;
+    std::optional<QString> chooseSaveFile(QWidget* parent, const QString& proposedName) override;
+    void openInDefaultApplication(const QString& path) override;
+};
+
+/// desktopFileDialogs is the application's one QtFileDialogs.
+FileDialogs& desktopFileDialogs();
+
+} // namespace stowlark

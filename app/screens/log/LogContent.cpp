@@ -1,0 +1,89 @@
+#include "app/screens/log/LogContent.hpp"
+
+#include "app/model/HistoryReading.hpp"
+#include "core/configuration/AtomicFile.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/system/StowlarkKit.hpp"
+#include "platform/system/OperatingSystemVersion.hpp"
+#include "setup/diagnostics/DiagnosticsExport.hpp"
+#include "setup/documents/DocumentDates.hpp"
+
+namespace stowlark {
+
+namespace {
+
+constexpr std::int64_t shownLimit = 1000;
+constexpr std::int64_t exportedLogLimit = 5000;
+constexpr std::int64_t exportedRunLimit = 200;
+constexpr std::int64_t exportedPerDestinationLimit = 24;
+
+QString text(std::string_view view) {
+    return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
+}
+
+} // namespace
+
+const std::array<LogLevelChoice, 4>& logLevelChoices() {
+    static const std::array<LogLevelChoice, 4> choices{{
+        {QStringLiteral("Everything"), LogLevel::debug},
+        {QStringLiteral("Normal"), LogLevel::info},
+        {QStringLiteral("Warnings and errors"), LogLevel::warning},
+        {QStringLiteral("Errors only"), LogLevel::error},
+    }};
+    return choices;
+}
+
+std::vector<LogEntry> logEntriesShown(const HistoryStore& history, LogLevel minimumLevel) {
+    return orEmpty([&] { return history.logEntries(std::nullopt, minimumLevel, shownLimit); });
+}
+
+LogRow logRow(const LogEntry& entry) {
+    LogRow row;
+    row.time = QString::fromStdString(formatMediumTime(entry.at));
+    const QString level = text(rawValue(entry.level));
+    row.level = level.toUpper();
+    row.isError = entry.level == LogLevel::error;
+    row.message = QString::fromStdString(entry.message);
+    row.accessibleLabel =
+        level + QStringLiteral(" at ") + row.time + QStringLiteral(": ") + row.message;
+    return row;
+}
+
+std::string diagnosticsReport(const HistoryStore& history,
+                              const std::vector<Repository>& repositories, Date now) {
+    DiagnosticsExport::Context context{
+        .appVersion = std::string(StowlarkKit::version),
+        .resticVersion = std::string(StowlarkKit::pinnedResticVersion),
+        .macOSVersion = OperatingSystemVersion::current(),
+        .repositoryCount = static_cast<std::int64_t>(repositories.size()),
+        .backendKinds = {},
+        .generatedAt = now,
+    };
+    std::vector<VerificationRecord> verifications;
+    std::vector<DrillRecord> drills;
+    for (const Repository& repository : repositories) {
+        context.backendKinds.push_back(repository.backend.redactedDescription());
+        const auto checks = orEmpty(
+            [&] { return history.verifications(repository.id, exportedPerDestinationLimit); });
+        verifications.insert(verifications.end(), checks.begin(), checks.end());
+        const auto own =
+            orEmpty([&] { return history.drills(repository.id, exportedPerDestinationLimit); });
+        drills.insert(drills.end(), own.begin(), own.end());
+    }
+    const auto entries = orEmpty(
+        [&] { return history.logEntries(std::nullopt, LogLevel::debug, exportedLogLimit); });
+    const auto runs = orEmpty([&] { return history.recentRuns(exportedRunLimit, std::nullopt); });
+    return DiagnosticsExport::build(context, entries, runs, verifications, drills);
+}
+
+QString writeDiagnosticsReport(const std::string& report, const std::filesystem::path& file) {
+    try {
+        writeFileAtomically(file, report);
+    } catch (const std::exception&) {
+        return QStringLiteral("Could not save the file.");
+    }
+    return QStringLiteral("Saved to ") + QString::fromStdString(file.filename().string()) +
+           QStringLiteral(".");
+}
+
+} // namespace stowlark

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/history/HistoryRecords.hpp"
+#include "core/model/Repository.hpp"
+#include "core/system/Date.hpp"
+
+#include <QString>
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace stowlark {
+
+class HistoryStore;
+
+/// LogLevelChoice is one choice of the Log screen's level picker.
+struct LogLevelChoice {
+    QString label;
+    LogLevel level;
+};
+
+/// logLevelChoices are the picker's choices in order, from everything to errors only.
+const std::array<LogLevelChoice, 4>& logLevelChoices();
+
+/// logEntriesShown are the newest 1000 log lines of the level or above, newest first; nothing
+/// when the query fails.
+std::vector<LogEntry> logEntriesShown(const HistoryStore& history, LogLevel minimumLevel);
+
+/// LogRow is one log line as its row shows it.
+struct LogRow {
+    /// time is the time of day, with seconds and no date.
+    QString time;
+    /// level is the level's name in capitals; isError marks it red.
+    QString level;
+    bool isError = false;
+    QString message;
+    /// accessibleLabel is the level in lower case, " at ", the time, ": " and the message.
+    QString accessibleLabel;
+
+    bool operator==(const LogRow&) const = default;
+};
+
+LogRow logRow(const LogEntry& entry);
+
+/// diagnosticsReport gathers the whole log, the runs of all destinations and each destination's
+/// checks and drills, and composes the redacted diagnostics report; a query that fails leaves
+/// its section empty.
+std::string diagnosticsReport(const HistoryStore& history,
+                              const std::vector<Repository>& repositories, Date now);
+
+/// writeDiagnosticsReport writes the report to the chosen file, readable by its owner alone;
+/// returns the message to show: "Saved to " and the file's name, or the failure.
+QString writeDiagnosticsReport(const std::string& report, const std::filesystem::path& file);
+
+} // namespace stowlark

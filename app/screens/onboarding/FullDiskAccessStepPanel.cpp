@@ -1,0 +1,70 @@
+#include "app/screens/onboarding/FullDiskAccessStepPanel.hpp"
+
+#include "app/model/AppModel.hpp"
+#include "app/screens/kit/KitAccessibility.hpp"
+#include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/SymbolView.hpp"
+#include "app/screens/onboarding/FullDiskAccessPanel.hpp"
+#include "app/screens/onboarding/OnboardingFlow.hpp"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace stowlark {
+
+namespace {
+
+const AdaptiveColor& systemGreen() {
+    static const AdaptiveColor green{QColor(0x34, 0xc7, 0x59), QColor(0x30, 0xd1, 0x58)};
+    return green;
+}
+
+QWidget* grantedLabel() {
+    const QString text = QStringLiteral("Full Disk Access is granted. Everything can be read.");
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("fullDiskAccessGranted"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(new SymbolView(QStringLiteral("checkmark.circle.fill"),
+                                     pixelSize(TextStyle::body), systemGreen()));
+    layout->addWidget(new KitLabel(text, TextStyle::body, {}, systemGreen()), 1);
+    markAsOneElement(row, text);
+    return row;
+}
+
+} // namespace
+
+FullDiskAccessStepPanel::FullDiskAccessStepPanel(OnboardingFlow& flow, QWidget* parent)
+    : QWidget(parent), flow_(flow) {
+    setObjectName(QStringLiteral("fullDiskAccessStepPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    status_ = new QVBoxLayout;
+    layout->addLayout(status_);
+    auto* note = new KitLabel(
+        QStringLiteral("Your first backup has already started. It keeps going while you do this, "
+                       "and anything that could not be read is picked up on the next run."),
+        TextStyle::callout, {}, Foreground::secondary);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    connect(&flow_.model(), &AppModel::stateChanged, this, &FullDiskAccessStepPanel::showStatus);
+    showStatus();
+}
+
+void FullDiskAccessStepPanel::showStatus() {
+    const bool granted = flow_.model().state().fullDiskAccess == FullDiskAccess::Status::granted;
+    if (status_->count() > 0 && granted == showsGranted_) {
+        return;
+    }
+    while (QLayoutItem* item = status_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    showsGranted_ = granted;
+    status_->addWidget(granted ? grantedLabel()
+                               : new FullDiskAccessPanel(flow_.model(), flow_.home()));
+}
+
+} // namespace stowlark

@@ -1,0 +1,239 @@
+#include "app/screens/onboarding/OnboardingFlow.hpp"
+
+#include "app/model/AppModel.hpp"
+#include "app/screens/onboarding/OnboardingTexts.hpp"
+#include "app/screens/recovery/CreationFailure.hpp"
+#include "app/screens/recovery/RecoverySheetTexts.hpp"
+#include "core/exclusions/DefaultExcludeCatalog.hpp"
+#include "core/model/StowlarkError.hpp"
+#include "core/system/UserFolders.hpp"
+
+namespace stowlark {
+
+namespace {
+
+struct SheetResult {
+    std::optional<RecoverySheet> sheet;
+    QString failure;
+};
+
+struct CreationResult {
+    std::optional<Repository> repository;
+    QString failure;
+    /// creationRan: the creation itself failed, so its prepared sheet is used up.
+    bool creationRan = false;
+};
+
+} // namespace
+
+OnboardingFlow::OnboardingFlow(AppModel& model, std::shared_ptr<OnboardingCoordinator> coordinator,
+                               QObject* parent)
+    : QObject(parent), model_(model), coordinator_(std::move(coordinator)),
+      home_(UserFolders::home(model.environment())), sourcePaths_{home_.string()} {}
+
+OnboardingFlow::~OnboardingFlow() = default;
+
+void OnboardingFlow::getStarted() {
+    showsWelcome_ = false;
+    emit stepChanged();
+    emit changed();
+}
+
+void OnboardingFlow::setStep(Step step) {
+    if (step_ == step) {
+        return;
+    }
+    step_ = step;
+    emit stepChanged();
+}
+
+void OnboardingFlow::chooseSources(const std::vector<std::string>& paths) {
+    if (paths.empty()) {
+        return;
+    }
+    sourcePaths_ = paths;
+    emit changed();
+}
+
+std::vector<CloudStorageDetector::Finding> OnboardingFlow::cloudFindings() const {
+    return CloudStorageDetector::inspect(sourcePaths_);
+}
+
+void OnboardingFlow::setDestinationName(const std::string& name) {
+    destinationName_ = name;
+    emit changed();
+}
+
+void OnboardingFlow::setDestinationPath(const std::string& path) {
+    destinationPath_ = path;
+    emit changed();
+}
+
+void OnboardingFlow::chooseDestination(const std::string& path) {
+    destinationPath_ = path;
+    if (destinationName_.empty()) {
+        destinationName_ = std::filesystem::path(path).filename().string();
+    }
+    emit changed();
+}
+
+TypedDestinationPath::Judgement OnboardingFlow::destinationJudgement() const {
+    return TypedDestinationPath::judge(destinationPath_, sourcePaths_, home_);
+}
+
+void OnboardingFlow::setSheetSaved(bool saved) {
+    sheetSaved_ = saved;
+    emit changed();
+}
+
+void OnboardingFlow::setTypedConfirmation(const QString& typed) {
+    typedConfirmation_ = typed;
+    emit changed();
+}
+
+void OnboardingFlow::showFailure(const QString& message) {
+    errorMessage_ = message;
+    emit changed();
+}
+
+bool OnboardingFlow::canContinue() const {
+    switch (step_) {
+    case Step::chooseWhatToBackUp:
+        return !sourcePaths_.empty();
+    case Step::chooseWhere:
+        // A blank path is no folder at all, so it cannot go on either.
+        return !destinationName_.empty() && destinationJudgement().allowsUse();
+    case Step::saveRecoverySheet:
+        if (needsNewSheet_) {
+            return true;
+        }
+        return sheet_ && sheetSaved_ &&
+               RecoverySheetTexts::confirmationMatches(typedConfirmation_.toStdString());
+    case Step::grantFullDiskAccess:
+    case Step::done:
+        return true;
+    }
+    return false;
+}
+
+QString OnboardingFlow::primaryButtonTitle() const {
+    if (step_ == Step::saveRecoverySheet && needsNewSheet_) {
+        return OnboardingTexts::newSheetButtonTitle();
+    }
+    return OnboardingTexts::primaryButtonTitle(step_);
+}
+
+void OnboardingFlow::advance() {
+    if (!coordinator_ || !isContinueEnabled()) {
+        return;
+    }
+    errorMessage_.reset();
+    switch (step_) {
+    case Step::chooseWhatToBackUp:
+        setStep(coordinator_->chooseSources(sourcePaths_, DefaultExcludeCatalog::ruleSet()));
+        break;
+    case Step::chooseWhere:
+        // The folder judged is the folder stored.
+        setStep(coordinator_->chooseDestination(
+            destinationName_, RepositoryBackend::localFolder(destinationJudgement().path)));
+        prepareRecoverySheet();
+        break;
+    case Step::saveRecoverySheet:
+        if (needsNewSheet_) {
+            prepareRecoverySheet();
+        } else {
+            startCreation();
+        }
+        break;
+    case Step::grantFullDiskAccess:
+    case Step::done:
+        model_.setNeedsOnboarding(false);
+        model_.refresh();
+        emit finished();
+        return;
+    }
+    emit changed();
+}
+
+void OnboardingFlow::prepareRecoverySheet() {
+    // A new sheet has a new password: what was ticked and typed for the old one is void.
+    sheet_.reset();
+    sheetSaved_ = false;
+    typedConfirmation_.clear();
+    needsNewSheet_ = false;
+    isWorking_ = true;
+    const auto generation = ++generation_;
+    work_.run(
+        [coordinator = coordinator_](std::stop_token) {
+            try {
+                return SheetResult{coordinator->prepareRecoverySheet(), {}};
+            } catch (...) {
+                return SheetResult{std::nullopt, QString::fromStdString(creationFailureSentence(
+                                                     std::current_exception()))};
+            }
+        },
+        [this, generation](SheetResult result) {
+            if (generation != generation_) {
+                return;
+            }
+            isWorking_ = false;
+            if (result.sheet) {
+                sheet_ = std::move(result.sheet);
+            } else {
+                // Without a sheet nothing could be confirmed: offer to try again.
+                errorMessage_ = result.failure;
+                needsNewSheet_ = true;
+            }
+            emit changed();
+        });
+}
+
+void OnboardingFlow::startCreation() {
+    isWorking_ = true;
+    const auto generation = ++generation_;
+    work_.run(
+        [coordinator = coordinator_, typed = typedConfirmation_.toStdString()](std::stop_token) {
+            try {
+                coordinator->markRecoverySheetSaved();
+                coordinator->confirmRecoverySheet(typed);
+                return CreationResult{coordinator->createRepository(), {}, false};
+            } catch (const StowlarkError& error) {
+                return CreationResult{std::nullopt,
+                                      QString::fromStdString(error.plainEnglishMessage()), true};
+            } catch (...) {
+                return CreationResult{
+                    std::nullopt,
+                    QString::fromStdString(creationFailureSentence(std::current_exception())),
+                    false};
+            }
+        },
+        [this, generation](CreationResult result) {
+            if (generation != generation_) {
+                return;
+            }
+            if (result.repository) {
+                creationSucceeded(*result.repository);
+            } else {
+                creationFailed(result.failure, result.creationRan);
+            }
+        });
+}
+
+void OnboardingFlow::creationSucceeded(const Repository& repository) {
+    isWorking_ = false;
+    setStep(Step::grantFullDiskAccess);
+    // The coordinator saved the destination and its source set; a refresh republishes both
+    // before the first backup looks for them.
+    model_.refresh();
+    model_.backUpNow(repository);
+    emit changed();
+}
+
+void OnboardingFlow::creationFailed(const QString& message, bool creationRan) {
+    isWorking_ = false;
+    errorMessage_ = message;
+    needsNewSheet_ = creationRan;
+    emit changed();
+}
+
+} // namespace stowlark

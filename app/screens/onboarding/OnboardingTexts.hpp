@@ -1,0 +1,31 @@
+#pragma once
+
+#include "setup/onboarding/OnboardingCoordinator.hpp"
+
+#include <QString>
+#include <string_view>
+
+namespace stowlark {
+
+/// OnboardingTexts are the first-run sheet's texts and rules that need no widget: the step
+/// header and the primary button.
+namespace OnboardingTexts {
+
+using Step = OnboardingCoordinator::Step;
+
+/// stepCount is the number of steps the header counts and the dots show.
+inline constexpr int stepCount = 4;
+
+/// stepNumber is the step's place counted from 1, at most stepCount.
+int stepNumber(Step step);
+QString title(Step step);
+QString explanation(Step step);
+/// headerLabel is what a screen reader reads for the header: the place, title and explanation.
+QString headerLabel(Step step);
+QString primaryButtonTitle(Step step);
+/// newSheetButtonTitle replaces the primary button's title after a failed creation.
+QString newSheetButtonTitle();
+
+} // namespace OnboardingTexts
+
+} // namespace stowlark

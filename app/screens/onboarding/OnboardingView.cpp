@@ -1,0 +1,168 @@
+#include "app/screens/onboarding/OnboardingView.hpp"
+
+#include "app/screens/kit/BusyIndicator.hpp"
+#include "app/screens/kit/KitAccessibility.hpp"
+#include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/Palette.hpp"
+#include "app/screens/onboarding/DestinationPanel.hpp"
+#include "app/screens/onboarding/FullDiskAccessStepPanel.hpp"
+#include "app/screens/onboarding/HairlineDivider.hpp"
+#include "app/screens/onboarding/OnboardingFlow.hpp"
+#include "app/screens/onboarding/OnboardingTexts.hpp"
+#include "app/screens/onboarding/OnboardingWelcome.hpp"
+#include "app/screens/onboarding/ProgressDots.hpp"
+#include "app/screens/onboarding/SourcesPanel.hpp"
+#include "app/screens/recovery/RecoverySheetPanel.hpp"
+#include "setup/password/RecoverySheet.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace stowlark {
+
+namespace {
+
+const AdaptiveColor& systemRed() {
+    static const AdaptiveColor red{QColor(0xff, 0x3b, 0x30), QColor(0xff, 0x45, 0x3a)};
+    return red;
+}
+
+} // namespace
+
+OnboardingView::OnboardingView(AppModel& model, std::shared_ptr<OnboardingCoordinator> coordinator,
+                               FileDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs),
+      flow_(new OnboardingFlow(model, std::move(coordinator), this)) {
+    setObjectName(QStringLiteral("onboarding"));
+    pages_ = new QStackedLayout(this);
+    welcome_ = new OnboardingWelcome([this] { flow_->getStarted(); });
+    pages_->addWidget(welcome_);
+    pages_->addWidget(makeSteps());
+    connect(flow_, &OnboardingFlow::stepChanged, this, &OnboardingView::showStep);
+    connect(flow_, &OnboardingFlow::changed, this, &OnboardingView::showState);
+    showStep();
+}
+
+OnboardingView::~OnboardingView() = default;
+
+QWidget* OnboardingView::makeSteps() {
+    auto* steps = new QWidget;
+    steps->setObjectName(QStringLiteral("onboardingSteps"));
+    auto* layout = new QVBoxLayout(steps);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(22);
+
+    header_ = new QWidget;
+    header_->setObjectName(QStringLiteral("onboardingHeader"));
+    auto* header = new QVBoxLayout(header_);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(10);
+    dots_ = new ProgressDots(0, OnboardingTexts::stepCount);
+    header->addWidget(dots_);
+    title_ = new KitLabel({}, TextStyle::title, QFont::DemiBold);
+    title_->setWordWrap(true);
+    header->addWidget(title_);
+    explanation_ = new KitLabel({}, TextStyle::title3, {}, Foreground::secondary);
+    explanation_->setWordWrap(true);
+    header->addWidget(explanation_);
+    layout->addWidget(header_);
+
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("onboardingPanelScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    layout->addWidget(scroll_, 1);
+    layout->addWidget(new HairlineDivider);
+
+    auto* footer = new QHBoxLayout;
+    error_ = new KitLabel({}, TextStyle::body, {}, systemRed());
+    error_->setObjectName(QStringLiteral("onboardingError"));
+    error_->setWordWrap(true);
+    footer->addWidget(error_, 1);
+    footer->addStretch();
+    busy_ = new BusyIndicator;
+    footer->addWidget(busy_);
+    primary_ = new QPushButton;
+    primary_->setObjectName(QStringLiteral("onboarding.continue"));
+    connect(primary_, &QPushButton::clicked, flow_, &OnboardingFlow::advance);
+    footer->addWidget(primary_);
+    layout->addLayout(footer);
+    return steps;
+}
+
+QWidget* OnboardingView::makePanel() {
+    using Step = OnboardingCoordinator::Step;
+    recoveryPanel_ = nullptr;
+    switch (flow_->step()) {
+    case Step::chooseWhatToBackUp:
+        return new SourcesPanel(*flow_, dialogs_);
+    case Step::chooseWhere:
+        return new DestinationPanel(*flow_, dialogs_);
+    case Step::saveRecoverySheet: {
+        recoveryPanel_ = new RecoverySheetPanel(RecoverySheetPanel::Variant::onboarding, dialogs_);
+        connect(recoveryPanel_, &RecoverySheetPanel::confirmationChanged, this, [this] {
+            flow_->setSheetSaved(recoveryPanel_->isSheetSaved());
+            flow_->setTypedConfirmation(
+                QString::fromStdString(recoveryPanel_->typedConfirmation()));
+        });
+        connect(recoveryPanel_, &RecoverySheetPanel::failed, flow_, &OnboardingFlow::showFailure);
+        return recoveryPanel_;
+    }
+    case Step::grantFullDiskAccess:
+    case Step::done:
+        return new FullDiskAccessStepPanel(*flow_);
+    }
+    return new QWidget;
+}
+
+void OnboardingView::showStep() {
+    pages_->setCurrentIndex(flow_->showsWelcome() ? 0 : 1);
+    (flow_->showsWelcome() ? welcome_->getStartedButton() : primary_)->setDefault(true);
+
+    const auto step = flow_->step();
+    dots_->setCurrent(static_cast<int>(step));
+    title_->setText(OnboardingTexts::title(step));
+    explanation_->setText(OnboardingTexts::explanation(step));
+    markAsHeading(header_, OnboardingTexts::headerLabel(step));
+
+    auto* container = new QWidget;
+    auto* column = new QVBoxLayout(container);
+    column->setContentsMargins(0, 4, 0, 4);
+    panel_ = makePanel();
+    column->addWidget(panel_);
+    column->addStretch(1);
+    // The old panel goes with its container once control is back in the event loop, since
+    // Return in one of its own fields may have moved the step.
+    if (QWidget* old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    scroll_->setWidget(container);
+    // The scroll area fills what it holds with the window colour; the page shows through.
+    container->setAutoFillBackground(false);
+    showState();
+}
+
+void OnboardingView::showState() {
+    if (recoveryPanel_) {
+        recoveryPanel_->setSheet(flow_->sheet());
+    }
+    const auto& error = flow_->errorMessage();
+    error_->setText(error.value_or(QString()));
+    error_->setVisible(error.has_value());
+    busy_->setVisible(flow_->isWorking());
+    primary_->setText(flow_->primaryButtonTitle());
+    primary_->setEnabled(flow_->isContinueEnabled());
+}
+
+void OnboardingView::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Palette::pageBackground().resolved(palette()));
+}
+
+} // namespace stowlark

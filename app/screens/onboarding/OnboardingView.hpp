@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+class QPushButton;
+class QScrollArea;
+class QStackedLayout;
+
+namespace stowlark {
+
+class AppModel;
+class BusyIndicator;
+class FileDialogs;
+class KitLabel;
+class OnboardingCoordinator;
+class OnboardingFlow;
+class OnboardingWelcome;
+class ProgressDots;
+class RecoverySheetPanel;
+
+/// OnboardingView is the first-run sheet's content: the welcome page, then each step as a
+/// header, its panel and a footer with the one button that moves on.
+class OnboardingView : public QWidget {
+    Q_OBJECT
+public:
+    /// OnboardingView drives the coordinator for this presentation; the dialogs answer the
+    /// panels' folder and save dialogs.
+    OnboardingView(AppModel& model, std::shared_ptr<OnboardingCoordinator> coordinator,
+                   FileDialogs& dialogs, QWidget* parent = nullptr);
+    ~OnboardingView() override;
+
+    OnboardingFlow& flow() const { return *flow_; }
+    OnboardingWelcome* welcome() const { return welcome_; }
+    QWidget* header() const { return header_; }
+    ProgressDots* dots() const { return dots_; }
+    /// panel is the step's panel.
+    QWidget* panel() const { return panel_; }
+    KitLabel* errorLabel() const { return error_; }
+    BusyIndicator* busyIndicator() const { return busy_; }
+    QPushButton* primaryButton() const { return primary_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* makeSteps();
+    void showStep();
+    void showState();
+    QWidget* makePanel();
+
+    FileDialogs& dialogs_;
+    OnboardingFlow* flow_ = nullptr;
+    QStackedLayout* pages_ = nullptr;
+    OnboardingWelcome* welcome_ = nullptr;
+    QWidget* header_ = nullptr;
+    ProgressDots* dots_ = nullptr;
+    KitLabel* title_ = nullptr;
+    KitLabel* explanation_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* panel_ = nullptr;
+    RecoverySheetPanel* recoveryPanel_ = nullptr;
+    KitLabel* error_ = nullptr;
+    BusyIndicator* busy_ = nullptr;
+    QPushButton* primary_ = nullptr;
+};
+
+} // namespace stowlark

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/model/Identifiers.hpp"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QAbstractButton;
+class QPushButton;
+class QScrollArea;
+
+namespace stowlark {
+
+class AppModel;
+class SaveLocationChooser;
+
+/// HealthView is the Proof screen: for one destination at a time its health and findings, its
+/// last 30 days, what runs on it now, the buttons that check it or test a restore at once, the
+/// list of what has been checked, and the export of the verification report as a PDF.
+class HealthView : public QWidget {
+    Q_OBJECT
+public:
+    /// HealthView asks the chooser where to save a report.
+    HealthView(AppModel& model, std::shared_ptr<SaveLocationChooser> chooser,
+               QWidget* parent = nullptr);
+    ~HealthView() override;
+
+    /// exportReport saves the report of the destination shown where the user chooses.
+    void exportReport();
+    /// select shows a destination, as picking its segment does.
+    void select(const RepositoryID& repository);
+
+    std::optional<QString> exportMessage() const { return exportMessage_; }
+    /// content is the page shown now: the empty state or the scrolling proof.
+    QWidget* content() const { return content_; }
+
+private:
+    void rebuild();
+    /// showContent puts the empty state or the scrolling proof in place of what was shown.
+    void showContent(QWidget* content);
+    QWidget* makePage();
+
+    AppModel& model_;
+    std::shared_ptr<SaveLocationChooser> chooser_;
+    std::optional<RepositoryID> selected_;
+    std::optional<QString> exportMessage_;
+    QPointer<QWidget> content_;
+};
+
+} // namespace stowlark

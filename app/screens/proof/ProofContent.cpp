@@ -1,0 +1,87 @@
+#include "app/screens/proof/ProofContent.hpp"
+
+#include "app/model/HistoryReading.hpp"
+#include "app/screens/kit/StatusViewContent.hpp"
+#include "core/configuration/AtomicFile.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/system/Hostname.hpp"
+
+namespace stowlark {
+
+namespace {
+
+constexpr std::int64_t runLimit = 30;
+constexpr std::int64_t verificationLimit = 24;
+constexpr std::int64_t drillLimit = 24;
+
+} // namespace
+
+std::optional<Repository> currentRepository(const std::vector<Repository>& repositories,
+                                            const std::optional<RepositoryID>& selected) {
+    if (selected) {
+        for (const Repository& repository : repositories) {
+            if (repository.id == *selected) {
+                return repository;
+            }
+        }
+    }
+    if (repositories.empty()) {
+        return std::nullopt;
+    }
+    return repositories.front();
+}
+
+std::vector<ProofReport::Entry> proofEntries(const HistoryStore& history,
+                                             const RepositoryID& repository) {
+    const auto runs = orEmpty([&] { return history.recentRuns(runLimit, repository); });
+    const auto checks =
+        orEmpty([&] { return history.verifications(repository, verificationLimit); });
+    const auto drills = orEmpty([&] { return history.drills(repository, drillLimit); });
+    return ProofReport::entries(runs, checks, drills);
+}
+
+ProofEntryRow proofEntryRow(const ProofReport::Entry& entry) {
+    ProofEntryRow row;
+    row.symbol =
+        entry.passed ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("xmark.seal.fill");
+    row.tint = entry.passed ? HealthState::healthy : HealthState::failed;
+    row.sentence = QString::fromStdString(entry.sentence);
+    row.accessibleLabel = (entry.passed ? QStringLiteral("Passed") : QStringLiteral("Failed")) +
+                          QStringLiteral(". ") + row.sentence;
+    return row;
+}
+
+QString proofReportFileName(const Repository& repository) {
+    return QStringLiteral("Backup verification — ") + QString::fromStdString(repository.name) +
+           QStringLiteral(".pdf");
+}
+
+ProofReport::Context proofReportContext(const Repository& repository,
+                                        const HealthAssessment& assessment,
+                                        std::vector<ProofReport::Entry> entries, Date now) {
+    return ProofReport::Context{
+        .repositoryName = repository.name,
+        .backendKind = repository.backend.kindName(),
+        .resticLocation = repository.backend.resticLocation(),
+        .hostname = Hostname::current(),
+        .assessment = assessment,
+        .entries = std::move(entries),
+        .generatedAt = now,
+    };
+}
+
+QString writeProofReport(const ProofReport::Context& context, const std::filesystem::path& file) {
+    try {
+        const std::vector<std::uint8_t> pdf = ProofReport::pdf(context);
+        // The report names the repository's location: it is written for its owner alone, and
+        // through a new file, so that a link planted at the chosen name is replaced, not followed.
+        writeFileAtomically(
+            file, std::string_view(reinterpret_cast<const char*>(pdf.data()), pdf.size()));
+    } catch (const std::exception&) {
+        return QStringLiteral("Could not save the report.");
+    }
+    return QStringLiteral("Saved to ") + QString::fromStdString(file.filename().string()) +
+           QStringLiteral(".");
+}
+
+} // namespace stowlark

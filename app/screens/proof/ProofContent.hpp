@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/model/AppModelState.hpp"
+#include "core/system/Date.hpp"
+#include "setup/documents/ProofReport.hpp"
+
+#include <QString>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace stowlark {
+
+class HistoryStore;
+
+/// currentRepository is the destination the Proof screen shows: the selected one while it is
+/// configured, else the first; nothing without destinations.
+std::optional<Repository> currentRepository(const std::vector<Repository>& repositories,
+                                            const std::optional<RepositoryID>& selected);
+
+/// proofEntries are a destination's newest 30 runs, 24 checks and 24 drills as entries, newest
+/// first; a query that fails leaves its part out.
+std::vector<ProofReport::Entry> proofEntries(const HistoryStore& history,
+                                             const RepositoryID& repository);
+
+/// ProofEntryRow is one entry as its row shows it: a passed or failed seal and the sentence.
+struct ProofEntryRow {
+    QString symbol;
+    HealthState tint = HealthState::healthy;
+    QString sentence;
+    /// accessibleLabel is "Passed" or "Failed", ". " and the sentence.
+    QString accessibleLabel;
+
+    bool operator==(const ProofEntryRow&) const = default;
+};
+
+ProofEntryRow proofEntryRow(const ProofReport::Entry& entry);
+
+/// proofReportFileName is the name the save dialog proposes for a destination's report.
+QString proofReportFileName(const Repository& repository);
+
+/// proofReportContext is what a destination's report prints, generated now.
+ProofReport::Context proofReportContext(const Repository& repository,
+                                        const HealthAssessment& assessment,
+                                        std::vector<ProofReport::Entry> entries, Date now);
+
+/// writeProofReport composes the report and writes it to the chosen file, readable by its owner
+/// alone; returns the message to show: "Saved to " and the file's name, or the failure.
+QString writeProofReport(const ProofReport::Context& context, const std::filesystem::path& file);
+
+} // namespace stowlark

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+
+namespace stowlark {
+
+/// copyPasswordToClipboard puts the password on the clipboard as plain text and clears the
+/// clipboard after `clearAfter` if the password is still its text then, as password managers
+/// do. The clearing outlives the screen that copied.
+void copyPasswordToClipboard(const QString& password,
+                             std::chrono::milliseconds clearAfter = std::chrono::seconds(60));
+
+} // namespace stowlark

@@ -1,0 +1,32 @@
+#include "app/screens/recovery/DestinationCallout.hpp"
+
+namespace stowlark {
+
+namespace {
+
+DestinationCallout refusal(std::string detail) {
+    return {"exclamationmark.octagon", "This folder cannot be used", std::move(detail)};
+}
+
+} // namespace
+
+std::optional<DestinationCallout>
+destinationCallout(const TypedDestinationPath::Judgement& judgement,
+                   const std::filesystem::path& home) {
+    if (judgement.refusal) {
+        return refusal(*judgement.refusal);
+    }
+    if (!judgement.verdict) {
+        return std::nullopt;
+    }
+    auto message = judgement.verdict->message(home);
+    if (!message) {
+        return std::nullopt;
+    }
+    if (judgement.verdict->isRefusal()) {
+        return refusal(std::move(*message));
+    }
+    return DestinationCallout{"exclamationmark.triangle", "Worth knowing", std::move(*message)};
+}
+
+} // namespace stowlark

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "setup/destinations/TypedDestinationPath.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace stowlark {
+
+/// DestinationCallout is the notice a setup screen shows under a typed destination folder.
+struct DestinationCallout {
+    std::string symbol;
+    std::string title;
+    std::string detail;
+
+    bool operator==(const DestinationCallout&) const = default;
+};
+
+/// destinationCallout is the notice for a judged path: a refusal (a path that is not absolute,
+/// or a refusing verdict) under "This folder cannot be used", any other verdict with a message
+/// under "Worth knowing", nothing for a safe folder or nothing typed.
+std::optional<DestinationCallout>
+destinationCallout(const TypedDestinationPath::Judgement& judgement,
+                   const std::filesystem::path& home);
+
+} // namespace stowlark

@@ -1,0 +1,240 @@
+#include "app/screens/recovery/RecoverySheetPanel.hpp"
+
+#include "app/screens/kit/BusyIndicator.hpp"
+#include "app/screens/kit/CalloutBox.hpp"
+#include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/FileDialogs.hpp"
+#include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/recovery/ClipboardPassword.hpp"
+#include "app/screens/recovery/RecoverySheetFiles.hpp"
+#include "app/screens/recovery/RecoverySheetTexts.hpp"
+#include "core/system/UserFolders.hpp"
+#include "setup/onboarding/RepositoryCreationCoordinator.hpp"
+#include "setup/password/RecoverySheet.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace stowlark {
+
+namespace {
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+/// PasswordTile is the onboarding's rounded, lightly tinted ground under the password.
+class PasswordTile : public QWidget {
+public:
+    explicit PasswordTile(QWidget* content) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(shape,
+                         withAlpha(foregroundColour(palette(), Foreground::secondary), 0.12));
+    }
+};
+
+QLabel* makePasswordLabel() {
+    auto* label = new QLabel;
+    label->setObjectName(QStringLiteral("recoverySheet.password"));
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setWordWrap(true);
+    // The title-2 size, 17 points, in the monospaced face.
+    QFont font = systemFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 17, QFont::Normal);
+    font.setStyleHint(QFont::Monospace);
+    label->setFont(font);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return label;
+}
+
+QPushButton* makeButton(const char* objectName, const QString& title) {
+    auto* button = new QPushButton(title);
+    button->setObjectName(QLatin1String(objectName));
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+RecoverySheetPanel::RecoverySheetPanel(Variant variant, FileDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs),
+      printCopy_(std::make_unique<PrintCopy>(UserFolders::temporary())) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    busy_ = new BusyIndicator;
+    layout->addWidget(busy_, 0, Qt::AlignLeft | Qt::AlignTop);
+    content_ = makeContent(variant);
+    layout->addWidget(content_);
+    layout->addStretch();
+    content_->hide();
+}
+
+// The print copy, password included, goes with the panel.
+RecoverySheetPanel::~RecoverySheetPanel() = default;
+
+QWidget* RecoverySheetPanel::makeContent(Variant variant) {
+    const bool onboarding = variant == Variant::onboarding;
+    auto* content = new QWidget;
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(onboarding ? 14 : 16);
+
+    password_ = makePasswordLabel();
+    passwordLabelPrefix_ = onboarding ? QStringLiteral("Your recovery password is ")
+                                      : QStringLiteral("Recovery password: ");
+    if (onboarding) {
+        stack->addWidget(new PasswordTile(password_));
+    } else {
+        stack->addWidget(new Card(22, 14, password_));
+    }
+
+    auto* buttons = new QHBoxLayout;
+    auto* save = makeButton("recoverySheet.save", QStringLiteral("Save as PDF…"));
+    auto* print = makeButton("recoverySheet.print", QStringLiteral("Print…"));
+    auto* copy = makeButton("recoverySheet.copy", QStringLiteral("Copy"));
+    if (onboarding) {
+        save->setAccessibleDescription(
+            QStringLiteral("Saves the recovery sheet, including how to restore without Stowlark"));
+    } else {
+        save->setAccessibleName(QStringLiteral("Save the recovery sheet as a PDF"));
+        print->setAccessibleName(QStringLiteral("Print the recovery sheet"));
+        copy->setAccessibleName(QStringLiteral("Copy the recovery password"));
+    }
+    connect(save, &QPushButton::clicked, this, &RecoverySheetPanel::saveRecoverySheet);
+    connect(print, &QPushButton::clicked, this, &RecoverySheetPanel::printRecoverySheet);
+    connect(copy, &QPushButton::clicked, this, &RecoverySheetPanel::copyRecoveryPassword);
+    buttons->addWidget(save);
+    buttons->addWidget(print);
+    buttons->addWidget(copy);
+    buttons->addStretch();
+    stack->addLayout(buttons);
+
+    saved_ = new QCheckBox(qs(RecoverySheetTexts::savedToggle));
+    saved_->setObjectName(QStringLiteral("recoverySheet.saved"));
+    saved_->setAccessibleName(qs(RecoverySheetTexts::savedToggleLabel));
+    connect(saved_, &QCheckBox::toggled, this, &RecoverySheetPanel::confirmationChanged);
+    stack->addWidget(saved_);
+
+    confirmation_ = new QLineEdit;
+    confirmation_->setObjectName(QStringLiteral("recoverySheet.confirmation"));
+    confirmation_->setPlaceholderText(qs(RepositoryCreationCoordinator::confirmationPhrase));
+    confirmation_->setAccessibleName(qs(RecoverySheetTexts::typedLabel()));
+    if (onboarding) {
+        confirmation_->setAccessibleDescription(
+            QStringLiteral("Typing this confirms you understand the password cannot be recovered"));
+    }
+    connect(confirmation_, &QLineEdit::textChanged, this, &RecoverySheetPanel::confirmationChanged);
+    stack->addWidget(confirmation_);
+
+    if (onboarding) {
+        stack->addWidget(new CalloutBox(
+            QStringLiteral("questionmark.circle"),
+            QStringLiteral("When will I actually need this?"),
+            QStringLiteral(
+                "Not on this computer. Stowlark keeps the password in your keyring, so restoring "
+                "here never asks you for it — which is why it is easy to assume the password "
+                "does not matter. It matters on the day this computer is gone: stolen, drowned, "
+                "wiped, or replaced. Restoring onto a different machine needs this sheet, and "
+                "nobody — including us — can recover it for you.")));
+        auto* slowDown = new KitLabel(
+            QStringLiteral("Type the sentence above to continue. This is the only screen in "
+                           "Stowlark that asks you to slow down, because it is the only thing "
+                           "that cannot be undone."),
+            TextStyle::callout, std::nullopt, Foreground::secondary);
+        slowDown->setWordWrap(true);
+        stack->addWidget(slowDown);
+    }
+    return content;
+}
+
+void RecoverySheetPanel::setSheet(std::optional<RecoverySheet> sheet) {
+    const bool changed = sheet ? !sheet_ || *sheet != *sheet_ : sheet_ != nullptr;
+    sheet_ = sheet ? std::make_unique<RecoverySheet>(std::move(*sheet)) : nullptr;
+    busy_->setVisible(!sheet_);
+    content_->setVisible(sheet_ != nullptr);
+    if (!changed) {
+        return;
+    }
+    const QString password = sheet_ ? QString::fromStdString(sheet_->password) : QString();
+    password_->setText(password);
+    password_->setAccessibleName(
+        passwordLabelPrefix_ +
+        QString::fromStdString(RecoverySheetTexts::spokenPassword(password.toStdString())));
+    const QSignalBlocker blockBox(saved_);
+    const QSignalBlocker blockField(confirmation_);
+    saved_->setChecked(false);
+    confirmation_->clear();
+    emit confirmationChanged();
+}
+
+bool RecoverySheetPanel::isSheetSaved() const {
+    return saved_->isChecked();
+}
+
+bool RecoverySheetPanel::isConfirmed() const {
+    return sheet_ && isSheetSaved() && RecoverySheetTexts::confirmationMatches(typedConfirmation());
+}
+
+std::string RecoverySheetPanel::typedConfirmation() const {
+    return confirmation_->text().toStdString();
+}
+
+void RecoverySheetPanel::saveRecoverySheet() {
+    if (!sheet_) {
+        return;
+    }
+    const auto path = dialogs_.chooseSaveFile(
+        window(),
+        QString::fromStdString(RecoverySheetTexts::proposedFileName(sheet_->repositoryName)));
+    if (!path) {
+        return;
+    }
+    try {
+        RecoverySheetFiles::save(*sheet_, QFile::encodeName(*path).toStdString());
+    } catch (const std::exception&) {
+        emit failed(qs(RecoverySheetTexts::saveFailed));
+        return;
+    }
+    saved_->setChecked(true);
+}
+
+void RecoverySheetPanel::printRecoverySheet() {
+    if (!sheet_) {
+        return;
+    }
+    std::filesystem::path file;
+    try {
+        file = printCopy_->write(*sheet_);
+    } catch (const std::exception&) {
+        emit failed(qs(RecoverySheetTexts::printFailed));
+        return;
+    }
+    // Printing is the viewer's: nothing tells that it happened, so the box stays as it is.
+    dialogs_.openInDefaultApplication(QFile::decodeName(QByteArray::fromStdString(file.string())));
+}
+
+void RecoverySheetPanel::copyRecoveryPassword() {
+    if (sheet_) {
+        copyPasswordToClipboard(QString::fromStdString(sheet_->password));
+    }
+}
+
+} // namespace stowlark

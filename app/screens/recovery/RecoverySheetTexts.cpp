@@ -1,0 +1,45 @@
+#include "app/screens/recovery/RecoverySheetTexts.hpp"
+
+#include "setup/onboarding/RepositoryCreationCoordinator.hpp"
+
+#include <QString>
+#include <QStringList>
+
+namespace stowlark::RecoverySheetTexts {
+
+std::string spokenPassword(std::string_view password) {
+    // Characters, not bytes: a non-ASCII character stays one word.
+    const auto characters = QString::fromUtf8(password.data(), qsizetype(password.size()));
+    QStringList words;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const qsizetype length =
+            characters.at(i).isHighSurrogate() && i + 1 < characters.size() ? 2 : 1;
+        const auto character = characters.mid(i, length);
+        words.append(character == QStringLiteral("-") ? QStringLiteral("dash") : character);
+        i += length - 1;
+    }
+    return words.join(QLatin1Char(' ')).toStdString();
+}
+
+std::string proposedFileName(std::string_view repositoryName) {
+    return "Stowlark recovery sheet — " + std::string(repositoryName) + ".pdf";
+}
+
+std::string typedLabel() {
+    return "Type: " + std::string(RepositoryCreationCoordinator::confirmationPhrase);
+}
+
+bool confirmationMatches(std::string_view typed) {
+    const auto start = typed.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+        return false;
+    }
+    const auto trimmed = typed.substr(start, typed.find_last_not_of(" \t") - start + 1);
+    // Line breaks are part of what was typed here, though the coordinator would drop them.
+    if (trimmed.find_first_of("\r\n") != std::string_view::npos) {
+        return false;
+    }
+    return ConfirmationPhrase::matches(trimmed);
+}
+
+} // namespace stowlark::RecoverySheetTexts

@@ -1,0 +1,229 @@
+#include "app/screens/status/DashboardView.hpp"
+
+#include "app/model/AppModel.hpp"
+#include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/DestinationCard.hpp"
+#include "app/screens/kit/Divider.hpp"
+#include "app/screens/kit/FindingRow.hpp"
+#include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/SectionHeader.hpp"
+#include "app/screens/status/DashboardContent.hpp"
+#include "app/screens/status/FlowStrip.hpp"
+#include "app/screens/status/RecentActivitySection.hpp"
+#include "app/screens/status/StatusHero.hpp"
+#include "core/system/Clock.hpp"
+
+#include <QGridLayout>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace stowlark {
+
+namespace {
+
+constexpr int gridSpacing = 16;
+
+QWidget* section(SectionHeader* header, QWidget* body) {
+    auto* widget = new QWidget;
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(header);
+    column->addWidget(body);
+    return widget;
+}
+
+} // namespace
+
+DestinationGrid::DestinationGrid(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this)) {
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setHorizontalSpacing(gridSpacing);
+    grid_->setVerticalSpacing(gridSpacing);
+    // The grid's own minimum would be that of the columns it holds now, which would keep the
+    // page from narrowing to fewer columns.
+    grid_->setSizeConstraint(QLayout::SetNoConstraint);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void DestinationGrid::showCards(const std::vector<DestinationCard*>& cards) {
+    for (DestinationCard* card : cards_) {
+        grid_->removeWidget(card);
+        card->hide();
+        card->deleteLater();
+    }
+    cards_ = cards;
+    place(destinationGridColumns(width()));
+}
+
+int DestinationGrid::heightForWidth(int width) const {
+    const int columns = destinationGridColumns(width);
+    const int cardWidth = (width - gridSpacing * (columns - 1)) / columns;
+    int height = 0;
+    for (std::size_t start = 0; start < cards_.size(); start += static_cast<std::size_t>(columns)) {
+        int rowHeight = 0;
+        for (std::size_t index = start;
+             index < std::min(cards_.size(), start + static_cast<std::size_t>(columns)); ++index) {
+            const DestinationCard* card = cards_[index];
+            rowHeight =
+                std::max(rowHeight, card->hasHeightForWidth() ? card->heightForWidth(cardWidth)
+                                                              : card->sizeHint().height());
+        }
+        height += (start > 0 ? gridSpacing : 0) + rowHeight;
+    }
+    return height;
+}
+
+QSize DestinationGrid::minimumSizeHint() const {
+    int width = 0;
+    for (const DestinationCard* card : cards_) {
+        width = std::max(width, card->minimumSizeHint().width());
+    }
+    return {width, heightForWidth(width)};
+}
+
+QSize DestinationGrid::sizeHint() const {
+    const int width = std::max(minimumSizeHint().width(), 320);
+    return {width, heightForWidth(width)};
+}
+
+void DestinationGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int columns = destinationGridColumns(event->size().width());
+    if (columns != columns_) {
+        place(columns);
+    }
+}
+
+void DestinationGrid::place(int columns) {
+    for (int column = 0; column < grid_->columnCount(); ++column) {
+        grid_->setColumnStretch(column, 0);
+    }
+    for (DestinationCard* card : cards_) {
+        grid_->removeWidget(card);
+    }
+    columns_ = columns;
+    for (std::size_t index = 0; index < cards_.size(); ++index) {
+        const int position = static_cast<int>(index);
+        grid_->addWidget(cards_[index], position / columns, position % columns, Qt::AlignTop);
+        cards_[index]->show();
+    }
+    for (int column = 0; column < columns; ++column) {
+        grid_->setColumnStretch(column, 1);
+    }
+    updateGeometry();
+}
+
+DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* parent)
+    : QWidget(parent), model_(model), section_(std::move(section)) {
+    setWindowTitle(QStringLiteral("Dashboard"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(28, 10, 28, 10);
+    bar->addWidget(new KitLabel(windowTitle(), TextStyle::headline));
+    bar->addStretch(1);
+    backUpNow_ = new QPushButton(QStringLiteral("Back up now"));
+    backUpNow_->setObjectName(QStringLiteral("backUpNow"));
+    backUpNow_->setAccessibleName(QStringLiteral("Back up now"));
+    backUpNow_->setToolTip(QStringLiteral("Start a backup of every destination now"));
+    connect(backUpNow_, &QPushButton::clicked, this, [this] { model_.backUpNow(std::nullopt); });
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
+    // The whole window answers it while the dashboard is shown, wherever the focus is.
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, backUpNow_, [this] {
+        if (backUpNow_->isEnabled()) {
+            backUpNow_->click();
+        }
+    });
+    bar->addWidget(backUpNow_);
+    layout->addLayout(bar);
+
+    const auto open = [this](Tab tab) {
+        if (section_.set) {
+            section_.set(tab);
+        }
+    };
+    auto* page = new PageBackground;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(22);
+    const std::shared_ptr<const ClockProviding> clock = model_.clock();
+    column->addWidget(new StatusHero(model_, clock, [open] { open(Tab::sources); }));
+    column->addWidget(new FlowStrip(model_, open));
+    column->addWidget(attention_ = makeAttentionSection());
+    column->addWidget(destinations_ = makeDestinationsSection());
+    column->addWidget(new RecentActivitySection(model_, clock, [open] { open(Tab::log); }));
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(page);
+    layout->addWidget(scroll, 1);
+
+    showState();
+    connect(&model_, &AppModel::stateChanged, this, &DashboardView::showState);
+}
+
+QWidget* DashboardView::makeAttentionSection() {
+    auto* rows = new QWidget;
+    findingRows_ = new QVBoxLayout(rows);
+    findingRows_->setContentsMargins(0, 0, 0, 0);
+    findingRows_->setSpacing(16);
+    auto* widget =
+        section(new SectionHeader(QStringLiteral("Needs your attention")), new Card(22, 14, rows));
+    widget->setObjectName(QStringLiteral("attention"));
+    return widget;
+}
+
+QWidget* DashboardView::makeDestinationsSection() {
+    grid_ = new DestinationGrid;
+    auto* widget = section(new SectionHeader(
+                               QStringLiteral("Destinations"),
+                               [this] {
+                                   if (section_.set) {
+                                       section_.set(Tab::destinations);
+                                   }
+                               },
+                               QStringLiteral("Manage")),
+                           grid_);
+    widget->setObjectName(QStringLiteral("destinations"));
+    return widget;
+}
+
+void DashboardView::showState() {
+    const AppModelState& state = model_.state();
+    backUpNow_->setEnabled(!state.repositories.empty());
+
+    while (QLayoutItem* item = findingRows_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto findings = attentionFindings(state);
+    for (const HealthFinding& finding : findings) {
+        auto* row = new FindingRow(finding);
+        row->setObjectName(
+            QString::fromUtf8(finding.id().data(), static_cast<qsizetype>(finding.id().size())));
+        findingRows_->addWidget(row);
+    }
+    attention_->setVisible(!findings.empty());
+
+    const Date now = model_.clock()->now();
+    std::vector<DestinationCard*> cards;
+    for (const Repository& repository : state.repositories) {
+        auto* card = new DestinationCard(dashboardCardInputs(state, repository), now);
+        card->setObjectName(QString::fromStdString(repository.id.description()));
+        cards.push_back(card);
+    }
+    grid_->showCards(cards);
+    destinations_->setVisible(!state.repositories.empty());
+}
+
+} // namespace stowlark

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/screens/main/SectionScreens.hpp"
+
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+class QPushButton;
+class QGridLayout;
+class QVBoxLayout;
+
+namespace stowlark {
+
+class AppModel;
+class DestinationCard;
+
+/// DestinationGrid lays out destination cards in as many columns as fit at 320 pixels or more
+/// each, reflowing them when its width changes.
+class DestinationGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit DestinationGrid(QWidget* parent = nullptr);
+
+    /// showCards replaces the cards, which the grid takes ownership of.
+    void showCards(const std::vector<DestinationCard*>& cards);
+    int columns() const { return columns_; }
+    const std::vector<DestinationCard*>& cards() const { return cards_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    /// minimumSizeHint is one card's: the columns follow the width, never hold it wide.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place(int columns);
+
+    QGridLayout* grid_;
+    std::vector<DestinationCard*> cards_;
+    int columns_ = 1;
+};
+
+/// DashboardView is the first screen of the main window: the overall verdict, the three steps,
+/// what needs attention, one card per destination and what ran lately, with "Back up now" in
+/// its bar. It keeps no state of its own and follows every change the model publishes.
+class DashboardView : public QWidget {
+    Q_OBJECT
+public:
+    DashboardView(AppModel& model, SectionBinding section, QWidget* parent = nullptr);
+
+    QPushButton* backUpNowButton() const { return backUpNow_; }
+    /// attentionSection and destinationsSection are hidden while they have nothing to show.
+    QWidget* attentionSection() const { return attention_; }
+    QWidget* destinationsSection() const { return destinations_; }
+    DestinationGrid* grid() const { return grid_; }
+
+private:
+    QWidget* makeAttentionSection();
+    QWidget* makeDestinationsSection();
+    void showState();
+
+    AppModel& model_;
+    SectionBinding section_;
+    QPushButton* backUpNow_;
+    QWidget* attention_ = nullptr;
+    QVBoxLayout* findingRows_ = nullptr;
+    QWidget* destinations_ = nullptr;
+    DestinationGrid* grid_ = nullptr;
+};
+
+} // namespace stowlark

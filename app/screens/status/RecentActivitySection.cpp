@@ -1,0 +1,116 @@
+#include "app/screens/status/RecentActivitySection.hpp"
+
+#include "app/model/AppModel.hpp"
+#include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/KitAccessibility.hpp"
+#include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/SectionHeader.hpp"
+#include "app/screens/kit/SymbolView.hpp"
+#include "app/screens/status/RecentActivityContent.hpp"
+#include "core/system/Clock.hpp"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace stowlark {
+
+namespace {
+
+QWidget* dayGroup(const RecentActivityGroup& group, const std::vector<Repository>& repositories,
+                  Date now) {
+    auto* widget = new QWidget;
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* title =
+        new KitLabel(group.title, TextStyle::caption, QFont::DemiBold, Foreground::secondary);
+    markAsHeading(title, group.title);
+    column->addWidget(title);
+    for (const RunRecord& run : group.runs) {
+        auto* row = new ActivityRow(recentActivityRow(run, repositories, now));
+        row->setObjectName(QString::fromStdString(run.id));
+        column->addWidget(row);
+    }
+    return widget;
+}
+
+} // namespace
+
+ActivityRow::ActivityRow(const RecentActivityRow& row, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    auto* mark = new SymbolView(row.symbol, pixelSize(TextStyle::caption), row.colour);
+    markAsDecorative(mark);
+    auto* markColumn = new QVBoxLayout;
+    markColumn->setContentsMargins(0, 2, 0, 0);
+    markColumn->addWidget(mark);
+    markColumn->addStretch(1);
+    layout->addLayout(markColumn);
+    if (row.destination) {
+        auto* name = new KitLabel(*row.destination, TextStyle::callout, QFont::Medium);
+        layout->addWidget(name, 0, Qt::AlignTop);
+        layout->addWidget(
+            new KitLabel(QStringLiteral("·"), TextStyle::callout, {}, Foreground::secondary), 0,
+            Qt::AlignTop);
+    }
+    auto* sentence = new KitLabel(row.sentence, TextStyle::callout, {},
+                                  row.destination ? Foreground::secondary : Foreground::primary);
+    sentence->setWordWrap(true);
+    sentence->setObjectName(QStringLiteral("sentence"));
+    layout->addWidget(sentence, 1, Qt::AlignTop);
+    layout->addSpacing(10);
+    auto* when = new KitLabel(row.when, TextStyle::caption, {}, Foreground::secondary);
+    when->setObjectName(QStringLiteral("when"));
+    layout->addWidget(when, 0, Qt::AlignTop);
+    markAsOneElement(this, row.accessibleLabel);
+}
+
+RecentActivitySection::RecentActivitySection(AppModel& model,
+                                             std::shared_ptr<const ClockProviding> clock,
+                                             std::function<void()> openLog, QWidget* parent)
+    : QWidget(parent), model_(model), clock_(std::move(clock)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    header_ = new SectionHeader(
+        QStringLiteral("Recent activity"),
+        [openLog = std::move(openLog)] {
+            if (openLog) {
+                openLog();
+            }
+        },
+        QStringLiteral("Open log"));
+    layout->addWidget(header_);
+    rebuild();
+    connect(&model_, &AppModel::stateChanged, this, &RecentActivitySection::rebuild);
+}
+
+void RecentActivitySection::rebuild() {
+    const AppModelState& state = model_.state();
+    const Date now = clock_->now();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    if (state.recentActivity.empty()) {
+        column->addWidget(
+            new KitLabel(QStringLiteral("Nothing yet. The first backup will appear here."),
+                         TextStyle::body, {}, Foreground::secondary));
+    } else {
+        for (const RecentActivityGroup& group :
+             groupRunsByDay(state.recentActivity, model_.calendar(), now)) {
+            column->addWidget(dayGroup(group, state.repositories, now));
+        }
+    }
+    if (card_) {
+        layout()->removeWidget(card_);
+        card_->hide();
+        card_->deleteLater();
+    }
+    card_ = new Card(22, 14, content);
+    card_->setObjectName(QStringLiteral("recentActivity"));
+    layout()->addWidget(card_);
+}
+
+} // namespace stowlark

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+namespace stowlark {
+
+class ProofTimeline;
+
+/// TimelineSection is "LAST 30 DAYS" with the legend beside it over the strip of the
+/// timeline's days, as the status card and the Proof screen show it.
+class TimelineSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit TimelineSection(const ProofTimeline& timeline, QWidget* parent = nullptr);
+};
+
+} // namespace stowlark

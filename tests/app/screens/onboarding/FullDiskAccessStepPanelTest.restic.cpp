@@ -1,0 +1,63 @@
+#include "app/screens/onboarding/FullDiskAccessStepPanel.hpp"
+
+#include "app/screens/kit/CalloutBox.hpp"
+#include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/onboarding/FullDiskAccessPanel.hpp"
+#include "app/screens/onboarding/OnboardingFlow.hpp"
+#include "setup/destinations/FullDiskAccess.hpp"
+#include "tests/app/model/ModelFixture.hpp"
+#include "tests/app/screens/onboarding/OnboardingTestSupport.hpp"
+
+#include <QPushButton>
+#include <gmock/gmock.h>
+
+namespace stowlark::test {
+namespace {
+
+class FullDiskAccessStepPanelTest : public ModelFixture {
+protected:
+    void SetUp() override { environment["HOME"] = (folder / "home").string(); }
+};
+
+TEST_F(FullDiskAccessStepPanelTest, UnknownAccessShowsTheCalloutThatChecksAgain) {
+    auto model = makeModel();
+    ASSERT_EQ(model->state().fullDiskAccess, FullDiskAccess::Status::unknown);
+    OnboardingFlow flow(*model, nullptr);
+    FullDiskAccessStepPanel panel(flow);
+    auto* access = panel.findChild<FullDiskAccessPanel*>();
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("fullDiskAccessGranted")), nullptr);
+    const QString title = QString::fromStdString(FullDiskAccess::consequenceExplanation(
+        FullDiskAccess::unreadableUserData(folder / "home")));
+    EXPECT_EQ(access->callout()->titleLabel()->text(), title);
+    EXPECT_EQ(accessibleName(access->callout()), title);
+    EXPECT_EQ(access->callout()->detailLabel()->text(),
+              QString::fromUtf8(FullDiskAccess::manualInstructions.data(),
+                                FullDiskAccess::manualInstructions.size()));
+    // Linux has no settings page to open; "Check again" is the only action.
+    const auto buttons = panel.findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.front()->text(), QStringLiteral("Check again"));
+    int refreshes = 0;
+    QObject::connect(model.get(), &AppModel::stateChanged, [&refreshes] { ++refreshes; });
+    buttons.front()->click();
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(FullDiskAccessStepPanelTest, GrantedAccessShowsTheConfirmationAndNoButtons) {
+    writeFile(folder / "privacy.db", "x");
+    auto options = this->options();
+    options.privacyDatabases = {folder / "privacy.db"};
+    AppModel model(notifier, options);
+    ASSERT_EQ(model.state().fullDiskAccess, FullDiskAccess::Status::granted);
+    OnboardingFlow flow(model, nullptr);
+    FullDiskAccessStepPanel panel(flow);
+    QWidget* granted = panel.findChild<QWidget*>(QStringLiteral("fullDiskAccessGranted"));
+    ASSERT_NE(granted, nullptr);
+    EXPECT_EQ(accessibleName(granted),
+              QStringLiteral("Full Disk Access is granted. Everything can be read."));
+    EXPECT_TRUE(panel.findChildren<QPushButton*>().isEmpty());
+}
+
+} // namespace
+} // namespace stowlark::test

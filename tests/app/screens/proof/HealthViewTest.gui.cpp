@@ -1,0 +1,240 @@
+#include "app/screens/proof/HealthView.hpp"
+
+#include "app/screens/kit/EmptyStateView.hpp"
+#include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/PdfReading.hpp"
+#include "tests/support/PinnedLocale.hpp"
+#include "tests/support/qt/AnsweringSaveChooser.hpp"
+#include "tests/support/qt/PageRendering.hpp"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+namespace stowlark {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HistoryBuilder;
+
+class HealthViewTest : public test::ModelFixture {
+protected:
+    test::PinnedLocale locale_{"en_US", "UTC"};
+    std::shared_ptr<test::AnsweringSaveChooser> chooser_ =
+        std::make_shared<test::AnsweringSaveChooser>();
+
+    void TearDown() override { QApplication::setPalette(test::lightPalette()); }
+
+    /// destinations configures the named destinations; the first has a backup, a check and a
+    /// drill on record, the others nothing.
+    std::vector<Repository> destinations(const std::vector<std::string>& names) {
+        std::vector<Repository> repositories;
+        for (const std::string& name : names) {
+            std::filesystem::create_directories(folder / name);
+            repositories.push_back(folderDestination(name, folder / name));
+        }
+        configure(repositories, {});
+        HistoryStore history(support / "history.sqlite");
+        auto run = HistoryBuilder::run(repositories[0].id, RunKind::backup, RunOutcome::succeeded,
+                                       start - 3h, start - 2h);
+        run.filesNew = 4;
+        run.bytesAdded = 3'000'000;
+        history.record(run);
+        history.record(
+            HistoryBuilder::check(repositories[0].id, RunKind::structureCheck, start - 1h));
+        history.record(HistoryBuilder::drill(repositories[0].id, start - 30min, false));
+        return repositories;
+    }
+
+    static std::vector<std::string> entrySentences(HealthView& view) {
+        std::vector<std::string> sentences;
+        // The page a change replaced lingers until the event loop deletes it: look at the shown
+        // one.
+        auto* list = view.content()->findChild<QWidget*>(QStringLiteral("checkedList"));
+        for (QWidget* row : list->findChildren<QWidget*>(QString(), Qt::FindChildrenRecursively)) {
+            const QString label = test::accessibleText(row);
+            if (label.startsWith(QStringLiteral("Passed. ")) ||
+                label.startsWith(QStringLiteral("Failed. "))) {
+                sentences.push_back(label.toStdString());
+            }
+        }
+        return sentences;
+    }
+
+    static QPushButton* button(HealthView& view, const char* name) {
+        return view.content()->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+};
+
+TEST_F(HealthViewTest, WithoutDestinationsOnlyTheEmptyStateShows) {
+    const auto model = makeModel();
+    HealthView view(*model, chooser_);
+    view.resize(800, 600);
+    view.show();
+    QApplication::processEvents();
+    auto* empty = qobject_cast<EmptyStateView*>(view.content());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_THAT(test::shownTexts(*empty),
+                testing::IsSupersetOf({QStringLiteral("Nothing to prove yet"),
+                                       QStringLiteral("Once a backup has run, Stowlark starts "
+                                                      "checking it and testing restores, and the "
+                                                      "results appear here.")}));
+    EXPECT_EQ(empty->actionButton(), nullptr);
+    view.exportReport();
+    EXPECT_TRUE(chooser_->requests.empty());
+}
+
+TEST_F(HealthViewTest, OneDestinationShowsItsHealthButtonsAndEntriesNewestFirst) {
+    const auto repositories = destinations({"Home disk"});
+    const auto model = makeModel();
+    ASSERT_TRUE(model->state().assessments.contains(repositories[0].id));
+    EXPECT_TRUE(test::writeScreenshots("proof-one-destination", [&] {
+        auto* view = new HealthView(*model, chooser_);
+        view->resize(800, 700);
+        return view;
+    }));
+    HealthView view(*model, chooser_);
+    view.resize(800, 700);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("destinationPicker")), nullptr);
+    const auto& assessment = model->state().assessments.at(repositories[0].id);
+    EXPECT_EQ(test::accessibleText(view.findChild<QWidget*>(QStringLiteral("healthHeadline"))),
+              QString::fromUtf8(displayName(assessment.state).data()) + QStringLiteral(". ") +
+                  QString::fromStdString(assessment.headline));
+    EXPECT_THAT(entrySentences(view),
+                testing::ElementsAre("Failed. Restore test Jan 15, 2027 FAILED. 1 of 10 test files "
+                                     "did not come back correctly.",
+                                     testing::StartsWith("Passed. Integrity check Jan 15, 2027."),
+                                     "Passed. Backup Jan 15, 2027. 4 new and 2 changed files, 3 MB "
+                                     "added."));
+    for (const char* name : {"checkBackup", "deepCheck", "testRestore", "exportReport"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(button(view, name), nullptr);
+        EXPECT_TRUE(button(view, name)->isEnabled());
+    }
+    EXPECT_EQ(test::accessibleText(button(view, "exportReport"), QAccessible::Description),
+              QStringLiteral("Saves a PDF of everything that has been verified"));
+}
+
+TEST_F(HealthViewTest, TheListHoldsTheNewest30Runs24ChecksAnd24Drills) {
+    const auto repositories = destinations({"Home disk"});
+    {
+        HistoryStore history(support / "history.sqlite");
+        for (int index = 0; index < 40; ++index) {
+            const Date at = start - std::chrono::hours(4 + index);
+            history.record(HistoryBuilder::run(repositories[0].id, RunKind::backup,
+                                               RunOutcome::succeeded, at - 5min, at));
+            history.record(HistoryBuilder::check(repositories[0].id, RunKind::dataCheck, at));
+            history.record(HistoryBuilder::drill(repositories[0].id, at));
+        }
+    }
+    const auto model = makeModel();
+    HealthView view(*model, chooser_);
+    view.resize(800, 700);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(entrySentences(view).size(), 78);
+
+    // A refresh of the model draws the page anew and keeps the reader's place in it.
+    auto* scrollArea = qobject_cast<QScrollArea*>(view.content());
+    ASSERT_NE(scrollArea, nullptr);
+    QScrollBar* scrollBar = scrollArea->verticalScrollBar();
+    ASSERT_TRUE(test::waitFor([&] { return scrollBar->maximum() > 600; }, 10s));
+    scrollBar->setValue(600);
+    model->refresh();
+    EXPECT_TRUE(test::waitFor([&] { return scrollBar->value() == 600; }, 10s));
+    EXPECT_EQ(entrySentences(view).size(), 78);
+}
+
+TEST_F(HealthViewTest, ThePickerShowsTheChosenDestinationUntilItIsRemoved) {
+    const auto repositories = destinations({"Home disk", "Office"});
+    const auto model = makeModel();
+    HealthView view(*model, chooser_);
+    view.resize(800, 700);
+    view.show();
+    QApplication::processEvents();
+    auto* picker = view.findChild<QWidget*>(QStringLiteral("destinationPicker"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(test::accessibleText(picker), QStringLiteral("Destination"));
+    const auto segments = picker->findChildren<QAbstractButton*>();
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_FALSE(segments[0]->isChecked());
+    EXPECT_FALSE(segments[1]->isChecked());
+    EXPECT_EQ(entrySentences(view).size(), 3) << "the first destination is shown";
+
+    segments[1]->click();
+    QApplication::processEvents();
+    EXPECT_THAT(test::shownTexts(*view.content()),
+                testing::Contains(QStringLiteral("Nothing has been checked yet. Stowlark runs the "
+                                                 "first check within a week.")));
+    auto* office =
+        view.findChild<QAbstractButton*>(QString::fromStdString(repositories[1].id.description()));
+    EXPECT_TRUE(office->isChecked());
+
+    ASSERT_EQ(model->removeRepository(repositories[1]), std::nullopt);
+    EXPECT_TRUE(test::waitFor([&] { return entrySentences(view).size() == 3; }));
+}
+
+TEST_F(HealthViewTest, WhileACheckRunsItsButtonsWaitButExportStaysOpen) {
+    const auto repositories = destinations({"Home disk"});
+    const auto model = makeModel();
+    HealthView view(*model, chooser_);
+    view.show();
+    model->startCheck(repositories[0], false);
+    QApplication::processEvents();
+    if (model->state().activity.contains(repositories[0].id)) {
+        EXPECT_FALSE(button(view, "checkBackup")->isEnabled());
+        EXPECT_FALSE(button(view, "deepCheck")->isEnabled());
+        EXPECT_FALSE(button(view, "testRestore")->isEnabled());
+        EXPECT_TRUE(button(view, "exportReport")->isEnabled());
+    }
+    ASSERT_TRUE(settle(*model));
+    EXPECT_TRUE(test::waitFor([&] { return button(view, "checkBackup")->isEnabled(); }));
+}
+
+TEST_F(HealthViewTest, ExportWritesTheReportForItsOwnerAndSaysWhere) {
+    const auto repositories = destinations({"Home disk", "Office"});
+    const auto model = makeModel();
+    HealthView view(*model, chooser_);
+    view.show();
+    const auto file = folder / "report.pdf";
+
+    chooser_->answer = std::nullopt;
+    view.exportReport();
+    ASSERT_EQ(chooser_->requests.size(), 1U);
+    EXPECT_EQ(chooser_->requests[0].proposedName,
+              QStringLiteral("Backup verification — Home disk.pdf"));
+    EXPECT_EQ(view.exportMessage(), std::nullopt) << "a cancelled dialog says nothing";
+
+    chooser_->answer = file;
+    view.exportReport();
+    EXPECT_EQ(view.exportMessage(), QStringLiteral("Saved to report.pdf."));
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600U);
+    const std::string pdf = test::readFile(file);
+    const auto pages = test::pdfPageTexts(std::vector<std::uint8_t>(pdf.begin(), pdf.end()));
+    ASSERT_FALSE(pages.empty());
+    EXPECT_THAT(pages[0], testing::HasSubstr("Home disk"));
+    EXPECT_THAT(pages[0], testing::HasSubstr("4 new and 2 changed files"));
+    EXPECT_THAT(test::shownTexts(*view.content()),
+                testing::Contains(QStringLiteral("Saved to report.pdf.")));
+
+    // The message stays when another destination is picked.
+    view.select(repositories[1].id);
+    EXPECT_THAT(test::shownTexts(*view.content()),
+                testing::Contains(QStringLiteral("Saved to report.pdf.")));
+
+    chooser_->answer = folder / "no such folder" / "report.pdf";
+    view.select(repositories[0].id);
+    view.exportReport();
+    EXPECT_EQ(view.exportMessage(), QStringLiteral("Could not save the report."));
+}
+
+} // namespace
+} // namespace stowlark

@@ -1,0 +1,190 @@
+#include "app/screens/status/DashboardView.hpp"
+
+#include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/DestinationCard.hpp"
+#include "app/screens/kit/FindingRow.hpp"
+#include "app/screens/kit/LinkButton.hpp"
+#include "app/screens/kit/SectionHeader.hpp"
+#include "app/screens/status/FlowStrip.hpp"
+#include "app/screens/status/RecentActivitySection.hpp"
+#include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/PinnedLocale.hpp"
+#include "tests/support/qt/PageRendering.hpp"
+
+#include <QPushButton>
+#include <QShortcut>
+#include <gmock/gmock.h>
+
+namespace stowlark {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HistoryBuilder;
+
+class DashboardViewTest : public test::ModelFixture {
+protected:
+    test::PinnedLocale locale_{"en_US", "UTC"};
+    std::vector<Tab> opened_;
+
+    void TearDown() override { QApplication::setPalette(test::lightPalette()); }
+
+    SectionBinding binding() {
+        return {[] { return Tab::dashboard; }, [this](Tab tab) { opened_.push_back(tab); }};
+    }
+
+    /// destinations configures the first count of five destinations with a week of daily
+    /// backups each; the fourth's last backup failed, the fifth never ran.
+    std::vector<Repository> destinations(std::size_t count) {
+        const char* names[] = {"Home disk", "Office", "Photos", "Old disk", "Travel drive"};
+        std::vector<Repository> repositories;
+        for (std::size_t index = 0; index < count; ++index) {
+            std::filesystem::create_directories(folder / names[index]);
+            repositories.push_back(folderDestination(names[index], folder / names[index]));
+        }
+        configure(repositories, {});
+        HistoryStore history(support / "history.sqlite");
+        for (std::size_t index = 0; index < std::min<std::size_t>(count, 4); ++index) {
+            for (int daysAgo = 6; daysAgo >= 0; --daysAgo) {
+                const Date finished = start - std::chrono::hours(24 * daysAgo) -
+                                      std::chrono::minutes(10 * (1 + static_cast<int>(index)));
+                const bool failed = index == 3 && daysAgo == 0;
+                auto run = HistoryBuilder::run(repositories[index].id, RunKind::backup,
+                                               failed ? RunOutcome::failed : RunOutcome::succeeded,
+                                               finished - 5min, finished);
+                run.filesNew = 3;
+                run.bytesAdded = 2'000'000;
+                history.record(run);
+            }
+            history.record(
+                HistoryBuilder::check(repositories[index].id, RunKind::structureCheck, start - 2h));
+            history.record(HistoryBuilder::drill(repositories[index].id, start - 3h));
+        }
+        return repositories;
+    }
+
+    /// screenshot writes the dashboard at the window size the Parts draw it at.
+    void screenshot(AppModel& model, const std::string& name) {
+        EXPECT_TRUE(test::writeScreenshots("status-dashboard-" + name, [&] {
+            auto* view = new DashboardView(model, binding());
+            view->resize(940, 660);
+            // The cards' heights follow their width: let the layout settle before the picture.
+            view->show();
+            for (int pass = 0; pass < 3; ++pass) {
+                QApplication::processEvents();
+            }
+            return view;
+        }));
+    }
+};
+
+TEST_F(DashboardViewTest, WithoutDestinationsOnlyTheHeroStripAndRecentActivityShow) {
+    const auto model = makeModel();
+    screenshot(*model, "empty");
+    DashboardView view(*model, binding());
+    view.resize(940, 660);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(view.attentionSection()->isVisibleTo(&view));
+    EXPECT_FALSE(view.destinationsSection()->isVisibleTo(&view));
+    EXPECT_FALSE(view.backUpNowButton()->isEnabled());
+    EXPECT_EQ(view.backUpNowButton()->toolTip(),
+              QStringLiteral("Start a backup of every destination now"));
+    auto* shortcut = view.findChild<QShortcut*>();
+    ASSERT_NE(shortcut, nullptr);
+    EXPECT_EQ(shortcut->key(), QKeySequence(Qt::CTRL | Qt::Key_B));
+    auto* recent = view.findChild<RecentActivitySection*>();
+    ASSERT_NE(recent, nullptr);
+    EXPECT_THAT(test::shownTexts(*recent), testing::Contains(QStringLiteral(
+                                               "Nothing yet. The first backup will appear here.")));
+    recent->header()->actionButton()->click();
+    view.findChild<FlowStrip*>()->stepButton(Tab::health)->click();
+    EXPECT_THAT(opened_, testing::ElementsAre(Tab::log, Tab::health));
+}
+
+TEST_F(DashboardViewTest, CardsFillAsManyColumnsAsFitAndManageOpensTheDestinations) {
+    for (const std::size_t count : {1U, 2U, 5U}) {
+        SCOPED_TRACE(count);
+        test::TemporaryFolder fresh;
+        support = fresh / "support";
+        const auto repositories = destinations(count);
+        const auto model = makeModel();
+        screenshot(*model, std::to_string(count));
+
+        DashboardView view(*model, binding());
+        view.resize(940, 660);
+        view.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(view.backUpNowButton()->isEnabled());
+        ASSERT_TRUE(view.destinationsSection()->isVisibleTo(&view));
+        const auto& cards = view.grid()->cards();
+        ASSERT_EQ(cards.size(), count);
+        for (std::size_t index = 0; index < count; ++index) {
+            EXPECT_EQ(cards[index]->content().name,
+                      QString::fromStdString(repositories[index].name));
+            EXPECT_EQ(cards[index]->objectName(),
+                      QString::fromStdString(repositories[index].id.description()));
+        }
+        // 940 less the page's margins and the scroll bar leaves room for two cards of 320.
+        EXPECT_EQ(view.grid()->columns(), 2) << view.grid()->width() << " of " << view.width();
+        if (count >= 2) {
+            EXPECT_EQ(cards[0]->y(), cards[1]->y());
+            EXPECT_GT(cards[1]->x(), cards[0]->x() + 320);
+        }
+        if (count == 5) {
+            EXPECT_GT(cards[2]->y(), cards[0]->y());
+            EXPECT_TRUE(view.attentionSection()->isVisibleTo(&view))
+                << "the failed and never-run destinations need attention";
+            const auto rows = view.attentionSection()->findChildren<FindingRow*>();
+            EXPECT_GE(rows.size(), 1);
+            EXPECT_LE(rows.size(), 5);
+            EXPECT_EQ(rows.front()->content().severity, HealthState::failed);
+        }
+
+        view.resize(1200, 660);
+        QApplication::processEvents();
+        EXPECT_EQ(view.grid()->columns(), 3);
+        view.resize(600, 660);
+        QApplication::processEvents();
+        EXPECT_EQ(view.grid()->columns(), 1);
+
+        opened_.clear();
+        view.destinationsSection()->findChild<SectionHeader*>()->actionButton()->click();
+        EXPECT_THAT(opened_, testing::ElementsAre(Tab::destinations));
+    }
+}
+
+TEST_F(DashboardViewTest, BackUpNowAsksTheModelOnceForEveryDestination) {
+    destinations(3);
+    const auto model = makeModel();
+    DashboardView view(*model, binding());
+    // No source set lists these destinations, so the model says so once for each it was asked
+    // to back up, and starts nothing.
+    const auto asked = [&] { return logMessages(*model, "sources").size(); };
+    view.backUpNowButton()->click();
+    EXPECT_EQ(asked(), 3U);
+    emit view.findChild<QShortcut*>()->activated();
+    EXPECT_EQ(asked(), 6U);
+}
+
+TEST_F(DashboardViewTest, RecentActivityGroupsTheNewestRunsAndNamesTheirDestinations) {
+    destinations(2);
+    const auto model = makeModel();
+    DashboardView view(*model, binding());
+    view.resize(940, 660);
+    view.show();
+    QApplication::processEvents();
+    auto* recent = view.findChild<RecentActivitySection*>();
+    const auto rows = recent->card()->findChildren<ActivityRow*>();
+    ASSERT_EQ(rows.size(), 8);
+    EXPECT_EQ(test::accessibleText(rows.front()).toStdString(),
+              std::string("Home disk. Backup Jan 15, 2027. 3 new and 2 changed files, 2 MB "
+                          "added."));
+    EXPECT_THAT(test::shownTexts(*recent->card()),
+                testing::IsSupersetOf({QStringLiteral("Today"), QStringLiteral("Yesterday"),
+                                       QStringLiteral("Jan 13, 2027"), QStringLiteral("Office"),
+                                       QStringLiteral("10 min. ago")}));
+}
+
+} // namespace
+} // namespace stowlark

@@ -1,0 +1,33 @@
+#pragma once
+
+// A FileDialogs that answers every dialog from the test and records what was asked and opened,
+// so that screens with file dialogs are tested without showing one.
+#include "app/screens/kit/FileDialogs.hpp"
+
+#include <vector>
+
+namespace stowlark::test {
+
+class FakeFileDialogs : public FileDialogs {
+public:
+    /// folders answers the next folder dialogs; empty is a cancelled dialog.
+    QStringList folders;
+    /// saveFile answers the next save dialogs; nothing is a cancelled dialog.
+    std::optional<QString> saveFile;
+
+    std::vector<FolderRequest> folderRequests;
+    QStringList proposedNames;
+    QStringList opened;
+
+    QStringList chooseFolders(QWidget*, const FolderRequest& request) override {
+        folderRequests.push_back(request);
+        return folders;
+    }
+    std::optional<QString> chooseSaveFile(QWidget*, const QString& proposedName) override {
+        proposedNames.append(proposedName);
+        return saveFile;
+    }
+    void openInDefaultApplication(const QString& path) override { opened.append(path); }
+};
+
+} // namespace stowlark::test

@@ -4,9 +4,10 @@
 #include "app/screens/kit/DestinationActivityRow.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "tests/app/model/ModelFixture.hpp"
-#include "tests/app/screens/status/StatusRendering.hpp"
 #include "tests/support/qt/Drawing.hpp"
+#include "tests/support/qt/PageRendering.hpp"
 #include "tests/support/qt/Screenshots.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QPushButton>
 #include <fstream>

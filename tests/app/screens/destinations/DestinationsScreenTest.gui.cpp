@@ -1,14 +1,18 @@
 #include "app/screens/destinations/DestinationsScreen.hpp"
 
+#include "app/screens/destinations/AddDestinationSheet.hpp"
 #include "app/screens/destinations/DestinationDetail.hpp"
 #include "app/screens/kit/CalloutBox.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
+#include "app/screens/main/SectionScreens.hpp"
 #include "tests/app/model/ModelFixture.hpp"
-#include "tests/app/screens/status/StatusRendering.hpp"
 #include "tests/support/qt/Drawing.hpp"
+#include "tests/support/qt/PageRendering.hpp"
 #include "tests/support/qt/Screenshots.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
@@ -215,6 +219,26 @@ TEST_F(DestinationsScreenTest, AFailedRemovalKeepsTheCardAndSaysWhy) {
         drawn();
         return copy;
     }));
+}
+
+// In the main window, each add action presents the add-destination sheet over the screen; the
+// sheet goes when it is closed.
+TEST_F(DestinationsScreenTest, TheSectionsAddActionPresentsTheAddDestinationSheet) {
+    configure({}, {});
+    const auto model = makeModel();
+    Tab shown = Tab::destinations;
+    std::unique_ptr<QWidget> screen(makeSectionScreen(
+        Tab::destinations, *model, {[&] { return shown; }, [&](Tab tab) { shown = tab; }}));
+    screen->show();
+    drawn();
+    EXPECT_EQ(screen->objectName(), QStringLiteral("destinations"));
+    screen->findChild<QToolButton*>(QStringLiteral("destinations.add"))->click();
+    QPointer<AddDestinationSheet> sheet = screen->findChild<AddDestinationSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->reject();
+    drawn();
+    EXPECT_TRUE(sheet.isNull());
 }
 
 } // namespace

@@ -7,10 +7,11 @@
 #include "app/screens/onboarding/FullDiskAccessPanel.hpp"
 #include "app/screens/sources/DefaultExclusionsSection.hpp"
 #include "tests/app/model/ModelFixture.hpp"
-#include "tests/app/screens/status/StatusRendering.hpp"
 #include "tests/support/qt/Drawing.hpp"
 #include "tests/support/qt/FakeFileDialogs.hpp"
+#include "tests/support/qt/PageRendering.hpp"
 #include "tests/support/qt/Screenshots.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QComboBox>
 #include <QLabel>

@@ -2,7 +2,6 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
-#include "app/screens/kit/SaveLocationChooser.hpp"
 #include "app/screens/log/LogView.hpp"
 #include "app/screens/onboarding/OnboardingView.hpp"
 #include "app/screens/proof/HealthView.hpp"
@@ -40,9 +39,9 @@ QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding& secti
     case Tab::dashboard:
         return named(new DashboardView(model, section), tab);
     case Tab::health:
-        return named(new HealthView(model, std::make_shared<DialogSaveLocationChooser>()), tab);
+        return named(new HealthView(model, desktopFileDialogs()), tab);
     case Tab::log:
-        return named(new LogView(model, std::make_shared<DialogSaveLocationChooser>()), tab);
+        return named(new LogView(model, desktopFileDialogs()), tab);
     case Tab::snapshots:
         return named(new SnapshotsView(model), tab);
     default:

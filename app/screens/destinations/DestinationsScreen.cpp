@@ -78,7 +78,6 @@ DestinationsScreen::DestinationsScreen(AppModel& model,
                                        QWidget* parent)
     : QWidget(parent), model_(model), addDestination_(std::move(addDestination)),
       page_(new ToolbarPage(QStringLiteral("Where it's kept"), this)) {
-    setObjectName(QStringLiteral("destinations"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page_);

@@ -33,9 +33,10 @@ QStringList QtFileDialogs::chooseFolders(QWidget* parent, const FolderRequest& r
     return dialog.selectedFiles();
 }
 
-std::optional<QString> QtFileDialogs::chooseSaveFile(QWidget* parent, const QString& proposedName) {
-    const QString path =
-        QFileDialog::getSaveFileName(parent, QString(), QDir::home().filePath(proposedName));
+std::optional<QString> QtFileDialogs::chooseSaveFile(QWidget* parent, const QString& proposedName,
+                                                     const QString& nameFilter) {
+    const QString path = QFileDialog::getSaveFileName(
+        parent, QString(), QDir::home().filePath(proposedName), nameFilter);
     if (path.isEmpty()) {
         return std::nullopt;
     }

@@ -26,9 +26,11 @@ public:
     /// order, none when cancelled.
     virtual QStringList chooseFolders(QWidget* parent, const FolderRequest& request) = 0;
 
-    /// chooseSaveFile runs a modal save dialog proposing the file name; the chosen path,
+    /// chooseSaveFile runs a modal save dialog proposing the file name and, unless empty, only
+    /// the kind of file the name filter allows ("PDF document (*.pdf)"); the chosen path,
     /// nothing when cancelled.
-    virtual std::optional<QString> chooseSaveFile(QWidget* parent, const QString& proposedName) = 0;
+    virtual std::optional<QString> chooseSaveFile(QWidget* parent, const QString& proposedName,
+                                                  const QString& nameFilter) = 0;
 
     /// openInDefaultApplication opens the file in the user's application for its kind.
     virtual void openInDefaultApplication(const QString& path) = 0;
@@ -38,7 +40,8 @@ public:
 class QtFileDialogs : public FileDialogs {
 public:
     QStringList chooseFolders(QWidget* parent, const FolderRequest& request) override;
-    std::optional<QString> chooseSaveFile(QWidget* parent, const QString& proposedName) override;
+    std::optional<QString> chooseSaveFile(QWidget* parent, const QString& proposedName,
+                                          const QString& nameFilter) override;
     void openInDefaultApplication(const QString& path) override;
 };
 

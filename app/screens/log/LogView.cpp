@@ -2,15 +2,16 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/Divider.hpp"
+#include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
-#include "app/screens/kit/SaveLocationChooser.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/log/LogContent.hpp"
 #include "core/system/Clock.hpp"
 
 #include <QComboBox>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -57,8 +58,8 @@ QWidget* logRowWidget(const LogEntry& entry) {
 
 } // namespace
 
-LogView::LogView(AppModel& model, std::shared_ptr<SaveLocationChooser> chooser, QWidget* parent)
-    : QWidget(parent), model_(model), chooser_(std::move(chooser)) {
+LogView::LogView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), model_(model), dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("Log"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -158,13 +159,13 @@ void LogView::showEntries() {
 
 void LogView::exportDiagnostics() {
     const auto file =
-        chooser_->chooseLocation(this, {QStringLiteral("Stowlark diagnostics.txt"), QString()});
+        dialogs_.chooseSaveFile(this, QStringLiteral("Stowlark diagnostics.txt"), QString());
     if (!file) {
         return;
     }
     const std::string report =
         diagnosticsReport(model_.history(), model_.state().repositories, model_.clock()->now());
-    exportMessage_ = writeDiagnosticsReport(report, *file);
+    exportMessage_ = writeDiagnosticsReport(report, QFile::encodeName(*file).toStdString());
     exportLabel_->setText(*exportMessage_);
     exportLabel_->show();
 }

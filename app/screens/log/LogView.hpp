@@ -15,7 +15,7 @@ class QVBoxLayout;
 namespace stowlark {
 
 class AppModel;
-class SaveLocationChooser;
+class FileDialogs;
 
 /// LogView is the Log screen: the application log filtered by level, newest first, reloaded
 /// whenever the model changes, and the export of the redacted diagnostics report.
@@ -23,8 +23,7 @@ class LogView : public QWidget {
     Q_OBJECT
 public:
     /// LogView starts at the level info, asks the chooser where to save a report.
-    LogView(AppModel& model, std::shared_ptr<SaveLocationChooser> chooser,
-            QWidget* parent = nullptr);
+    LogView(AppModel& model, FileDialogs& dialogs, QWidget* parent = nullptr);
     ~LogView() override;
 
     /// reloadEntries reads the newest lines of the chosen level or above.
@@ -41,7 +40,7 @@ private:
     void showEntries();
 
     AppModel& model_;
-    std::shared_ptr<SaveLocationChooser> chooser_;
+    FileDialogs& dialogs_;
     LogLevel minimumLevel_ = LogLevel::info;
     std::vector<LogEntry> entries_;
     std::optional<QString> exportMessage_;

@@ -4,7 +4,6 @@
 #include "app/screens/destinations/AddDestinationSheet.hpp"
 #include "app/screens/destinations/DestinationsScreen.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
-#include "app/screens/kit/SaveLocationChooser.hpp"
 #include "app/screens/log/LogView.hpp"
 #include "app/screens/onboarding/OnboardingView.hpp"
 #include "app/screens/proof/HealthView.hpp"
@@ -36,6 +35,14 @@ QWidget* named(QWidget* screen, Tab tab) {
     return screen;
 }
 
+/// presentAddDestination shows the add-destination sheet over the screen; the sheet closes
+/// itself, and goes, when it is done or cancelled.
+void presentAddDestination(AppModel& model, QWidget* screen) {
+    auto* sheet = new AddDestinationSheet(model, desktopFileDialogs(), screen);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
 } // namespace
 
 QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding& section) {
@@ -43,22 +50,16 @@ QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding& secti
     case Tab::dashboard:
         return named(new DashboardView(model, section), tab);
     case Tab::health:
-        return named(new HealthView(model, std::make_shared<DialogSaveLocationChooser>()), tab);
+        return named(new HealthView(model, desktopFileDialogs()), tab);
     case Tab::log:
-        return named(new LogView(model, std::make_shared<DialogSaveLocationChooser>()), tab);
+        return named(new LogView(model, desktopFileDialogs()), tab);
     case Tab::sources:
         return named(new SourcesScreen(model, desktopFileDialogs()), tab);
     case Tab::destinations:
-        return named(new DestinationsScreen(model,
-                                            [&model](QWidget* screen) {
-                                                // The sheet closes itself, and goes, when it is
-                                                // done or cancelled.
-                                                auto* sheet = new AddDestinationSheet(
-                                                    model, desktopFileDialogs(), screen);
-                                                sheet->setAttribute(Qt::WA_DeleteOnClose);
-                                                sheet->open();
-                                            }),
-                     tab);
+        return named(
+            new DestinationsScreen(
+                model, [&model](QWidget* screen) { presentAddDestination(model, screen); }),
+            tab);
     case Tab::snapshots:
         return named(new SnapshotsView(model), tab);
     default:

@@ -1,12 +1,12 @@
 #include "app/screens/onboarding/OnboardingView.hpp"
 
 #include "app/screens/kit/BusyIndicator.hpp"
+#include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/onboarding/DestinationPanel.hpp"
 #include "app/screens/onboarding/FullDiskAccessStepPanel.hpp"
-#include "app/screens/onboarding/HairlineDivider.hpp"
 #include "app/screens/onboarding/OnboardingFlow.hpp"
 #include "app/screens/onboarding/OnboardingTexts.hpp"
 #include "app/screens/onboarding/OnboardingWelcome.hpp"
@@ -78,7 +78,7 @@ QWidget* OnboardingView::makeSteps() {
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll_, 1);
-    layout->addWidget(new HairlineDivider);
+    layout->addWidget(new Divider);
 
     auto* footer = new QHBoxLayout;
     error_ = new KitLabel({}, TextStyle::body, {}, systemRed());

@@ -1,12 +1,12 @@
 #include "app/screens/onboarding/OnboardingWelcome.hpp"
 
 #include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/SymbolView.hpp"
-#include "app/screens/onboarding/HairlineDivider.hpp"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -168,7 +168,7 @@ OnboardingWelcome::OnboardingWelcome(std::function<void()> onContinue, QWidget* 
     auto* footer = new QVBoxLayout;
     footer->setSpacing(16);
     footer->addWidget(resticNote());
-    footer->addWidget(new HairlineDivider);
+    footer->addWidget(new Divider);
     auto* actions = new QHBoxLayout;
     actions->addWidget(new KitLabel(QStringLiteral("Setting up takes about two minutes."),
                                     TextStyle::callout, {}, Foreground::secondary));

@@ -5,11 +5,11 @@
 #include "app/screens/kit/DestinationActivityRow.hpp"
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
+#include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/kit/FindingRow.hpp"
 #include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
-#include "app/screens/kit/SaveLocationChooser.hpp"
 #include "app/screens/kit/SectionHeader.hpp"
 #include "app/screens/kit/StatusViewContent.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
@@ -20,6 +20,7 @@
 #include "core/system/Clock.hpp"
 
 #include <QButtonGroup>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -98,9 +99,8 @@ QPushButton* proofButton(const QString& title, const QString& help, bool busy) {
 
 } // namespace
 
-HealthView::HealthView(AppModel& model, std::shared_ptr<SaveLocationChooser> chooser,
-                       QWidget* parent)
-    : QWidget(parent), model_(model), chooser_(std::move(chooser)) {
+HealthView::HealthView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), model_(model), dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("Proof"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -278,15 +278,15 @@ void HealthView::exportReport() {
     if (assessment == state.assessments.end()) {
         return;
     }
-    const auto file = chooser_->chooseLocation(
-        this, {proofReportFileName(*repository), QStringLiteral("PDF document (*.pdf)")});
+    const auto file = dialogs_.chooseSaveFile(this, proofReportFileName(*repository),
+                                              QStringLiteral("PDF document (*.pdf)"));
     if (!file) {
         return;
     }
     const auto context =
         proofReportContext(*repository, assessment->second,
                            proofEntries(model_.history(), repository->id), model_.clock()->now());
-    exportMessage_ = writeProofReport(context, *file);
+    exportMessage_ = writeProofReport(context, QFile::encodeName(*file).toStdString());
     rebuild();
 }
 

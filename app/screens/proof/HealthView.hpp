@@ -14,7 +14,7 @@ class QScrollArea;
 namespace stowlark {
 
 class AppModel;
-class SaveLocationChooser;
+class FileDialogs;
 
 /// HealthView is the Proof screen: for one destination at a time its health and findings, its
 /// last 30 days, what runs on it now, the buttons that check it or test a restore at once, the
@@ -23,8 +23,7 @@ class HealthView : public QWidget {
     Q_OBJECT
 public:
     /// HealthView asks the chooser where to save a report.
-    HealthView(AppModel& model, std::shared_ptr<SaveLocationChooser> chooser,
-               QWidget* parent = nullptr);
+    HealthView(AppModel& model, FileDialogs& dialogs, QWidget* parent = nullptr);
     ~HealthView() override;
 
     /// exportReport saves the report of the destination shown where the user chooses.
@@ -43,7 +42,7 @@ private:
     QWidget* makePage();
 
     AppModel& model_;
-    std::shared_ptr<SaveLocationChooser> chooser_;
+    FileDialogs& dialogs_;
     std::optional<RepositoryID> selected_;
     std::optional<QString> exportMessage_;
     QPointer<QWidget> content_;

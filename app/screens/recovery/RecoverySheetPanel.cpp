@@ -203,7 +203,8 @@ void RecoverySheetPanel::saveRecoverySheet() {
     }
     const auto path = dialogs_.chooseSaveFile(
         window(),
-        QString::fromStdString(RecoverySheetTexts::proposedFileName(sheet_->repositoryName)));
+        QString::fromStdString(RecoverySheetTexts::proposedFileName(sheet_->repositoryName)),
+        QString());
     if (!path) {
         return;
     }

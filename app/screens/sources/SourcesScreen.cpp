@@ -72,7 +72,6 @@ private:
 SourcesScreen::SourcesScreen(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     : QWidget(parent), model_(model), dialogs_(dialogs),
       page_(new ToolbarPage(QStringLiteral("What to back up"), this)) {
-    setObjectName(QStringLiteral("sources"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page_);

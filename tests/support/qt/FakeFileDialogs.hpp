@@ -17,14 +17,17 @@ public:
 
     std::vector<FolderRequest> folderRequests;
     QStringList proposedNames;
+    QStringList nameFilters;
     QStringList opened;
 
     QStringList chooseFolders(QWidget*, const FolderRequest& request) override {
         folderRequests.push_back(request);
         return folders;
     }
-    std::optional<QString> chooseSaveFile(QWidget*, const QString& proposedName) override {
+    std::optional<QString> chooseSaveFile(QWidget*, const QString& proposedName,
+                                          const QString& nameFilter) override {
         proposedNames.append(proposedName);
+        nameFilters.append(nameFilter);
         return saveFile;
     }
     void openInDefaultApplication(const QString& path) override { opened.append(path); }

@@ -3,7 +3,7 @@
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PinnedLocale.hpp"
-#include "tests/support/qt/AnsweringSaveChooser.hpp"
+#include "tests/support/qt/FakeFileDialogs.hpp"
 #include "tests/support/qt/PageRendering.hpp"
 
 #include <QComboBox>
@@ -19,8 +19,7 @@ using test::HistoryBuilder;
 class LogViewTest : public test::ModelFixture {
 protected:
     test::PinnedLocale locale_{"en_US", "UTC"};
-    std::shared_ptr<test::AnsweringSaveChooser> chooser_ =
-        std::make_shared<test::AnsweringSaveChooser>();
+    test::FakeFileDialogs dialogs_;
 
     /// recordLines writes one line of each level, a minute apart, the error newest.
     void recordLines() {
@@ -54,11 +53,11 @@ TEST_F(LogViewTest, TheLevelPickerFiltersTheLinesNewestFirst) {
     recordLines();
     const auto model = makeModel();
     EXPECT_TRUE(test::writeScreenshots("log", [&] {
-        auto* view = new LogView(*model, chooser_);
+        auto* view = new LogView(*model, dialogs_);
         view->resize(800, 500);
         return view;
     }));
-    LogView view(*model, chooser_);
+    LogView view(*model, dialogs_);
     view.resize(800, 500);
     view.show();
     QApplication::processEvents();
@@ -89,7 +88,7 @@ TEST_F(LogViewTest, AtMostTheNewest1000LinesAreListedAndAModelChangeReloadsThem)
         }
     }
     const auto model = makeModel();
-    LogView view(*model, chooser_);
+    LogView view(*model, dialogs_);
     choose(view, QStringLiteral("Warnings and errors"));
     const std::size_t before = view.entries().size();
     model->history().record(HistoryBuilder::logEntry(LogLevel::warning, start, "a new warning"));
@@ -113,17 +112,17 @@ TEST_F(LogViewTest, ExportWritesTheRedactedReportOfEveryLevelForItsOwner) {
             LogLevel::debug, start, "Read " + (folder / "a secret place/notes.txt").string()));
     }
     const auto model = makeModel();
-    LogView view(*model, chooser_);
+    LogView view(*model, dialogs_);
     choose(view, QStringLiteral("Errors only"));
 
-    chooser_->answer = std::nullopt;
+    dialogs_.saveFile = std::nullopt;
     view.exportDiagnostics();
-    ASSERT_EQ(chooser_->requests.size(), 1U);
-    EXPECT_EQ(chooser_->requests[0].proposedName, QStringLiteral("Stowlark diagnostics.txt"));
+    ASSERT_EQ(dialogs_.proposedNames.size(), 1U);
+    EXPECT_EQ(dialogs_.proposedNames[0], QStringLiteral("Stowlark diagnostics.txt"));
     EXPECT_EQ(view.exportMessage(), std::nullopt);
 
     const auto file = folder / "diagnostics.txt";
-    chooser_->answer = file;
+    dialogs_.saveFile = QString::fromStdString((file).string());
     view.exportDiagnostics();
     EXPECT_EQ(view.exportMessage(), QStringLiteral("Saved to diagnostics.txt."));
     EXPECT_THAT(test::shownTexts(view),
@@ -137,15 +136,16 @@ TEST_F(LogViewTest, ExportWritesTheRedactedReportOfEveryLevelForItsOwner) {
     EXPECT_THAT(report, testing::Not(testing::HasSubstr("secret")));
     EXPECT_THAT(report, testing::Not(testing::HasSubstr(folder.path().string())));
 
-    chooser_->answer = folder / "no such folder" / "diagnostics.txt";
+    dialogs_.saveFile =
+        QString::fromStdString((folder / "no such folder" / "diagnostics.txt").string());
     view.exportDiagnostics();
     EXPECT_EQ(view.exportMessage(), QStringLiteral("Could not save the file."));
 }
 
 TEST_F(LogViewTest, WithoutDestinationsTheReportSaysNoneForChecksAndDrills) {
     const auto model = makeModel();
-    LogView view(*model, chooser_);
-    chooser_->answer = folder / "diagnostics.txt";
+    LogView view(*model, dialogs_);
+    dialogs_.saveFile = QString::fromStdString((folder / "diagnostics.txt").string());
     view.exportDiagnostics();
     EXPECT_THAT(test::readFile(folder / "diagnostics.txt"), testing::HasSubstr("(none)"));
 }

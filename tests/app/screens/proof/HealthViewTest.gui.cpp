@@ -5,7 +5,7 @@
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PdfReading.hpp"
 #include "tests/support/PinnedLocale.hpp"
-#include "tests/support/qt/AnsweringSaveChooser.hpp"
+#include "tests/support/qt/FakeFileDialogs.hpp"
 #include "tests/support/qt/PageRendering.hpp"
 
 #include <QAbstractButton>
@@ -24,8 +24,7 @@ using test::HistoryBuilder;
 class HealthViewTest : public test::ModelFixture {
 protected:
     test::PinnedLocale locale_{"en_US", "UTC"};
-    std::shared_ptr<test::AnsweringSaveChooser> chooser_ =
-        std::make_shared<test::AnsweringSaveChooser>();
+    test::FakeFileDialogs dialogs_;
 
     void TearDown() override { QApplication::setPalette(test::lightPalette()); }
 
@@ -72,7 +71,7 @@ protected:
 
 TEST_F(HealthViewTest, WithoutDestinationsOnlyTheEmptyStateShows) {
     const auto model = makeModel();
-    HealthView view(*model, chooser_);
+    HealthView view(*model, dialogs_);
     view.resize(800, 600);
     view.show();
     QApplication::processEvents();
@@ -85,7 +84,7 @@ TEST_F(HealthViewTest, WithoutDestinationsOnlyTheEmptyStateShows) {
                                                       "results appear here.")}));
     EXPECT_EQ(empty->actionButton(), nullptr);
     view.exportReport();
-    EXPECT_TRUE(chooser_->requests.empty());
+    EXPECT_TRUE(dialogs_.proposedNames.empty());
 }
 
 TEST_F(HealthViewTest, OneDestinationShowsItsHealthButtonsAndEntriesNewestFirst) {
@@ -93,11 +92,11 @@ TEST_F(HealthViewTest, OneDestinationShowsItsHealthButtonsAndEntriesNewestFirst)
     const auto model = makeModel();
     ASSERT_TRUE(model->state().assessments.contains(repositories[0].id));
     EXPECT_TRUE(test::writeScreenshots("proof-one-destination", [&] {
-        auto* view = new HealthView(*model, chooser_);
+        auto* view = new HealthView(*model, dialogs_);
         view->resize(800, 700);
         return view;
     }));
-    HealthView view(*model, chooser_);
+    HealthView view(*model, dialogs_);
     view.resize(800, 700);
     view.show();
     QApplication::processEvents();
@@ -134,7 +133,7 @@ TEST_F(HealthViewTest, TheListHoldsTheNewest30Runs24ChecksAnd24Drills) {
         }
     }
     const auto model = makeModel();
-    HealthView view(*model, chooser_);
+    HealthView view(*model, dialogs_);
     view.resize(800, 700);
     view.show();
     QApplication::processEvents();
@@ -154,7 +153,7 @@ TEST_F(HealthViewTest, TheListHoldsTheNewest30Runs24ChecksAnd24Drills) {
 TEST_F(HealthViewTest, ThePickerShowsTheChosenDestinationUntilItIsRemoved) {
     const auto repositories = destinations({"Home disk", "Office"});
     const auto model = makeModel();
-    HealthView view(*model, chooser_);
+    HealthView view(*model, dialogs_);
     view.resize(800, 700);
     view.show();
     QApplication::processEvents();
@@ -183,7 +182,7 @@ TEST_F(HealthViewTest, ThePickerShowsTheChosenDestinationUntilItIsRemoved) {
 TEST_F(HealthViewTest, WhileACheckRunsItsButtonsWaitButExportStaysOpen) {
     const auto repositories = destinations({"Home disk"});
     const auto model = makeModel();
-    HealthView view(*model, chooser_);
+    HealthView view(*model, dialogs_);
     view.show();
     model->startCheck(repositories[0], false);
     QApplication::processEvents();
@@ -200,18 +199,17 @@ TEST_F(HealthViewTest, WhileACheckRunsItsButtonsWaitButExportStaysOpen) {
 TEST_F(HealthViewTest, ExportWritesTheReportForItsOwnerAndSaysWhere) {
     const auto repositories = destinations({"Home disk", "Office"});
     const auto model = makeModel();
-    HealthView view(*model, chooser_);
+    HealthView view(*model, dialogs_);
     view.show();
     const auto file = folder / "report.pdf";
 
-    chooser_->answer = std::nullopt;
+    dialogs_.saveFile = std::nullopt;
     view.exportReport();
-    ASSERT_EQ(chooser_->requests.size(), 1U);
-    EXPECT_EQ(chooser_->requests[0].proposedName,
-              QStringLiteral("Backup verification — Home disk.pdf"));
+    ASSERT_EQ(dialogs_.proposedNames.size(), 1U);
+    EXPECT_EQ(dialogs_.proposedNames[0], QStringLiteral("Backup verification — Home disk.pdf"));
     EXPECT_EQ(view.exportMessage(), std::nullopt) << "a cancelled dialog says nothing";
 
-    chooser_->answer = file;
+    dialogs_.saveFile = QString::fromStdString((file).string());
     view.exportReport();
     EXPECT_EQ(view.exportMessage(), QStringLiteral("Saved to report.pdf."));
     struct stat status {};
@@ -230,7 +228,7 @@ TEST_F(HealthViewTest, ExportWritesTheReportForItsOwnerAndSaysWhere) {
     EXPECT_THAT(test::shownTexts(*view.content()),
                 testing::Contains(QStringLiteral("Saved to report.pdf.")));
 
-    chooser_->answer = folder / "no such folder" / "report.pdf";
+    dialogs_.saveFile = QString::fromStdString((folder / "no such folder" / "report.pdf").string());
     view.select(repositories[0].id);
     view.exportReport();
     EXPECT_EQ(view.exportMessage(), QStringLiteral("Could not save the report."));

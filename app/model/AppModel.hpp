@@ -194,6 +194,7 @@ private:
     void reloadLists(AppModelState& state) const;
     std::string volumePath(const std::string& volumeName) const;
     std::optional<std::string> saveEdit(const std::function<void(RepositoryConfiguration&)>& edit);
+    std::optional<std::string> destinationInside(const std::vector<std::string>& folders) const;
     void startDueCheckOrDrill(const Repository& repository);
     void watchSystemEvents();
     void applyProgress(const RepositoryID& repository, std::uint64_t token,

@@ -4,6 +4,8 @@
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/exclusions/DefaultExcludeCatalog.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "core/system/UserFolders.hpp"
+#include "setup/destinations/DestinationSafety.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -32,6 +34,23 @@ AppModel::saveEdit(const std::function<void(RepositoryConfiguration&)>& edit) {
     } catch (const std::exception& error) {
         return std::string("Could not save the change: ") + error.what();
     }
+}
+
+std::optional<std::string>
+AppModel::destinationInside(const std::vector<std::string>& folders) const {
+    const auto home = UserFolders::home(options_.environment);
+    for (const auto& repository : state_.repositories) {
+        if (repository.backend.isNetworked()) {
+            continue;
+        }
+        const auto location = repository.backend.resticLocation(options_.removableMediaRoot);
+        const auto verdict = DestinationSafety::containment(location, folders, home);
+        if (verdict.isRefusal()) {
+            return fmt::format("“{}” keeps its backup in {}. {}", repository.name, location,
+                               verdict.message(home).value_or(""));
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> AppModel::addRepository(const Repository& repository) {
@@ -74,6 +93,10 @@ std::optional<std::string> AppModel::addSourceFolders(const std::vector<std::str
                          [](const std::string& path) { return !path.empty(); });
     if (folders.empty()) {
         return std::nullopt;
+    }
+    // A folder around a destination would back the backup up into itself, again and again.
+    if (auto refusal = destinationInside(folders)) {
+        return refusal;
     }
     if (auto failure = saveEdit([&](RepositoryConfiguration& configuration) {
             SourceSet* target = sourceSet ? findSet(configuration, *sourceSet) : nullptr;

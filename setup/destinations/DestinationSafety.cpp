@@ -31,12 +31,9 @@ std::string standardizedPath(const std::string& path, const std::filesystem::pat
     return FolderContainment::standardizedPath(path, home);
 }
 
-Verdict check(const std::string& candidate, const std::vector<std::string>& backedUp,
-              const std::filesystem::path& home) {
+Verdict containment(const std::string& candidate, const std::vector<std::string>& backedUp,
+                    const std::filesystem::path& home) {
     const auto standardized = standardizedPath(candidate, home);
-    if (const auto findings = CloudStorageDetector::inspect({standardized}); !findings.empty()) {
-        return Verdict::insideCloudSyncedFolder(findings.front().service);
-    }
     for (const auto& path : backedUp) {
         const auto source = standardizedPath(path, home);
         if (standardized == source || isStrictlyInside(standardized, source)) {
@@ -45,6 +42,18 @@ Verdict check(const std::string& candidate, const std::vector<std::string>& back
         if (isStrictlyInside(source, standardized)) {
             return Verdict::containsBackedUpFolder(source);
         }
+    }
+    return Verdict::safe();
+}
+
+Verdict check(const std::string& candidate, const std::vector<std::string>& backedUp,
+              const std::filesystem::path& home) {
+    const auto standardized = standardizedPath(candidate, home);
+    if (const auto findings = CloudStorageDetector::inspect({standardized}); !findings.empty()) {
+        return Verdict::insideCloudSyncedFolder(findings.front().service);
+    }
+    if (auto verdict = containment(standardized, backedUp, home); verdict.isRefusal()) {
+        return verdict;
     }
     std::error_code error;
     std::filesystem::directory_iterator entries(standardized, error);

@@ -75,6 +75,11 @@ private:
 /// trailing separator and, lexically, ".." components.
 std::string standardizedPath(const std::string& path, const std::filesystem::path& home);
 
+/// containment judges only how the candidate lies against the backed-up folders, in order:
+/// inside one (or the same folder), containing one, or else safe.
+Verdict containment(const std::string& candidate, const std::vector<std::string>& backedUp,
+                    const std::filesystem::path& home);
+
 /// check judges the candidate against the backed-up folders: a cloud-synced folder first,
 /// then the backed-up folders in order, then how many visible items it already holds. It
 /// never fails; a folder that cannot be listed counts as empty.

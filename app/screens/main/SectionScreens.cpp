@@ -1,11 +1,14 @@
 #include "app/screens/main/SectionScreens.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/screens/destinations/AddDestinationSheet.hpp"
+#include "app/screens/destinations/DestinationsScreen.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/log/LogView.hpp"
 #include "app/screens/onboarding/OnboardingView.hpp"
 #include "app/screens/proof/HealthView.hpp"
 #include "app/screens/restore/SnapshotsView.hpp"
+#include "app/screens/sources/SourcesScreen.hpp"
 #include "app/screens/status/DashboardView.hpp"
 #include "setup/onboarding/OnboardingCoordinator.hpp"
 
@@ -32,6 +35,14 @@ QWidget* named(QWidget* screen, Tab tab) {
     return screen;
 }
 
+/// presentAddDestination shows the add-destination sheet over the screen; the sheet closes
+/// itself, and goes, when it is done or cancelled.
+void presentAddDestination(AppModel& model, QWidget* screen) {
+    auto* sheet = new AddDestinationSheet(model, desktopFileDialogs(), screen);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
 } // namespace
 
 QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding& section) {
@@ -42,6 +53,13 @@ QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding& secti
         return named(new HealthView(model, desktopFileDialogs()), tab);
     case Tab::log:
         return named(new LogView(model, desktopFileDialogs()), tab);
+    case Tab::sources:
+        return named(new SourcesScreen(model, desktopFileDialogs()), tab);
+    case Tab::destinations:
+        return named(
+            new DestinationsScreen(
+                model, [&model](QWidget* screen) { presentAddDestination(model, screen); }),
+            tab);
     case Tab::snapshots:
         return named(new SnapshotsView(model), tab);
     default:

@@ -61,6 +61,39 @@ TEST_F(AppModelEditsTest, AddingFoldersKeepsEachPathOnceAndFallsBackToTheFirstSe
     EXPECT_THAT(logMessages(*model, "sources"), testing::SizeIs(1));
 }
 
+// A folder that holds a destination, or lies inside one, is refused with the verdict the setup
+// screens give, and nothing is saved; a folder beside the destinations is taken.
+TEST_F(AppModelEditsTest, AddingAFolderAroundADestinationIsRefusedWithTheSetupVerdict) {
+    environment["HOME"] = (folder / "home").string();
+    const auto disk = diskDestination("Travel disk", "Travel");
+    configure({first, disk}, {sourceSet("Documents", {first.id, disk.id})});
+    const auto model = makeModel();
+    const auto before = reloaded();
+    struct Case {
+        const char* label;
+        std::filesystem::path chosen;
+        std::string verdict;
+    };
+    const Case cases[] = {
+        {"around a folder destination", folder.path(),
+         "This folder is inside “" + folder.path().filename().string() + "”, which Stowlark is"},
+        {"the destination itself", folder / "first", "This folder is inside “first”"},
+        {"inside the destination", folder / "first/data", "This folder contains “data”"},
+        {"around a disk's folder", media / "Travel", "This folder is inside “Travel”"},
+    };
+    for (const auto& [label, chosen, verdict] : cases) {
+        SCOPED_TRACE(label);
+        const auto refusal = model->addSourceFolders({"/elsewhere", chosen.string()}, std::nullopt);
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_THAT(*refusal, testing::HasSubstr(verdict));
+        EXPECT_EQ(reloaded(), before);
+    }
+    EXPECT_THAT(*model->addSourceFolders({(folder / "first").string()}, std::nullopt),
+                StartsWith("“First” keeps its backup in " + (folder / "first").string() + ". "));
+    EXPECT_EQ(model->addSourceFolders({(folder / "firstborn").string()}, std::nullopt),
+              std::nullopt);
+}
+
 TEST_F(AppModelEditsTest, AddingADestinationListsItOnceInEverySourceSet) {
     configure({first}, {sourceSet("A", {}), sourceSet("B", {second.id}), sourceSet("C", {})});
     const auto model = makeModel();

@@ -70,6 +70,17 @@ TEST(DestinationSafetyTest, JudgesACandidateAgainstTheBackedUpFolders) {
     }
 }
 
+// containment judges only where the folders lie: a destination in a synced folder, which check
+// refuses for that reason first, is still caught inside a backed-up folder.
+TEST(DestinationSafetyTest, ContainmentLooksOnlyAtTheBackedUpFolders) {
+    EXPECT_EQ(DestinationSafety::containment("/home/a/Dropbox/Backups", {"/home/a/Dropbox"}, home),
+              Verdict::insideBackedUpFolder("/home/a/Dropbox"));
+    EXPECT_EQ(DestinationSafety::containment("~/Backups", {"/srv", "/home/a/Backups/data"}, home),
+              Verdict::containsBackedUpFolder("/home/a/Backups/data"));
+    EXPECT_EQ(DestinationSafety::containment("/home/a/Backups", {"/home/a/Back"}, home),
+              Verdict::safe());
+}
+
 TEST(DestinationSafetyTest, CountsOnlyVisibleItems) {
     const test::TemporaryFolder folder;
     EXPECT_EQ(DestinationSafety::check(folder.path(), {}, home), Verdict::safe());

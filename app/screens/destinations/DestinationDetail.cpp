@@ -1,0 +1,126 @@
+#include "app/screens/destinations/DestinationDetail.hpp"
+
+#include "app/model/AppModel.hpp"
+#include "app/screens/kit/DestinationActivityRow.hpp"
+#include "app/screens/kit/FindingRow.hpp"
+#include "app/screens/kit/HealthBadge.hpp"
+#include "app/screens/kit/KitAccessibility.hpp"
+#include "app/screens/kit/KitLabel.hpp"
+#include "core/system/Clock.hpp"
+#include "orchestration/backup/BackupEngine.hpp"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace stowlark {
+
+namespace {
+
+template <typename Map, typename Key>
+std::optional<typename Map::mapped_type> lookUp(const Map& map, const Key& key) {
+    const auto found = map.find(key);
+    return found == map.end() ? std::nullopt : std::optional(found->second);
+}
+
+} // namespace
+
+DestinationDetail::DestinationDetail(AppModel& model, const Repository& repository,
+                                     const std::optional<HealthAssessment>& assessment,
+                                     std::function<void()> onRemove, QWidget* parent)
+    : QWidget(parent) {
+    const auto& state = model.state();
+    const auto activity = lookUp(state.activity, repository.id);
+    const auto outcome = lookUp(state.lastOutcome, repository.id);
+    content_ = destinationDetailContent(repository, assessment, activity.has_value(),
+                                        state.runningRepositories.contains(repository.id));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(10);
+
+    auto* status = new QHBoxLayout;
+    status->setSpacing(8);
+    status->addWidget(new HealthBadge(content_.badgeState, true));
+    status->addStretch(1);
+    auto* kind = new KitLabel(content_.kindName, TextStyle::caption, {}, Foreground::secondary);
+    kind->setObjectName(QStringLiteral("destinationKind"));
+    status->addWidget(kind);
+    column->addLayout(status);
+
+    auto* name = new KitLabel(content_.name, TextStyle::title3, QFont::DemiBold);
+    name->setTextFormat(Qt::PlainText);
+    column->addWidget(name);
+
+    auto* location = new KitLabel(content_.location, TextStyle::caption, {}, Foreground::secondary);
+    location->setObjectName(QStringLiteral("destinationLocation"));
+    location->setTextFormat(Qt::PlainText);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(location->font().pixelSize());
+    location->setFont(mono);
+    location->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(location);
+
+    if (assessment) {
+        if (content_.headline) {
+            auto* headline = new KitLabel(*content_.headline, TextStyle::body);
+            headline->setObjectName(QStringLiteral("destinationHeadline"));
+            headline->setWordWrap(true);
+            column->addWidget(headline);
+        }
+        for (const auto& finding : assessment->findings) {
+            column->addWidget(new FindingRow(finding));
+        }
+    }
+    column->addWidget(new DestinationActivityRow(activity, outcome, model.clock()->now()));
+
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(0, 4, 0, 0);
+    actions->setSpacing(8);
+    column->addLayout(actions);
+    const auto add = [&](const QString& title, const QString& objectName,
+                         std::function<void()> action) {
+        auto* button = new QPushButton(title);
+        button->setObjectName(objectName);
+        button->setAccessibleName(title);
+        connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+        actions->addWidget(button);
+        return button;
+    };
+    AppModel* shared = &model;
+    for (auto* button :
+         {add(QStringLiteral("Back up now"), QStringLiteral("destination.backUp"),
+              [shared, repository] { shared->backUpNow(repository); }),
+          add(QStringLiteral("Check this vault"), QStringLiteral("destination.check"),
+              [shared, repository] { shared->startCheck(repository, false); }),
+          add(QStringLiteral("Test a restore"), QStringLiteral("destination.drill"),
+              [shared, repository] { shared->startDrill(repository); })}) {
+        button->setEnabled(content_.actionsEnabled);
+    }
+    findChild<QPushButton*>(QStringLiteral("destination.check"))
+        ->setToolTip(QStringLiteral("Reads the vault and confirms every file it refers to is "
+                                    "present"));
+    findChild<QPushButton*>(QStringLiteral("destination.drill"))
+        ->setToolTip(QStringLiteral("Takes real files back out of this vault and compares them "
+                                    "with your originals"));
+    if (content_.showsStop) {
+        // The engine withdraws a backup still waiting for its turn as well as one under way;
+        // the model's completion of that backup then takes the button away.
+        auto* stop = add(QStringLiteral("Stop"), QStringLiteral("destination.stop"),
+                         [shared, id = repository.id] { shared->engine().cancel(id); });
+        stop->setAccessibleDescription(
+            QStringLiteral("Stops the running backup. The next one continues where this stopped."));
+    }
+    actions->addStretch(1);
+    if (onRemove) {
+        auto* remove = add(QStringLiteral("Remove…"), QStringLiteral("destination.remove"),
+                           std::move(onRemove));
+        remove->setAccessibleName(content_.removeAccessibleLabel);
+        remove->setAccessibleDescription(
+            QStringLiteral("Stops using this destination. The backup itself is not deleted."));
+    }
+    markAsContainer(this, content_.accessibleLabel);
+}
+
+} // namespace stowlark

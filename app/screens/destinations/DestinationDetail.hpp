@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/screens/destinations/DestinationDetailContent.hpp"
+
+#include <QWidget>
+#include <functional>
+
+namespace stowlark {
+
+class AppModel;
+
+/// DestinationDetail is the content of one destination's card: kind and health, name and
+/// location, findings, what runs on it now, and the actions on it. Every action is a call
+/// into the model, except removal, which it hands to onRemove.
+class DestinationDetail : public QWidget {
+    Q_OBJECT
+
+public:
+    /// DestinationDetail reads the destination's activity, outcome and running mark from the
+    /// model as it is now; "Remove…" is offered only when onRemove is given.
+    DestinationDetail(AppModel& model, const Repository& repository,
+                      const std::optional<HealthAssessment>& assessment,
+                      std::function<void()> onRemove, QWidget* parent = nullptr);
+
+    const DestinationDetailContent& content() const { return content_; }
+
+private:
+    DestinationDetailContent content_;
+};
+
+} // namespace stowlark

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/model/Repository.hpp"
+#include "proof/health/HealthAssessment.hpp"
+
+#include <QString>
+#include <optional>
+
+namespace stowlark {
+
+/// DestinationDetailContent is what one destination's card shows and allows, worked out from
+/// the destination, its health and what the model says it is doing.
+struct DestinationDetailContent {
+    /// badgeState is the assessment's state, or attention while none is known.
+    HealthState badgeState = HealthState::attention;
+    QString kindName;
+    QString name;
+    /// location is the repository text restic is given.
+    QString location;
+    /// headline is shown only when no finding repeats it word for word.
+    std::optional<QString> headline;
+    /// actionsEnabled: back up, check and test are offered only while nothing runs on it.
+    bool actionsEnabled = true;
+    /// showsStop: only a running backup can be stopped from the card.
+    bool showsStop = false;
+    QString accessibleLabel;
+    QString removeAccessibleLabel;
+};
+
+/// destinationDetailContent is the card's content for the destination; busy while it has an
+/// activity, running while a backup of it is in flight.
+DestinationDetailContent destinationDetailContent(const Repository& repository,
+                                                  const std::optional<HealthAssessment>& assessment,
+                                                  bool busy, bool backupRunning);
+
+} // namespace stowlark

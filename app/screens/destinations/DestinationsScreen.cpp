@@ -1,0 +1,213 @@
+#include "app/screens/destinations/DestinationsScreen.hpp"
+
+#include "app/model/AppModel.hpp"
+#include "app/screens/destinations/DestinationDetail.hpp"
+#include "app/screens/destinations/RemovalTexts.hpp"
+#include "app/screens/kit/CalloutBox.hpp"
+#include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/EmptyStateView.hpp"
+#include "app/screens/kit/KitAccessibility.hpp"
+#include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/Palette.hpp"
+#include "app/screens/kit/SymbolDisc.hpp"
+#include "app/screens/kit/ToolbarPage.hpp"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace stowlark {
+
+/// Drawn is what the screen shows of the model; the screen is drawn again only when it differs,
+/// not for every progress report of a running backup.
+struct DestinationsScreen::Drawn {
+    std::vector<Repository> repositories;
+    std::unordered_map<RepositoryID, HealthAssessment> assessments;
+    std::unordered_map<RepositoryID, RepositoryActivity> activity;
+    std::unordered_map<RepositoryID, ActivityOutcome> lastOutcome;
+    std::unordered_set<RepositoryID> runningRepositories;
+
+    static Drawn of(const AppModelState& state) {
+        return {state.repositories, state.assessments, state.activity, state.lastOutcome,
+                state.runningRepositories};
+    }
+    bool operator==(const Drawn&) const = default;
+};
+
+namespace {
+
+QWidget* headerCard() {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    auto* icon = new SymbolDisc(QStringLiteral("lock.doc"), 38, 16, Palette::accent(), 0.12);
+    markAsDecorative(icon);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* into = new KitLabel(
+        QStringLiteral("These are the encrypted vaults your files are copied <i>into</i>."),
+        TextStyle::callout, QFont::Medium);
+    into->setTextFormat(Qt::RichText);
+    into->setWordWrap(true);
+    texts->addWidget(into);
+    const QString notFolders =
+        QStringLiteral("Not folders being backed up — those are under “What to back up”. A vault "
+                       "should live on a different disk from the originals, and never inside "
+                       "them.");
+    auto* explanation = new KitLabel(notFolders, TextStyle::callout, {}, Foreground::secondary);
+    explanation->setTextFormat(Qt::PlainText);
+    explanation->setWordWrap(true);
+    texts->addWidget(explanation);
+    layout->addLayout(texts, 1);
+    auto* card = new Card(16, 14, row);
+    card->setObjectName(QStringLiteral("destinationsHeader"));
+    markAsOneElement(card, QStringLiteral("These are the encrypted vaults your files are copied "
+                                          "into. ") +
+                               notFolders);
+    return card;
+}
+
+} // namespace
+
+DestinationsScreen::DestinationsScreen(AppModel& model,
+                                       std::function<void(QWidget*)> addDestination,
+                                       QWidget* parent)
+    : QWidget(parent), model_(model), addDestination_(std::move(addDestination)),
+      page_(new ToolbarPage(QStringLiteral("Where it's kept"), this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page_);
+    auto* toolbarAdd = page_->addToolbarButton(
+        QStringLiteral("plus"), QStringLiteral("Add destination"),
+        QStringLiteral("Keep a second copy somewhere else"), [this] { add(); });
+    toolbarAdd->setObjectName(QStringLiteral("destinations.add"));
+    connect(&model_, &AppModel::stateChanged, this, &DestinationsScreen::modelChanged);
+    draw();
+}
+
+DestinationsScreen::~DestinationsScreen() = default;
+
+QMessageBox* DestinationsScreen::removalAlert() const {
+    return alert_;
+}
+
+void DestinationsScreen::add() {
+    if (addDestination_) {
+        addDestination_(this);
+    }
+}
+
+void DestinationsScreen::modelChanged() {
+    if (!drawn_ || *drawn_ != Drawn::of(model_.state())) {
+        requestDraw();
+    }
+}
+
+void DestinationsScreen::requestDraw() {
+    if (drawQueued_) {
+        return;
+    }
+    // Drawn after the change has been handled: a button of the old card may be what caused it.
+    drawQueued_ = true;
+    QMetaObject::invokeMethod(this, &DestinationsScreen::draw, Qt::QueuedConnection);
+}
+
+void DestinationsScreen::draw() {
+    drawQueued_ = false;
+    drawn_ = std::make_unique<Drawn>(Drawn::of(model_.state()));
+    if (model_.state().repositories.empty()) {
+        auto* empty = new EmptyStateView(
+            QStringLiteral("lock.doc"), QStringLiteral("Nowhere to keep your backup yet"),
+            QStringLiteral("This is where the encrypted copies go — an external disk, a folder "
+                           "on another drive, or cloud storage. It is not a folder to be backed "
+                           "up, and it should not sit inside one."),
+            QStringLiteral("Choose where backups are kept"), [this] { this->add(); });
+        page_->setContent(empty, false);
+        return;
+    }
+    page_->setContent(listContent(), true);
+}
+
+QWidget* DestinationsScreen::listContent() {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(22);
+    if (removalFailure_) {
+        const auto& [repository, text] = *removalFailure_;
+        auto* failure =
+            new CalloutBox(QStringLiteral("exclamationmark.triangle"),
+                           RemovalTexts::failureTitle(repository), QString::fromStdString(text));
+        failure->setObjectName(QStringLiteral("removalFailure"));
+        column->addWidget(failure);
+    }
+    column->addWidget(headerCard());
+    const auto& state = model_.state();
+    for (const auto& repository : state.repositories) {
+        const auto found = state.assessments.find(repository.id);
+        const auto assessment = found == state.assessments.end()
+                                    ? std::nullopt
+                                    : std::optional<HealthAssessment>(found->second);
+        auto* detail = new DestinationDetail(model_, repository, assessment,
+                                             [this, repository] { askToRemove(repository); });
+        auto* card = new Card(22, 14, detail);
+        card->setObjectName(QString::fromStdString(repository.id.description()));
+        column->addWidget(card);
+    }
+    if (state.repositories.size() == 1) {
+        auto* addSecond = new QPushButton(QStringLiteral("Add a destination"));
+        addSecond->setAccessibleName(QStringLiteral("Add a destination"));
+        connect(addSecond, &QPushButton::clicked, this, [this] { add(); });
+        auto* callout = new CalloutBox(
+            QStringLiteral("externaldrive.badge.plus"),
+            QStringLiteral("One destination is one thing going wrong away from nothing"),
+            QStringLiteral("A second copy somewhere else — another disk, or cloud storage — "
+                           "covers the cases the first cannot: theft, fire, and the drive itself "
+                           "failing."),
+            {addSecond});
+        callout->setObjectName(QStringLiteral("secondCopyCallout"));
+        column->addWidget(callout);
+    }
+    column->addStretch(1);
+    return content;
+}
+
+void DestinationsScreen::askToRemove(const Repository& repository) {
+    if (alert_) {
+        return;
+    }
+    pendingRemoval_ = repository;
+    auto* alert = new QMessageBox(this);
+    alert_ = alert;
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setWindowTitle(RemovalTexts::title());
+    alert->setText(RemovalTexts::title());
+    alert->setInformativeText(RemovalTexts::message(repository));
+    alert->setTextFormat(Qt::PlainText);
+    alert->addButton(QMessageBox::Cancel);
+    auto* remove = alert->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("removal.confirm"));
+    alert->setDefaultButton(QMessageBox::Cancel);
+    connect(alert, &QMessageBox::finished, this,
+            [this, alert, remove] { finishRemoval(alert->clickedButton() == remove); });
+    alert->open();
+}
+
+void DestinationsScreen::finishRemoval(bool confirmed) {
+    const auto pending = std::exchange(pendingRemoval_, std::nullopt);
+    if (!confirmed || !pending) {
+        return;
+    }
+    const auto failure = model_.removeRepository(*pending);
+    // The model keeps a destination it could not forget; the screen says so instead of
+    // closing the alert as if it had gone.
+    removalFailure_ = failure ? std::optional(std::pair(*pending, *failure)) : std::nullopt;
+    requestDraw();
+}
+
+} // namespace stowlark

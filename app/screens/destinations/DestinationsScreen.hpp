@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/model/Repository.hpp"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QMessageBox;
+
+namespace stowlark {
+
+class AppModel;
+class ToolbarPage;
+
+/// DestinationsScreen is the section "Where it's kept": one card per destination with its
+/// status and actions, what a destination is, the nudge towards a second one, and the
+/// confirmed removal of one. It owns no data; it is drawn again whenever what it shows of the
+/// model changes.
+class DestinationsScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    /// DestinationsScreen runs addDestination, given itself, for each of its add actions; the
+    /// caller presents the add-destination sheet over it.
+    DestinationsScreen(AppModel& model, std::function<void(QWidget*)> addDestination,
+                       QWidget* parent = nullptr);
+    ~DestinationsScreen() override;
+
+    /// removalAlert is the confirmation shown while a removal waits, or null.
+    QMessageBox* removalAlert() const;
+    /// pendingRemoval is the destination whose removal waits for confirmation.
+    const std::optional<Repository>& pendingRemoval() const { return pendingRemoval_; }
+
+private:
+    struct Drawn;
+
+    void add();
+    void modelChanged();
+    void requestDraw();
+    void draw();
+    QWidget* listContent();
+    void askToRemove(const Repository& repository);
+    void finishRemoval(bool confirmed);
+
+    AppModel& model_;
+    std::function<void(QWidget*)> addDestination_;
+    ToolbarPage* page_;
+    std::unique_ptr<Drawn> drawn_;
+    bool drawQueued_ = false;
+    std::optional<Repository> pendingRemoval_;
+    QPointer<QMessageBox> alert_;
+    /// removalFailure_ is the last removal that could not be saved, with the model's text.
+    std::optional<std::pair<Repository, std::string>> removalFailure_;
+};
+
+} // namespace stowlark

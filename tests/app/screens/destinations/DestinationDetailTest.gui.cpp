@@ -1,0 +1,209 @@
+#include "app/screens/destinations/DestinationDetail.hpp"
+
+#include "app/screens/destinations/DestinationsScreen.hpp"
+#include "app/screens/kit/DestinationActivityRow.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/qt/Drawing.hpp"
+#include "tests/support/qt/PageRendering.hpp"
+#include "tests/support/qt/Screenshots.hpp"
+#include "tests/support/qt/WaitFor.hpp"
+
+#include <QPushButton>
+#include <fstream>
+#include <gmock/gmock.h>
+
+namespace stowlark::test {
+namespace {
+
+using RowKind = ActivityRowContent::Kind;
+
+/// GatedRestic stands in for restic where the real one cannot be held on demand: it answers
+/// "version", logs every other call and then waits until the gate opens, to fail.
+class GatedRestic {
+public:
+    GatedRestic() {
+        writeFile(executable(),
+                  "#!/bin/sh\n"
+                  "for a in \"$@\"; do\n"
+                  "  if [ \"$a\" = version ]; then\n"
+                  "    echo 'restic 0.14.0 compiled with go1.19.8 on linux/amd64'; exit 0\n"
+                  "  fi\n"
+                  "done\n"
+                  "echo call >> '" +
+                      log().string() +
+                      "'\n"
+                      "while [ ! -e '" +
+                      gate().string() +
+                      "' ]; do sleep 0.05; done\n"
+                      "exit 1\n");
+        std::filesystem::permissions(executable(), std::filesystem::perms::owner_all);
+    }
+
+    std::filesystem::path executable() const { return folder_ / "restic"; }
+    void open() const { writeFile(gate(), ""); }
+
+    /// calls is how many times restic was started for anything but its version.
+    int calls() const {
+        std::ifstream in(log());
+        int count = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++count;
+        }
+        return count;
+    }
+
+private:
+    std::filesystem::path log() const { return folder_ / "calls.log"; }
+    std::filesystem::path gate() const { return folder_ / "gate"; }
+
+    TemporaryFolder folder_;
+};
+
+class DestinationDetailTest : public ModelFixture {
+protected:
+    GatedRestic restic;
+    Repository studio = folderDestination("Studio", folder / "studio");
+    Repository attic = folderDestination("Attic", folder / "attic");
+    Repository garage = folderDestination("Garage", folder / "garage");
+    std::unique_ptr<AppModel> model;
+
+    void SetUp() override {
+        // Backed up only when asked, so that the first scheduling tick starts nothing.
+        auto set =
+            sourceSet("Everything", {studio.id, attic.id, garage.id}, BackupSchedule::manual());
+        set.paths = {(folder / "source").string()};
+        writeFile(folder / "source/notes.txt", "kept\n");
+        for (const auto& repository : {studio, attic, garage}) {
+            credentials->setSecret("pw", SecretKind::repositoryPassword, repository.id);
+        }
+        configure({studio, attic, garage}, {set});
+        auto gated = options();
+        gated.resticExecutable = restic.executable();
+        model = std::make_unique<AppModel>(notifier, gated);
+    }
+
+    void TearDown() override {
+        restic.open();
+        settle(*model);
+        QApplication::setPalette(lightPalette());
+    }
+
+    /// detail is the card of the named destination on the screen.
+    static DestinationDetail* detail(const QWidget& screen, const QString& name) {
+        for (auto* each : screen.findChildren<DestinationDetail*>()) {
+            if (each->content().name == name) {
+                return each;
+            }
+        }
+        return nullptr;
+    }
+
+    static QPushButton* button(DestinationDetail* card, const char* name) {
+        return card->findChild<QPushButton*>(QLatin1String(name));
+    }
+
+    bool idle() const { return model->state().activity.empty(); }
+};
+
+// What the card offers follows what the model says the destination is doing, whoever
+// started it.
+TEST_F(DestinationDetailTest, TheButtonsAndTheActivityRowFollowEachActivityState) {
+    DestinationsScreen screen(*model, {});
+    screen.resize(760, 1200);
+    screen.show();
+    drawn();
+    auto* card = detail(screen, "Studio");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(accessibleText(card), QStringLiteral("Destination Studio"));
+    EXPECT_EQ(card->findChild<DestinationActivityRow*>()->content().kind, RowKind::nothing);
+    EXPECT_EQ(button(card, "destination.stop"), nullptr);
+    EXPECT_EQ(button(card, "destination.check")->toolTip(),
+              QStringLiteral("Reads the vault and confirms every file it refers to is present"));
+    EXPECT_EQ(button(card, "destination.drill")->toolTip(),
+              QStringLiteral("Takes real files back out of this vault and compares them with "
+                             "your originals"));
+
+    button(card, "destination.check")->click();
+    button(detail(screen, "Attic"), "destination.drill")->click();
+    model->backUpNow(garage); // as the schedule or the tray would
+    drawn();
+    struct Case {
+        const char* name;
+        bool stop;
+        RepositoryActivity activity;
+    };
+    const Case cases[] = {
+        {"Studio", false, RepositoryActivity::checking(false)},
+        {"Attic", false, RepositoryActivity::testingRestore()},
+        {"Garage", true, RepositoryActivity::backingUp()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        card = detail(screen, QString::fromUtf8(c.name));
+        ASSERT_NE(card, nullptr);
+        for (const char* action :
+             {"destination.backUp", "destination.check", "destination.drill"}) {
+            EXPECT_FALSE(button(card, action)->isEnabled()) << action;
+        }
+        EXPECT_EQ(button(card, "destination.stop") != nullptr, c.stop);
+        EXPECT_TRUE(button(card, "destination.remove")->isEnabled());
+        const auto row = card->findChild<DestinationActivityRow*>()->content();
+        EXPECT_EQ(row.kind, RowKind::running);
+        EXPECT_EQ(row.sentence, QString::fromStdString(c.activity.label()));
+    }
+    auto* stop = button(detail(screen, "Garage"), "destination.stop");
+    EXPECT_EQ(accessibleText(stop, QAccessible::Description),
+              QStringLiteral("Stops the running backup. The next one continues where this "
+                             "stopped."));
+    EXPECT_TRUE(writeScreenshots("destinations-busy", [&] {
+        auto* page = new DestinationsScreen(*model, {});
+        page->resize(760, 1200);
+        return page;
+    }));
+
+    // Once the work ends, the check and the test show how they went and the card is idle.
+    restic.open();
+    ASSERT_TRUE(settle(*model));
+    drawn();
+    for (const char* name : {"Studio", "Attic"}) {
+        SCOPED_TRACE(name);
+        card = detail(screen, QString::fromUtf8(name));
+        EXPECT_EQ(card->findChild<DestinationActivityRow*>()->content().kind, RowKind::outcome);
+        EXPECT_TRUE(button(card, "destination.backUp")->isEnabled());
+    }
+    EXPECT_EQ(button(detail(screen, "Garage"), "destination.stop"), nullptr);
+}
+
+// "Stop" also withdraws a backup that still waits for its turn: here both slots of the run
+// queue are held by checks of the other destinations.
+TEST_F(DestinationDetailTest, StopWithdrawsABackupStillWaitingForItsTurn) {
+    DestinationsScreen screen(*model, {});
+    screen.resize(760, 1200);
+    screen.show();
+    drawn();
+    model->startCheck(attic, false);
+    model->startCheck(garage, false);
+    ASSERT_TRUE(waitFor([&] { return restic.calls() == 2; }));
+
+    button(detail(screen, "Studio"), "destination.backUp")->click();
+    drawn();
+    ASSERT_TRUE(model->state().runningRepositories.contains(studio.id));
+    auto* stop = button(detail(screen, "Studio"), "destination.stop");
+    ASSERT_NE(stop, nullptr);
+    stop->click();
+    ASSERT_TRUE(waitFor([&] { return !model->state().runningRepositories.contains(studio.id); }));
+    drawn();
+    EXPECT_EQ(button(detail(screen, "Studio"), "destination.stop"), nullptr);
+    EXPECT_TRUE(button(detail(screen, "Studio"), "destination.backUp")->isEnabled());
+    // The withdrawn backup never started restic and is recorded as stopped.
+    EXPECT_EQ(restic.calls(), 2);
+    const auto runs = model->history().recentRuns(10, studio.id);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].outcome, RunOutcome::canceled);
+    // The checks holding the turns go on.
+    EXPECT_TRUE(model->state().activity.contains(attic.id));
+}
+
+} // namespace
+} // namespace stowlark::test

@@ -18,13 +18,6 @@ namespace stowlark {
 
 namespace {
 
-// Until a section's screen exists, the detail column shows an empty page under its name.
-QWidget* emptyScreen(const QString& name) {
-    auto* screen = new QWidget;
-    screen->setObjectName(name);
-    return screen;
-}
-
 QString nameOf(Tab tab) {
     return QString::fromUtf8(rawValue(tab).data(), static_cast<qsizetype>(rawValue(tab).size()));
 }
@@ -33,14 +26,6 @@ QString nameOf(Tab tab) {
 QWidget* named(QWidget* screen, Tab tab) {
     screen->setObjectName(nameOf(tab));
     return screen;
-}
-
-/// presentAddDestination shows the add-destination sheet over the screen; the sheet closes
-/// itself, and goes, when it is done or cancelled.
-void presentAddDestination(AppModel& model, QWidget* screen) {
-    auto* sheet = new AddDestinationSheet(model, desktopFileDialogs(), screen);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
 }
 
 } // namespace
@@ -58,13 +43,12 @@ QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding& secti
     case Tab::destinations:
         return named(
             new DestinationsScreen(
-                model, [&model](QWidget* screen) { presentAddDestination(model, screen); }),
+                model, [&model](QWidget* screen) { presentAddDestinationSheet(screen, model); }),
             tab);
     case Tab::snapshots:
         return named(new SnapshotsView(model), tab);
-    default:
-        return emptyScreen(nameOf(tab));
     }
+    return nullptr;
 }
 
 QWidget* makeOnboardingView(AppModel& model) {

@@ -134,6 +134,23 @@ TEST_F(AddDestinationSheetTest, FolderStepGatesContinueByNameAndTheTypedPath) {
               TypedDestinationPath::notAbsoluteMessage);
 }
 
+TEST_F(AddDestinationSheetTest, OnlyTheTypedPathIsJudgedAgainNotEveryKey) {
+    AddDestinationSheet sheet(*model, dialogs);
+    sheet.show();
+    const auto disk = disks / "Garage";
+    std::filesystem::create_directories(disk);
+    fill(sheet, "Garage", disk.string());
+    EXPECT_EQ(calloutTitle(sheet), QString());
+    // The folder fills up behind the sheet's back: a key in the name does not read it again,
+    // a change of the path does.
+    test::writeFile(disk / "old.txt", "x");
+    part<QLineEdit>(sheet, "addDestination.name")->setText(QStringLiteral("Garage disk"));
+    EXPECT_EQ(calloutTitle(sheet), QString());
+    part<QLineEdit>(sheet, "addDestination.path")
+        ->setText(QString::fromStdString(disk.string() + "/"));
+    EXPECT_EQ(calloutTitle(sheet), QStringLiteral("Worth knowing"));
+}
+
 TEST_F(AddDestinationSheetTest, ChoosingAFolderFillsOnlyAnEmptyName) {
     AddDestinationSheet sheet(*model, dialogs);
     auto* name = part<QLineEdit>(sheet, "addDestination.name");
@@ -274,6 +291,22 @@ TEST_F(AddDestinationSheetTest, ACreationUnderWayWhenTheSheetClosesStillReachesT
     EXPECT_EQ(model->state().repositories.front().backend.resticLocation(), repository.string());
     EXPECT_TRUE(settle(*model));
     EXPECT_EQ(model->history().recentRuns(10, model->state().repositories.front().id).size(), 1u);
+}
+
+TEST_F(AddDestinationSheetTest, ACreationUnderWayWhenTheApplicationQuitsIsInEveryFolderSet) {
+    auto sheet = std::make_unique<AddDestinationSheet>(*model, dialogs);
+    sheet->show();
+    prepare(*sheet, "Garage", (disks / "Garage").string());
+    confirm(*sheet);
+    primary(*sheet)->click();
+    ASSERT_TRUE(sheet->isWorking());
+    sheet.reset(); // as at quit: the creation finishes, its delivery is dropped
+
+    const auto configuration = model->store().configuration();
+    ASSERT_EQ(configuration.repositories.size(), 1u);
+    ASSERT_EQ(configuration.sourceSets.size(), 1u);
+    EXPECT_EQ(configuration.sourceSets.front().destinationIDs,
+              std::vector<RepositoryID>{configuration.repositories.front().id});
 }
 
 TEST_F(AddDestinationSheetTest, APresentedSheetGoesOnceClosed) {

@@ -17,6 +17,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace stowlark {
 namespace {
@@ -307,6 +310,45 @@ TEST_F(AddDestinationSheetTest, ACreationUnderWayWhenTheApplicationQuitsIsInEver
     ASSERT_EQ(configuration.sourceSets.size(), 1u);
     EXPECT_EQ(configuration.sourceSets.front().destinationIDs,
               std::vector<RepositoryID>{configuration.repositories.front().id});
+}
+
+TEST_F(AddDestinationSheetTest, AFailureToLinkAfterTheSheetClosedGoesToTheLog) {
+    QWidget window;
+    presentAddDestinationSheet(&window, *model);
+    QPointer<AddDestinationSheet> sheet = window.findChild<AddDestinationSheet*>();
+    ASSERT_TRUE(sheet);
+    prepare(*sheet, "Garage", (disks / "Garage").string());
+    part<QCheckBox>(*sheet, "recoverySheet.saved")->setChecked(true);
+    part<QLineEdit>(*sheet, "recoverySheet.confirmation")
+        ->setText(QStringLiteral("I have saved the password"));
+    primary(*sheet)->click();
+    part<QPushButton>(*sheet, "addDestination.cancel")->click();
+
+    // Without handling events, so that the result waits: once the creation is stored, the
+    // configuration file becomes a folder, which no save can replace.
+    const auto linked = [&] {
+        const auto sets = model->store().sourceSets();
+        return !sets.empty() && !sets.front().destinationIDs.empty();
+    };
+    for (int waited = 0; !linked() && waited < 3000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(linked());
+    const auto file = support / "repositories.json";
+    std::filesystem::rename(file, support / "repositories.moved");
+    test::writeFile(file / "blocker", "x");
+    ASSERT_TRUE(waitFor([&] { return deleted(sheet); }));
+
+    const auto id = model->store().sourceSets().front().destinationIDs.front();
+    const auto errors = model->history().logEntries(std::nullopt, LogLevel::error, 100);
+    const auto logged = std::ranges::find_if(
+        errors, [](const LogEntry& entry) { return entry.category == "destinations"; });
+    ASSERT_NE(logged, errors.end());
+    EXPECT_EQ(logged->repositoryID, id.description());
+    EXPECT_TRUE(logged->message.starts_with("Could not save the change")) << logged->message;
+    std::filesystem::remove_all(file);
+    std::filesystem::rename(support / "repositories.moved", file);
+    EXPECT_TRUE(settle(*model));
 }
 
 TEST_F(AddDestinationSheetTest, APresentedSheetGoesOnceClosed) {

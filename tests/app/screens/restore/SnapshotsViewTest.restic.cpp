@@ -292,7 +292,7 @@ TEST_F(SnapshotsViewTest, FooterFollowsTheTrailAndRowsOpenOnlyFolders) {
     EXPECT_EQ(link.siblingAtColumn(1).data(), QVariant());
     const auto folder = list().model()->index(rowOf("REPORTS"), 1);
     EXPECT_EQ(folder.data(), QVariant());
-    EXPECT_EQ(folder.siblingAtColumn(0).data(Qt::AccessibleDescriptionRole), "Double-tap to open");
+    EXPECT_EQ(folder.siblingAtColumn(0).data(Qt::AccessibleDescriptionRole), "Double-click to open");
 
     // Control-[ steps back like the button.
     const auto shortcuts = view->findChildren<QShortcut*>();

@@ -15,7 +15,6 @@ namespace {
 
 const char* const searchPrefix = "Search: ";
 
-
 /// LoadedVersions is what loading a destination gave: its versions and the newest opened.
 template <typename Opening> struct LoadedVersions {
     std::optional<std::string> error;
@@ -241,7 +240,8 @@ void BrowserModel::readListing(ListingReader read, TrailMaker trailFor) {
                 return fullErrorText(std::current_exception());
             }
         },
-        [this, generation, trailFor = std::move(trailFor)](std::variant<Listing, std::string> listed) {
+        [this, generation,
+         trailFor = std::move(trailFor)](std::variant<Listing, std::string> listed) {
             if (!isCurrentListing(generation)) {
                 return;
             }

@@ -81,6 +81,16 @@ TEST(SnapshotsViewContentTest, TheTrailTextIsTheLastEntryAndAbsentAtTheTop) {
     EXPECT_EQ(trailText({}), std::nullopt);
     EXPECT_EQ(trailText({"home", "Documents"}), QStringLiteral("Documents"));
     EXPECT_EQ(trailText({"Search: a", "many"}), QStringLiteral("many"));
+    // Hits cut at the limit must not read as all there is.
+    EXPECT_EQ(trailText({"Search: a"}, true),
+              QStringLiteral("Search: a — only the first 200 matches"));
+}
+
+TEST(SnapshotsViewContentTest, RestoringNeedsASelectionNoRestoreAndTheChosenVersionOpen) {
+    EXPECT_TRUE(canRestore(true, false, true));
+    EXPECT_FALSE(canRestore(false, false, true));
+    EXPECT_FALSE(canRestore(true, true, true));
+    EXPECT_FALSE(canRestore(true, false, false));
 }
 
 } // namespace

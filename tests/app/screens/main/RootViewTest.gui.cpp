@@ -307,7 +307,8 @@ TEST_F(RootViewTest, TheSheetStaysOpenWhileTheFlowWorks) {
     ASSERT_TRUE(flow.isWorking());
     sheet->reject();
     sheet->close();
-    EXPECT_TRUE(sheet && sheet->isVisible());
+    ASSERT_TRUE(sheet) << "the sheet, and the flow with it, must not go while it works";
+    EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(view.onboardingSheet(), sheet.data());
 
     ASSERT_TRUE(waitFor([&] { return !flow.isWorking(); }));

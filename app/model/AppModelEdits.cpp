@@ -44,10 +44,18 @@ AppModel::destinationInside(const std::vector<std::string>& folders) const {
             continue;
         }
         const auto location = repository.backend.resticLocation(options_.removableMediaRoot);
+        // The verdict's own sentences speak of a destination being chosen; here the chosen
+        // folder is a source, so the sentence names the destination it would swallow.
         const auto verdict = DestinationSafety::containment(location, folders, home);
-        if (verdict.isRefusal()) {
-            return fmt::format("“{}” keeps its backup in {}. {}", repository.name, location,
-                               verdict.message(home).value_or(""));
+        if (verdict.is<DestinationSafety::Verdict::InsideBackedUpFolder>()) {
+            return fmt::format("“{}” keeps its backup in {}, inside the folder you chose; backing "
+                               "it up would copy the backup into itself.",
+                               repository.name, location);
+        }
+        if (verdict.is<DestinationSafety::Verdict::ContainsBackedUpFolder>()) {
+            return fmt::format("“{}” keeps its backup in {}, around the folder you chose; backing "
+                               "it up would copy the backup into itself.",
+                               repository.name, location);
         }
     }
     return std::nullopt;

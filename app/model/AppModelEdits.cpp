@@ -79,6 +79,13 @@ std::optional<std::string> AppModel::addRepository(const Repository& repository)
 
 std::optional<std::string> AppModel::removeRepository(const Repository& repository) {
     const auto& id = repository.id;
+    // Forgetting a destination does not stop restic: its work would run on unseen, and a
+    // check or a restore test cannot be stopped on its own. So a busy destination stays.
+    if (state_.runningRepositories.contains(id) || state_.activity.contains(id)) {
+        return fmt::format("Something is running on “{}”. Stop its backup, or wait until "
+                           "its check or restore test has finished, then remove it.",
+                           repository.name);
+    }
     if (auto failure = saveEdit([&](RepositoryConfiguration& configuration) {
             std::erase_if(configuration.repositories,
                           [&](const Repository& each) { return each.id == id; });

@@ -165,8 +165,8 @@ TEST_F(SourcesScreenTest, FolderRowsNameTheirFoldersAndTheButtonStopsBackingOneU
 }
 
 // Backing up a folder that holds a destination would back the backup up into itself: the
-// screen refuses it with the setup screens' verdict and saves nothing.
-TEST_F(SourcesScreenTest, AFolderAroundADestinationIsRefusedWithTheSetupVerdict) {
+// screen refuses it, naming the destination, and saves nothing.
+TEST_F(SourcesScreenTest, AFolderAroundADestinationIsRefusedNamingTheDestination) {
     auto set = sourceSet("Everything", {vault.id});
     configure({vault}, {set});
     const auto model = makeModel();
@@ -178,8 +178,9 @@ TEST_F(SourcesScreenTest, AFolderAroundADestinationIsRefusedWithTheSetupVerdict)
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Could not save"));
     EXPECT_THAT(alert->informativeText().toStdString(),
-                testing::HasSubstr("which Stowlark is backing up. The backup would end up inside "
-                                   "the thing it is protecting"));
+                testing::HasSubstr("“Vault” keeps its backup in " + (folder / "vault").string() +
+                                   ", inside the folder you chose; backing it up would copy the "
+                                   "backup into itself."));
     EXPECT_EQ(savedSets()[0].paths, set.paths);
     alert->button(QMessageBox::Ok)->click();
     drawn();

@@ -187,6 +187,21 @@ TEST_F(SourcesScreenTest, AFolderAroundADestinationIsRefusedNamingTheDestination
     EXPECT_EQ(screen->errorAlert(), nullptr);
 }
 
+TEST_F(SourcesScreenTest, FoldersChosenAreAddedWhenTheScreenGoesDuringTheDialog) {
+    // Switching sections in the folder dialog's own event loop deletes this screen.
+    configure({vault}, {});
+    const auto model = makeModel();
+    auto screen = makeScreen(*model);
+    const auto documents = QString::fromStdString((homeFolder / "Documents").string());
+    dialogs.folders = {documents};
+    dialogs.whileShown = [&] { screen.reset(); };
+    SourcesScreen* shown = screen.get();
+    shown->chooseFolders();
+    EXPECT_EQ(screen, nullptr);
+    ASSERT_EQ(savedSets().size(), 1u);
+    EXPECT_THAT(savedSets()[0].paths, ElementsAre(documents.toStdString()));
+}
+
 TEST_F(SourcesScreenTest, TheScheduleIsWrittenOnlyWhenTheUserChoosesAnotherOne) {
     auto set = sourceSet("Everything", {vault.id}, BackupSchedule::daily(9, 30));
     configure({vault}, {set});

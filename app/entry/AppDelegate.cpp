@@ -71,11 +71,17 @@ void AppDelegate::finishLaunching() {
         model_ = services_.makeModel(notifier);
     } catch (const std::exception& error) {
         startupFailure_ = QString::fromStdString(error.what());
+        // With no model there is no tray item and nothing runs: a closed window would leave
+        // an unreachable process that holds the instance lock.
+        QApplication::setQuitOnLastWindowClosed(true);
         emit launched();
         showMainWindow();
         return;
     }
     trayItem_ = services_.makeTrayItem(*model_);
+    if (trayItem_) {
+        connect(trayItem_.get(), &TrayItem::openAppRequested, this, &AppDelegate::showMainWindow);
+    }
     if (services_.environment("STOWLARK_UI_TESTING") != "1") {
         model_->notifier().requestAuthorization();
     }

@@ -23,7 +23,8 @@ class UpdaterController;
 /// once that worked, the tray item and the update controller; it owns the main window, the
 /// settings window and the acknowledgements window, whose content follows whether the model
 /// could be built; it refreshes the model each time the application becomes active. Closing
-/// its windows never quits: the application lives on in the tray until it is quit.
+/// its windows does not quit: the application lives on, in the tray where there is one, until
+/// it is quit; only after a start-up failure does closing the last window end it.
 class AppDelegate final : public QObject {
     Q_OBJECT
 

@@ -44,10 +44,18 @@ AppModel::destinationInside(const std::vector<std::string>& folders) const {
             continue;
         }
         const auto location = repository.backend.resticLocation(options_.removableMediaRoot);
+        // The verdict's own sentences speak of a destination being chosen; here the chosen
+        // folder is a source, so the sentence names the destination it would swallow.
         const auto verdict = DestinationSafety::containment(location, folders, home);
-        if (verdict.isRefusal()) {
-            return fmt::format("“{}” keeps its backup in {}. {}", repository.name, location,
-                               verdict.message(home).value_or(""));
+        if (verdict.is<DestinationSafety::Verdict::InsideBackedUpFolder>()) {
+            return fmt::format("“{}” keeps its backup in {}, inside the folder you chose; backing "
+                               "it up would copy the backup into itself.",
+                               repository.name, location);
+        }
+        if (verdict.is<DestinationSafety::Verdict::ContainsBackedUpFolder>()) {
+            return fmt::format("“{}” keeps its backup in {}, around the folder you chose; backing "
+                               "it up would copy the backup into itself.",
+                               repository.name, location);
         }
     }
     return std::nullopt;
@@ -71,6 +79,13 @@ std::optional<std::string> AppModel::addRepository(const Repository& repository)
 
 std::optional<std::string> AppModel::removeRepository(const Repository& repository) {
     const auto& id = repository.id;
+    // Forgetting a destination does not stop restic: its work would run on unseen, and a
+    // check or a restore test cannot be stopped on its own. So a busy destination stays.
+    if (state_.runningRepositories.contains(id) || state_.activity.contains(id)) {
+        return fmt::format("Something is running on “{}”. Stop its backup, or wait until "
+                           "its check or restore test has finished, then remove it.",
+                           repository.name);
+    }
     if (auto failure = saveEdit([&](RepositoryConfiguration& configuration) {
             std::erase_if(configuration.repositories,
                           [&](const Repository& each) { return each.id == id; });

@@ -119,6 +119,8 @@ DestinationDetail::DestinationDetail(AppModel& model, const Repository& reposito
         remove->setAccessibleName(content_.removeAccessibleLabel);
         remove->setAccessibleDescription(
             QStringLiteral("Stops using this destination. The backup itself is not deleted."));
+        // The model keeps a destination something runs on; the button says so beforehand.
+        remove->setEnabled(!activity && !state.runningRepositories.contains(repository.id));
     }
     markAsContainer(this, content_.accessibleLabel);
 }

@@ -1,7 +1,6 @@
 #include "app/screens/log/LogContent.hpp"
 
 #include "app/model/HistoryReading.hpp"
-#include "core/configuration/AtomicFile.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/system/StowlarkKit.hpp"
 #include "platform/system/OperatingSystemVersion.hpp"
@@ -74,16 +73,6 @@ std::string diagnosticsReport(const HistoryStore& history,
         [&] { return history.logEntries(std::nullopt, LogLevel::debug, exportedLogLimit); });
     const auto runs = orEmpty([&] { return history.recentRuns(exportedRunLimit, std::nullopt); });
     return DiagnosticsExport::build(context, entries, runs, verifications, drills);
-}
-
-QString writeDiagnosticsReport(const std::string& report, const std::filesystem::path& file) {
-    try {
-        writeFileAtomically(file, report);
-    } catch (const std::exception&) {
-        return QStringLiteral("Could not save the file.");
-    }
-    return QStringLiteral("Saved to ") + QString::fromStdString(file.filename().string()) +
-           QStringLiteral(".");
 }
 
 } // namespace stowlark

@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <array>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,9 +47,5 @@ LogRow logRow(const LogEntry& entry);
 /// its section empty.
 std::string diagnosticsReport(const HistoryStore& history,
                               const std::vector<Repository>& repositories, Date now);
-
-/// writeDiagnosticsReport writes the report to the chosen file, readable by its owner alone;
-/// returns the message to show: "Saved to " and the file's name, or the failure.
-QString writeDiagnosticsReport(const std::string& report, const std::filesystem::path& file);
 
 } // namespace stowlark

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/Divider.hpp"
+#include "app/screens/kit/ExportedFile.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
@@ -15,6 +16,7 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -158,15 +160,24 @@ void LogView::showEntries() {
 }
 
 void LogView::exportDiagnostics() {
+    // The dialog runs its own event loop, in which this screen may be replaced and deleted:
+    // the file the user chose is still written, and shown here only while the screen lives.
+    AppModel& model = model_;
+    const QPointer<LogView> self = this;
     const auto file =
         dialogs_.chooseSaveFile(this, QStringLiteral("Stowlark diagnostics.txt"), QString());
     if (!file) {
         return;
     }
     const std::string report =
-        diagnosticsReport(model_.history(), model_.state().repositories, model_.clock()->now());
-    exportMessage_ = writeDiagnosticsReport(report, QFile::encodeName(*file).toStdString());
-    exportLabel_->setText(*exportMessage_);
+        diagnosticsReport(model.history(), model.state().repositories, model.clock()->now());
+    const QString message = saveExportedFile(report, QFile::encodeName(*file).toStdString(),
+                                             QStringLiteral("Could not save the file."));
+    if (!self) {
+        return;
+    }
+    exportMessage_ = message;
+    exportLabel_->setText(message);
     exportLabel_->show();
 }
 

@@ -3,6 +3,8 @@
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/main/SidebarList.hpp"
+#include "app/screens/onboarding/OnboardingFlow.hpp"
+#include "app/screens/onboarding/OnboardingView.hpp"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -19,6 +21,22 @@ constexpr int sidebarIdealWidth = 210;
 constexpr int sidebarMaximumWidth = 260;
 constexpr QSize screenMinimumSize(560, 420);
 constexpr QSize onboardingSize(780, 700);
+
+/// OnboardingSheet stays open while its flow works: closing it then would delete the flow, wait
+/// here for the destination's creation and drop its result, so no first backup would follow.
+class OnboardingSheet : public QDialog {
+public:
+    using QDialog::QDialog;
+
+    /// reject is Escape, and the title bar's close through QDialog::closeEvent.
+    void reject() override {
+        const auto* view = findChild<OnboardingView*>();
+        if (view && view->flow().isWorking()) {
+            return;
+        }
+        QDialog::reject();
+    }
+};
 
 } // namespace
 
@@ -128,7 +146,7 @@ void RootView::presentOnboarding(bool needed) {
     if (sheet_ || onboardingClosed_) {
         return;
     }
-    auto* sheet = new QDialog(this);
+    auto* sheet = new OnboardingSheet(this);
     sheet->setObjectName(QStringLiteral("onboardingSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
@@ -136,15 +154,21 @@ void RootView::presentOnboarding(bool needed) {
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(makeOnboardingView(model_));
-    // A sheet that goes away by itself (Escape, the title bar) leaves the onboarding
-    // unfinished: the model still needs it, so the next start shows it again, but it is not
-    // forced back over the window in this run. Only the flow's "Done" ends it.
+    // A sheet that goes away by itself (Escape, the title bar) before a destination exists
+    // leaves the onboarding unfinished: the model still needs it, so the next start shows it
+    // again, but it is not forced back over the window in this run. Once the flow has created a
+    // destination there is nothing left to onboard, and scheduled backups must not wait for a
+    // "Done" that will not come.
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (sheet_ != sheet) {
             return;
         }
         sheet_ = nullptr;
         onboardingClosed_ = true;
+        model_.refresh();
+        if (!model_.state().repositories.empty()) {
+            model_.setNeedsOnboarding(false);
+        }
     });
     sheet_ = sheet;
     sheet->open();

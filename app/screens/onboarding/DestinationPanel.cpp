@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -58,12 +59,15 @@ DestinationPanel::DestinationPanel(OnboardingFlow& flow, FileDialogs& dialogs, Q
 }
 
 void DestinationPanel::chooseDestination() {
+    // The dialog runs its own event loop, in which the sheet may close and delete this panel
+    // with the flow it edits.
+    const QPointer<DestinationPanel> self = this;
     const QStringList chosen = dialogs_.chooseFolders(
         window(), {.message = QStringLiteral("Choose where the backup should be kept"),
                    .prompt = {},
                    .multiple = false,
                    .canCreateFolders = true});
-    if (chosen.isEmpty()) {
+    if (!self || chosen.isEmpty()) {
         return;
     }
     flow_.chooseDestination(chosen.front().toStdString());

@@ -22,6 +22,7 @@
 #include <QButtonGroup>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -274,19 +275,29 @@ void HealthView::exportReport() {
     if (!repository) {
         return;
     }
-    const auto assessment = state.assessments.find(repository->id);
-    if (assessment == state.assessments.end()) {
+    const auto found = state.assessments.find(repository->id);
+    if (found == state.assessments.end()) {
         return;
     }
+    // The dialog runs its own event loop, in which the model may refresh and this screen may be
+    // replaced and deleted: what the report needs is taken now, and the file the user chose is
+    // still written.
+    const HealthAssessment assessment = found->second;
+    AppModel& model = model_;
+    const QPointer<HealthView> self = this;
     const auto file = dialogs_.chooseSaveFile(this, proofReportFileName(*repository),
                                               QStringLiteral("PDF document (*.pdf)"));
     if (!file) {
         return;
     }
     const auto context =
-        proofReportContext(*repository, assessment->second,
-                           proofEntries(model_.history(), repository->id), model_.clock()->now());
-    exportMessage_ = writeProofReport(context, QFile::encodeName(*file).toStdString());
+        proofReportContext(*repository, assessment, proofEntries(model.history(), repository->id),
+                           model.clock()->now());
+    const QString message = writeProofReport(context, QFile::encodeName(*file).toStdString());
+    if (!self) {
+        return;
+    }
+    exportMessage_ = message;
     rebuild();
 }
 

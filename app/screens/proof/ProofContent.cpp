@@ -1,8 +1,8 @@
 #include "app/screens/proof/ProofContent.hpp"
 
 #include "app/model/HistoryReading.hpp"
+#include "app/screens/kit/ExportedFile.hpp"
 #include "app/screens/kit/StatusViewContent.hpp"
-#include "core/configuration/AtomicFile.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/system/Hostname.hpp"
 
@@ -71,17 +71,9 @@ ProofReport::Context proofReportContext(const Repository& repository,
 }
 
 QString writeProofReport(const ProofReport::Context& context, const std::filesystem::path& file) {
-    try {
-        const std::vector<std::uint8_t> pdf = ProofReport::pdf(context);
-        // The report names the repository's location: it is written for its owner alone, and
-        // through a new file, so that a link planted at the chosen name is replaced, not followed.
-        writeFileAtomically(
-            file, std::string_view(reinterpret_cast<const char*>(pdf.data()), pdf.size()));
-    } catch (const std::exception&) {
-        return QStringLiteral("Could not save the report.");
-    }
-    return QStringLiteral("Saved to ") + QString::fromStdString(file.filename().string()) +
-           QStringLiteral(".");
+    const std::vector<std::uint8_t> pdf = ProofReport::pdf(context);
+    return saveExportedFile(std::string_view(reinterpret_cast<const char*>(pdf.data()), pdf.size()),
+                            file, QStringLiteral("Could not save the report."));
 }
 
 } // namespace stowlark

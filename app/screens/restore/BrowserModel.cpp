@@ -8,17 +8,12 @@
 #include "proof/browsing/SnapshotBrowser.hpp"
 
 #include <algorithm>
+#include <variant>
 
 namespace stowlark {
 namespace {
 
 const char* const searchPrefix = "Search: ";
-
-/// Listed is a listing read off the GUI thread, or why it could not be read.
-struct Listed {
-    std::vector<BrowsedItem> items;
-    std::optional<std::string> error;
-};
 
 /// LoadedVersions is what loading a destination gave: its versions and the newest opened.
 template <typename Opening> struct LoadedVersions {
@@ -44,6 +39,14 @@ std::vector<std::string> BrowserModel::breadcrumbs() const {
 
 std::optional<ResticSnapshot> BrowserModel::currentSnapshot() const {
     return open_ ? std::optional(open_->snapshot) : std::nullopt;
+}
+
+bool BrowserModel::showsChosenVersion() const {
+    return !isOpening_ && open_ && selectedSnapshotID_ == open_->snapshot.id;
+}
+
+bool BrowserModel::searchWasTruncated() const {
+    return !trail_.empty() && trail_.back().hits && trail_.back().hitsTruncated;
 }
 
 void BrowserModel::setSelectedRepositoryID(const std::optional<RepositoryID>& repositoryID) {
@@ -74,14 +77,31 @@ void BrowserModel::sortNewestFirst(std::vector<ResticSnapshot>& snapshots) {
     std::ranges::stable_sort(snapshots, std::greater{}, &ResticSnapshot::time);
 }
 
+std::uint64_t BrowserModel::startOpening() {
+    // A listing of the version on show must not land once another is being opened.
+    ++listingGeneration_;
+    isListing_ = false;
+    isOpening_ = true;
+    emit changed();
+    return ++openingGeneration_;
+}
+
+bool BrowserModel::finishOpening(std::uint64_t generation) {
+    if (generation != openingGeneration_) {
+        return false;
+    }
+    isOpening_ = false;
+    return true;
+}
+
 std::uint64_t BrowserModel::startListing() {
-    isLoading_ = true;
+    isListing_ = true;
     emit changed();
     return ++listingGeneration_;
 }
 
 void BrowserModel::finishListing() {
-    isLoading_ = false;
+    isListing_ = false;
     emit changed();
 }
 
@@ -125,7 +145,7 @@ void BrowserModel::loadSnapshots(AppModel& model) {
     if (!repository) {
         return;
     }
-    const auto generation = startListing();
+    const auto generation = startOpening();
     work_.run(
         [driver = model.sharedDriver(), resolver = &model.resolver(),
          repository = *repository](std::stop_token stopToken) {
@@ -145,7 +165,7 @@ void BrowserModel::loadSnapshots(AppModel& model) {
             return loaded;
         },
         [this, generation, repositoryID = repository->id](LoadedVersions<Opening> loaded) {
-            if (!isCurrent(generation)) {
+            if (!finishOpening(generation)) {
                 return;
             }
             if (loaded.error) {
@@ -166,9 +186,10 @@ void BrowserModel::loadSnapshots(AppModel& model) {
                     applyOpening(std::move(*loaded.opening));
                 } else {
                     closeVersion();
+                    errorMessage_ = std::nullopt;
                 }
             }
-            finishListing();
+            emit changed();
         });
 }
 
@@ -189,7 +210,7 @@ void BrowserModel::openSnapshot(AppModel& model) {
     if (found == snapshots_.end()) {
         return;
     }
-    const auto generation = startListing();
+    const auto generation = startOpening();
     work_.run(
         [driver = model.sharedDriver(), resolver = &model.resolver(), repository = *repository,
          snapshot = *found](std::stop_token stopToken) {
@@ -201,33 +222,36 @@ void BrowserModel::openSnapshot(AppModel& model) {
             }
         },
         [this, generation](Opening opening) {
-            if (!isCurrent(generation)) {
+            if (!finishOpening(generation)) {
                 return;
             }
             applyOpening(std::move(opening));
-            finishListing();
+            emit changed();
         });
 }
 
 void BrowserModel::readListing(ListingReader read, TrailMaker trailFor) {
     const auto generation = startListing();
     work_.run(
-        [read = std::move(read)](std::stop_token stopToken) {
+        [read = std::move(read)](std::stop_token stopToken) -> std::variant<Listing, std::string> {
             try {
-                return Listed{read(std::move(stopToken)), std::nullopt};
+                return read(std::move(stopToken));
             } catch (...) {
-                return Listed{{}, fullErrorText(std::current_exception())};
+                return fullErrorText(std::current_exception());
             }
         },
-        [this, generation, trailFor = std::move(trailFor)](Listed listed) {
-            if (!isCurrent(generation)) {
+        [this, generation,
+         trailFor = std::move(trailFor)](std::variant<Listing, std::string> listed) {
+            if (!isCurrentListing(generation)) {
                 return;
             }
-            if (listed.error) {
-                errorMessage_ = listed.error;
+            if (auto* error = std::get_if<std::string>(&listed)) {
+                errorMessage_ = std::move(*error);
             } else {
-                items_ = std::move(listed.items);
-                trail_ = trailFor(items_);
+                auto& listing = std::get<Listing>(listed);
+                trail_ = trailFor(listing);
+                items_ = std::move(listing.items);
+                errorMessage_ = std::nullopt;
             }
             finishListing();
         });
@@ -237,13 +261,14 @@ void BrowserModel::listFolder(const std::string& storedPath,
                               std::vector<TrailEntry> trailOnSuccess) {
     readListing(
         [browser = open_->browser, storedPath](std::stop_token stopToken) {
-            return browser->children(storedPath, stopToken);
+            return Listing{browser->children(storedPath, stopToken), false};
         },
-        [trail = std::move(trailOnSuccess)](const std::vector<BrowsedItem>&) { return trail; });
+        [trail = std::move(trailOnSuccess)](const Listing&) { return trail; });
 }
 
 void BrowserModel::open(const BrowsedItem& folder) {
-    if (!open_) {
+    // The listing on show may be of another version than the picker's while that one opens.
+    if (!showsChosenVersion()) {
         return;
     }
     auto trail = trail_;
@@ -252,7 +277,9 @@ void BrowserModel::open(const BrowsedItem& folder) {
 }
 
 void BrowserModel::goBack(AppModel& model) {
-    if (trail_.empty()) {
+    // While a version opens its trail is about to go; stepping along the old one would
+    // list the old version under the new one's name.
+    if (trail_.empty() || isOpening_) {
         return;
     }
     if (trail_.size() == 1) {
@@ -265,7 +292,8 @@ void BrowserModel::goBack(AppModel& model) {
         ++listingGeneration_;
         items_ = *trail.back().hits;
         trail_ = std::move(trail);
-        isLoading_ = false;
+        isListing_ = false;
+        errorMessage_ = std::nullopt;
         emit changed();
         return;
     }
@@ -274,16 +302,18 @@ void BrowserModel::goBack(AppModel& model) {
 }
 
 void BrowserModel::search() {
-    if (!open_ || query_.empty()) {
+    if (!showsChosenVersion() || query_.empty()) {
         return;
     }
     readListing(
         [browser = open_->browser, query = query_](std::stop_token stopToken) {
-            return browser->search(query, searchLimit, std::move(stopToken)).items;
+            auto result = browser->search(query, searchLimit, std::move(stopToken));
+            return Listing{std::move(result.items), result.wasTruncated};
         },
         // The trail names the query that was searched, whatever the field holds now.
-        [query = query_](const std::vector<BrowsedItem>& hits) {
-            return std::vector<TrailEntry>{{searchPrefix + query, {}, hits}};
+        [query = query_](const Listing& hits) {
+            return std::vector<TrailEntry>{
+                {searchPrefix + query, {}, hits.items, hits.wasTruncated}};
         });
 }
 

@@ -19,6 +19,7 @@
 namespace stowlark {
 
 class AppModel;
+class RestoreRun;
 class SnapshotBrowser;
 struct Repository;
 
@@ -51,7 +52,7 @@ public:
     /// breadcrumbs are the trail's names, oldest first, or the one search entry.
     std::vector<std::string> breadcrumbs() const;
     const std::string& query() const { return query_; }
-    bool isLoading() const { return isLoading_; }
+    bool isLoading() const { return isOpening_ || isListing_; }
     bool isRestoring() const { return isRestoring_; }
     /// errorMessage says why the last listing failed.
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
@@ -59,6 +60,11 @@ public:
     const std::optional<std::string>& restoreStatus() const { return restoreStatus_; }
     /// currentSnapshot is the open version, the one restores take their files from.
     std::optional<ResticSnapshot> currentSnapshot() const;
+    /// showsChosenVersion is whether the version open is the one the picker shows, with no
+    /// other opening under way: only then may the listing be walked, searched or restored.
+    bool showsChosenVersion() const;
+    /// searchWasTruncated is whether the listing is search hits cut at the search limit.
+    bool searchWasTruncated() const;
 
     // The screen's controls write these; nothing in the model does.
     void setSelectedRepositoryID(const std::optional<RepositoryID>& repositoryID);
@@ -81,6 +87,9 @@ public:
     void search();
     /// restoreSelected restores the selected rows of the listing into a new folder.
     void restoreSelected(AppModel& model);
+    /// outliveScreen is called as the screen goes: a restore under way then runs on to its
+    /// end, held by the application model and recorded in the history as every restore is.
+    void outliveScreen(AppModel& model);
 
     /// sortNewestFirst orders versions by time, latest first, keeping restic's order for
     /// equal times.
@@ -113,21 +122,36 @@ private:
         std::string name;
         std::string storedPath;
         std::optional<std::vector<BrowsedItem>> hits;
+        bool hitsTruncated = false;
     };
 
     static Opening openVersion(const std::shared_ptr<class ResticDriver>& driver,
                                const ResticRepositoryReference& reference,
                                const ResticSnapshot& snapshot, const RepositoryID& repositoryID,
                                std::stop_token stopToken);
-    /// startListing marks a new listing under way and returns its generation; results of
-    /// any earlier listing are dropped from then on.
+    /// startOpening marks a new opening (or load) under way and returns its generation;
+    /// results of any earlier opening or listing are dropped from then on.
+    std::uint64_t startOpening();
+    /// finishOpening ends the opening of that generation, unless a newer one overtook it;
+    /// answers whether it was the current one.
+    bool finishOpening(std::uint64_t generation);
+    /// startListing marks a new listing inside the open version under way and returns its
+    /// generation; results of any earlier listing are dropped from then on, but never an
+    /// opening's.
     std::uint64_t startListing();
-    bool isCurrent(std::uint64_t generation) const { return generation == listingGeneration_; }
+    bool isCurrentListing(std::uint64_t generation) const {
+        return generation == listingGeneration_;
+    }
     void finishListing();
     void applyOpening(Opening opening);
     void closeVersion();
-    using ListingReader = std::function<std::vector<BrowsedItem>(std::stop_token)>;
-    using TrailMaker = std::function<std::vector<TrailEntry>(const std::vector<BrowsedItem>&)>;
+    /// Listing is what a listing read: its items, whether a search stopped at its limit.
+    struct Listing {
+        std::vector<BrowsedItem> items;
+        bool wasTruncated = false;
+    };
+    using TrailMaker = std::function<std::vector<TrailEntry>(const Listing&)>;
+    using ListingReader = std::function<Listing(std::stop_token)>;
     /// readListing reads a listing off the GUI thread; once it arrives, unless overtaken, it
     /// becomes the listing and the trail becomes what trailFor makes of it.
     void readListing(ListingReader read, TrailMaker trailFor);
@@ -142,11 +166,15 @@ private:
     std::set<std::string> selection_;
     std::vector<TrailEntry> trail_;
     std::string query_;
-    bool isLoading_ = false;
+    bool isOpening_ = false;
+    bool isListing_ = false;
     bool isRestoring_ = false;
     std::optional<std::string> errorMessage_;
     std::optional<std::string> restoreStatus_;
     std::optional<OpenVersion> open_;
+    /// restoreRun_ is the restore under way, a child of this model until the screen goes.
+    RestoreRun* restoreRun_ = nullptr;
+    std::uint64_t openingGeneration_ = 0;
     std::uint64_t listingGeneration_ = 0;
     // Declared last so that its threads are stopped and joined before anything they use goes.
     BackgroundWork work_{this};

@@ -1,4 +1,5 @@
 #include "app/model/AppModel.hpp"
+#include "app/model/BackgroundWork.hpp"
 #include "app/screens/restore/BrowserModel.hpp"
 #include "app/screens/restore/BrowserTexts.hpp"
 #include "core/model/Repository.hpp"
@@ -8,11 +9,24 @@
 
 namespace stowlark {
 
+/// RestoreRun is one restore under way. It is an object of its own so that it can outlive
+/// the browsing model: its thread uses only services it shares, never the model's.
+class RestoreRun final : public QObject {
+public:
+    explicit RestoreRun(QObject* parent) : QObject(parent) {}
+
+    /// finished takes the restore's status line on the GUI thread.
+    std::function<void(std::string)> finished;
+    // Declared last so that its thread is stopped and joined before finished goes.
+    BackgroundWork work{this};
+};
+
 void BrowserModel::restoreSelected(AppModel& model) {
     const auto repository = selectedRepository(model);
-    // The open version must be the chosen destination's: while another destination loads,
-    // its reference and the version shown would not belong together.
-    if (!repository || !open_ || open_->repositoryID != repository->id || isRestoring_) {
+    // The open version must be the chosen version of the chosen destination: while another
+    // version or destination opens, the rows shown are not the ones the picker names.
+    if (!repository || !showsChosenVersion() || open_->repositoryID != repository->id ||
+        isRestoring_) {
         return;
     }
     std::vector<BrowsedItem> chosen;
@@ -30,7 +44,15 @@ void BrowserModel::restoreSelected(AppModel& model) {
     }
     isRestoring_ = true;
     emit changed();
-    work_.run(
+    auto* run = new RestoreRun(this);
+    restoreRun_ = run;
+    run->finished = [this](std::string status) {
+        restoreRun_ = nullptr;
+        restoreStatus_ = std::move(status);
+        isRestoring_ = false;
+        emit changed();
+    };
+    run->work.run(
         [coordinator = std::make_shared<RestoreCoordinator>(
              model.sharedDriver(), open_->reference, model.environment(),
              std::make_shared<SystemClock>(), model.sharedHistory(), open_->repositoryID),
@@ -44,11 +66,21 @@ void BrowserModel::restoreSelected(AppModel& model) {
                 return shortErrorText(std::current_exception());
             }
         },
-        [this](std::string status) {
-            restoreStatus_ = std::move(status);
-            isRestoring_ = false;
-            emit changed();
+        [run](std::string status) {
+            run->finished(std::move(status));
+            run->deleteLater();
         });
+}
+
+void BrowserModel::outliveScreen(AppModel& model) {
+    if (!restoreRun_) {
+        return;
+    }
+    // Cancelling would leave a half-restored folder that nobody is told about. The
+    // coordinator records how the restore went; the history's readers learn of it at once.
+    restoreRun_->setParent(&model);
+    restoreRun_->finished = [model = &model](const std::string&) { model->refresh(); };
+    restoreRun_ = nullptr;
 }
 
 } // namespace stowlark

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/BusyIndicator.hpp"
+#include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/Palette.hpp"
@@ -18,7 +19,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -35,17 +35,6 @@ constexpr int headerSpacing = 12;
 constexpr int destinationPickerWidth = 220;
 constexpr int versionPickerWidth = 260;
 constexpr int searchFieldWidth = 240;
-
-/// Divider is a one-pixel line in the palette's hairline colour.
-class Divider : public QWidget {
-public:
-    Divider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), Palette::hairline().resolved(palette()));
-    }
-};
 
 /// titledPicker is a picker with its title before it, at most the given width in all.
 QWidget* titledPicker(const QString& title, QComboBox* picker, int maximumWidth) {
@@ -131,7 +120,9 @@ SnapshotsView::SnapshotsView(AppModel& model, QWidget* parent)
     load();
 }
 
-SnapshotsView::~SnapshotsView() = default;
+SnapshotsView::~SnapshotsView() {
+    browser_->outliveScreen(model_);
+}
 
 QWidget* SnapshotsView::makeContent() {
     auto* content = new QWidget;
@@ -414,14 +405,15 @@ void SnapshotsView::showBody() {
 }
 
 void SnapshotsView::showFooter() {
-    const auto trail = trailText(browser_->breadcrumbs());
+    const auto trail = trailText(browser_->breadcrumbs(), browser_->searchWasTruncated());
     backButton_->setVisible(trail.has_value());
     trailLabel_->setVisible(trail.has_value());
     trailLabel_->setText(trail ? oneLine(*trail) : QString());
     const auto& status = browser_->restoreStatus();
     statusLabel_->setVisible(status.has_value());
     statusLabel_->setText(status ? QString::fromStdString(*status) : QString());
-    restoreButton_->setEnabled(canRestore(!browser_->selection().empty(), browser_->isRestoring()));
+    restoreButton_->setEnabled(canRestore(!browser_->selection().empty(), browser_->isRestoring(),
+                                          browser_->showsChosenVersion()));
 }
 
 void SnapshotsView::fitSizeColumn() {

@@ -27,8 +27,9 @@ class KitLabel;
 
 /// SnapshotsView is the "Restore" section: pick a destination and a version, browse or search
 /// its files, select rows and restore them into a new folder. It draws everything from its
-/// browsing model, made with the screen and dropped with it, and from the application
-/// model's destinations; every action is one of the browsing model's operations.
+/// browsing model, made with the screen and dropped with it (a restore under way runs on),
+/// and from the application model's destinations; every action is one of the browsing
+/// model's operations.
 class SnapshotsView final : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "app/screens/restore/SnapshotsViewContent.hpp"
 
+#include "app/screens/restore/BrowserModel.hpp"
 #include "orchestration/progress/ProgressFormatter.hpp"
 #include "proof/browsing/BrowsedItem.hpp"
 
@@ -25,7 +26,7 @@ BrowsedRow browsedRow(const BrowsedItem& item) {
     if (item.isDirectory) {
         row.symbol = QStringLiteral("folder");
         row.accessibleName = QStringLiteral("Folder ") + row.name;
-        row.accessibleHint = QStringLiteral("Double-tap to open");
+        row.accessibleHint = QStringLiteral("Double-click to open");
         return row;
     }
     row.symbol = item.isSymlink() ? QStringLiteral("link") : QStringLiteral("doc");
@@ -67,15 +68,20 @@ QStringList versionTitles(const std::vector<Date>& times, const std::string& loc
     return titles;
 }
 
-std::optional<QString> trailText(const std::vector<std::string>& breadcrumbs) {
+std::optional<QString> trailText(const std::vector<std::string>& breadcrumbs,
+                                 bool searchWasTruncated) {
     if (breadcrumbs.empty()) {
         return std::nullopt;
     }
-    return QString::fromStdString(breadcrumbs.back());
+    auto text = QString::fromStdString(breadcrumbs.back());
+    if (searchWasTruncated) {
+        text += QStringLiteral(" — only the first %1 matches").arg(BrowserModel::searchLimit);
+    }
+    return text;
 }
 
-bool canRestore(bool hasSelection, bool isRestoring) {
-    return hasSelection && !isRestoring;
+bool canRestore(bool hasSelection, bool isRestoring, bool showsChosenVersion) {
+    return hasSelection && !isRestoring && showsChosenVersion;
 }
 
 } // namespace stowlark

@@ -47,9 +47,12 @@ QStringList versionTitles(const std::vector<Date>& times, const std::string& loc
                           const std::string& timeZone = {});
 
 /// trailText is the footer's trail text: the last entry, or nothing at a version's top level.
-std::optional<QString> trailText(const std::vector<std::string>& breadcrumbs);
+/// Search hits cut at the search limit say so, lest they read as all there is.
+std::optional<QString> trailText(const std::vector<std::string>& breadcrumbs,
+                                 bool searchWasTruncated = false);
 
-/// canRestore is whether "Restore selected…" is enabled: rows selected and no restore running.
-bool canRestore(bool hasSelection, bool isRestoring);
+/// canRestore is whether "Restore selected…" is enabled: rows selected, no restore running
+/// and the listing of the version the picker shows.
+bool canRestore(bool hasSelection, bool isRestoring, bool showsChosenVersion);
 
 } // namespace stowlark

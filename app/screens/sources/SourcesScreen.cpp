@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -90,6 +91,10 @@ QMessageBox* SourcesScreen::errorAlert() const {
 }
 
 void SourcesScreen::chooseFolders() {
+    // The dialog runs its own event loop, in which this screen may be replaced and deleted:
+    // the folders the user chose are still added, and a failure shown only while it lives.
+    AppModel& model = model_;
+    const QPointer<SourcesScreen> self = this;
     const QStringList chosen =
         dialogs_.chooseFolders(this, {.message = QStringLiteral("Choose folders to back up"),
                                       .prompt = QStringLiteral("Add"),
@@ -102,9 +107,12 @@ void SourcesScreen::chooseFolders() {
     for (const QString& path : chosen) {
         paths.push_back(path.toStdString());
     }
-    const auto& sets = model_.state().sourceSets;
+    const auto& sets = model.state().sourceSets;
     const auto target = sets.empty() ? std::nullopt : std::optional(sets.front().id);
-    showError(model_.addSourceFolders(paths, target));
+    const auto error = model.addSourceFolders(paths, target);
+    if (self) {
+        showError(error);
+    }
 }
 
 void SourcesScreen::modelChanged() {

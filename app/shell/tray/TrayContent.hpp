@@ -36,6 +36,8 @@ struct TrayEntry {
     std::string shortcut;
     bool enabled = false;
     std::vector<TrayEntry> submenu;
+
+    bool operator==(const TrayEntry&) const = default;
 };
 
 /// TrayInputs is what the tray item reads of the application model.
@@ -65,6 +67,8 @@ struct TrayContent {
 
     /// make builds the content; now is the moment the last backup is told relative to.
     static TrayContent make(const TrayInputs& inputs, Date now);
+
+    bool operator==(const TrayContent&) const = default;
 };
 
 /// lastBackupLine is the menu's second line: "No backup yet" or "Last backup " and how long

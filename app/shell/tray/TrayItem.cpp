@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeySequence>
-#include <QMainWindow>
 #include <QMenu>
 #include <QPalette>
 #include <QSystemTrayIcon>
@@ -19,21 +18,6 @@ namespace {
 
 QString qt(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-/// mainCandidate is the window "Open Stowlark" brings forward: the main window where there is
-/// one, else the first ordinary window.
-QWidget* mainCandidate() {
-    QWidget* first = nullptr;
-    for (auto* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMainWindow*>(widget) != nullptr) {
-            return widget;
-        }
-        if (first == nullptr && widget->windowType() == Qt::Window) {
-            first = widget;
-        }
-    }
-    return first;
 }
 
 } // namespace
@@ -46,7 +30,6 @@ TrayItem::TrayItem(AppModel& model, std::shared_ptr<ClockProviding> clock, const
     // Queued, so that a command chosen in the menu never sees its own menu replaced under it.
     connect(&model_, &AppModel::stateChanged, this, &TrayItem::refreshStatusItem,
             Qt::QueuedConnection);
-    qApp->installEventFilter(this);
     icon_->show();
 }
 
@@ -59,14 +42,30 @@ QMenu* TrayItem::menu() const {
 }
 
 void TrayItem::refreshStatusItem() {
-    content_ =
+    update(false);
+}
+
+void TrayItem::update(bool paletteChanged) {
+    // A running backup changes the model with every progress report, while the tray shows
+    // the same thing for minutes: an unchanged icon or menu is not sent to the host again.
+    auto next =
         std::make_unique<TrayContent>(TrayContent::make(TrayInputs::read(model_), clock_->now()));
+    const bool first = content_ == nullptr;
     // A tray icon cannot be tinted by its host, so it is drawn in the palette's text colour,
     // the nearest guess at the colour the panel draws its own icons in.
-    icon_->setIcon(symbolIcon(qt(content_->symbol), QApplication::palette().windowText().color()));
-    icon_->setToolTip(qt(content_->toolTip));
-    // A running backup changes the model with every progress report; replacing an open menu
-    // would pull it from under the pointer, so an open menu is replaced once it closes.
+    if (first || paletteChanged || next->symbol != content_->symbol) {
+        icon_->setIcon(symbolIcon(qt(next->symbol), QApplication::palette().windowText().color()));
+    }
+    if (first || next->toolTip != content_->toolTip) {
+        icon_->setToolTip(qt(next->toolTip));
+    }
+    content_ = std::move(next);
+    if (menuContent_ != nullptr && *menuContent_ == *content_) {
+        menuIsStale_ = false;
+        return;
+    }
+    // Replacing an open menu would pull it from under the pointer, so an open menu is
+    // replaced once it closes.
     if (menu_ != nullptr && menu_->isVisible()) {
         menuIsStale_ = true;
         return;
@@ -83,17 +82,20 @@ void TrayItem::refreshStatusItem() {
             QMetaObject::invokeMethod(this, &TrayItem::refreshStatusItem, Qt::QueuedConnection);
         }
     });
+    // Every widget hears of a new application palette; the menu stands in for the icon.
+    menu->installEventFilter(this);
     icon_->setContextMenu(menu);
     if (menu_ != nullptr) {
         menu_->deleteLater();
     }
     menu_ = menu;
+    menuContent_ = std::make_unique<TrayContent>(*content_);
 }
 
 bool TrayItem::eventFilter(QObject* watched, QEvent* event) {
     // The icon is drawn in the palette's text colour, so a new palette redraws it.
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
-        refreshStatusItem();
+    if (watched == menu_ && event->type() == QEvent::ApplicationPaletteChange) {
+        update(true);
     }
     return QObject::eventFilter(watched, event);
 }
@@ -130,7 +132,7 @@ void TrayItem::fillMenu(QMenu& menu, const std::vector<TrayEntry>& entries) {
 void TrayItem::perform(TrayCommand command) {
     switch (command) {
     case TrayCommand::openApp:
-        openApp();
+        emit openAppRequested();
         break;
     case TrayCommand::quit:
         QCoreApplication::quit();
@@ -138,16 +140,6 @@ void TrayItem::perform(TrayCommand command) {
     default:
         performTrayCommand(command, model_, clock_->now(), *calendar_);
         break;
-    }
-}
-
-void TrayItem::openApp() {
-    // A closed window is only hidden here, so it is shown again before it is raised.
-    if (auto* window = mainCandidate()) {
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        window->show();
-        window->raise();
-        window->activateWindow();
     }
 }
 

@@ -17,8 +17,8 @@ struct TrayEntry;
 enum class TrayCommand;
 
 /// TrayItem is the application's icon in the system tray: it shows the overall health of all
-/// destinations with a tooltip and offers the everyday commands in its menu. It rebuilds
-/// itself after every change of the model.
+/// destinations with a tooltip and offers the everyday commands in its menu. After a change of
+/// the model it updates only what shows something different.
 class TrayItem final : public QObject {
     Q_OBJECT
 
@@ -36,16 +36,21 @@ public:
     /// content is what the item shows now.
     const TrayContent& content() const { return *content_; }
 
+signals:
+    /// openAppRequested asks the application to bring its main window forward.
+    void openAppRequested();
+
 public slots:
-    /// refreshStatusItem sets the icon and tooltip and replaces the menu.
+    /// refreshStatusItem reads the model and sets the icon and tooltip and replaces the menu
+    /// where they show something else.
     void refreshStatusItem();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void update(bool paletteChanged);
     void perform(TrayCommand command);
-    void openApp();
     void fillMenu(QMenu& menu, const std::vector<TrayEntry>& entries);
 
     AppModel& model_;
@@ -54,6 +59,8 @@ private:
     std::unique_ptr<TrayContent> content_;
     QSystemTrayIcon* icon_ = nullptr;
     QPointer<QMenu> menu_;
+    /// menuContent_ is the content the menu was built from.
+    std::unique_ptr<TrayContent> menuContent_;
     /// menuIsStale_: the model changed while the menu was open.
     bool menuIsStale_ = false;
 };

@@ -14,8 +14,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -160,6 +162,36 @@ TEST_F(AppDelegateTest, ClosingEveryWindowKeepsTheApplicationRunning) {
         QTimer::singleShot(1000, [] { QCoreApplication::exit(7); });
     });
     EXPECT_EQ(QCoreApplication::exec(), 7);
+}
+
+// Without a model nothing runs and no tray can reach the process: closing the window ends it,
+// instead of leaving it hidden with the instance lock.
+TEST_F(AppDelegateTest, AfterAStartUpFailureClosingTheWindowQuits) {
+    breakConfiguration();
+    AppDelegate delegate(services());
+    delegate.finishLaunching();
+    ASSERT_FALSE(delegate.startupFailure().isEmpty());
+    QTimer::singleShot(0, [&] {
+        delegate.mainWindow().close();
+        QTimer::singleShot(30'000, [] { QCoreApplication::exit(7); });
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+TEST_F(AppDelegateTest, OpenInTheTrayBringsBackTheClosedMainWindow) {
+    configureOneDestination();
+    AppDelegate delegate(services());
+    delegate.finishLaunching();
+    delegate.showMainWindow();
+    delegate.mainWindow().close();
+    ASSERT_FALSE(delegate.mainWindow().isVisible());
+    ASSERT_NE(delegate.trayItem(), nullptr);
+    const auto actions = delegate.trayItem()->menu()->actions();
+    const auto open = std::ranges::find(actions, QStringLiteral("Open Stowlark"), &QAction::text);
+    ASSERT_NE(open, actions.end());
+    (*open)->trigger();
+    EXPECT_TRUE(delegate.mainWindow().isVisible());
 }
 
 TEST_F(AppDelegateTest, OnlyTheValueOneOfTheTestingVariableSkipsThePermissionRequest) {

@@ -61,35 +61,40 @@ TEST_F(AppModelEditsTest, AddingFoldersKeepsEachPathOnceAndFallsBackToTheFirstSe
     EXPECT_THAT(logMessages(*model, "sources"), testing::SizeIs(1));
 }
 
-// A folder that holds a destination, or lies inside one, is refused with the verdict the setup
-// screens give, and nothing is saved; a folder beside the destinations is taken.
-TEST_F(AppModelEditsTest, AddingAFolderAroundADestinationIsRefusedWithTheSetupVerdict) {
+// A folder that holds a destination, or lies inside one, is refused with a sentence that names
+// the destination, and nothing is saved; a folder beside the destinations is taken.
+TEST_F(AppModelEditsTest, AddingAFolderAroundADestinationIsRefusedNamingTheDestination) {
     environment["HOME"] = (folder / "home").string();
     const auto disk = diskDestination("Travel disk", "Travel");
     configure({first, disk}, {sourceSet("Documents", {first.id, disk.id})});
     const auto model = makeModel();
     const auto before = reloaded();
+    const auto firstLocation = (folder / "first").string();
+    const std::string intoItself = "; backing it up would copy the backup into itself.";
     struct Case {
         const char* label;
         std::filesystem::path chosen;
-        std::string verdict;
+        std::string refusal;
     };
     const Case cases[] = {
         {"around a folder destination", folder.path(),
-         "This folder is inside “" + folder.path().filename().string() + "”, which Stowlark is"},
-        {"the destination itself", folder / "first", "This folder is inside “first”"},
-        {"inside the destination", folder / "first/data", "This folder contains “data”"},
-        {"around a disk's folder", media / "Travel", "This folder is inside “Travel”"},
+         "“First” keeps its backup in " + firstLocation + ", inside the folder you chose" +
+             intoItself},
+        {"the destination itself", folder / "first",
+         "“First” keeps its backup in " + firstLocation + ", inside the folder you chose" +
+             intoItself},
+        {"inside the destination", folder / "first/data",
+         "“First” keeps its backup in " + firstLocation + ", around the folder you chose" +
+             intoItself},
+        {"around a disk's folder", media / "Travel",
+         "“Travel disk” keeps its backup in " + (media / "Travel/Backups").string() +
+             ", inside the folder you chose" + intoItself},
     };
-    for (const auto& [label, chosen, verdict] : cases) {
+    for (const auto& [label, chosen, refusal] : cases) {
         SCOPED_TRACE(label);
-        const auto refusal = model->addSourceFolders({"/elsewhere", chosen.string()}, std::nullopt);
-        ASSERT_TRUE(refusal.has_value());
-        EXPECT_THAT(*refusal, testing::HasSubstr(verdict));
+        EXPECT_EQ(model->addSourceFolders({"/elsewhere", chosen.string()}, std::nullopt), refusal);
         EXPECT_EQ(reloaded(), before);
     }
-    EXPECT_THAT(*model->addSourceFolders({(folder / "first").string()}, std::nullopt),
-                StartsWith("“First” keeps its backup in " + (folder / "first").string() + ". "));
     EXPECT_EQ(model->addSourceFolders({(folder / "firstborn").string()}, std::nullopt),
               std::nullopt);
 }

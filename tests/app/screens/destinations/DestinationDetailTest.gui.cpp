@@ -132,11 +132,12 @@ TEST_F(DestinationDetailTest, TheButtonsAndTheActivityRowFollowEachActivityState
         const char* name;
         bool stop;
         RepositoryActivity activity;
+        Repository repository;
     };
     const Case cases[] = {
-        {"Studio", false, RepositoryActivity::checking(false)},
-        {"Attic", false, RepositoryActivity::testingRestore()},
-        {"Garage", true, RepositoryActivity::backingUp()},
+        {"Studio", false, RepositoryActivity::checking(false), studio},
+        {"Attic", false, RepositoryActivity::testingRestore(), attic},
+        {"Garage", true, RepositoryActivity::backingUp(), garage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +148,11 @@ TEST_F(DestinationDetailTest, TheButtonsAndTheActivityRowFollowEachActivityState
             EXPECT_FALSE(button(card, action)->isEnabled()) << action;
         }
         EXPECT_EQ(button(card, "destination.stop") != nullptr, c.stop);
-        EXPECT_TRUE(button(card, "destination.remove")->isEnabled());
+        // A destination something runs on cannot be removed, by the card or the model.
+        EXPECT_FALSE(button(card, "destination.remove")->isEnabled());
+        EXPECT_THAT(model->removeRepository(c.repository),
+                    testing::Optional(testing::StartsWith("Something is running on “" +
+                                                          c.repository.name + "”.")));
         const auto row = card->findChild<DestinationActivityRow*>()->content();
         EXPECT_EQ(row.kind, RowKind::running);
         EXPECT_EQ(row.sentence, QString::fromStdString(c.activity.label()));
@@ -171,8 +176,10 @@ TEST_F(DestinationDetailTest, TheButtonsAndTheActivityRowFollowEachActivityState
         card = detail(screen, QString::fromUtf8(name));
         EXPECT_EQ(card->findChild<DestinationActivityRow*>()->content().kind, RowKind::outcome);
         EXPECT_TRUE(button(card, "destination.backUp")->isEnabled());
+        EXPECT_TRUE(button(card, "destination.remove")->isEnabled());
     }
     EXPECT_EQ(button(detail(screen, "Garage"), "destination.stop"), nullptr);
+    EXPECT_THAT(model->state().repositories, testing::SizeIs(3));
 }
 
 // "Stop" also withdraws a backup that still waits for its turn: here both slots of the run

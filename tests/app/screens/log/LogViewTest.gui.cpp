@@ -7,6 +7,7 @@
 #include "tests/support/qt/PageRendering.hpp"
 
 #include <QComboBox>
+#include <QPointer>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -148,6 +149,19 @@ TEST_F(LogViewTest, WithoutDestinationsTheReportSaysNoneForChecksAndDrills) {
     dialogs_.saveFile = QString::fromStdString((folder / "diagnostics.txt").string());
     view.exportDiagnostics();
     EXPECT_THAT(test::readFile(folder / "diagnostics.txt"), testing::HasSubstr("(none)"));
+}
+
+TEST_F(LogViewTest, ExportStillWritesWhenTheScreenGoesDuringTheDialog) {
+    // Switching sections in the save dialog's own event loop deletes this screen.
+    recordLines();
+    const auto model = makeModel();
+    auto* view = new LogView(*model, dialogs_);
+    const QPointer<LogView> watched = view;
+    dialogs_.saveFile = QString::fromStdString((folder / "diagnostics.txt").string());
+    dialogs_.whileShown = [&] { delete view; };
+    view->exportDiagnostics();
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_THAT(test::readFile(folder / "diagnostics.txt"), testing::HasSubstr("error line"));
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/main/SidebarList.hpp"
+#include "app/screens/onboarding/OnboardingFlow.hpp"
+#include "app/screens/onboarding/OnboardingView.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/qt/Screenshots.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QAccessible>
 #include <QApplication>
@@ -261,6 +264,58 @@ TEST_F(RootViewTest, OnboardingSheetIsShownWhileTheModelNeedsIt) {
     model->setNeedsOnboarding(true);
     QApplication::processEvents();
     EXPECT_NE(view.onboardingSheet(), nullptr);
+}
+
+TEST_F(RootViewTest, ClosingTheSheetOnceADestinationExistsEndsTheOnboarding) {
+    auto model = makeModel();
+    RootView view(*model);
+    view.show();
+    QApplication::processEvents();
+    ASSERT_NE(view.onboardingSheet(), nullptr);
+    // The flow has created and saved a destination; the user presses Escape instead of "Done".
+    // Scheduled backups wait for the model to stop needing onboarding.
+    model->store().mutate([&](RepositoryConfiguration& configuration) {
+        configuration.repositories.push_back(folderDestination("Disk", folder / "disk"));
+    });
+    view.onboardingSheet()->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(view.onboardingSheet(), nullptr);
+    EXPECT_EQ(model->state().repositories.size(), 1U);
+    EXPECT_FALSE(model->state().needsOnboarding);
+}
+
+TEST_F(RootViewTest, TheSheetStaysOpenWhileTheFlowWorks) {
+    auto model = makeModel();
+    RootView view(*model);
+    view.show();
+    QApplication::processEvents();
+    const QPointer<QDialog> sheet = view.onboardingSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* onboarding = sheet->findChild<OnboardingView*>();
+    ASSERT_NE(onboarding, nullptr);
+    OnboardingFlow& flow = onboarding->flow();
+    std::filesystem::create_directories(folder / "documents");
+    std::filesystem::create_directories(folder / "disk");
+    flow.getStarted();
+    flow.chooseSources({(folder / "documents").string()});
+    flow.advance();
+    ASSERT_EQ(flow.step(), OnboardingFlow::Step::chooseWhere);
+    flow.chooseDestination((folder / "disk").string());
+    flow.advance();
+    // The recovery sheet is being prepared off this thread; its result comes through the
+    // event loop, so the flow works until events are processed.
+    ASSERT_TRUE(flow.isWorking());
+    sheet->reject();
+    sheet->close();
+    ASSERT_TRUE(sheet) << "the sheet, and the flow with it, must not go while it works";
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(view.onboardingSheet(), sheet.data());
+
+    ASSERT_TRUE(waitFor([&] { return !flow.isWorking(); }));
+    sheet->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(view.onboardingSheet(), nullptr);
+    EXPECT_TRUE(model->state().needsOnboarding) << "no destination was created";
 }
 
 TEST_F(RootViewTest, ScreenshotsInLightAndDark) {

@@ -9,6 +9,7 @@
 #include "tests/support/qt/PageRendering.hpp"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -232,6 +233,28 @@ TEST_F(HealthViewTest, ExportWritesTheReportForItsOwnerAndSaysWhere) {
     view.select(repositories[0].id);
     view.exportReport();
     EXPECT_EQ(view.exportMessage(), QStringLiteral("Could not save the report."));
+}
+
+TEST_F(HealthViewTest, ExportStillWritesWhenTheModelRefreshesAndTheScreenGoesDuringTheDialog) {
+    // The save dialog's own event loop may refresh the model, which replaces its assessments,
+    // and switch sections, which deletes this screen.
+    destinations({"Home disk"});
+    const auto model = makeModel();
+    auto* view = new HealthView(*model, dialogs_);
+    view->show();
+    const QPointer<HealthView> watched = view;
+    const auto file = folder / "report.pdf";
+    dialogs_.saveFile = QString::fromStdString(file.string());
+    dialogs_.whileShown = [&] {
+        model->refresh();
+        delete view;
+    };
+    view->exportReport();
+    EXPECT_TRUE(watched.isNull());
+    const std::string pdf = test::readFile(file);
+    const auto pages = test::pdfPageTexts(std::vector<std::uint8_t>(pdf.begin(), pdf.end()));
+    ASSERT_FALSE(pages.empty());
+    EXPECT_THAT(pages[0], testing::HasSubstr("Home disk"));
 }
 
 } // namespace

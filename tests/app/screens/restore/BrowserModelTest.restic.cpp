@@ -175,11 +175,13 @@ TEST_F(BrowserModelTest, SearchStopsAtItsLimitAndBackReturnsToTheHits) {
     ASSERT_TRUE(settleBrowser());
     EXPECT_THAT(browser.items(), SizeIs(BrowserModel::searchLimit));
     EXPECT_THAT(browser.breadcrumbs(), ElementsAre("Search: HIT-"));
+    EXPECT_TRUE(browser.searchWasTruncated());
 
     browser.setQuery("documents");
     browser.search();
     ASSERT_TRUE(settleBrowser());
     const auto hits = names();
+    EXPECT_FALSE(browser.searchWasTruncated());
     openFolder("Documents");
     EXPECT_THAT(browser.breadcrumbs(), ElementsAre("Search: documents", "Documents"));
     EXPECT_THAT(names(), testing::Contains("monthly-report.pdf"));
@@ -297,6 +299,74 @@ TEST_F(BrowserModelTest, FailuresOfListingAndRestoringKeepTheLastGoodState) {
     ASSERT_TRUE(browser.restoreStatus());
     // The short form: the message without its suggested fix.
     EXPECT_THAT(expected, StartsWith(*browser.restoreStatus() + " "));
+}
+
+TEST_F(BrowserModelTest, AGoodListingAfterAFailedOneClearsTheError) {
+    const auto copy = folder / "copy";
+    fs::copy(browsingSnapshot().repositoryFolder(), copy, fs::copy_options::recursive);
+    auto copied = folderDestination("Copy", copy);
+    credentials->setSecret(browsingSnapshot().repository.password, SecretKind::repositoryPassword,
+                           copied.id);
+    configure({copied}, {everything});
+    model = makeModel();
+    load(copied.id);
+    // failWhileGone runs a listing with the repository out of reach; it fails.
+    const auto failWhileGone = [&](const std::string& folderName) {
+        const auto row = item(folderName);
+        fs::rename(copy, folder / "gone");
+        browser.open(row);
+        ASSERT_TRUE(settleBrowser());
+        fs::rename(folder / "gone", copy);
+        ASSERT_TRUE(browser.errorMessage());
+    };
+
+    failWhileGone("other");
+    openFolder("home");
+    EXPECT_EQ(browser.errorMessage(), std::nullopt);
+
+    failWhileGone("Documents");
+    browser.setQuery("documents");
+    browser.search();
+    ASSERT_TRUE(settleBrowser());
+    EXPECT_EQ(browser.errorMessage(), std::nullopt);
+
+    const auto hits = names();
+    openFolder("Documents");
+    failWhileGone("REPORTS");
+    browser.goBack(*model);
+    EXPECT_EQ(names(), hits);
+    EXPECT_EQ(browser.errorMessage(), std::nullopt);
+}
+
+TEST_F(BrowserModelTest, AListingStartedWhileAVersionOpensCannotKeepTheOldOneOpen) {
+    load(versions.id);
+    const auto oldest = browser.snapshots().back();
+    const auto source = item("source");
+    browser.setSelection({source.storedPath});
+    browser.chooseSnapshot(oldest.id, *model);
+    EXPECT_FALSE(browser.showsChosenVersion());
+    // The newest version's rows are still on show; nothing started from them may win.
+    browser.open(source);
+    browser.setQuery("a");
+    browser.search();
+    browser.restoreSelected(*model);
+    EXPECT_FALSE(browser.isRestoring());
+    ASSERT_TRUE(settleBrowser());
+    ASSERT_TRUE(browser.currentSnapshot());
+    EXPECT_EQ(browser.currentSnapshot()->id, oldest.id);
+    EXPECT_TRUE(browser.showsChosenVersion());
+    EXPECT_THAT(browser.breadcrumbs(), IsEmpty());
+    EXPECT_THAT(restoreFolders(), IsEmpty());
+
+    // The same holds while another destination loads: its versions must arrive.
+    browser.setSelectedRepositoryID(awkward.id);
+    browser.loadSnapshots(*model);
+    browser.open(source);
+    ASSERT_TRUE(settleBrowser());
+    ASSERT_THAT(browser.snapshots(), testing::Not(IsEmpty()));
+    EXPECT_EQ(browser.snapshots().front().id, browsingSnapshot().snapshot.id);
+    EXPECT_EQ(browser.currentSnapshot()->id, browsingSnapshot().snapshot.id);
+    EXPECT_THAT(names(), ElementsAre("home", "other"));
 }
 
 TEST_F(BrowserModelTest, ALaterLoadWinsOverAnEarlierOneStillRunning) {

@@ -46,7 +46,7 @@ TEST(SnapshotsViewContentTest, RowsShowSizesOfFilesOnlyAndAnnounceLinksAsFiles) 
     };
     for (const auto& [item, expected, size] : {
              Case{item("Documents", true, 4096, std::nullopt),
-                  {"folder", "Documents", "Folder Documents", "Double-tap to open", true},
+                  {"folder", "Documents", "Folder Documents", "Double-click to open", true},
                   std::nullopt},
              Case{item("a b.txt", false, 1500, std::nullopt),
                   {"doc", "a b.txt", "File a b.txt", "Select to restore", false},
@@ -81,6 +81,16 @@ TEST(SnapshotsViewContentTest, TheTrailTextIsTheLastEntryAndAbsentAtTheTop) {
     EXPECT_EQ(trailText({}), std::nullopt);
     EXPECT_EQ(trailText({"home", "Documents"}), QStringLiteral("Documents"));
     EXPECT_EQ(trailText({"Search: a", "many"}), QStringLiteral("many"));
+    // Hits cut at the limit must not read as all there is.
+    EXPECT_EQ(trailText({"Search: a"}, true),
+              QStringLiteral("Search: a — only the first 200 matches"));
+}
+
+TEST(SnapshotsViewContentTest, RestoringNeedsASelectionNoRestoreAndTheChosenVersionOpen) {
+    EXPECT_TRUE(canRestore(true, false, true));
+    EXPECT_FALSE(canRestore(false, false, true));
+    EXPECT_FALSE(canRestore(true, true, true));
+    EXPECT_FALSE(canRestore(true, false, false));
 }
 
 } // namespace

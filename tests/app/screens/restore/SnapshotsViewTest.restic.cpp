@@ -2,6 +2,8 @@
 
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/restore/BrowserModel.hpp"
+#include "core/history/HistoryRecords.hpp"
+#include "core/history/HistoryStore.hpp"
 #include "tests/app/screens/restore/RestoreFixture.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/qt/Screenshots.hpp"
@@ -183,7 +185,12 @@ TEST_F(SnapshotsViewTest, FirstShowingListsTheFirstDestinationWithNoChoiceInItsP
 TEST_F(SnapshotsViewTest, TheVersionPickedIsTheVersionRestoredAndTheFooterSaysWhere) {
     show();
     ASSERT_TRUE(settle());
+    openFolder("source");
+    select({"a.txt"});
+    ASSERT_TRUE(restoreButton().isEnabled());
     choose(versionPicker(), 2);
+    // Until the version picked is open, the rows on show are another version's.
+    EXPECT_FALSE(restoreButton().isEnabled());
     ASSERT_TRUE(settle());
     EXPECT_EQ(browser().currentSnapshot()->id, browser().snapshots().back().id);
     openFolder("source");
@@ -205,6 +212,24 @@ TEST_F(SnapshotsViewTest, TheVersionPickedIsTheVersionRestoredAndTheFooterSaysWh
     EXPECT_EQ(status().text().toStdString(),
               "Restored 1 item to " + made.front().filename().string() + ".");
     EXPECT_TRUE(restoreButton().isEnabled());
+}
+
+TEST_F(SnapshotsViewTest, LeavingTheScreenLetsARunningRestoreFinishAndBeRecorded) {
+    show();
+    ASSERT_TRUE(settle());
+    openFolder("source");
+    select({"a.txt"});
+    restoreButton().click();
+    ASSERT_TRUE(browser().isRestoring());
+    view.reset();
+
+    const auto restores = [&] { return model->history().recentRuns(10, std::nullopt); };
+    ASSERT_TRUE(waitFor([&] { return !restores().empty(); }, std::chrono::minutes(2)));
+    EXPECT_EQ(restores().front().kind, RunKind::restore);
+    EXPECT_EQ(restores().front().outcome, RunOutcome::succeeded);
+    const auto made = restoreFolders();
+    ASSERT_THAT(made, SizeIs(1));
+    EXPECT_THAT(filesUnder(made.front()), SizeIs(1));
 }
 
 TEST_F(SnapshotsViewTest, ReturnInTheSearchFieldSearchesAndNeverRestores) {
@@ -292,7 +317,8 @@ TEST_F(SnapshotsViewTest, FooterFollowsTheTrailAndRowsOpenOnlyFolders) {
     EXPECT_EQ(link.siblingAtColumn(1).data(), QVariant());
     const auto folder = list().model()->index(rowOf("REPORTS"), 1);
     EXPECT_EQ(folder.data(), QVariant());
-    EXPECT_EQ(folder.siblingAtColumn(0).data(Qt::AccessibleDescriptionRole), "Double-tap to open");
+    EXPECT_EQ(folder.siblingAtColumn(0).data(Qt::AccessibleDescriptionRole),
+              "Double-click to open");
 
     // Control-[ steps back like the button.
     const auto shortcuts = view->findChildren<QShortcut*>();

@@ -165,8 +165,8 @@ TEST_F(SourcesScreenTest, FolderRowsNameTheirFoldersAndTheButtonStopsBackingOneU
 }
 
 // Backing up a folder that holds a destination would back the backup up into itself: the
-// screen refuses it with the setup screens' verdict and saves nothing.
-TEST_F(SourcesScreenTest, AFolderAroundADestinationIsRefusedWithTheSetupVerdict) {
+// screen refuses it, naming the destination, and saves nothing.
+TEST_F(SourcesScreenTest, AFolderAroundADestinationIsRefusedNamingTheDestination) {
     auto set = sourceSet("Everything", {vault.id});
     configure({vault}, {set});
     const auto model = makeModel();
@@ -178,12 +178,28 @@ TEST_F(SourcesScreenTest, AFolderAroundADestinationIsRefusedWithTheSetupVerdict)
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Could not save"));
     EXPECT_THAT(alert->informativeText().toStdString(),
-                testing::HasSubstr("which Stowlark is backing up. The backup would end up inside "
-                                   "the thing it is protecting"));
+                testing::HasSubstr("“Vault” keeps its backup in " + (folder / "vault").string() +
+                                   ", inside the folder you chose; backing it up would copy the "
+                                   "backup into itself."));
     EXPECT_EQ(savedSets()[0].paths, set.paths);
     alert->button(QMessageBox::Ok)->click();
     drawn();
     EXPECT_EQ(screen->errorAlert(), nullptr);
+}
+
+TEST_F(SourcesScreenTest, FoldersChosenAreAddedWhenTheScreenGoesDuringTheDialog) {
+    // Switching sections in the folder dialog's own event loop deletes this screen.
+    configure({vault}, {});
+    const auto model = makeModel();
+    auto screen = makeScreen(*model);
+    const auto documents = QString::fromStdString((homeFolder / "Documents").string());
+    dialogs.folders = {documents};
+    dialogs.whileShown = [&] { screen.reset(); };
+    SourcesScreen* shown = screen.get();
+    shown->chooseFolders();
+    EXPECT_EQ(screen, nullptr);
+    ASSERT_EQ(savedSets().size(), 1u);
+    EXPECT_THAT(savedSets()[0].paths, ElementsAre(documents.toStdString()));
 }
 
 TEST_F(SourcesScreenTest, TheScheduleIsWrittenOnlyWhenTheUserChoosesAnotherOne) {

@@ -1,10 +1,11 @@
 #include "app/shell/tray/TrayItem.hpp"
 
 #include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/qt/TestPalettes.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
-#include <QMainWindow>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -118,13 +119,36 @@ TEST_F(TrayItemTest, AnOpenMenuIsReplacedOnlyOnceItCloses) {
     EXPECT_NE(find(*tray.menu(), "Resume backups"), nullptr);
 }
 
-TEST_F(TrayItemTest, OpenBringsBackTheClosedMainWindow) {
-    QMainWindow window;
-    window.show();
-    window.close();
-    ASSERT_FALSE(window.isVisible());
+TEST_F(TrayItemTest, OpenAsksTheApplicationForItsWindow) {
+    int asked = 0;
+    QObject::connect(&tray, &TrayItem::openAppRequested, [&] { ++asked; });
     choose("Open Stowlark");
-    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(asked, 1);
+}
+
+// A change of the model that the tray does not show, such as a progress report, leaves the
+// icon and the menu as they are; a new palette redraws the icon alone.
+TEST_F(TrayItemTest, OnlyWhatShowsSomethingNewIsReplaced) {
+    QMenu* menu = tray.menu();
+    const auto iconKey = tray.icon().icon().cacheKey();
+    emit model->stateChanged();
+    model->refresh();
+    processEvents();
+    EXPECT_EQ(tray.menu(), menu);
+    EXPECT_EQ(tray.icon().icon().cacheKey(), iconKey);
+
+    const QPalette original = QApplication::palette();
+    QApplication::setPalette(test::darkPalette());
+    processEvents();
+    EXPECT_NE(tray.icon().icon().cacheKey(), iconKey);
+    EXPECT_EQ(tray.menu(), menu);
+    QApplication::setPalette(original);
+    processEvents();
+
+    model->setPausedUntil(clock->now() + std::chrono::hours(1));
+    processEvents();
+    EXPECT_NE(tray.menu(), menu);
+    EXPECT_NE(find(*tray.menu(), "Resume backups"), nullptr);
 }
 
 TEST_F(TrayItemTest, QuitEndsTheEventLoop) {

@@ -5,13 +5,17 @@
 #include "app/screens/kit/BusyIndicator.hpp"
 #include "app/screens/kit/CalloutBox.hpp"
 #include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
+#include "app/screens/kit/KitButton.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/recovery/CreationFailure.hpp"
 #include "app/screens/recovery/DestinationCallout.hpp"
 #include "app/screens/recovery/RecoverySheetPanel.hpp"
+#include "core/configuration/RepositoryStore.hpp"
+#include "core/history/HistoryStore.hpp"
 #include "core/system/UserFolders.hpp"
 #include "setup/destinations/TypedDestinationPath.hpp"
 #include "setup/onboarding/RepositoryCreationCoordinator.hpp"
@@ -19,11 +23,11 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <variant>
 
 namespace stowlark {
@@ -36,17 +40,6 @@ constexpr int recoveryStep = 1;
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
-
-/// Divider is a one-pixel line in the hairline colour.
-class Divider : public QWidget {
-public:
-    Divider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), Palette::hairline().resolved(palette()));
-    }
-};
 
 /// Outcome is what a worker hands back: its value, or the sentence of its failure.
 template <typename T> using Outcome = std::variant<T, std::string>;
@@ -67,11 +60,15 @@ QLineEdit* makeField(const char* objectName, const QString& placeholder, const Q
     return field;
 }
 
-QPushButton* makeButton(const char* objectName, const QString& title) {
-    auto* button = new QPushButton(title);
-    button->setObjectName(QLatin1String(objectName));
-    button->setAutoDefault(false);
-    return button;
+/// linkToEverySourceSet lists the destination in every folder set that does not list it yet.
+void linkToEverySourceSet(RepositoryStore& store, const RepositoryID& id) {
+    store.mutate([&](RepositoryConfiguration& configuration) {
+        for (auto& set : configuration.sourceSets) {
+            if (std::ranges::find(set.destinationIDs, id) == set.destinationIDs.end()) {
+                set.destinationIDs.push_back(id);
+            }
+        }
+    });
 }
 
 } // namespace
@@ -86,7 +83,11 @@ AddDestinationSheet::AddDestinationSheet(AppModel& model, FileDialogs& dialogs, 
     setWindowModality(Qt::WindowModal);
     setFixedSize(620, 620);
 
-    auto* root = new QVBoxLayout(this);
+    auto* page = new PageBackground;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(page);
+    auto* root = new QVBoxLayout(page);
     root->setContentsMargins(28, 28, 28, 28);
     root->setSpacing(22);
     root->addWidget(makeHeader());
@@ -162,6 +163,7 @@ QWidget* AddDestinationSheet::makeFolderStep() {
     auto* slot = new QVBoxLayout(calloutSlot_);
     slot->setContentsMargins(0, 0, 0, 0);
     stack->addWidget(calloutSlot_);
+    // Only the path is judged: a key in the name or the phrase never reads the disk.
     connect(name_, &QLineEdit::textChanged, this, &AddDestinationSheet::refresh);
     connect(path_, &QLineEdit::textChanged, this, &AddDestinationSheet::refresh);
 
@@ -199,10 +201,6 @@ QWidget* AddDestinationSheet::makeFooter() {
     return footer;
 }
 
-void AddDestinationSheet::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), Palette::pageBackground().resolved(palette()));
-}
-
 QString AddDestinationSheet::errorMessage() const {
     return error_->text();
 }
@@ -220,12 +218,30 @@ void AddDestinationSheet::refresh() {
                              "ones. It is the only copy."));
     markAsHeading(header_, title_->text() + QStringLiteral(". ") + subtitle_->text());
 
+    judgePath(false);
+
+    const QString action =
+        inFolderStep ? QStringLiteral("Continue") : QStringLiteral("Create destination");
+    primary_->setText(action);
+    primary_->setAccessibleName(action);
+    primary_->setEnabled(canContinue() && !working_);
+    busy_->setVisible(working_);
+}
+
+void AddDestinationSheet::judgePath(bool again) {
     std::vector<std::string> backedUp;
     for (const auto& sourceSet : model_.state().sourceSets) {
         backedUp.insert(backedUp.end(), sourceSet.paths.begin(), sourceSet.paths.end());
     }
+    // Judging lists the folder and asks about cloud storage: once per typed path, not per key.
+    const QString typed = path_->text();
+    if (!again && judgedText_ == typed && judgedBackedUp_ == backedUp) {
+        return;
+    }
+    judgedText_ = typed;
+    judgedBackedUp_ = backedUp;
     const auto home = UserFolders::home(model_.environment());
-    const auto judgement = TypedDestinationPath::judge(path_->text().toStdString(), backedUp, home);
+    const auto judgement = TypedDestinationPath::judge(typed.toStdString(), backedUp, home);
     resolvedPath_ = judgement.path;
     pathUsable_ = judgement.allowsUse();
     const auto callout = destinationCallout(judgement, home);
@@ -240,13 +256,6 @@ void AddDestinationSheet::refresh() {
             calloutSlot_->layout()->addWidget(callout_);
         }
     }
-
-    const QString action =
-        inFolderStep ? QStringLiteral("Continue") : QStringLiteral("Create destination");
-    primary_->setText(action);
-    primary_->setAccessibleName(action);
-    primary_->setEnabled(canContinue() && !working_);
-    busy_->setVisible(working_);
 }
 
 bool AddDestinationSheet::canContinue() const {
@@ -281,6 +290,10 @@ void AddDestinationSheet::chooseFolder() {
 }
 
 void AddDestinationSheet::advance() {
+    // What is on the disk now decides, not what was there when the path was typed.
+    if (steps_->currentIndex() == folderStep) {
+        judgePath(true);
+    }
     refresh();
     if (!coordinator_ || working_ || !canContinue()) {
         return;
@@ -315,20 +328,37 @@ void AddDestinationSheet::advance() {
     }
     coordinator_->markRecoverySheetSaved();
     coordinator_->confirm(panel_->typedConfirmation());
-    work_->run([coordinator = coordinator_](
-                   std::stop_token) { return outcomeOf([&] { return coordinator->finish(); }); },
-               [this, generation](Outcome<Repository> outcome) {
-                   if (generation != generation_) {
-                       return;
-                   }
-                   working_ = false;
-                   if (auto* repository = std::get_if<Repository>(&outcome)) {
-                       created(*repository);
-                   } else {
-                       failed(qs(std::get<std::string>(outcome)));
-                   }
-                   finishWork();
-               });
+    work_->run(
+        [coordinator = coordinator_, store = model_.sharedStore(),
+         history = model_.sharedHistory()](std::stop_token) {
+            auto outcome = outcomeOf([&] { return coordinator->finish(); });
+            if (auto* repository = std::get_if<Repository>(&outcome)) {
+                // Linked here, not in the delivery, which a quit drops: a destination in no
+                // folder set would never be backed up. The delivery retries a failure.
+                try {
+                    linkToEverySourceSet(*store, repository->id);
+                } catch (const std::exception& error) {
+                    history->log(LogLevel::error, "destinations",
+                                 std::string("Could not add the new destination to your "
+                                             "folders: ") +
+                                     error.what(),
+                                 repository->id);
+                }
+            }
+            return outcome;
+        },
+        [this, generation](Outcome<Repository> outcome) {
+            if (generation != generation_) {
+                return;
+            }
+            working_ = false;
+            if (auto* repository = std::get_if<Repository>(&outcome)) {
+                created(*repository);
+            } else {
+                failed(qs(std::get<std::string>(outcome)));
+            }
+            finishWork();
+        });
     refresh();
 }
 
@@ -337,7 +367,12 @@ void AddDestinationSheet::created(const Repository& repository) {
     const auto failure = model_.addRepository(repository);
     model_.backUpNow(repository);
     if (failure) {
-        // The destination exists, but not every folder set knows it yet: say so, not "done".
+        // The destination exists, but not every folder set knows it yet: say so, not "done";
+        // in the log when the sheet was closed while it was created.
+        if (!isVisible()) {
+            model_.history().log(LogLevel::error, "destinations", *failure, repository.id);
+            return;
+        }
         showError(qs(*failure));
         return;
     }

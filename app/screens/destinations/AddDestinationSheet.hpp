@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -47,14 +49,13 @@ signals:
     /// shown or handed to the model.
     void workFinished();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     QWidget* makeHeader();
     QWidget* makeFolderStep();
     QWidget* makeFooter();
     void refresh();
+    /// judgePath judges the typed path when it or the backed-up folders changed, or `again`.
+    void judgePath(bool again);
     bool canContinue() const;
     void showError(const QString& sentence);
     void created(const Repository& repository);
@@ -81,6 +82,8 @@ private:
     /// resolvedPath_ is the typed folder as it will be judged and stored; pathUsable_ whether
     /// it may be.
     std::string resolvedPath_;
+    std::optional<QString> judgedText_;
+    std::vector<std::string> judgedBackedUp_;
     bool pathUsable_ = false;
     RecoverySheetPanel* panel_ = nullptr;
     KitLabel* error_ = nullptr;

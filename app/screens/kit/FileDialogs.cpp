@@ -36,7 +36,7 @@ QStringList QtFileDialogs::chooseFolders(QWidget* parent, const FolderRequest& r
 std::optional<QString> QtFileDialogs::chooseSaveFile(QWidget* parent, const QString& proposedName,
                                                      const QString& nameFilter) {
     const QString path = QFileDialog::getSaveFileName(
-        parent, QString(), QDir::home().filePath(proposedName), nameFilter);
+        parent, QString(), QDir::home().filePath(plainFileName(proposedName)), nameFilter);
     if (path.isEmpty()) {
         return std::nullopt;
     }
@@ -45,6 +45,14 @@ std::optional<QString> QtFileDialogs::chooseSaveFile(QWidget* parent, const QStr
 
 void QtFileDialogs::openInDefaultApplication(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString plainFileName(QString name) {
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    if (name.startsWith(QLatin1Char('.'))) {
+        name[0] = QLatin1Char('-');
+    }
+    return name;
 }
 
 FileDialogs& desktopFileDialogs() {

@@ -45,6 +45,11 @@ public:
     void openInDefaultApplication(const QString& path) override;
 };
 
+/// plainFileName is a proposed file name that cannot name another folder: each "/" and a
+/// leading dot become "-", so a name typed by the user proposes a visible file in the folder
+/// the dialog opens on.
+QString plainFileName(QString name);
+
 /// desktopFileDialogs is the application's one QtFileDialogs.
 FileDialogs& desktopFileDialogs();
 

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QTimer>
 
 namespace stowlark {
@@ -9,7 +10,11 @@ namespace stowlark {
 void copyPasswordToClipboard(const QString& password, std::chrono::milliseconds clearAfter) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(password);
+    auto* data = new QMimeData;
+    data->setText(password);
+    // Clipboard managers that honour this hint keep the password out of their history.
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    clipboard->setMimeData(data);
     QTimer::singleShot(clearAfter, QCoreApplication::instance(), [password] {
         QClipboard* current = QGuiApplication::clipboard();
         // Whatever the user copied since is theirs to keep.

@@ -4,11 +4,11 @@
 #include "app/screens/kit/CalloutBox.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
+#include "app/screens/kit/KitButton.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/recovery/ClipboardPassword.hpp"
 #include "app/screens/recovery/RecoverySheetFiles.hpp"
 #include "app/screens/recovery/RecoverySheetTexts.hpp"
-#include "core/system/UserFolders.hpp"
 #include "setup/onboarding/RepositoryCreationCoordinator.hpp"
 #include "setup/password/RecoverySheet.hpp"
 
@@ -65,18 +65,10 @@ QLabel* makePasswordLabel() {
     return label;
 }
 
-QPushButton* makeButton(const char* objectName, const QString& title) {
-    auto* button = new QPushButton(title);
-    button->setObjectName(QLatin1String(objectName));
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 RecoverySheetPanel::RecoverySheetPanel(Variant variant, FileDialogs& dialogs, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs),
-      printCopy_(std::make_unique<PrintCopy>(UserFolders::temporary())) {
+    : QWidget(parent), dialogs_(dialogs) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     busy_ = new BusyIndicator;
@@ -87,7 +79,6 @@ RecoverySheetPanel::RecoverySheetPanel(Variant variant, FileDialogs& dialogs, QW
     content_->hide();
 }
 
-// The print copy, password included, goes with the panel.
 RecoverySheetPanel::~RecoverySheetPanel() = default;
 
 QWidget* RecoverySheetPanel::makeContent(Variant variant) {
@@ -223,7 +214,8 @@ void RecoverySheetPanel::printRecoverySheet() {
     }
     std::filesystem::path file;
     try {
-        file = printCopy_->write(*sheet_);
+        // The viewer may read the copy after this panel is gone: the application keeps it.
+        file = applicationPrintCopy().write(*sheet_);
     } catch (const std::exception&) {
         emit failed(qs(RecoverySheetTexts::printFailed));
         return;

@@ -13,12 +13,12 @@ class QPushButton;
 namespace stowlark {
 
 class FileDialogs;
-class PrintCopy;
 struct RecoverySheet;
 
 /// RecoverySheetPanel shows a new destination's password once, offers to save, print or copy
 /// it, and asks the user to confirm twice: a ticked box and the typed confirmation phrase.
-/// Only a completed save ticks the box; the host reads isConfirmed() before creating.
+/// A completed save ticks the box, and the user may tick it by hand; the host reads
+/// isConfirmed() before creating.
 class RecoverySheetPanel : public QWidget {
     Q_OBJECT
 public:
@@ -59,7 +59,6 @@ private:
     QWidget* makeContent(Variant variant);
 
     FileDialogs& dialogs_;
-    std::unique_ptr<PrintCopy> printCopy_;
     std::unique_ptr<RecoverySheet> sheet_;
     QWidget* busy_ = nullptr;
     QWidget* content_ = nullptr;

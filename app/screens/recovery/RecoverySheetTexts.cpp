@@ -1,5 +1,7 @@
 #include "app/screens/recovery/RecoverySheetTexts.hpp"
 
+#include "app/screens/kit/FileDialogs.hpp"
+#include "setup/destinations/TypedDestinationPath.hpp"
 #include "setup/onboarding/RepositoryCreationCoordinator.hpp"
 
 #include <QString>
@@ -22,7 +24,11 @@ std::string spokenPassword(std::string_view password) {
 }
 
 std::string proposedFileName(std::string_view repositoryName) {
-    return "Stowlark recovery sheet — " + std::string(repositoryName) + ".pdf";
+    // The name is the user's: a "/" in it must not move the proposed file to another folder.
+    const auto name = QString::fromUtf8(repositoryName.data(), qsizetype(repositoryName.size()));
+    return plainFileName(QStringLiteral("Stowlark recovery sheet — ") + name +
+                         QStringLiteral(".pdf"))
+        .toStdString();
 }
 
 std::string typedLabel() {
@@ -30,11 +36,10 @@ std::string typedLabel() {
 }
 
 bool confirmationMatches(std::string_view typed) {
-    const auto start = typed.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
+    const auto trimmed = TypedDestinationPath::trimmed(typed);
+    if (trimmed.empty()) {
         return false;
     }
-    const auto trimmed = typed.substr(start, typed.find_last_not_of(" \t") - start + 1);
     // Line breaks are part of what was typed here, though the coordinator would drop them.
     if (trimmed.find_first_of("\r\n") != std::string_view::npos) {
         return false;

@@ -19,7 +19,8 @@ inline constexpr std::string_view printFailed =
 /// "dash" for a hyphen, words joined with single spaces.
 std::string spokenPassword(std::string_view password);
 
-/// proposedFileName is the name the save dialog proposes for a destination's recovery sheet.
+/// proposedFileName is the name the save dialog proposes for a destination's recovery sheet;
+/// a "/" in the destination's name becomes "-".
 std::string proposedFileName(std::string_view repositoryName);
 
 /// typedLabel is the confirmation field's accessible label: "Type: " and the phrase.

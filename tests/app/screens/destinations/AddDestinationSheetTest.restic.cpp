@@ -17,6 +17,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace stowlark {
 namespace {
@@ -132,6 +135,23 @@ TEST_F(AddDestinationSheetTest, FolderStepGatesContinueByNameAndTheTypedPath) {
     EXPECT_EQ(sheet.recoverySheetPanel().sheet(), nullptr);
     EXPECT_EQ(sheet.findChildren<CalloutBox*>().front()->detailLabel()->text().toStdString(),
               TypedDestinationPath::notAbsoluteMessage);
+}
+
+TEST_F(AddDestinationSheetTest, OnlyTheTypedPathIsJudgedAgainNotEveryKey) {
+    AddDestinationSheet sheet(*model, dialogs);
+    sheet.show();
+    const auto disk = disks / "Garage";
+    std::filesystem::create_directories(disk);
+    fill(sheet, "Garage", disk.string());
+    EXPECT_EQ(calloutTitle(sheet), QString());
+    // The folder fills up behind the sheet's back: a key in the name does not read it again,
+    // a change of the path does.
+    test::writeFile(disk / "old.txt", "x");
+    part<QLineEdit>(sheet, "addDestination.name")->setText(QStringLiteral("Garage disk"));
+    EXPECT_EQ(calloutTitle(sheet), QString());
+    part<QLineEdit>(sheet, "addDestination.path")
+        ->setText(QString::fromStdString(disk.string() + "/"));
+    EXPECT_EQ(calloutTitle(sheet), QStringLiteral("Worth knowing"));
 }
 
 TEST_F(AddDestinationSheetTest, ChoosingAFolderFillsOnlyAnEmptyName) {
@@ -274,6 +294,61 @@ TEST_F(AddDestinationSheetTest, ACreationUnderWayWhenTheSheetClosesStillReachesT
     EXPECT_EQ(model->state().repositories.front().backend.resticLocation(), repository.string());
     EXPECT_TRUE(settle(*model));
     EXPECT_EQ(model->history().recentRuns(10, model->state().repositories.front().id).size(), 1u);
+}
+
+TEST_F(AddDestinationSheetTest, ACreationUnderWayWhenTheApplicationQuitsIsInEveryFolderSet) {
+    auto sheet = std::make_unique<AddDestinationSheet>(*model, dialogs);
+    sheet->show();
+    prepare(*sheet, "Garage", (disks / "Garage").string());
+    confirm(*sheet);
+    primary(*sheet)->click();
+    ASSERT_TRUE(sheet->isWorking());
+    sheet.reset(); // as at quit: the creation finishes, its delivery is dropped
+
+    const auto configuration = model->store().configuration();
+    ASSERT_EQ(configuration.repositories.size(), 1u);
+    ASSERT_EQ(configuration.sourceSets.size(), 1u);
+    EXPECT_EQ(configuration.sourceSets.front().destinationIDs,
+              std::vector<RepositoryID>{configuration.repositories.front().id});
+}
+
+TEST_F(AddDestinationSheetTest, AFailureToLinkAfterTheSheetClosedGoesToTheLog) {
+    QWidget window;
+    presentAddDestinationSheet(&window, *model);
+    QPointer<AddDestinationSheet> sheet = window.findChild<AddDestinationSheet*>();
+    ASSERT_TRUE(sheet);
+    prepare(*sheet, "Garage", (disks / "Garage").string());
+    part<QCheckBox>(*sheet, "recoverySheet.saved")->setChecked(true);
+    part<QLineEdit>(*sheet, "recoverySheet.confirmation")
+        ->setText(QStringLiteral("I have saved the password"));
+    primary(*sheet)->click();
+    part<QPushButton>(*sheet, "addDestination.cancel")->click();
+
+    // Without handling events, so that the result waits: once the creation is stored, the
+    // configuration file becomes a folder, which no save can replace.
+    const auto linked = [&] {
+        const auto sets = model->store().sourceSets();
+        return !sets.empty() && !sets.front().destinationIDs.empty();
+    };
+    for (int waited = 0; !linked() && waited < 3000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(linked());
+    const auto file = support / "repositories.json";
+    std::filesystem::rename(file, support / "repositories.moved");
+    test::writeFile(file / "blocker", "x");
+    ASSERT_TRUE(waitFor([&] { return deleted(sheet); }));
+
+    const auto id = model->store().sourceSets().front().destinationIDs.front();
+    const auto errors = model->history().logEntries(std::nullopt, LogLevel::error, 100);
+    const auto logged = std::ranges::find_if(
+        errors, [](const LogEntry& entry) { return entry.category == "destinations"; });
+    ASSERT_NE(logged, errors.end());
+    EXPECT_EQ(logged->repositoryID, id.description());
+    EXPECT_TRUE(logged->message.starts_with("Could not save the change")) << logged->message;
+    std::filesystem::remove_all(file);
+    std::filesystem::rename(support / "repositories.moved", file);
+    EXPECT_TRUE(settle(*model));
 }
 
 TEST_F(AddDestinationSheetTest, APresentedSheetGoesOnceClosed) {

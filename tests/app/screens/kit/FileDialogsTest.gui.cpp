@@ -47,5 +47,25 @@ TEST(FileDialogsTest, AFolderDialogForSeveralFoldersIsQtsOwnWithViewsThatSelectS
     }
 }
 
+TEST(FileDialogsTest, AProposedFileNameNamesNoOtherFolder) {
+    struct Case {
+        const char* proposed;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {"sheet.pdf", "sheet.pdf"},
+        {"a/b.pdf", "a-b.pdf"},
+        {"../../.bashrc", "-.-..-.bashrc"},
+        {"/etc/passwd", "-etc-passwd"},
+        {".hidden.pdf", "-hidden.pdf"},
+        {"x.y.pdf", "x.y.pdf"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proposed);
+        EXPECT_EQ(plainFileName(QString::fromUtf8(c.proposed)), QString::fromUtf8(c.plain));
+    }
+}
+
 } // namespace
 } // namespace stowlark

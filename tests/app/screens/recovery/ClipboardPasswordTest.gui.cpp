@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <gtest/gtest.h>
 
 namespace stowlark {
@@ -17,6 +18,10 @@ TEST(ClipboardPasswordTest, ClearsThePasswordLaterOnlyIfItIsStillThere) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     copyPasswordToClipboard(QStringLiteral("first-password"), 50ms);
     EXPECT_EQ(clipboard->text(), QStringLiteral("first-password"));
+    // Marked so that clipboard managers keep it out of their history.
+    ASSERT_NE(clipboard->mimeData(), nullptr);
+    EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")),
+              QByteArrayLiteral("secret"));
     EXPECT_TRUE(waitFor([&] { return clipboard->text().isEmpty(); }, 10s));
 
     copyPasswordToClipboard(QStringLiteral("second-password"), 50ms);

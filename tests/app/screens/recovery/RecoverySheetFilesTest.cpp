@@ -80,6 +80,34 @@ TEST(RecoverySheetFilesTest, PrintCopyIsPrivateReplacedByEachPrintAndRemovedAfte
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+TEST(RecoverySheetFilesTest, TheFirstPrintRemovesPrintFoldersLeftBehindLongAgo) {
+    const test::TemporaryFolder temporary;
+    const auto ageBy = [](const std::filesystem::path& path, std::chrono::hours age) {
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
+    };
+    const auto crashed = temporary / "stowlark-print-AAAAAA";
+    test::writeFile(crashed / "Stowlark recovery sheet.pdf", "an old password");
+    ageBy(crashed, std::chrono::hours(2));
+    const auto inUse = temporary / "stowlark-print-BBBBBB"; // another running copy's
+    test::writeFile(inUse / "Stowlark recovery sheet.pdf", "a fresh password");
+    const auto unrelated = temporary / "other-print-CCCCCC";
+    std::filesystem::create_directories(unrelated);
+    ageBy(unrelated, std::chrono::hours(2));
+    const auto elsewhere = temporary / "elsewhere";
+    test::writeFile(elsewhere / "keep.txt", "kept");
+    const auto link = temporary / "stowlark-print-DDDDDD";
+    std::filesystem::create_directory_symlink(elsewhere, link);
+
+    PrintCopy copy(temporary.path());
+    copy.write(sampleSheet());
+    EXPECT_FALSE(std::filesystem::exists(crashed));
+    EXPECT_TRUE(std::filesystem::exists(inUse / "Stowlark recovery sheet.pdf"));
+    EXPECT_TRUE(std::filesystem::exists(unrelated));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere / "keep.txt"));
+    EXPECT_TRUE(std::filesystem::exists(*copy.folder()));
+}
+
 TEST(RecoverySheetFilesTest, PrintCopyThrowsWhenItsFolderCannotBeMade) {
     const test::TemporaryFolder temporary;
     PrintCopy copy(temporary / "missing");

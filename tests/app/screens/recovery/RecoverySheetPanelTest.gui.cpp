@@ -1,6 +1,7 @@
 #include "app/screens/recovery/RecoverySheetPanel.hpp"
 
 #include "app/screens/kit/CalloutBox.hpp"
+#include "app/screens/recovery/RecoverySheetFiles.hpp"
 #include "core/configuration/AtomicFile.hpp"
 #include "setup/password/RecoverySheet.hpp"
 #include "tests/app/screens/kit/KitRendering.hpp"
@@ -10,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,7 +97,7 @@ TEST_F(RecoverySheetPanelTest, OnlyACompletedSaveTicksTheBox) {
     EXPECT_EQ(failures.size(), 1);
 }
 
-TEST_F(RecoverySheetPanelTest, PrintsAPrivateCopyThatGoesWithThePanel) {
+TEST_F(RecoverySheetPanelTest, PrintsAPrivateCopyThatOutlivesThePanel) {
     QString printed;
     {
         RecoverySheetPanel panel(Variant::addDestination, dialogs);
@@ -109,8 +111,12 @@ TEST_F(RecoverySheetPanelTest, PrintsAPrivateCopyThatGoesWithThePanel) {
         click(panel, "recoverySheet.print");
         EXPECT_EQ(dialogs.opened, QStringList({printed, printed}));
     }
-    EXPECT_FALSE(QFileInfo::exists(printed));
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(printed).absolutePath()));
+    // The viewer opens the file later; the application's copy removes it when the application
+    // goes.
+    EXPECT_TRUE(QFileInfo::exists(printed));
+    EXPECT_EQ(
+        QFile::decodeName(QByteArray::fromStdString(applicationPrintCopy().folder()->string())),
+        QFileInfo(printed).absolutePath());
 }
 
 TEST_F(RecoverySheetPanelTest, CopyPutsThePasswordOnTheClipboard) {

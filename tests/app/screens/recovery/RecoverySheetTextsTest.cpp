@@ -30,6 +30,10 @@ TEST(RecoverySheetTextsTest, ProposesTheFileNameWithTheNameAsTyped) {
     EXPECT_EQ(RecoverySheetTexts::proposedFileName("  Spaced  "),
               "Stowlark recovery sheet —   Spaced  .pdf");
     EXPECT_EQ(RecoverySheetTexts::typedLabel(), "Type: I have saved the password");
+    // A slash in the name would move the proposed file into another folder.
+    EXPECT_EQ(RecoverySheetTexts::proposedFileName("../../.ssh/x"),
+              "Stowlark recovery sheet — ..-..-.ssh-x.pdf");
+    EXPECT_EQ(RecoverySheetTexts::proposedFileName("/etc"), "Stowlark recovery sheet — -etc.pdf");
 }
 
 TEST(RecoverySheetTextsTest, PhraseIgnoresLetterCaseAndSurroundingSpacesAndTabsOnly) {

@@ -52,6 +52,7 @@ void OnboardingFlow::chooseSources(const std::vector<std::string>& paths) {
         return;
     }
     sourcePaths_ = paths;
+    judged_.reset();
     emit changed();
 }
 
@@ -66,11 +67,13 @@ void OnboardingFlow::setDestinationName(const std::string& name) {
 
 void OnboardingFlow::setDestinationPath(const std::string& path) {
     destinationPath_ = path;
+    judged_.reset();
     emit changed();
 }
 
 void OnboardingFlow::chooseDestination(const std::string& path) {
     destinationPath_ = path;
+    judged_.reset();
     if (destinationName_.empty()) {
         destinationName_ = std::filesystem::path(path).filename().string();
     }
@@ -78,7 +81,10 @@ void OnboardingFlow::chooseDestination(const std::string& path) {
 }
 
 TypedDestinationPath::Judgement OnboardingFlow::destinationJudgement() const {
-    return TypedDestinationPath::judge(destinationPath_, sourcePaths_, home_);
+    if (!judged_) {
+        judged_ = TypedDestinationPath::judge(destinationPath_, sourcePaths_, home_);
+    }
+    return *judged_;
 }
 
 void OnboardingFlow::setSheetSaved(bool saved) {

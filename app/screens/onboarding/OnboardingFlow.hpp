@@ -55,7 +55,8 @@ public:
     /// chooseDestination takes a chosen folder, and its name while none has been typed.
     void chooseDestination(const std::string& path);
     /// destinationJudgement is the typed folder as the destination would use it (trimmed,
-    /// "~" expanded, a full path or refused) judged against the chosen folders.
+    /// "~" expanded, a full path or refused) judged against the chosen folders. Judging lists
+    /// the folder, so it is done again only when the typed or the chosen folders change.
     TypedDestinationPath::Judgement destinationJudgement() const;
 
     const std::optional<RecoverySheet>& sheet() const { return sheet_; }
@@ -106,6 +107,7 @@ private:
     std::vector<std::string> sourcePaths_;
     std::string destinationName_;
     std::string destinationPath_;
+    mutable std::optional<TypedDestinationPath::Judgement> judged_;
     std::optional<RecoverySheet> sheet_;
     bool sheetSaved_ = false;
     QString typedConfirmation_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,6 +44,11 @@ std::string readFile(const std::filesystem::path& path);
 
 /// writeFile replaces a file's contents, creating missing parent folders.
 void writeFile(const std::filesystem::path& path, const std::string& contents);
+
+/// secondsSince is the monotonic time since start, in seconds.
+inline double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 /// residentMiB is this process's resident memory now, in MiB.
 double residentMiB();

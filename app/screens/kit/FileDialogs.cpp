@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QUrl>
 
@@ -53,6 +54,15 @@ QString plainFileName(QString name) {
         name[0] = QLatin1Char('-');
     }
     return name;
+}
+
+std::vector<std::string> localPaths(const QStringList& chosen) {
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(chosen.size()));
+    for (const QString& path : chosen) {
+        paths.push_back(QFile::encodeName(path).toStdString());
+    }
+    return paths;
 }
 
 FileDialogs& desktopFileDialogs() {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QWidget;
 
@@ -49,6 +51,9 @@ public:
 /// leading dot become "-", so a name typed by the user proposes a visible file in the folder
 /// the dialog opens on.
 QString plainFileName(QString name);
+
+/// localPaths are the chosen paths as the file system names them.
+std::vector<std::string> localPaths(const QStringList& chosen);
 
 /// desktopFileDialogs is the application's one QtFileDialogs.
 FileDialogs& desktopFileDialogs();

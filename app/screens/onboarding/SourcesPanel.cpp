@@ -70,11 +70,7 @@ void SourcesPanel::chooseSources() {
     if (chosen.isEmpty()) {
         return;
     }
-    std::vector<std::string> paths;
-    for (const QString& path : chosen) {
-        paths.push_back(path.toStdString());
-    }
-    flow_.chooseSources(paths);
+    flow_.chooseSources(localPaths(chosen));
     showFolders();
 }
 

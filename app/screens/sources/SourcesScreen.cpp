@@ -103,13 +103,9 @@ void SourcesScreen::chooseFolders() {
     if (chosen.isEmpty()) {
         return;
     }
-    std::vector<std::string> paths;
-    for (const QString& path : chosen) {
-        paths.push_back(path.toStdString());
-    }
     const auto& sets = model.state().sourceSets;
     const auto target = sets.empty() ? std::nullopt : std::optional(sets.front().id);
-    const auto error = model.addSourceFolders(paths, target);
+    const auto error = model.addSourceFolders(localPaths(chosen), target);
     if (self) {
         showError(error);
     }

@@ -12,6 +12,7 @@
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
 #include "tests/support/LargeHistory.hpp"
+#include "tests/support/TestSupport.hpp"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -24,9 +25,7 @@ namespace {
 
 using test::LargeHistory;
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using test::secondsSince;
 
 std::unique_ptr<AppModel> makeModel(LargeHistory& history) {
     const auto support = history.folder.path();

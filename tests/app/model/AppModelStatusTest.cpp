@@ -40,18 +40,7 @@ TEST_F(AppModelStatusTest, TheWorstDestinationSpeaks) {
     std::filesystem::create_directories(folder / "healthy");
     std::filesystem::create_directories(folder / "stale");
     configure({healthy, stale}, {});
-    {
-        HistoryStore history(support / "history.sqlite");
-        history.record(
-            HistoryBuilder::run(healthy.id, RunKind::backup, RunOutcome::succeeded, start, start));
-        for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
-            history.record(HistoryBuilder::check(healthy.id, kind, start));
-        }
-        history.record(HistoryBuilder::drill(healthy.id, start));
-        const auto old = start - std::chrono::hours(30);
-        history.record(
-            HistoryBuilder::run(stale.id, RunKind::backup, RunOutcome::succeeded, old, old));
-    }
+    recordProvenAndStale(healthy.id, stale.id);
     const auto model = makeModel();
     EXPECT_EQ(model->state().assessments.at(healthy.id).state, HealthState::healthy);
     ASSERT_EQ(model->state().assessments.at(stale.id).state, HealthState::atRisk);

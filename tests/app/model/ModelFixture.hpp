@@ -8,6 +8,7 @@
 #include "core/system/Clock.hpp"
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
+#include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <QCoreApplication>
@@ -74,6 +75,21 @@ protected:
             configuration.repositories = repositories;
             configuration.sourceSets = sourceSets;
         });
+    }
+
+    /// recordProvenAndStale writes a history in which `healthy` was backed up, checked both
+    /// ways and drilled at the start, and `stale` was last backed up 30 hours before it.
+    void recordProvenAndStale(const RepositoryID& healthy, const RepositoryID& stale) const {
+        HistoryStore history(support / "history.sqlite");
+        history.record(
+            HistoryBuilder::run(healthy, RunKind::backup, RunOutcome::succeeded, start, start));
+        for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
+            history.record(HistoryBuilder::check(healthy, kind, start));
+        }
+        history.record(HistoryBuilder::drill(healthy, start));
+        const auto old = start - std::chrono::hours(30);
+        history.record(
+            HistoryBuilder::run(stale, RunKind::backup, RunOutcome::succeeded, old, old));
     }
 
     static Repository folderDestination(const std::string& name,

@@ -7,6 +7,7 @@
 #include "core/history/HistoryStore.hpp"
 
 #include "tests/support/LargeHistory.hpp"
+#include "tests/support/TestSupport.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -76,9 +77,7 @@ std::int64_t rawRunsSince(sqlite3* database, const std::string& since) {
     return rows;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using test::secondsSince;
 
 // The store's query and the raw read take turns, so that both meet the same load; the
 // ratio of their fastest rounds is the one the machine's noise disturbs least.

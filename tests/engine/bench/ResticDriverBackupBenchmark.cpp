@@ -34,9 +34,7 @@ constexpr const char* password = "benchmark password";
 const std::vector<std::string> tags{"benchmark"};
 const std::string host = "benchmark-host";
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using test::secondsSince;
 
 // Workspace holds the source tree, an empty repository to copy for every run, and one
 // fresh repository and cache folder per run.

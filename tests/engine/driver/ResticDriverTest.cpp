@@ -89,9 +89,7 @@ bool contains(const std::vector<std::string>& arguments, std::initializer_list<c
            arguments.end();
 }
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using test::secondsSince;
 
 // Heard gathers what onUnrecognizedOutput, onMessage and onProcess receive.
 struct Heard {

@@ -37,9 +37,7 @@ constexpr int rounds = 6;
 constexpr const char* password = "benchmark password";
 const std::string host = "benchmark-host";
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using test::secondsSince;
 
 // Workspace holds the source tree, an empty repository to copy for every run, one fresh
 // repository and cache folder per run, and the engine with everything it works with.

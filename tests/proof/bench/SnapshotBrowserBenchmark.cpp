@@ -34,9 +34,7 @@ using bench::password;
 
 constexpr int rounds = 4;
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using test::secondsSince;
 
 void BM_BrowseMillionFilesVersusResticAlone(benchmark::State& state) {
     const test::TemporaryFolder work;

@@ -31,18 +31,7 @@ protected:
         std::filesystem::create_directories(folder / "healthy");
         std::filesystem::create_directories(folder / "stale");
         configure({healthy, stale}, {sourceSet("Everything", {healthy.id, stale.id})});
-        {
-            HistoryStore history(support / "history.sqlite");
-            history.record(HistoryBuilder::run(healthy.id, RunKind::backup, RunOutcome::succeeded,
-                                               start, start));
-            for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
-                history.record(HistoryBuilder::check(healthy.id, kind, start));
-            }
-            history.record(HistoryBuilder::drill(healthy.id, start));
-            const auto old = start - std::chrono::hours(30);
-            history.record(
-                HistoryBuilder::run(stale.id, RunKind::backup, RunOutcome::succeeded, old, old));
-        }
+        recordProvenAndStale(healthy.id, stale.id);
         auto model = makeModel();
         const auto unassessed = folderDestination("New", folder / "new");
         model->store().mutate([&](RepositoryConfiguration& configuration) {

@@ -1,5 +1,6 @@
 // The program's entry: one running copy per user, living in the tray.
 #include "app/entry/AppDelegate.hpp"
+#include "app/entry/ApplicationNames.hpp"
 #include "app/entry/InstanceGuard.hpp"
 
 #include <QApplication>
@@ -7,9 +8,7 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Stowlark"));
-    QApplication::setApplicationName(QStringLiteral("Stowlark"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Stowlark"));
+    stowlark::nameApplication();
 
     stowlark::InstanceGuard guard(stowlark::InstanceGuard::userFolder());
     try {

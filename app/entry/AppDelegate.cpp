@@ -67,6 +67,10 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::finishLaunching() {
     auto notifier = services_.makeNotifier();
+    if (auto* presenter = dynamic_cast<UserNotificationPresenter*>(notifier.get())) {
+        connect(presenter, &UserNotificationPresenter::chosen, this,
+                &AppDelegate::openFromNotification);
+    }
     try {
         model_ = services_.makeModel(notifier);
     } catch (const std::exception& error) {
@@ -107,6 +111,13 @@ void AppDelegate::becomeActive() {
             }
         },
         Qt::QueuedConnection);
+}
+
+void AppDelegate::openFromNotification() {
+    showMainWindow();
+    // Bringing the window forward does not always make the application the active one (the
+    // window manager may refuse focus), so the refresh and the tick do not wait for that.
+    becomeActive();
 }
 
 void AppDelegate::showAcknowledgements() {

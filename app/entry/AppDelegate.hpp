@@ -66,6 +66,9 @@ public:
     void checkForUpdates();
     /// refresh refreshes the model; nothing without one.
     void refresh();
+    /// openFromNotification is the user's choice of a notification: the main window comes
+    /// forward, and the model refreshes and runs a tick as when the application becomes active.
+    void openFromNotification();
     /// showMainWindow and showSettings bring their window forward, shown again if closed.
     void showMainWindow();
     void showSettings();

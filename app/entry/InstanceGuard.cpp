@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -26,8 +27,9 @@ QString systemError(const char* what) {
 } // namespace
 
 InstanceGuard::InstanceGuard(QString folder, std::chrono::milliseconds answerTimeout,
-                             QObject* parent)
-    : QObject(parent), folder_(std::move(folder)), answerTimeout_(answerTimeout) {}
+                             std::chrono::milliseconds requestTimeout, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), answerTimeout_(answerTimeout),
+      requestTimeout_(requestTimeout) {}
 
 InstanceGuard::~InstanceGuard() {
     if (server_ != nullptr) {
@@ -127,7 +129,24 @@ bool InstanceGuard::askRunningCopy(const QDeadlineTimer& deadline) const {
 
 void InstanceGuard::answerConnection() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        // Every connection holds a descriptor: a program that connects and never asks, or
+        // connects again and again, must not use them all up. A later start that finds the
+        // copy busy asks again until its own time is up.
+        if (served_ >= connectionLimit) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++served_;
+        connect(socket, &QObject::destroyed, this, [this] { --served_; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto* silence = new QTimer(socket);
+        silence->setSingleShot(true);
+        connect(silence, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        silence->start(requestTimeout_);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine()) {
                 // Anything longer than a request is not one of ours.

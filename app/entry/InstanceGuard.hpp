@@ -34,10 +34,16 @@ public:
         using std::runtime_error::runtime_error;
     };
 
+    /// connectionLimit is how many connections the running copy serves at once; more are
+    /// closed at once.
+    static constexpr int connectionLimit = 8;
+
     /// InstanceGuard keeps its lock and socket in `folder`, which only this user may enter;
-    /// a later start waits at most `answerTimeout` for the running copy's answer.
+    /// a later start waits at most `answerTimeout` for the running copy's answer, and the
+    /// running copy closes a connection that has sent no request within `requestTimeout`.
     explicit InstanceGuard(QString folder,
                            std::chrono::milliseconds answerTimeout = std::chrono::seconds(30),
+                           std::chrono::milliseconds requestTimeout = std::chrono::seconds(5),
                            QObject* parent = nullptr);
     ~InstanceGuard() override;
 
@@ -66,7 +72,9 @@ private:
 
     QString folder_;
     std::chrono::milliseconds answerTimeout_;
+    std::chrono::milliseconds requestTimeout_;
     int lock_ = -1;
+    int served_ = 0;
     QLocalServer* server_ = nullptr;
 };
 

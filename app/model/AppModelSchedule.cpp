@@ -34,38 +34,43 @@ void AppModel::runScheduledWork() {
         if (state_.runningRepositories.contains(repository.id)) {
             continue;
         }
-        // A disabled source set is never backed up on schedule.
+        // A destination no source set lists is left alone. A disabled source set stops only
+        // its backups: what it already stored is still checked and drilled.
         const auto& sets = state_.sourceSets;
-        const auto sourceSet = std::find_if(sets.begin(), sets.end(), [&](const SourceSet& set) {
-            return set.isEnabled &&
-                   std::ranges::find(set.destinationIDs, repository.id) != set.destinationIDs.end();
-        });
-        if (sourceSet == sets.end()) {
+        const auto lists = [&](const SourceSet& set) {
+            return std::ranges::find(set.destinationIDs, repository.id) != set.destinationIDs.end();
+        };
+        if (std::ranges::none_of(sets, lists)) {
             continue;
         }
+        const auto sourceSet = std::ranges::find_if(
+            sets, [&](const SourceSet& set) { return set.isEnabled && lists(set); });
         const auto lastBackup =
             orEmpty([&] { return history_->lastSuccessfulBackup(repository.id); });
-        BackupScheduler::Request request{
-            .schedule = sourceSet->schedule,
-            .lastSuccess = lastBackup ? std::optional(lastBackup->finishedAt) : std::nullopt,
-            .conditions = scheduledRunConditions(),
-            .isPaused = repository.isPaused || isPaused(),
-            .destination = std::nullopt,
-            .destinationIsNetworked = repository.backend.isNetworked(),
-            .isManualRequest = false,
-        };
-        if (const auto* disk = repository.backend.get_if<RepositoryBackend::ExternalDisk>()) {
-            std::error_code ignored;
-            request.destination = BackupScheduler::Destination{
-                repository.name, std::filesystem::exists(volumePath(disk->volumeName), ignored)};
+        if (sourceSet != sets.end()) {
+            BackupScheduler::Request request{
+                .schedule = sourceSet->schedule,
+                .lastSuccess = lastBackup ? std::optional(lastBackup->finishedAt) : std::nullopt,
+                .conditions = scheduledRunConditions(),
+                .isPaused = repository.isPaused || isPaused(),
+                .destination = std::nullopt,
+                .destinationIsNetworked = repository.backend.isNetworked(),
+                .isManualRequest = false,
+            };
+            if (const auto* disk = repository.backend.get_if<RepositoryBackend::ExternalDisk>()) {
+                std::error_code ignored;
+                request.destination = BackupScheduler::Destination{
+                    repository.name,
+                    std::filesystem::exists(volumePath(disk->volumeName), ignored)};
+            }
+            const auto decision = scheduler_->decide(request);
+            if (decision.shouldRun()) {
+                lastDeferralNoted_.erase(repository.id);
+                startBackup(*sourceSet, repository);
+                continue;
+            }
+            noteDeferral(decision.get_if<RunDecision::Postponed>()->reason, repository);
         }
-        const auto decision = scheduler_->decide(request);
-        if (decision.shouldRun()) {
-            lastDeferralNoted_.erase(repository.id);
-            startBackup(*sourceSet, repository);
-            continue;
-        }
-        noteDeferral(decision.get_if<RunDecision::Postponed>()->reason, repository);
         if (lastBackup && isDestinationReachable(repository)) {
             startDueCheckOrDrill(repository);
         }
@@ -124,7 +129,8 @@ void AppModel::registerLoginItemIfNeeded() {
         return;
     }
     attemptedLoginItem_ = true;
-    if (options_.loginItem.isEnabled()) {
+    // An entry that exists is the user's, turned off or not: it is never written over.
+    if (options_.loginItem.exists()) {
         return;
     }
     try {

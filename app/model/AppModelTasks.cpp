@@ -83,12 +83,12 @@ void AppModel::applyProgress(const RepositoryID& repository, std::uint64_t token
 }
 
 void AppModel::finishBackup(const Repository& repository, const BackupRunReport& report) {
-    publish([&](AppModelState& state) {
-        state.runningRepositories.erase(repository.id);
-        state.activity.erase(repository.id);
-        state.progress.erase(repository.id);
-        state.lastError = report.error;
-    });
+    // The cleared marks are announced with the refresh's health, as one change: announced
+    // alone they would show an idle destination with the health from before its backup.
+    state_.runningRepositories.erase(repository.id);
+    state_.activity.erase(repository.id);
+    state_.progress.erase(repository.id);
+    state_.lastError = report.error;
     telemetry_->record(report.isSuccess() ? UsageEvent::backupCompleted : UsageEvent::backupFailed);
     refresh();
 }
@@ -150,10 +150,9 @@ void AppModel::startDrill(const Repository& repository) {
 
 void AppModel::finishActivity(const Repository& repository, const ActivityOutcome& outcome,
                               UsageEvent event) {
-    publish([&](AppModelState& state) {
-        state.activity.erase(repository.id);
-        state.lastOutcome.insert_or_assign(repository.id, outcome);
-    });
+    // Announced with the refresh, as one change (see finishBackup).
+    state_.activity.erase(repository.id);
+    state_.lastOutcome.insert_or_assign(repository.id, outcome);
     telemetry_->record(event);
     refresh();
 }

@@ -1,5 +1,7 @@
 #include "app/model/LoginItem.hpp"
 
+#include "app/model/ApplicationID.hpp"
+
 #include "core/configuration/AtomicFile.hpp"
 
 #include <fmt/format.h>
@@ -55,23 +57,27 @@ LoginItem LoginItem::current(const Environment& environment) {
     return LoginItem(config / "autostart", program);
 }
 
+std::filesystem::path LoginItem::entryPath() const {
+    return autostartFolder_ / (std::string(applicationID) + ".desktop");
+}
+
 std::string LoginItem::entryText() const {
     return fmt::format("[Desktop Entry]\n"
                        "Type=Application\n"
                        "Name=Stowlark\n"
                        "Comment=Keeps your backups running on schedule\n"
                        "Exec={}\n"
+                       "Icon={}\n"
                        "Terminal=false\n"
                        "X-GNOME-Autostart-enabled=true\n",
-                       execArgument(program_.string()));
+                       execArgument(program_.string()), applicationID);
 }
 
-bool LoginItem::isEnabled() const {
-    try {
-        return readWholeFile(entryPath(), 64 * 1024) == entryText();
-    } catch (const std::exception&) {
-        return false;
-    }
+bool LoginItem::exists() const {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(entryPath(), error);
+    // An entry that cannot be looked at is not known to be missing: it is left alone.
+    return status.type() != std::filesystem::file_type::not_found;
 }
 
 void LoginItem::registerItem() const {
@@ -85,6 +91,9 @@ void LoginItem::registerItem() const {
     if (error) {
         throw std::runtime_error(fmt::format("The folder “{}” could not be created: {}.",
                                              autostartFolder_.string(), error.message()));
+    }
+    if (exists()) {
+        return;
     }
     writeFileAtomically(entryPath(), entryText(), 0644);
 }

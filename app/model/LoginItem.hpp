@@ -8,10 +8,12 @@
 namespace stowlark {
 
 /// LoginItem is the XDG autostart entry that opens Stowlark when the user logs in, so that
-/// scheduled backups run without the user starting the program.
+/// scheduled backups run without the user starting the program. Once it exists the entry is the
+/// user's: the desktop's settings turn it off by editing it (Hidden=true,
+/// X-GNOME-Autostart-enabled=false), so it is written only where there is none.
 class LoginItem {
 public:
-    /// LoginItem writes "stowlark.desktop" into autostartFolder, naming program.
+    /// LoginItem writes "<application id>.desktop" into autostartFolder, naming program.
     LoginItem(std::filesystem::path autostartFolder, std::filesystem::path program);
 
     /// current is the user's autostart folder ($XDG_CONFIG_HOME/autostart, else
@@ -19,14 +21,14 @@ public:
     static LoginItem current(const Environment& environment = processEnvironment());
 
     /// entryPath is the autostart entry's file.
-    std::filesystem::path entryPath() const { return autostartFolder_ / "stowlark.desktop"; }
+    std::filesystem::path entryPath() const;
     const std::filesystem::path& program() const { return program_; }
 
-    /// isEnabled is whether the entry exists and is exactly the one register writes.
-    bool isEnabled() const;
+    /// exists is whether there is an entry, whatever it says; a link counts, even a broken one.
+    bool exists() const;
 
-    /// registerItem writes the entry, replacing any other; throws std::runtime_error with a
-    /// description for people when it cannot.
+    /// registerItem writes the entry where there is none, and leaves one that exists as it is;
+    /// throws std::runtime_error with a description for people when it cannot.
     void registerItem() const;
 
     /// entryText is the desktop entry that starts program.

@@ -133,6 +133,18 @@ void DBusMock::setProperty(const std::string& path, const std::string& interface
          g_variant_new("(ssv)", interface.c_str(), name.c_str(), variant(value)));
 }
 
+void DBusMock::emitSignal(const std::string& path, const std::string& interface,
+                          const std::string& name, const std::string& signature,
+                          const std::vector<Value>& arguments) {
+    GVariantBuilder values;
+    g_variant_builder_init(&values, G_VARIANT_TYPE("av"));
+    for (const auto& argument : arguments) {
+        g_variant_builder_add(&values, "v", variant(argument));
+    }
+    call(busName_, path, "org.freedesktop.DBus.Mock", "EmitSignal",
+         g_variant_new("(sssav)", interface.c_str(), name.c_str(), signature.c_str(), &values));
+}
+
 void DBusMock::stop() {
     if (process_ < 0) {
         return;

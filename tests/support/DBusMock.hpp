@@ -4,6 +4,7 @@
 #include <string>
 #include <sys/types.h>
 #include <variant>
+#include <vector>
 
 namespace stowlark::test {
 
@@ -33,6 +34,11 @@ public:
     /// PropertiesChanged as the real service does.
     void setProperty(const std::string& path, const std::string& interface, const std::string& name,
                      const Value& value);
+
+    /// emitSignal has the mock send a signal from one of its objects, as the real service
+    /// would; the signature gives the D-Bus types of the arguments.
+    void emitSignal(const std::string& path, const std::string& interface, const std::string& name,
+                    const std::string& signature, const std::vector<Value>& arguments);
 
     /// stop ends the mock and waits until its name has left the bus.
     void stop();

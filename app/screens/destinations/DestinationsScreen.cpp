@@ -8,6 +8,7 @@
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/MessageBoxes.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SymbolDisc.hpp"
 #include "app/screens/kit/ToolbarPage.hpp"
@@ -195,6 +196,7 @@ void DestinationsScreen::askToRemove(const Repository& repository) {
     alert->setDefaultButton(QMessageBox::Cancel);
     connect(alert, &QMessageBox::finished, this,
             [this, alert, remove] { finishRemoval(alert->clickedButton() == remove); });
+    fitToTitle(*alert);
     alert->open();
 }
 

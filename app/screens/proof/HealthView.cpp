@@ -31,6 +31,35 @@
 
 namespace stowlark {
 
+/// Drawn is what the page shows of the model. The page, with its three history queries, is made
+/// again only when it differs, not for every progress report of a running backup: the history
+/// changes only with a finished task or a refresh, which change these too.
+struct HealthView::Drawn {
+    std::vector<Repository> repositories;
+    std::optional<HealthAssessment> assessment;
+    std::optional<ProofTimeline> timeline;
+    ActivityRowContent activity;
+
+    static Drawn of(const AppModelState& state, const std::optional<RepositoryID>& selected,
+                    Date now) {
+        Drawn drawn{state.repositories, std::nullopt, std::nullopt, {}};
+        const auto repository = currentRepository(state.repositories, selected);
+        if (!repository) {
+            return drawn;
+        }
+        const auto entryOf = [&](const auto& map) {
+            const auto found = map.find(repository->id);
+            return found == map.end() ? std::nullopt : std::optional(found->second);
+        };
+        drawn.assessment = entryOf(state.assessments);
+        drawn.timeline = entryOf(state.timelineByRepository);
+        drawn.activity =
+            activityRowContent(entryOf(state.activity), entryOf(state.lastOutcome), now);
+        return drawn;
+    }
+    bool operator==(const Drawn&) const = default;
+};
+
 namespace {
 
 QVBoxLayout* column(QWidget* widget, int spacing) {
@@ -106,7 +135,7 @@ HealthView::HealthView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
-    connect(&model_, &AppModel::stateChanged, this, &HealthView::rebuild);
+    connect(&model_, &AppModel::stateChanged, this, &HealthView::modelChanged);
 }
 
 HealthView::~HealthView() = default;
@@ -116,7 +145,14 @@ void HealthView::select(const RepositoryID& repository) {
     rebuild();
 }
 
+void HealthView::modelChanged() {
+    if (!drawn_ || *drawn_ != Drawn::of(model_.state(), selected_, model_.clock()->now())) {
+        rebuild();
+    }
+}
+
 void HealthView::rebuild() {
+    drawn_ = std::make_unique<Drawn>(Drawn::of(model_.state(), selected_, model_.clock()->now()));
     if (model_.state().repositories.empty()) {
         showContent(new EmptyStateView(QStringLiteral("checkmark.seal"),
                                        QStringLiteral("Nothing to prove yet"),

@@ -36,6 +36,10 @@ public:
     QWidget* content() const { return content_; }
 
 private:
+    struct Drawn;
+
+    /// modelChanged draws the page again when what it shows of the model changed.
+    void modelChanged();
     void rebuild();
     /// showContent puts the empty state or the scrolling proof in place of what was shown.
     void showContent(QWidget* content);
@@ -46,6 +50,7 @@ private:
     std::optional<RepositoryID> selected_;
     std::optional<QString> exportMessage_;
     QPointer<QWidget> content_;
+    std::unique_ptr<Drawn> drawn_;
 };
 
 } // namespace stowlark

@@ -70,10 +70,17 @@ ProofReport::Context proofReportContext(const Repository& repository,
     };
 }
 
-QString writeProofReport(const ProofReport::Context& context, const std::filesystem::path& file) {
-    const std::vector<std::uint8_t> pdf = ProofReport::pdf(context);
+QString writeProofReport(const ProofReport::Context& context, const std::filesystem::path& file,
+                         const ProofReportComposer& compose) {
+    const QString failure = QStringLiteral("Could not save the report.");
+    std::vector<std::uint8_t> pdf;
+    try {
+        pdf = compose(context);
+    } catch (const std::exception&) {
+        return failure;
+    }
     return saveExportedFile(std::string_view(reinterpret_cast<const char*>(pdf.data()), pdf.size()),
-                            file, QStringLiteral("Could not save the report."));
+                            file, failure);
 }
 
 } // namespace stowlark

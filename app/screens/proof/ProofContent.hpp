@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -44,8 +45,13 @@ ProofReport::Context proofReportContext(const Repository& repository,
                                         const HealthAssessment& assessment,
                                         std::vector<ProofReport::Entry> entries, Date now);
 
+/// ProofReportComposer makes a report's PDF; it throws when it cannot.
+using ProofReportComposer = std::function<std::vector<std::uint8_t>(const ProofReport::Context&)>;
+
 /// writeProofReport composes the report and writes it to the chosen file, readable by its owner
-/// alone; returns the message to show: "Saved to " and the file's name, or the failure.
-QString writeProofReport(const ProofReport::Context& context, const std::filesystem::path& file);
+/// alone; returns the message to show: "Saved to " and the file's name, or "Could not save the
+/// report." when composing or writing failed. Never throws.
+QString writeProofReport(const ProofReport::Context& context, const std::filesystem::path& file,
+                         const ProofReportComposer& compose = ProofReport::pdf);
 
 } // namespace stowlark

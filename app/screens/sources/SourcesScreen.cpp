@@ -8,6 +8,7 @@
 #include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/MessageBoxes.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SectionHeader.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
@@ -277,6 +278,7 @@ void SourcesScreen::showError(std::optional<std::string> errorMessage) {
     alert->setInformativeText(QString::fromStdString(*errorMessage));
     alert->setTextFormat(Qt::PlainText);
     alert->setStandardButtons(QMessageBox::Ok);
+    fitToTitle(*alert);
     alert->open();
 }
 

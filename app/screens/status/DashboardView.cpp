@@ -58,6 +58,16 @@ void DestinationGrid::showCards(const std::vector<DestinationCard*>& cards) {
     place(destinationGridColumns(width()));
 }
 
+void DestinationGrid::replaceCard(std::size_t index, DestinationCard* card) {
+    DestinationCard* old = cards_.at(index);
+    delete grid_->replaceWidget(old, card);
+    old->hide();
+    old->deleteLater();
+    cards_[index] = card;
+    card->show();
+    updateGeometry();
+}
+
 int DestinationGrid::heightForWidth(int width) const {
     const int columns = destinationGridColumns(width);
     const int cardWidth = (width - gridSpacing * (columns - 1)) / columns;
@@ -202,27 +212,48 @@ void DashboardView::showState() {
     const AppModelState& state = model_.state();
     backUpNow_->setEnabled(!state.repositories.empty());
 
-    while (QLayoutItem* item = findingRows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    auto findings = attentionFindings(state);
+    if (findings != drawnFindings_) {
+        while (QLayoutItem* item = findingRows_->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const HealthFinding& finding : findings) {
+            auto* row = new FindingRow(finding);
+            row->setObjectName(QString::fromUtf8(finding.id().data(),
+                                                 static_cast<qsizetype>(finding.id().size())));
+            findingRows_->addWidget(row);
+        }
+        attention_->setVisible(!findings.empty());
+        drawnFindings_ = std::move(findings);
     }
-    const auto findings = attentionFindings(state);
-    for (const HealthFinding& finding : findings) {
-        auto* row = new FindingRow(finding);
-        row->setObjectName(
-            QString::fromUtf8(finding.id().data(), static_cast<qsizetype>(finding.id().size())));
-        findingRows_->addWidget(row);
-    }
-    attention_->setVisible(!findings.empty());
 
     const Date now = model_.clock()->now();
-    std::vector<DestinationCard*> cards;
+    std::vector<RepositoryID> ids;
     for (const Repository& repository : state.repositories) {
+        ids.push_back(repository.id);
+    }
+    const auto makeCard = [&](const Repository& repository) {
         auto* card = new DestinationCard(dashboardCardInputs(state, repository), now);
         card->setObjectName(QString::fromStdString(repository.id.description()));
-        cards.push_back(card);
+        return card;
+    };
+    if (ids == drawnCards_) {
+        for (std::size_t index = 0; index < ids.size(); ++index) {
+            const Repository& repository = state.repositories[index];
+            if (grid_->cards()[index]->content() !=
+                destinationCardContent(dashboardCardInputs(state, repository), now)) {
+                grid_->replaceCard(index, makeCard(repository));
+            }
+        }
+    } else {
+        std::vector<DestinationCard*> cards;
+        for (const Repository& repository : state.repositories) {
+            cards.push_back(makeCard(repository));
+        }
+        grid_->showCards(cards);
+        drawnCards_ = std::move(ids);
     }
-    grid_->showCards(cards);
     destinations_->setVisible(!state.repositories.empty());
 }
 

@@ -2,8 +2,12 @@
 
 #include "app/screens/main/SectionScreens.hpp"
 
+#include "core/model/Identifiers.hpp"
+#include "proof/health/HealthFinding.hpp"
+
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 class QPushButton;
@@ -24,6 +28,8 @@ public:
 
     /// showCards replaces the cards, which the grid takes ownership of.
     void showCards(const std::vector<DestinationCard*>& cards);
+    /// replaceCard puts a card in the place of the one at index, which goes.
+    void replaceCard(std::size_t index, DestinationCard* card);
     int columns() const { return columns_; }
     const std::vector<DestinationCard*>& cards() const { return cards_; }
 
@@ -70,6 +76,10 @@ private:
     QVBoxLayout* findingRows_ = nullptr;
     QWidget* destinations_ = nullptr;
     DestinationGrid* grid_ = nullptr;
+    // What is drawn, so that a change that leaves a part as it was (a progress report leaves
+    // every card but one) does not make it again.
+    std::optional<std::vector<HealthFinding>> drawnFindings_;
+    std::vector<RepositoryID> drawnCards_;
 };
 
 } // namespace stowlark

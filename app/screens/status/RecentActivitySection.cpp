@@ -89,6 +89,20 @@ RecentActivitySection::RecentActivitySection(AppModel& model,
 void RecentActivitySection::rebuild() {
     const AppModelState& state = model_.state();
     const Date now = clock_->now();
+    const auto groups = groupRunsByDay(state.recentActivity, model_.calendar(), now);
+    std::vector<QString> headings;
+    std::vector<RecentActivityRow> rows;
+    for (const RecentActivityGroup& group : groups) {
+        headings.push_back(group.title);
+        for (const RunRecord& run : group.runs) {
+            rows.push_back(recentActivityRow(run, state.repositories, now));
+        }
+    }
+    if (headings == drawnHeadings_ && rows == drawnRows_) {
+        return;
+    }
+    drawnHeadings_ = std::move(headings);
+    drawnRows_ = std::move(rows);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -98,8 +112,7 @@ void RecentActivitySection::rebuild() {
             new KitLabel(QStringLiteral("Nothing yet. The first backup will appear here."),
                          TextStyle::body, {}, Foreground::secondary));
     } else {
-        for (const RecentActivityGroup& group :
-             groupRunsByDay(state.recentActivity, model_.calendar(), now)) {
+        for (const RecentActivityGroup& group : groups) {
             column->addWidget(dayGroup(group, state.repositories, now));
         }
     }

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "app/screens/status/RecentActivityContent.hpp"
+
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace stowlark {
 
@@ -11,7 +16,6 @@ class AppModel;
 class Card;
 class ClockProviding;
 class SectionHeader;
-struct RecentActivityRow;
 
 /// RecentActivitySection is the dashboard's last section: the newest runs grouped under day
 /// headings, each with its mark, sentence and time since, and a link to the full log. It
@@ -35,6 +39,10 @@ private:
     std::shared_ptr<const ClockProviding> clock_;
     SectionHeader* header_;
     QPointer<Card> card_;
+    // The headings and rows drawn, so that a change of the model that leaves them as they are
+    // (a progress report) does not lay them out again.
+    std::optional<std::vector<QString>> drawnHeadings_;
+    std::vector<RecentActivityRow> drawnRows_;
 };
 
 /// ActivityRow is one run of the recent activity: its mark, the destination's name when it is

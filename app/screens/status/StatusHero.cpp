@@ -76,6 +76,11 @@ void StatusHero::rebuild() {
     const StatusHeroContent content =
         statusHeroContent(model_.state(), model_.overallState(), model_.statusHeadline(),
                           model_.protectedBytes(), clock_->now());
+    auto drawn = std::pair(content, model_.state().timeline);
+    if (drawn == drawn_) {
+        return;
+    }
+    drawn_ = std::move(drawn);
     auto* column = new QWidget;
     auto* stack = new QVBoxLayout(column);
     stack->setContentsMargins(0, 0, 0, 0);

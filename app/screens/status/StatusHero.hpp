@@ -1,9 +1,14 @@
 #pragma once
 
+#include "app/screens/status/StatusHeroContent.hpp"
+#include "proof/timeline/ProofTimeline.hpp"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace stowlark {
 
@@ -32,6 +37,9 @@ private:
     std::shared_ptr<const ClockProviding> clock_;
     std::function<void()> showSources_;
     QPointer<Card> card_;
+    // What is drawn, so that a change that leaves it as it is (a progress report) does not lay
+    // the card out again.
+    std::optional<std::pair<StatusHeroContent, ProofTimeline>> drawn_;
 };
 
 } // namespace stowlark

@@ -1,5 +1,7 @@
 #include "app/shell/notifications/UserNotificationPresenter.hpp"
 
+#include "app/model/ApplicationID.hpp"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -19,7 +21,22 @@ QString text(const std::string& value) {
 } // namespace
 
 UserNotificationPresenter::UserNotificationPresenter(QDBusConnection center, QObject* parent)
-    : QObject(parent), center_(std::move(center)) {}
+    : QObject(parent), center_(std::move(center)) {
+    center_.connect(service, objectPath, service, QStringLiteral("ActionInvoked"), this,
+                    SLOT(handleActionInvoked(quint32, QString)));
+    center_.connect(service, objectPath, service, QStringLiteral("NotificationClosed"), this,
+                    SLOT(handleNotificationClosed(quint32, quint32)));
+}
+
+void UserNotificationPresenter::handleActionInvoked(quint32 serverID, const QString& action) {
+    if (action == QStringLiteral("default") && shown_.contains(serverID)) {
+        emit chosen();
+    }
+}
+
+void UserNotificationPresenter::handleNotificationClosed(quint32 serverID, quint32 /*reason*/) {
+    shown_.erase(serverID);
+}
 
 void UserNotificationPresenter::present(const StowlarkNotification& notification) {
     if (readsBodyAsMarkup_) {
@@ -82,11 +99,17 @@ void UserNotificationPresenter::send(const std::string& key, const Posting& post
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     // Travels with the notification; nothing reads it back.
     hints.insert(QStringLiteral("x-stowlark-destination"), posting.destination);
+    // The launcher entry: the service shows the application's own name and icon, and the
+    // desktop's notification settings apply to it.
+    const QString id = QString::fromLatin1(applicationID);
+    hints.insert(QStringLiteral("desktop-entry"), id);
+    // Choosing the notification itself; its label shows only where a service lists actions.
+    const QStringList actions{QStringLiteral("default"), QStringLiteral("Open Stowlark")};
 
     QDBusMessage call =
         QDBusMessage::createMethodCall(service, objectPath, service, QStringLiteral("Notify"));
-    call << QStringLiteral("Stowlark") << slot.serverID << QString() << posting.title
-         << posting.body << QStringList() << hints << qint32(-1);
+    call << QStringLiteral("Stowlark") << slot.serverID << id << posting.title << posting.body
+         << actions << hints << qint32(-1);
     slot.isAwaitingAnswer = true;
 
     auto* watcher = new QDBusPendingCallWatcher(center_.asyncCall(call), this);
@@ -98,6 +121,7 @@ void UserNotificationPresenter::send(const std::string& key, const Posting& post
                 answeredSlot.isAwaitingAnswer = false;
                 if (!reply.isError()) {
                     answeredSlot.serverID = reply.value();
+                    shown_.insert(reply.value());
                 }
                 if (answeredSlot.waiting) {
                     const Posting next = std::move(*answeredSlot.waiting);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ namespace stowlark {
 /// (org.freedesktop.Notifications) on the given bus. Each notification id keeps the number the
 /// service gave its last notification and passes it as the replaces-id, so a later
 /// notification of the same kind about the same destination takes the earlier one's place.
-/// Call it on the main thread; it never waits for the service.
+/// Each names the application's launcher entry and icon, and offers the default action:
+/// choosing the notification. Call it on the main thread; it never waits for the service.
 class UserNotificationPresenter final : public QObject, public NotificationPresenting {
     Q_OBJECT
 
@@ -29,6 +31,14 @@ public:
     /// present sends the notification without waiting for an answer; a service that is
     /// missing or refuses is neither reported nor retried.
     void present(const StowlarkNotification& notification) override;
+
+signals:
+    /// chosen is emitted when the user chose one of this presenter's notifications.
+    void chosen();
+
+private slots:
+    void handleActionInvoked(quint32 serverID, const QString& action);
+    void handleNotificationClosed(quint32 serverID, quint32 reason);
 
 private:
     // One per notification id. While a Notify call is unanswered its number is unknown, so
@@ -56,6 +66,9 @@ private:
     bool isAskingCapabilities_ = false;
     std::vector<StowlarkNotification> beforeCapabilities_;
     std::map<std::string, Slot> slots_;
+    // The service announces every application's actions to every listener: only the numbers
+    // it gave this presenter's notifications, and still shows, are ours.
+    std::set<quint32> shown_;
 };
 
 } // namespace stowlark

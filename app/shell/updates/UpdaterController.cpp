@@ -1,5 +1,6 @@
 #include "app/shell/updates/UpdaterController.hpp"
 
+#include "app/screens/kit/MessageBoxes.hpp"
 #include "app/shell/updates/UpdateFramework.hpp"
 
 #include <QMessageBox>
@@ -21,6 +22,7 @@ void showMessageBox(const QString& message, const QString& informativeText) {
     alert.setInformativeText(informativeText);
     alert.setStandardButtons(QMessageBox::Ok);
     alert.setDefaultButton(QMessageBox::Ok);
+    fitToTitle(alert);
     alert.exec();
 }
 

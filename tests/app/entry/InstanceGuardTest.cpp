@@ -3,11 +3,14 @@
 #include "tests/support/TestSupport.hpp"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -83,6 +86,85 @@ TEST_F(InstanceGuardTest, ASocketLeftByACrashIsReplaced) {
     QLocalSocket socket;
     socket.connectToServer(guard.socketPath());
     EXPECT_TRUE(socket.waitForConnected(30'000)) << socket.errorString().toStdString();
+}
+
+// connectIdle opens a connection to the socket that never sends anything; -1 when refused.
+int connectIdle(const QString& socketPath) {
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const auto path = socketPath.toStdString();
+    path.copy(address.sun_path, path.size());
+    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(client);
+        return -1;
+    }
+    return client;
+}
+
+// isClosedByPeer is whether the other end has closed the connection.
+bool isClosedByPeer(int client) {
+    pollfd entry{.fd = client, .events = POLLIN, .revents = 0};
+    if (::poll(&entry, 1, 0) <= 0) {
+        return false;
+    }
+    char byte = 0;
+    return ::recv(client, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+int openDescriptors() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                                .size());
+}
+
+void runEventsFor(std::chrono::milliseconds time) {
+    const QDeadlineTimer deadline(time);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(InstanceGuardTest, IdleConnectionsAreCappedAndClosedAndTheCopyStillAnswers) {
+    InstanceGuard running(runtime, 30s, 400ms);
+    ASSERT_EQ(running.claim(), InstanceGuard::Claim::primary);
+    int requests = 0;
+    QObject::connect(&running, &InstanceGuard::activationRequested, [&] { ++requests; });
+    runEventsFor(50ms);
+    const int before = openDescriptors();
+
+    // Fewer than the listening queue holds, so that every one is accepted and counted.
+    constexpr int idle = 25;
+    std::vector<int> clients;
+    for (int index = 0; index < idle; ++index) {
+        clients.push_back(connectIdle(running.socketPath()));
+        ASSERT_GE(clients.back(), 0);
+    }
+    runEventsFor(150ms);
+    const auto stillOpen = [&] {
+        return std::ranges::count_if(clients, [](int client) { return !isClosedByPeer(client); });
+    };
+    EXPECT_LE(stillOpen(), InstanceGuard::connectionLimit) << "beyond the limit, closed at once";
+    EXPECT_GT(stillOpen(), 0) << "within it, served until the time is up";
+
+    runEventsFor(1s);
+    EXPECT_EQ(stillOpen(), 0) << "nothing asked in time, so nothing stays open";
+    for (const int client : clients) {
+        ::close(client);
+    }
+    runEventsFor(50ms);
+    EXPECT_LE(openDescriptors(), before) << "the copy let go of every connection";
+
+    auto later = std::async(std::launch::async, [this] {
+        InstanceGuard guard(runtime, 120s);
+        return guard.claim();
+    });
+    while (later.wait_for(10ms) != std::future_status::ready) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(later.get(), InstanceGuard::Claim::handedOver);
+    EXPECT_EQ(requests, 1);
 }
 
 TEST_F(InstanceGuardTest, AFolderThatCannotHoldTheLockIsAnError) {

@@ -87,15 +87,47 @@ TEST_F(AppModelScheduleTest, TheSamePostponementIsLoggedOnceAndAgainAfterTheSche
     EXPECT_THAT(logMessages(*model, "schedule"), ElementsAre(paused, paused));
 }
 
-TEST_F(AppModelScheduleTest, DestinationsWithoutAnEnabledSourceSetAreSkippedEntirely) {
-    const auto orphan = diskDestination("Orphan", "ORPHAN");
-    const auto disabled = diskDestination("Disabled", "DISABLED");
-    auto set = sourceSet("Off", {disabled.id});
-    set.isEnabled = false;
-    configure({orphan, disabled}, {set});
+TEST_F(AppModelScheduleTest, ADestinationNoSourceSetListsIsSkippedEntirely) {
+    const auto orphan = folderDestination("Orphan", folder / "orphan");
+    std::filesystem::create_directories(folder / "orphan");
+    configure({orphan}, {});
     const auto model = makeModel();
+    // Backed up once, long ago: without a source set nothing is due, not even a check.
+    model->history().record(
+        HistoryBuilder::run(orphan.id, RunKind::backup, RunOutcome::succeeded, start, start));
+    model->setPausedUntil(start + std::chrono::hours(5));
     model->runScheduledWork();
+    EXPECT_THAT(model->state().activity, IsEmpty());
     EXPECT_THAT(logMessages(*model, "schedule"), IsEmpty());
+}
+
+TEST_F(AppModelScheduleTest, ADisabledSourceSetStopsOnlyTheBackupsNotTheChecks) {
+    struct Case {
+        const char* what;
+        bool isEnabled;
+        BackupSchedule schedule;
+    };
+    // Backed up an hour ago, never checked: a structure check is due either way.
+    for (const auto& c : {Case{"enabled, backup not due", true, BackupSchedule::daily(2, 0)},
+                          Case{"disabled, backup due", false, BackupSchedule::hourly()},
+                          Case{"disabled, backup not due", false, BackupSchedule::daily(2, 0)}}) {
+        SCOPED_TRACE(c.what);
+        const auto destination = folderDestination("Local", folder / "repo");
+        std::filesystem::create_directories(folder / "repo");
+        auto set = sourceSet("Documents", {destination.id}, c.schedule);
+        set.isEnabled = c.isEnabled;
+        configure({destination}, {set});
+        const auto model = makeModel();
+        model->history().record(
+            HistoryBuilder::run(destination.id, RunKind::backup, RunOutcome::succeeded,
+                                start - std::chrono::hours(1), start - std::chrono::hours(1)));
+        model->runScheduledWork();
+        const auto activity = model->state().activity.find(destination.id);
+        ASSERT_NE(activity, model->state().activity.end());
+        EXPECT_EQ(activity->second, RepositoryActivity::checking(false));
+        EXPECT_FALSE(model->state().runningRepositories.contains(destination.id));
+        EXPECT_TRUE(settle(*model));
+    }
 }
 
 TEST_F(AppModelScheduleTest, OnboardingStopsTheTickBeforeTheLoginItem) {
@@ -124,12 +156,25 @@ TEST_F(AppModelScheduleTest, TheLoginItemIsRegisteredOnceForAnInstalledProgram) 
         const auto model = makeModel();
         model->runScheduledWork();
         model->runScheduledWork();
-        EXPECT_EQ(std::filesystem::exists(folder / "autostart/stowlark.desktop"), c.registers);
+        EXPECT_EQ(options().loginItem.exists(), c.registers);
     }
     const auto lines = ModelFixture::logMessages(*makeModel(), "schedule");
     EXPECT_EQ(std::ranges::count(lines, "Stowlark will open at login, so scheduled backups can "
                                         "run."),
               2);
+}
+
+TEST_F(AppModelScheduleTest, AStartLeavesTheLoginItemTheUserTurnedOffAsItIs) {
+    installedPrograms = folder / "prefix/bin";
+    const auto destination = folderDestination("Local", folder / "repo");
+    configure({destination}, {});
+    const auto entry = options().loginItem.entryPath();
+    const std::string turnedOff = options().loginItem.entryText() + "Hidden=true\n";
+    writeFile(entry, turnedOff);
+    const auto model = makeModel();
+    model->runScheduledWork();
+    EXPECT_EQ(readFile(entry), turnedOff);
+    EXPECT_THAT(logMessages(*model, "schedule"), IsEmpty());
 }
 
 TEST_F(AppModelScheduleTest, AProgramOutsideTheInstalledFolderNeverRegisters) {

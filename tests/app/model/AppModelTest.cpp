@@ -190,6 +190,35 @@ TEST_F(AppModelTest, FinishingTasksClearsTheirMarksKeepsTheOutcomeAndCountsTheEv
     EXPECT_EQ(counts.at("verificationRun"), 1);
 }
 
+TEST_F(AppModelTest, FinishingATaskAnnouncesItsEndAndTheNewHealthAsOneChange) {
+    const auto destination = folderDestination("Disk", folder / "repo");
+    configure({destination}, {sourceSet("Documents", {destination.id})});
+    const auto model = makeModel();
+    // What each announcement showed: whether the task's end and the backup it recorded were
+    // both visible.
+    std::vector<bool> announced;
+    QObject::connect(model.get(), &AppModel::stateChanged, [&] {
+        const auto& state = model->state();
+        announced.push_back(state.lastBackupByRepository.contains(destination.id) &&
+                            state.lastOutcome.contains(destination.id) &&
+                            !state.progress.contains(destination.id));
+    });
+    // The services record their run in the history before they return.
+    model->history().record(
+        HistoryBuilder::run(destination.id, RunKind::backup, RunOutcome::succeeded, start, start));
+    const auto check = HistoryBuilder::check(destination.id, RunKind::structureCheck, start);
+    model->history().record(check);
+    model->finishActivity(destination, ActivityOutcome::forCheck(check, start),
+                          UsageEvent::verificationRun);
+    EXPECT_EQ(announced, std::vector<bool>{true});
+
+    announced.clear();
+    BackupRunReport report;
+    report.outcome = RunOutcome::succeeded;
+    model->finishBackup(destination, report);
+    EXPECT_EQ(announced, std::vector<bool>{true});
+}
+
 TEST_F(AppModelTest, BackUpNowForADestinationNoSourceSetListsStartsNothingAndSaysSo) {
     const auto listed = folderDestination("Listed", folder / "listed");
     const auto unlisted = folderDestination("Unlisted", folder / "unlisted");

@@ -1,5 +1,7 @@
 #include "app/model/LoginItem.hpp"
 
+#include "app/model/ApplicationID.hpp"
+
 #include "tests/support/TestSupport.hpp"
 
 #include <gmock/gmock.h>
@@ -22,14 +24,49 @@ TEST(LoginItemTest, TheEntryNamesTheProgramQuotedForTheExecKey) {
     }
 }
 
-TEST(LoginItemTest, RegisteringWritesTheEntryThatThenCountsAsEnabled) {
+TEST(LoginItemTest, RegisteringWritesAMissingEntryNamedAfterTheApplication) {
     TemporaryFolder folder;
     const LoginItem item(folder / "config/autostart", "/usr/bin/stowlark");
-    EXPECT_FALSE(item.isEnabled());
+    EXPECT_FALSE(item.exists());
     item.registerItem();
-    EXPECT_TRUE(item.isEnabled());
-    EXPECT_EQ(item.entryPath(), folder / "config/autostart/stowlark.desktop");
-    EXPECT_FALSE(LoginItem(folder / "config/autostart", "/usr/local/bin/stowlark").isEnabled());
+    EXPECT_TRUE(item.exists());
+    const std::string id = applicationID;
+    EXPECT_EQ(item.entryPath(), folder / ("config/autostart/" + id + ".desktop"));
+    EXPECT_EQ(readFile(item.entryPath()), item.entryText());
+    EXPECT_THAT(item.entryText(), testing::HasSubstr("\nIcon=" + id + "\n"));
+}
+
+TEST(LoginItemTest, AnEntryThatExistsIsTheUsersAndIsNeverWrittenOver) {
+    const std::string ours = LoginItem("/autostart", "/usr/bin/stowlark").entryText();
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    for (const auto& c : {
+             Case{"hidden in the desktop's settings", ours + "Hidden=true\n"},
+             Case{"turned off in GNOME's settings",
+                  std::string(ours).replace(ours.find("enabled=true"), 12, "enabled=false")},
+             Case{"written for a program since moved",
+                  LoginItem("/a", "/opt/old/stowlark").entryText()},
+             Case{"emptied by hand", ""},
+         }) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder folder;
+        const LoginItem item(folder / "autostart", "/usr/bin/stowlark");
+        writeFile(item.entryPath(), c.text);
+        item.registerItem();
+        EXPECT_EQ(readFile(item.entryPath()), c.text);
+    }
+
+    // A link the user made to an entry elsewhere stays a link, even one that leads nowhere.
+    TemporaryFolder folder;
+    const LoginItem item(folder / "autostart", "/usr/bin/stowlark");
+    std::filesystem::create_directories(folder / "autostart");
+    std::filesystem::create_symlink(folder / "gone.desktop", item.entryPath());
+    EXPECT_TRUE(item.exists());
+    item.registerItem();
+    EXPECT_TRUE(std::filesystem::is_symlink(item.entryPath()));
+    EXPECT_FALSE(std::filesystem::exists(folder / "gone.desktop"));
 }
 
 TEST(LoginItemTest, AProgramPathWithALineBreakIsRefused) {
@@ -42,12 +79,14 @@ TEST(LoginItemTest, AProgramPathWithALineBreakIsRefused) {
 TEST(LoginItemTest, TheAutostartFolderFollowsXdgConfigHome) {
     EXPECT_EQ(LoginItem::current(
                   fixedEnvironment({{"XDG_CONFIG_HOME", "/x/config"}, {"HOME", "/home/someone"}}))
-                  .entryPath(),
-              "/x/config/autostart/stowlark.desktop");
+                  .entryPath()
+                  .parent_path(),
+              "/x/config/autostart");
     EXPECT_EQ(LoginItem::current(
                   fixedEnvironment({{"XDG_CONFIG_HOME", "relative"}, {"HOME", "/home/someone"}}))
-                  .entryPath(),
-              "/home/someone/.config/autostart/stowlark.desktop");
+                  .entryPath()
+                  .parent_path(),
+              "/home/someone/.config/autostart");
 }
 
 } // namespace

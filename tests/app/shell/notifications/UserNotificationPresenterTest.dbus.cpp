@@ -1,5 +1,7 @@
 #include "app/shell/notifications/UserNotificationPresenter.hpp"
 
+#include "app/model/ApplicationID.hpp"
+
 #include "core/system/Clock.hpp"
 #include "proof/notifications/NotificationPolicy.hpp"
 #include "tests/support/DBusMock.hpp"
@@ -24,8 +26,10 @@ const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 struct NotifyCall {
     QString appName;
     quint32 replacesID = 0;
+    QString appIcon;
     QString summary;
     QString body;
+    QStringList actions;
     QVariantMap hints;
     qint32 expireTimeout = 0;
 };
@@ -64,6 +68,8 @@ std::vector<NotifyCall> notifyCalls() {
         NotifyCall call;
         call.appName = unwrapped(arguments[0]).toString();
         call.replacesID = unwrapped(arguments[1]).toUInt();
+        call.appIcon = unwrapped(arguments[2]).toString();
+        call.actions = unwrapped(arguments[5]).toStringList();
         call.summary = unwrapped(arguments[3]).toString();
         call.body = unwrapped(arguments[4]).toString();
         call.hints = qdbus_cast<QVariantMap>(unwrapped(arguments[6]));
@@ -127,6 +133,59 @@ TEST_F(UserNotificationPresenterTest, PostsTheTitleBodyAndSectionAsANewNotificat
     EXPECT_EQ(calls[0].hints.value("x-stowlark-destination").toString(), "health");
     EXPECT_EQ(calls[0].hints.value("sound-name").toString(), "message-new-instant");
     EXPECT_EQ(calls[0].expireTimeout, -1);
+}
+
+TEST_F(UserNotificationPresenterTest, NamesTheLauncherEntryAndIconAndOffersTheDefaultAction) {
+    presenter.present(notification(StowlarkNotification::Kind::drillFailed, studio,
+                                   "A restore test failed", "3 files did not match."));
+    const auto calls = waitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].hints.value("desktop-entry").toString(), applicationID);
+    EXPECT_EQ(calls[0].appIcon, applicationID);
+    // Actions come in pairs of key and label.
+    ASSERT_EQ(calls[0].actions.size(), 2);
+    EXPECT_EQ(calls[0].actions[0], "default");
+    EXPECT_FALSE(calls[0].actions[1].isEmpty());
+}
+
+TEST_F(UserNotificationPresenterTest, OnlyChoosingOneOfItsOwnShownNotificationsCounts) {
+    int chosen = 0;
+    QObject::connect(&presenter, &UserNotificationPresenter::chosen, [&] { ++chosen; });
+    presenter.present(notification(StowlarkNotification::Kind::firstFailure, studio,
+                                   "Backup failed", "The disk is gone."));
+    ASSERT_EQ(waitForCalls(1).size(), 1u);
+    settle();
+    // The mock numbers the first notification 1; another application's would be 2.
+    struct Case {
+        const char* what;
+        std::uint32_t serverID;
+        const char* action;
+        int chosen;
+    };
+    for (const auto& c : {Case{"another application's notification", 2, "default", 0},
+                          Case{"an action other than the default", 1, "open-log", 0},
+                          Case{"this presenter's notification", 1, "default", 1}}) {
+        SCOPED_TRACE(c.what);
+        chosen = 0;
+        server.emitSignal(objectPath.toStdString(), service.toStdString(), "ActionInvoked", "us",
+                          {c.serverID, std::string(c.action)});
+        // A choice is awaited; a choice that must not come is given time to come anyway.
+        const QDeadlineTimer deadline(c.chosen > 0 ? 30'000 : 500);
+        while (!deadline.hasExpired() && (c.chosen == 0 || chosen < c.chosen)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_EQ(chosen, c.chosen);
+    }
+
+    // Once the service has closed it, the number may be another application's.
+    server.emitSignal(objectPath.toStdString(), service.toStdString(), "NotificationClosed", "uu",
+                      {1u, 2u});
+    settle();
+    chosen = 0;
+    server.emitSignal(objectPath.toStdString(), service.toStdString(), "ActionInvoked", "us",
+                      {1u, std::string("default")});
+    settle();
+    EXPECT_EQ(chosen, 0);
 }
 
 TEST_F(UserNotificationPresenterTest, ALaterNotificationWithTheSameIdReplacesTheEarlierOne) {

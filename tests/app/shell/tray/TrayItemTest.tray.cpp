@@ -2,13 +2,17 @@
 // (tests/tiers/tray.sh) and write screenshots of the display to the build folder.
 #include "app/shell/tray/TrayItem.hpp"
 
+#include "core/secrets/RepositoryResolver.hpp"
+#include "engine/driver/ResticDriver.hpp"
 #include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 #include "tests/support/qt/WaitFor.hpp"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <chrono>
@@ -63,6 +67,69 @@ TEST_F(TrayItemTrayTest, PausingShowsResumeInTheHostedMenu) {
     EXPECT_EQ(tray.menu()->actions().at(4)->text(), "Resume backups");
     EXPECT_TRUE(test::writeDisplayScreenshot("tray-menu-paused"));
     tray.menu()->hide();
+}
+
+// clickEntry opens the hosted menu beside the icon and clicks the entry with the title, as a
+// user does; false when the menu holds no such enabled entry.
+bool clickEntry(TrayItem& tray, const QString& title) {
+    QMenu* menu = tray.menu();
+    menu->popup(tray.icon().geometry().bottomLeft());
+    if (!test::waitFor([&] { return menu->isVisible(); })) {
+        return false;
+    }
+    QAction* entry = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == title && action->isEnabled()) {
+            entry = action;
+        }
+    }
+    if (entry == nullptr) {
+        menu->hide();
+        return false;
+    }
+    const QPointF at = menu->actionGeometry(entry).center();
+    const QPointF global = menu->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, {}, {});
+    QCoreApplication::sendEvent(menu, &press);
+    QCoreApplication::sendEvent(menu, &release);
+    return test::waitFor([&] { return !menu->isVisible(); });
+}
+
+TEST_F(TrayItemTrayTest, BackUpNowAndStopInTheHostedMenuStartAndEndARealBackup) {
+    // Enough data that the backup is still running when Stop is pressed.
+    for (int index = 0; index < 400; ++index) {
+        test::writeFile(folder / ("source/" + std::to_string(index)),
+                        test::pseudoRandomBytes(512 * 1024, static_cast<std::uint32_t>(index)));
+    }
+    const auto destination = folderDestination("Local", folder / "repo");
+    auto documents = sourceSet("Documents", {destination.id}, BackupSchedule::manual());
+    documents.paths = {(folder / "source").string()};
+    credentials->setSecret("correct horse", SecretKind::repositoryPassword, destination.id);
+    ResticDriver(test::resticExecutable, folder / "cache")
+        .initializeRepository(RepositoryResolver(credentials).reference(destination));
+    configure({destination}, {documents});
+    auto settings = options();
+    settings.resticExecutable = test::resticExecutable;
+    AppModel running(notifier, settings);
+    TrayItem tray(running, clock, Calendar("UTC"));
+    ASSERT_TRUE(test::waitFor([&] { return tray.icon().geometry().isValid(); }));
+
+    ASSERT_TRUE(clickEntry(tray, "Back up now"));
+    EXPECT_TRUE(running.state().runningRepositories.contains(destination.id));
+    ASSERT_TRUE(test::waitFor([&] { return running.state().progress.contains(destination.id); }))
+        << "restic reported progress";
+    ASSERT_TRUE(clickEntry(tray, "Stop backing up"));
+    ASSERT_TRUE(test::waitFor([&] { return running.state().activity.empty(); }));
+
+    const auto runs = running.history().recentRuns(5, destination.id);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].outcome, RunOutcome::canceled);
+    EXPECT_TRUE(running.state().runningRepositories.empty());
+    ASSERT_TRUE(clickEntry(tray, "Back up now")) << "the menu offers a backup again";
+    ASSERT_TRUE(test::waitFor([&] { return running.state().activity.empty(); }));
+    EXPECT_EQ(running.history().recentRuns(5, destination.id).front().outcome,
+              RunOutcome::succeeded);
 }
 
 } // namespace

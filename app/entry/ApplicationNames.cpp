@@ -1,0 +1,21 @@
+#include "app/entry/ApplicationNames.hpp"
+
+#include "app/model/ApplicationID.hpp"
+
+#include <QGuiApplication>
+#include <QIcon>
+
+namespace stowlark {
+
+void nameApplication() {
+    QGuiApplication::setOrganizationName(QStringLiteral("Stowlark"));
+    // Qt gives the windows this name as their class, which the launcher entry's StartupWMClass
+    // names.
+    QGuiApplication::setApplicationName(QString::fromLatin1(windowClass));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Stowlark"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(applicationID));
+    // The installed icon; nothing where the program runs from its build folder.
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(applicationID)));
+}
+
+} // namespace stowlark

@@ -1,0 +1,62 @@
+#include "app/screens/kit/MessageBoxes.hpp"
+
+#include "tests/support/qt/WaitFor.hpp"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+TEST(MessageBoxesTest, TheShownTitleAddsTheApplicationsNameOnce) {
+    EXPECT_EQ(shownWindowTitle("Could not save", "Stowlark"), "Could not save — Stowlark");
+    EXPECT_EQ(shownWindowTitle("Stowlark", "Stowlark"), "Stowlark");
+    EXPECT_EQ(shownWindowTitle("", "Stowlark"), "Stowlark");
+    EXPECT_EQ(shownWindowTitle("Could not save", ""), "Could not save");
+}
+
+TEST(MessageBoxesTest, AFittedBoxIsWideEnoughForItsWholeTitleAndKeepsItsTexts) {
+    const QString name = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Stowlark"));
+    struct Case {
+        const char* title;
+        const char* text;
+        const char* informative;
+    };
+    // Short texts under long titles: the box would be as narrow as its texts.
+    for (const auto& c :
+         {Case{"Could not save", "Could not save", "Disk full."},
+          Case{"Remove this destination?", "Remove this destination?", "Gone."},
+          Case{"A title far longer than anything the box has to say in it", "Short.", ""}}) {
+        SCOPED_TRACE(c.title);
+        const auto make = [&] {
+            auto box = std::make_unique<QMessageBox>();
+            box->setWindowTitle(QString::fromUtf8(c.title));
+            box->setText(QString::fromUtf8(c.text));
+            box->setInformativeText(QString::fromUtf8(c.informative));
+            box->setStandardButtons(QMessageBox::Ok);
+            return box;
+        };
+        const int needed =
+            titleBarWidth(shownWindowTitle(QString::fromUtf8(c.title), QStringLiteral("Stowlark")),
+                          make()->font());
+
+        const auto plain = make();
+        plain->show();
+        test::waitFor([&] { return plain->isVisible(); });
+        EXPECT_LT(plain->width(), needed) << "the case shows nothing unless the box is narrow";
+
+        const auto fitted = make();
+        fitToTitle(*fitted);
+        fitted->show();
+        test::waitFor([&] { return fitted->isVisible(); });
+        EXPECT_GE(fitted->width(), needed);
+        EXPECT_EQ(fitted->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(fitted->informativeText(), QString::fromUtf8(c.informative));
+    }
+    QGuiApplication::setApplicationDisplayName(name);
+}
+
+} // namespace
+} // namespace stowlark

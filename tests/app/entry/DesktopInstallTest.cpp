@@ -12,12 +12,12 @@
 namespace stowlark {
 namespace {
 
-struct Run {
+struct Finished {
     int exitCode = -1;
     QString output;
 };
 
-Run run(const QString& program, const QStringList& arguments) {
+Finished run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
@@ -47,15 +47,15 @@ TEST(DesktopInstallTest, AnInstallPutsAValidLauncherEntryAndReadableIconsInThePr
     test::TemporaryFolder folder;
     // A space in the prefix, as in a home folder's name, tests the quoting of the Exec key.
     const QString prefix = QString::fromStdString((folder / "my prefix").string());
-    const Run install = run(QStringLiteral(STOWLARK_CMAKE_COMMAND),
-                            {QStringLiteral("--install"), QStringLiteral(STOWLARK_BINARY_DIR),
-                             QStringLiteral("--prefix"), prefix});
+    const Finished install = run(QStringLiteral(STOWLARK_CMAKE_COMMAND),
+                                 {QStringLiteral("--install"), QStringLiteral(STOWLARK_BINARY_DIR),
+                                  QStringLiteral("--prefix"), prefix});
     ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
 
     const QString id = QString::fromLatin1(applicationID);
     const QString entry = prefix + "/share/applications/" + id + ".desktop";
     ASSERT_TRUE(QFileInfo(entry).isFile()) << entry.toStdString();
-    const Run validation = run(QStringLiteral("desktop-file-validate"), {entry});
+    const Finished validation = run(QStringLiteral("desktop-file-validate"), {entry});
     EXPECT_EQ(validation.exitCode, 0) << validation.output.toStdString();
     EXPECT_EQ(validation.output.trimmed(), QString()) << "no warnings either";
 

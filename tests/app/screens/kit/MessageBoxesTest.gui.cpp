@@ -1,9 +1,12 @@
 #include "app/screens/kit/MessageBoxes.hpp"
 
+#include "tests/support/qt/Screenshots.hpp"
 #include "tests/support/qt/WaitFor.hpp"
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace stowlark {
@@ -51,10 +54,21 @@ TEST(MessageBoxesTest, AFittedBoxIsWideEnoughForItsWholeTitleAndKeepsItsTexts) {
         fitToTitle(*fitted);
         fitted->show();
         test::waitFor([&] { return fitted->isVisible(); });
-        EXPECT_GE(fitted->width(), needed);
+        // Never wider than the screen, though: there a long title is cut whatever is done.
+        EXPECT_GE(fitted->width(), std::min(needed, fitted->screen()->availableGeometry().width()));
         EXPECT_EQ(fitted->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(fitted->informativeText(), QString::fromUtf8(c.informative));
     }
+    EXPECT_TRUE(test::writeScreenshots("message-box-fitted-to-title", [] {
+        auto* box = new QMessageBox;
+        box->setWindowTitle(QStringLiteral("Remove this destination?"));
+        box->setText(QStringLiteral("Remove this destination?"));
+        box->setInformativeText(QStringLiteral("Nothing is deleted."));
+        box->addButton(QMessageBox::Cancel);
+        box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
+        fitToTitle(*box);
+        return box;
+    }));
     QGuiApplication::setApplicationDisplayName(name);
 }
 

@@ -1,6 +1,8 @@
 // The program's entry: one running copy per user, living in the tray.
 #include "app/entry/AppDelegate.hpp"
 #include "app/entry/InstanceGuard.hpp"
+#include "app/screens/kit/AccessibleEventFilter.hpp"
+#include "app/screens/kit/FocusRingStyle.hpp"
 
 #include <QApplication>
 #include <cstdio>
@@ -10,6 +12,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Stowlark"));
     QApplication::setApplicationName(QStringLiteral("Stowlark"));
     QApplication::setApplicationDisplayName(QStringLiteral("Stowlark"));
+    QApplication::setStyle(new stowlark::FocusRingStyle);
+    stowlark::quietenUnshownWidgets();
 
     stowlark::InstanceGuard guard(stowlark::InstanceGuard::userFolder());
     try {

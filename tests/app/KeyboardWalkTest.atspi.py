@@ -13,8 +13,8 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-TAB, RETURN, SPACE, DOWN, UP = 0xFF09, 0xFF0D, 0x20, 0xFF54, 0xFF52
-CONTROL, SHIFT = 0xFFE3, 0xFFE1
+TAB, RETURN, SPACE, DOWN, UP = "Tab", "Return", "space", "Down", "Up"
+CONTROL, SHIFT = "ctrl", "shift"
 
 
 class WalkFailed(Exception):
@@ -36,6 +36,7 @@ class Session:
         self.focused = None
         self.announcements = []
         self.name_changes = 0
+        self.renamed = []
         pyatspi.Registry.registerEventListener(self._focus, "object:state-changed:focused")
         pyatspi.Registry.registerEventListener(self._showing, "object:state-changed:showing")
         pyatspi.Registry.registerEventListener(self._renamed, "object:property-change:accessible-name")
@@ -71,6 +72,7 @@ class Session:
     def _renamed(self, event):
         if self._ours(event.source):
             self.name_changes += 1
+            self.renamed.append(self.describe(event.source))
 
     def _ours(self, accessible):
         try:
@@ -86,17 +88,15 @@ class Session:
                 pass
             time.sleep(0.02)
 
-    # Keys
-    def press(self, keysym, modifier=None):
-        if modifier:
-            pyatspi.Registry.generateKeyboardEvent(modifier, None, pyatspi.KEY_PRESS)
-        pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
-        if modifier:
-            pyatspi.Registry.generateKeyboardEvent(modifier, None, pyatspi.KEY_RELEASE)
+    # Keys go to the display through the XTest extension, as a keyboard's would. The
+    # registry's own key synthesis waits on the program, which waits on the registry for each
+    # key it reports, and a key then takes the bus's whole reply timeout.
+    def press(self, key, modifier=None):
+        subprocess.run(["xdotool", "key", f"{modifier}+{key}" if modifier else key], check=True)
         self.pump(0.25)
 
     def type(self, text):
-        pyatspi.Registry.generateKeyboardEvent(0, text, pyatspi.KEY_STRING)
+        subprocess.run(["xdotool", "type", "--delay", "15", text], check=True)
         self.pump(0.5)
 
     # Assertions
@@ -133,10 +133,17 @@ class Session:
             if time.monotonic() > end:
                 raise WalkFailed(f"Tab never reached {role} “{name}”; last: {self.describe()}")
             self.press(TAB, SHIFT if backwards else None)
-            if self.focused is not None and not self.focused.name:
+            if self.focused is not None and self.unnamed(self.focused):
                 raise WalkFailed(f"a Tab stop without a name: {self.describe()}")
         print(f"  focus: {self.describe()}")
         return self.focused
+
+    @staticmethod
+    def unnamed(accessible):
+        try:
+            return not accessible.name and accessible.getRoleName() != "invalid"
+        except Exception:
+            return False  # gone with a screen built anew
 
     def wait_announcement(self, predicate, within):
         end = time.monotonic() + within
@@ -214,7 +221,80 @@ def first_start(session):
         if time.monotonic() > end:
             raise WalkFailed("the destination was not created")
         session.pump(0.5)
-    print(f"  focus: {session.describe()}")
+    session.expect_focus("push button", "Check again", within=10)
+    session.tab_to("push button", "Done")
+    session.press(SPACE)
+    # The first backup started with the destination; it is told once as it starts and ends.
+    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=20)
+    session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=60)
+
+
+def open_section(session, title):
+    """open_section moves to the sidebar and through its rows with the arrow keys."""
+    rows = ["Dashboard", "What to back up", "Where it's kept", "Restore", "Proof", "Log"]
+    session.tab_to("list", "Sections", backwards=True)
+    # A row tells the focus only when it becomes current.
+    session.press(DOWN)
+    session.press("Home")
+    session.expect_focus("list item", starts("Dashboard"))
+    for _ in range(rows.index(title)):
+        session.press(DOWN)
+    session.expect_focus("list item", starts(title))
+
+
+def backup(session):
+    print("a backup")
+    open_section(session, "Dashboard")
+    session.announcements.clear()
+    session.pump(1)
+    session.name_changes = 0
+    session.press("b", CONTROL)
+    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=10)
+    session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=60)
+    told = [s for s in session.announcements if "Vault" in s]
+    if len(told) != 2:
+        raise WalkFailed(f"a backup is told as it starts and ends, once each: {told}")
+    # Each sentence is told by an element of its own, named before it shows; the progress in
+    # between renames nothing (a badge's count may change once as the health is judged).
+    print(f"  name changes during the backup: {session.name_changes}")
+    if session.name_changes > 3:
+        raise WalkFailed(f"{session.name_changes} name changes during one backup: "
+                         f"{session.renamed[-session.name_changes:]}")
+
+
+def check(session):
+    print("a check")
+    open_section(session, "Proof")
+    session.announcements.clear()
+    session.tab_to("push button", "Check the backup")
+    session.press(SPACE)
+    session.wait_announcement(lambda s: s.startswith("Checking the vault “Vault”"), within=10)
+    session.wait_announcement(lambda s: s.startswith("“Vault”: Checked the vault"), within=60)
+
+
+def log_levels(session):
+    print("the Log's levels")
+    open_section(session, "Log")
+    picker = session.tab_to("combo box", "Log detail level")
+    shown = []
+    for _ in range(3):
+        session.press(DOWN)
+        shown.append(current_row(picker))
+    if shown != ["Warnings and errors", "Errors only", "Errors only"]:
+        raise WalkFailed(f"the picker went through {shown}")
+    for _ in range(3):
+        session.press(UP)
+    if current_row(picker) != "Everything":
+        raise WalkFailed(f"the picker shows {current_row(picker)}")
+    entries = session.tab_to("list", "Log entries")
+    if entries.childCount == 0 or entries[0].getRoleName() != "list item":
+        raise WalkFailed("the Log's entries are not list items")
+    print(f"  {entries.childCount} entries, the first: {entries[0].name}")
+
+
+def current_row(picker):
+    """current_row is what the picker shows, as a screen reader reads it: its text."""
+    return picker.queryText().getText(0, -1)
 
 
 def main():
@@ -222,6 +302,9 @@ def main():
     session = Session(program, restic)
     try:
         first_start(session)
+        backup(session)
+        check(session)
+        log_levels(session)
     except WalkFailed as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1

@@ -34,6 +34,9 @@ double ratio(const QColor& foreground, const QColor& background) {
 }
 
 QColor readableFill(const QColor& fill, const QColor& text, double least) {
+    if (ratio(text, fill) >= least) {
+        return fill;
+    }
     QColor shown = fill.toHsl();
     // Away from the text: darker under light text, lighter under dark text.
     const bool darken = relativeLuminance(text) > 0.5;

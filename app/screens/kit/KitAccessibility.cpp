@@ -54,11 +54,45 @@ private:
 };
 
 /// PickerAccessible is a combo box named by its label, with its current row as its value and
-/// its list of rows as its one child, as Qt's own interface has it.
-class PickerAccessible : public QAccessibleWidget {
+/// its list of rows as its one child, as Qt's own interface has it. The current row is also
+/// its text, read only: the accessibility bus carries no text value for a combo box, and
+/// screen readers read a combo box's text as what it shows.
+class PickerAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit PickerAccessible(QComboBox* picker)
         : QAccessibleWidget(picker, QAccessible::ComboBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The text interface over the current row: no selection, no caret to move.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override {
+        const QString shown = picker()->currentText();
+        if (end < 0 || end > shown.size()) {
+            end = static_cast<int>(shown.size());
+        }
+        return start < 0 || start >= end ? QString() : shown.mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(picker()->currentText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value) {

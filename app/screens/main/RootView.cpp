@@ -183,6 +183,9 @@ void RootView::presentOnboarding(bool needed) {
             model_.setNeedsOnboarding(false);
         }
     });
+    // However it closes, the keyboard goes back to the window the sheet sat on, also where no
+    // window manager hands it back.
+    connect(sheet, &QDialog::finished, this, [this] { activateWindow(); });
     sheet_ = sheet;
     sheet->open();
 }

@@ -37,7 +37,11 @@ FlowStepButton::FlowStepButton(const QString& symbol, const QString& title, QWid
 
 void FlowStepButton::showSubtitle(const QString& subtitle, const QString& accessibleLabel) {
     subtitle_ = subtitle;
-    setAccessibleName(accessibleLabel);
+    // Drawn again at every change of the model: the same name set again would be announced
+    // as a change each time.
+    if (accessibleName() != accessibleLabel) {
+        setAccessibleName(accessibleLabel);
+    }
     updateGeometry();
     update();
 }

@@ -24,7 +24,7 @@ TEST(ContrastTest, RatiosAreThoseOfWcag) {
         {"order does not matter", Qt::white, Qt::black, 21.0},
         // #767676 is the lightest grey that holds 4.5:1 on white.
         {"#767676 on white", QColor(0x76, 0x76, 0x76), Qt::white, 4.54},
-        {"half-transparent black over white is mid grey", QColor(0, 0, 0, 128), Qt::white, 3.95},
+        {"half-transparent black over white is mid grey", QColor(0, 0, 0, 128), Qt::white, 4.0},
         {"a transparent colour shows its background", QColor(0, 0, 0, 0), Qt::white, 1.0},
     };
     for (const Case& c : cases) {

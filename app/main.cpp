@@ -2,6 +2,8 @@
 #include "app/entry/AppDelegate.hpp"
 #include "app/entry/ApplicationNames.hpp"
 #include "app/entry/InstanceGuard.hpp"
+#include "app/screens/kit/AccessibleEventFilter.hpp"
+#include "app/screens/kit/FocusRingStyle.hpp"
 
 #include <QApplication>
 #include <cstdio>
@@ -9,6 +11,8 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     stowlark::nameApplication();
+    QApplication::setStyle(new stowlark::FocusRingStyle);
+    stowlark::quietenUnshownWidgets();
 
     stowlark::InstanceGuard guard(stowlark::InstanceGuard::userFolder());
     try {

@@ -106,6 +106,8 @@ AddDestinationSheet::AddDestinationSheet(AppModel& model, FileDialogs& dialogs, 
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The controls inside are the stops, so the first focus lands on the first of them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(scrolled);
     scroll->viewport()->setAutoFillBackground(false);
     scrolled->setAutoFillBackground(false);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QAbstractButton;
+class QComboBox;
 class QWidget;
 
 namespace stowlark {
@@ -20,5 +22,23 @@ void markAsDecorative(QWidget* widget);
 /// markAsContainer makes the widget one container element with a label and a hint whose
 /// children stay reachable one by one.
 void markAsContainer(QWidget* widget, const QString& label, const QString& hint = {});
+
+/// markAsPicker names a picker by its label, as every platform but Linux already does: Qt's
+/// own interface for a combo box on Linux answers its current row as its name, and a screen
+/// reader then announces the value alone. The current row stays its value.
+void markAsPicker(QComboBox* picker, const QString& label);
+
+/// markAsDisclosure makes a checkable button a disclosure: a button that is expanded while
+/// checked and collapsed otherwise, never announced as checked.
+void markAsDisclosure(QAbstractButton* button, const QString& label);
+
+/// markAsNotification makes the widget a notification labelled with the sentence it tells.
+void markAsNotification(QWidget* widget, const QString& sentence);
+
+/// markAsList makes the widget a list with the label, whose rows are marked as list items.
+void markAsList(QWidget* widget, const QString& label);
+
+/// markAsListItem makes the widget one list item with the label, whose children are not read.
+void markAsListItem(QWidget* widget, const QString& label);
 
 } // namespace stowlark

@@ -1,6 +1,9 @@
 #include "app/screens/kit/Palette.hpp"
 
+#include "app/screens/kit/Contrast.hpp"
+
 #include <QPalette>
+#include <array>
 
 namespace stowlark {
 
@@ -41,19 +44,43 @@ QColor withAlpha(QColor colour, double opacity) {
     return colour;
 }
 
-QColor foregroundColour(const QPalette& palette, Foreground foreground) {
-    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
-    // The opacities of the hierarchical label colours of the light and dark appearances.
-    const bool dark = appearanceOf(palette) == Appearance::dark;
+double foregroundOpacity(Foreground foreground) {
     switch (foreground) {
     case Foreground::primary:
-        return text;
+        return 1.0;
     case Foreground::secondary:
-        return withAlpha(text, dark ? 0.55 : 0.5);
+        return 0.62;
     case Foreground::tertiary:
-        return withAlpha(text, 0.26);
+        return 0.56;
     }
-    return text;
+    return 1.0;
+}
+
+QColor foregroundColour(const QPalette& palette, Foreground foreground) {
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    if (foreground == Foreground::primary) {
+        return text;
+    }
+    // Text is drawn on the window, the page or a card: a fainter level is faded only as far
+    // as it still reads on the palest of them. A palette whose own text is grey gets less
+    // fading than its level asks for; a half-step over the least ratio keeps the 8-bit
+    // rounding of the drawn colour from taking it under.
+    const Appearance appearance = appearanceOf(palette);
+    const std::array backgrounds{palette.color(QPalette::Active, QPalette::Window),
+                                 Palette::pageBackground().resolved(appearance),
+                                 Palette::cardBackground().resolved(appearance)};
+    const auto reads = [&](const QColor& colour) {
+        return std::ranges::all_of(backgrounds, [&](const QColor& background) {
+            return Contrast::ratio(colour, background) >= Contrast::text + 0.05;
+        });
+    };
+    double opacity = foregroundOpacity(foreground);
+    QColor colour = withAlpha(text, opacity);
+    while (opacity < 1.0 && !reads(colour)) {
+        opacity = std::min(1.0, opacity + 0.02);
+        colour = withAlpha(text, opacity);
+    }
+    return colour;
 }
 
 } // namespace stowlark

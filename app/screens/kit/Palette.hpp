@@ -51,7 +51,12 @@ struct SystemColor {
 /// Foreground is the emphasis of a text or symbol against its background.
 enum class Foreground { primary, secondary, tertiary };
 
-/// foregroundColour is the palette's text colour at the emphasis's opacity.
+/// foregroundOpacity is the emphasis's opacity of the text colour: 1 for primary text, 0.62 for
+/// secondary and 0.56 for tertiary.
+double foregroundOpacity(Foreground foreground);
+
+/// foregroundColour is the palette's text colour at the emphasis's opacity, made less faint
+/// where needed so that it holds 4.5:1 on the window, page and card backgrounds.
 QColor foregroundColour(const QPalette& palette, Foreground foreground);
 
 /// withAlpha is the colour at the given opacity, from 0 to 1.

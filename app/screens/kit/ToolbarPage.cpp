@@ -1,5 +1,6 @@
 #include "app/screens/kit/ToolbarPage.hpp"
 
+#include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
@@ -27,6 +28,7 @@ ToolbarPage::ToolbarPage(const QString& title, QWidget* parent)
     bar->setContentsMargins(28, barMargin, barMargin, 0);
     auto* heading = new KitLabel(title, TextStyle::title3, QFont::DemiBold);
     heading->setObjectName(QStringLiteral("navigationTitle"));
+    markAsHeading(heading, title);
     bar->addWidget(heading);
     bar->addStretch(1);
     layout_->addWidget(toolbar_);
@@ -67,6 +69,8 @@ void ToolbarPage::setContent(QWidget* content, bool scrolls) {
         scroll_->setWidgetResizable(true);
         scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The controls inside are the stops; the area scrolls to the one that takes focus.
+        scroll_->setFocusPolicy(Qt::NoFocus);
         // The page paints the background; the scroll area and its viewport let it through.
         scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         scroll_->viewport()->setAutoFillBackground(false);

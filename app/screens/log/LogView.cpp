@@ -54,7 +54,7 @@ QWidget* logRowWidget(const LogEntry& entry) {
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(message, 1, Qt::AlignTop);
-    markAsOneElement(row, content.accessibleLabel);
+    markAsListItem(row, content.accessibleLabel);
     return row;
 }
 
@@ -69,10 +69,12 @@ LogView::LogView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 12, 12, 12);
-    header->addWidget(new QLabel(QStringLiteral("Show")));
+    auto* title = new QLabel(QStringLiteral("Show"));
+    header->addWidget(title);
     picker_ = new QComboBox;
     picker_->setObjectName(QStringLiteral("levelPicker"));
-    picker_->setAccessibleName(QStringLiteral("Log detail level"));
+    title->setBuddy(picker_);
+    markAsPicker(picker_, QStringLiteral("Log detail level"));
     picker_->setMaximumWidth(260);
     for (const LogLevelChoice& choice : logLevelChoices()) {
         picker_->addItem(choice.label);
@@ -99,7 +101,11 @@ LogView::LogView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     rows_->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("logEntries"));
-    scroll->setAccessibleName(QStringLiteral("Log entries"));
+    // The entries are the list and the list is the stop: keys it leaves unused scroll the
+    // area around it, which is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    list_->setFocusPolicy(Qt::StrongFocus);
+    markAsList(list_, QStringLiteral("Log entries"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

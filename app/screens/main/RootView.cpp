@@ -1,6 +1,7 @@
 #include "app/screens/main/RootView.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/main/SidebarList.hpp"
 #include "app/screens/onboarding/OnboardingFlow.hpp"
@@ -76,6 +77,9 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     split_->setStretchFactor(1, 1);
     split_->setSizes({sidebarIdealWidth, screenMinimumSize.width()});
 
+    announcer_ = new LiveAnnouncer(this);
+    announced_ = model_.state().activity;
+
     sidebar_->highlight(selection_.selected());
     showScreen();
     connect(sidebar_, &SidebarList::chosen, this, &RootView::select);
@@ -117,6 +121,13 @@ SectionBinding RootView::sectionBinding() {
 }
 
 void RootView::showModelState() {
+    // Sentences of one change are told as one, so that none cuts another short.
+    QStringList sentences;
+    for (const QString& sentence : runAnnouncements(announced_, model_.state())) {
+        sentences.append(sentence);
+    }
+    announcer_->announce(sentences.join(QLatin1Char(' ')));
+    announced_ = model_.state().activity;
     sidebar_->setRows(sidebarRows(model_.state().assessments));
     presentOnboarding(model_.state().needsOnboarding);
 }
@@ -148,6 +159,8 @@ void RootView::presentOnboarding(bool needed) {
     }
     auto* sheet = new OnboardingSheet(this);
     sheet->setObjectName(QStringLiteral("onboardingSheet"));
+    // The window's title is the name a screen reader announces it by.
+    sheet->setWindowTitle(QStringLiteral("Set up Stowlark"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setFixedSize(onboardingSize);
@@ -170,6 +183,9 @@ void RootView::presentOnboarding(bool needed) {
             model_.setNeedsOnboarding(false);
         }
     });
+    // However it closes, the keyboard goes back to the window the sheet sat on, also where no
+    // window manager hands it back.
+    connect(sheet, &QDialog::finished, this, [this] { activateWindow(); });
     sheet_ = sheet;
     sheet->open();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/screens/main/RunAnnouncements.hpp"
 #include "app/screens/main/SectionScreens.hpp"
 #include "app/screens/main/SectionSelection.hpp"
 
@@ -12,6 +13,7 @@ class QSplitter;
 namespace stowlark {
 
 class AppModel;
+class LiveAnnouncer;
 class SidebarList;
 class DetailColumn;
 
@@ -39,6 +41,8 @@ public:
     QWidget* screen() const { return screen_; }
     /// onboardingSheet is the onboarding sheet while it is shown, else null.
     QDialog* onboardingSheet() const { return sheet_; }
+    /// announcer tells a screen reader when runs start and end.
+    LiveAnnouncer* announcer() const { return announcer_; }
 
 private:
     void showModelState();
@@ -54,6 +58,9 @@ private:
     QPointer<QDialog> sheet_;
     /// onboardingClosed_: the sheet was closed unfinished in this run.
     bool onboardingClosed_ = false;
+    LiveAnnouncer* announcer_ = nullptr;
+    /// announced_ is what each destination was doing at the last change announced.
+    RunningActivities announced_;
 };
 
 } // namespace stowlark

@@ -1,5 +1,6 @@
 #include "app/screens/main/SidebarList.hpp"
 
+#include "app/screens/kit/Contrast.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 
@@ -59,11 +60,15 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(selected ? withAlpha(palette.color(QPalette::HighlightedText), 0.25)
+        // The count holds 4.5:1 on its capsule, on a selected row as on any other.
+        const QColor text = palette.color(QPalette::HighlightedText);
+        painter->setBrush(selected ? Contrast::readableFill(
+                                         Contrast::composited(withAlpha(text, 0.25),
+                                                              palette.color(QPalette::Highlight)),
+                                         text)
                                    : Palette::hairline().resolved(palette));
         painter->drawRoundedRect(capsule, badgeHeight / 2.0, badgeHeight / 2.0);
-        painter->setPen(selected ? palette.color(QPalette::HighlightedText)
-                                 : foregroundColour(palette, Foreground::secondary));
+        painter->setPen(selected ? text : palette.color(QPalette::WindowText));
         painter->drawText(capsule, Qt::AlignCenter, badge);
         painter->restore();
     }
@@ -89,6 +94,7 @@ SidebarList::SidebarList(QWidget* parent) : QListWidget(parent) {
         item->setData(TabRole, QString::fromUtf8(rawValue(tab).data(), rawValue(tab).size()));
     }
     setRows(sidebarRows({}));
+    keepHighlightReadable();
     connect(this, &QListWidget::itemSelectionChanged, this, [this] {
         if (highlighting_) {
             return;
@@ -138,6 +144,25 @@ void SidebarList::changeEvent(QEvent* event) {
     QListWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
         paintIcons();
+        keepHighlightReadable();
+    }
+}
+
+void SidebarList::keepHighlightReadable() {
+    // Styles fill the selected row with the palette's highlight, which under its own text
+    // often reads at less than 4.5:1: the highlight is darkened (or lightened) until it holds.
+    QPalette own = palette();
+    bool changed = false;
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor fill = Contrast::readableFill(own.color(group, QPalette::Highlight),
+                                                   own.color(group, QPalette::HighlightedText));
+        if (fill != own.color(group, QPalette::Highlight)) {
+            own.setColor(group, QPalette::Highlight, fill);
+            changed = true;
+        }
+    }
+    if (changed) {
+        setPalette(own); // sends one more palette change, which then finds nothing to change
     }
 }
 

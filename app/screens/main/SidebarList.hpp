@@ -38,6 +38,7 @@ protected:
 
 private:
     void paintIcons();
+    void keepHighlightReadable();
 
     std::vector<SidebarRow> rows_;
     bool highlighting_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/screens/kit/BusyIndicator.hpp"
 #include "app/screens/kit/Divider.hpp"
+#include "app/screens/kit/FirstFocus.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/Palette.hpp"
@@ -27,7 +28,8 @@ namespace stowlark {
 namespace {
 
 const AdaptiveColor& systemRed() {
-    static const AdaptiveColor red{QColor(0xff, 0x3b, 0x30), QColor(0xff, 0x45, 0x3a)};
+    // A deeper red in the light appearance, so that the error reads at 4.5:1 on the page.
+    static const AdaptiveColor red{QColor(0xc7, 0x29, 0x29), QColor(0xff, 0x45, 0x3a)};
     return red;
 }
 
@@ -76,6 +78,8 @@ QWidget* OnboardingView::makeSteps() {
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The controls inside are the stops; the area scrolls to the one that takes focus.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll_, 1);
     layout->addWidget(new Divider);
@@ -146,7 +150,13 @@ void OnboardingView::showStep() {
     scroll_->setWidget(container);
     // The scroll area fills what it holds with the window colour; the page shows through.
     container->setAutoFillBackground(false);
+    firstFocusPending_ = false;
     showState();
+    if (!flow_->showsWelcome()) {
+        // A new step starts at its first control, not on the button that led to it.
+        focusFirstControl(container, primary_);
+        firstFocusPending_ = firstControl(container) == nullptr;
+    }
 }
 
 void OnboardingView::showState() {
@@ -159,6 +169,12 @@ void OnboardingView::showState() {
     busy_->setVisible(flow_->isWorking());
     primary_->setText(flow_->primaryButtonTitle());
     primary_->setEnabled(flow_->isContinueEnabled());
+    if (firstFocusPending_ && panel_) {
+        if (QWidget* first = firstControl(panel_)) {
+            firstFocusPending_ = false;
+            first->setFocus(Qt::TabFocusReason);
+        }
+    }
 }
 
 void OnboardingView::paintEvent(QPaintEvent*) {

@@ -60,6 +60,9 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* panel_ = nullptr;
     RecoverySheetPanel* recoveryPanel_ = nullptr;
+    /// firstFocusPending_: the step showed no control yet (its content is still being made),
+    /// so its first control takes the focus once it shows.
+    bool firstFocusPending_ = false;
     KitLabel* error_ = nullptr;
     BusyIndicator* busy_ = nullptr;
     QPushButton* primary_ = nullptr;

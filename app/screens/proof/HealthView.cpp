@@ -167,6 +167,8 @@ void HealthView::rebuild() {
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The controls inside are the stops; the area scrolls to the one that takes focus.
+        scroll->setFocusPolicy(Qt::NoFocus);
         showContent(scroll);
     }
     // The page is drawn anew at every change of the model; the reader keeps their place in it.

@@ -4,6 +4,7 @@
 #include "app/screens/kit/BusyIndicator.hpp"
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
+#include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
@@ -145,7 +146,7 @@ QWidget* SnapshotsView::makeHeader() {
 
     destinationPicker_ = new QComboBox;
     destinationPicker_->setObjectName(QStringLiteral("snapshots.destination"));
-    destinationPicker_->setAccessibleName(QStringLiteral("Destination to restore from"));
+    markAsPicker(destinationPicker_, QStringLiteral("Destination to restore from"));
     // Chosen by the user only: a picker filled or set by the screen must not load anything.
     connect(destinationPicker_, &QComboBox::activated, this, &SnapshotsView::chooseDestination);
     row->addWidget(
@@ -153,7 +154,7 @@ QWidget* SnapshotsView::makeHeader() {
 
     versionPicker_ = new QComboBox;
     versionPicker_->setObjectName(QStringLiteral("snapshots.version"));
-    versionPicker_->setAccessibleName(QStringLiteral("Version to restore from"));
+    markAsPicker(versionPicker_, QStringLiteral("Version to restore from"));
     connect(versionPicker_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && static_cast<std::size_t>(index) < versionIDs_.size()) {
             // The version chosen is opened at once, so that the listing and the restore

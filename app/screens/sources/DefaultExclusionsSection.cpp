@@ -81,7 +81,7 @@ DefaultExclusionsSection::DefaultExclusionsSection(QSet<QString>& expanded, QWid
         auto* button = new QToolButton;
         button->setObjectName(QStringLiteral("category.") + title);
         button->setText(title);
-        button->setAccessibleName(categoryAccessibleLabel(category));
+        markAsDisclosure(button, categoryAccessibleLabel(category));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setAutoRaise(true);
         button->setCheckable(true);

@@ -233,7 +233,7 @@ QWidget* SourcesScreen::scheduleRow(const SourceSet& set) {
     // the buddy relation.
     label->setBuddy(picker);
     picker->setObjectName(QStringLiteral("schedulePicker"));
-    picker->setAccessibleName(QStringLiteral("How often to back up"));
+    markAsPicker(picker, QStringLiteral("How often to back up"));
     picker->setMaximumWidth(260);
     for (const auto choice : allCases<ScheduleChoice>()) {
         picker->addItem(title(choice), text(rawValue(choice)));

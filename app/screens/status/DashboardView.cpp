@@ -5,6 +5,7 @@
 #include "app/screens/kit/DestinationCard.hpp"
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/FindingRow.hpp"
+#include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/SectionHeader.hpp"
 #include "app/screens/status/DashboardContent.hpp"
@@ -135,7 +136,9 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(28, 10, 28, 10);
-    bar->addWidget(new KitLabel(windowTitle(), TextStyle::headline));
+    auto* title = new KitLabel(windowTitle(), TextStyle::headline);
+    markAsHeading(title, windowTitle());
+    bar->addWidget(title);
     bar->addStretch(1);
     backUpNow_ = new QPushButton(QStringLiteral("Back up now"));
     backUpNow_->setObjectName(QStringLiteral("backUpNow"));
@@ -175,6 +178,8 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The controls inside are the stops; the area scrolls to the one that takes focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(page);
     layout->addWidget(scroll, 1);
 

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/FocusRingStyle.hpp"
 #include "app/screens/kit/PieceTexts.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/SymbolView.hpp"
@@ -19,6 +20,8 @@ namespace {
 constexpr int symbolSize = 15;
 constexpr int symbolGap = 10;
 constexpr int lineGap = 1;
+/// ringMargin keeps the focus ring clear of the symbol and the texts it goes around.
+constexpr int ringMargin = 4;
 
 /// stepSections are the sections the steps open, in the steps' order.
 constexpr std::array<Tab, 3> stepSections{Tab::sources, Tab::destinations, Tab::health};
@@ -34,7 +37,11 @@ FlowStepButton::FlowStepButton(const QString& symbol, const QString& title, QWid
 
 void FlowStepButton::showSubtitle(const QString& subtitle, const QString& accessibleLabel) {
     subtitle_ = subtitle;
-    setAccessibleName(accessibleLabel);
+    // Drawn again at every change of the model: the same name set again would be announced
+    // as a change each time.
+    if (accessibleName() != accessibleLabel) {
+        setAccessibleName(accessibleLabel);
+    }
     updateGeometry();
     update();
 }
@@ -55,11 +62,13 @@ QSize FlowStepButton::sizeHint() const {
     const QFontMetrics title(titleFont()), subtitle(subtitleFont());
     const int width = textLeft() + std::max(title.horizontalAdvance(shownTitle_),
                                             subtitle.horizontalAdvance(subtitle_));
-    return {width, std::max(symbolSize, title.height() + lineGap + subtitle.height())};
+    return {width + 2 * ringMargin,
+            std::max(symbolSize, title.height() + lineGap + subtitle.height()) + 2 * ringMargin};
 }
 
 QSize FlowStepButton::minimumSizeHint() const {
-    return {textLeft() + QFontMetrics(subtitleFont()).horizontalAdvance(QStringLiteral("M…")),
+    return {textLeft() + QFontMetrics(subtitleFont()).horizontalAdvance(QStringLiteral("M…")) +
+                2 * ringMargin,
             sizeHint().height()};
 }
 
@@ -67,24 +76,27 @@ void FlowStepButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics title(titleFont()), subtitle(subtitleFont());
+    const QRect inner =
+        rect().marginsRemoved(QMargins(ringMargin, ringMargin, ringMargin, ringMargin));
     const int textHeight = title.height() + lineGap + subtitle.height();
-    const int top = (height() - textHeight) / 2;
-    drawSymbol(painter, QRectF(0, (height() - symbolSize) / 2.0, symbolSize, symbolSize), symbol_,
-               symbolSize, Palette::accent().resolved(palette()));
-    const int room = width() - textLeft();
+    const int top = inner.top() + (inner.height() - textHeight) / 2;
+    drawSymbol(painter,
+               QRectF(inner.left(), inner.top() + (inner.height() - symbolSize) / 2.0, symbolSize,
+                      symbolSize),
+               symbol_, symbolSize, Palette::accent().resolved(palette()));
+    const int left = inner.left() + textLeft();
+    const int room = inner.right() + 1 - left;
     painter.setFont(titleFont());
     painter.setPen(foregroundColour(palette(), Foreground::secondary));
-    painter.drawText(QRect(textLeft(), top, room, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRect(left, top, room, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      title.elidedText(shownTitle_, Qt::ElideRight, room));
     painter.setFont(subtitleFont());
     painter.setPen(foregroundColour(palette(), Foreground::primary));
-    painter.drawText(QRect(textLeft(), top + title.height() + lineGap, room, subtitle.height()),
+    painter.drawText(QRect(left, top + title.height() + lineGap, room, subtitle.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      subtitle.elidedText(subtitle_, Qt::ElideRight, room));
     if (hasFocus()) {
-        painter.setPen(QPen(Palette::accent().resolved(palette()), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        drawFocusRing(painter, rect(), palette());
     }
 }
 

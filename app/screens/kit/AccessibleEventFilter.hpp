@@ -1,0 +1,12 @@
+#pragma once
+
+namespace stowlark {
+
+/// quietenUnshownWidgets keeps changes of a widget that is not showing from the screen reader:
+/// its name, description, value and state changes are dropped, everything else passes. Screens
+/// build their content anew at each change of the model, a backup's progress included, and
+/// every label made sends a name change while nobody can see it yet; once shown, a client
+/// reads it whole. Called once, after the application is made.
+void quietenUnshownWidgets();
+
+} // namespace stowlark

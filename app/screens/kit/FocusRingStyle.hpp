@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QProxyStyle>
+
+namespace stowlark {
+
+/// FocusRingStyle is the desktop's style with one change: the keyboard focus shows as a solid
+/// two-pixel ring in the accent colour, which holds 3:1 against the page and the cards in
+/// either appearance and looks unlike the outline of a default button. Styles draw focus as
+/// a faint tint of the highlight colour, too faint to find.
+class FocusRingStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    FocusRingStyle();
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+};
+
+/// drawFocusRing draws the focus ring just inside the rectangle, in the accent colour that the
+/// palette's appearance takes.
+void drawFocusRing(QPainter& painter, const QRect& rect, const QPalette& palette);
+
+} // namespace stowlark

@@ -1,0 +1,35 @@
+#include "app/screens/kit/LiveAnnouncer.hpp"
+
+#include "app/screens/kit/KitAccessibility.hpp"
+
+#include <QTimer>
+
+namespace stowlark {
+
+namespace {
+/// shownFor is how long a sentence's element stays; a screen reader reads it as it shows.
+constexpr int shownFor = 15000;
+} // namespace
+
+LiveAnnouncer::LiveAnnouncer(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("announcer"));
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // One pixel in the corner, drawing nothing: hidden or empty, it would not be showing.
+    setGeometry(0, 0, 1, 1);
+}
+
+void LiveAnnouncer::announce(const QString& sentence) {
+    if (sentence.isEmpty()) {
+        return;
+    }
+    last_ = sentence;
+    auto* note = new QWidget(this);
+    note->setAttribute(Qt::WA_TransparentForMouseEvents);
+    note->setGeometry(0, 0, 1, 1);
+    markAsNotification(note, sentence);
+    note->show();
+    QTimer::singleShot(shownFor, note, &QObject::deleteLater);
+}
+
+} // namespace stowlark

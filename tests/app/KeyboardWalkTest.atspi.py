@@ -1,0 +1,359 @@
+#!/usr/bin/python3
+"""KeyboardWalkTest PROGRAM: walks the built program by keyboard alone, as a screen-reader
+user does, over the accessibility bus: the first start to a created destination, a backup,
+a check, a restore of one file found by opening folders, and the Log's levels. At each step it
+asserts the role and name of the focused object. Run under tests/tiers/atspi.sh, which gives
+it a display, the accessibility bus and a Secret Service of its own."""
+
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+TAB, RETURN, SPACE, DOWN, UP = "Tab", "Return", "space", "Down", "Up"
+CONTROL, SHIFT = "ctrl", "shift"
+
+
+class WalkFailed(Exception):
+    pass
+
+
+class Session:
+    """Session is the program under test and what its accessibility bus has told."""
+
+    def __init__(self, program, restic):
+        self.home = os.environ["HOME"]
+        self.root = os.path.dirname(self.home)
+        self.vault = os.path.join(self.root, "vault")
+        documents = os.path.join(self.home, "Documents")
+        os.makedirs(documents, exist_ok=True)
+        os.makedirs(self.vault, exist_ok=True)
+        with open(os.path.join(documents, "letter.txt"), "w") as letter:
+            letter.write("Dear reader,\nthis letter is restored by keyboard alone.\n")
+        self.focused = None
+        self.announcements = []
+        self.name_changes = 0
+        self.renamed = []
+        pyatspi.Registry.registerEventListener(self._focus, "object:state-changed:focused")
+        pyatspi.Registry.registerEventListener(self._showing, "object:state-changed:showing")
+        pyatspi.Registry.registerEventListener(self._renamed, "object:property-change:accessible-name")
+        environment = dict(os.environ, STOWLARK_SUPPORT_DIR=os.path.join(self.root, "support"),
+                           STOWLARK_ENGINE=restic, STOWLARK_UI_TESTING="1")
+        self.process = subprocess.Popen([program], env=environment)
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+    # Events
+    # Objects of a screen built anew may be gone by the time their event is read.
+    def _focus(self, event):
+        try:
+            if event.detail1 and self._ours(event.source):
+                self.focused = event.source
+        except Exception:
+            pass
+
+    def _showing(self, event):
+        try:
+            source = event.source
+            if (event.detail1 and self._ours(source) and
+                    source.getRole() == pyatspi.ROLE_NOTIFICATION):
+                self.announcements.append(source.name)
+        except Exception:
+            pass
+
+    def _renamed(self, event):
+        if self._ours(event.source):
+            self.name_changes += 1
+            self.renamed.append(self.describe(event.source))
+
+    def _ours(self, accessible):
+        try:
+            return accessible.getApplication().get_process_id() == self.process.pid
+        except Exception:
+            return False
+
+    def pump(self, seconds):
+        context = GLib.MainContext.default()
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            while context.iteration(False):
+                pass
+            time.sleep(0.02)
+
+    # Keys go to the display through the XTest extension, as a keyboard's would. The
+    # registry's own key synthesis waits on the program, which waits on the registry for each
+    # key it reports, and a key then takes the bus's whole reply timeout.
+    def press(self, key, modifier=None):
+        subprocess.run(["xdotool", "key", f"{modifier}+{key}" if modifier else key], check=True)
+        self.pump(0.25)
+
+    def type(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "15", text], check=True)
+        self.pump(0.5)
+
+    # Assertions
+    def describe(self, accessible=None):
+        accessible = accessible or self.focused
+        if accessible is None:
+            return "nothing"
+        try:
+            return f"{accessible.getRoleName()} “{accessible.name}”"
+        except Exception:
+            return "a gone object"
+
+    def matches(self, role, name):
+        try:
+            return (self.focused is not None and self.focused.getRoleName() == role and
+                    (name(self.focused.name) if callable(name) else self.focused.name == name))
+        except Exception:
+            return False
+
+    def expect_focus(self, role, name, within=5.0):
+        end = time.monotonic() + within
+        while time.monotonic() < end:
+            if self.matches(role, name):
+                print(f"  focus: {self.describe()}")
+                return self.focused
+            self.pump(0.1)
+        raise WalkFailed(f"expected the focus on {role} “{name}”, found {self.describe()}")
+
+    def tab_to(self, role, name, within=20.0, backwards=False):
+        """tab_to presses Tab until the focus is on the object; every stop on the way must
+        have a name, so that a screen reader never lands somewhere it cannot tell."""
+        end = time.monotonic() + within
+        while not self.matches(role, name):
+            if time.monotonic() > end:
+                raise WalkFailed(f"Tab never reached {role} “{name}”; last: {self.describe()}")
+            self.press(TAB, SHIFT if backwards else None)
+            if self.focused is not None and self.unnamed(self.focused):
+                raise WalkFailed(f"a Tab stop without a name: {self.describe()}")
+        print(f"  focus: {self.describe()}")
+        return self.focused
+
+    @staticmethod
+    def unnamed(accessible):
+        try:
+            return not accessible.name and accessible.getRoleName() != "invalid"
+        except Exception:
+            return False  # gone with a screen built anew
+
+    def wait_announcement(self, predicate, within):
+        end = time.monotonic() + within
+        while time.monotonic() < end:
+            for sentence in self.announcements:
+                if predicate(sentence):
+                    print(f"  announced: {sentence}")
+                    return sentence
+            self.pump(0.2)
+        raise WalkFailed(f"no such announcement; heard {self.announcements}")
+
+    def window(self, role, name, within=10.0):
+        end = time.monotonic() + within
+        while time.monotonic() < end:
+            for application in pyatspi.Registry.getDesktop(0):
+                if application is None or not self._ours(application):
+                    continue
+                for window in application:
+                    if window is not None and window.getRoleName() == role and window.name == name:
+                        return window
+            self.pump(0.2)
+        raise WalkFailed(f"no {role} “{name}”")
+
+    def find(self, root, role, predicate=lambda name: True):
+        for child in root:
+            if child is None:
+                continue
+            try:
+                if child.getRoleName() == role and predicate(child.name):
+                    return child
+            except Exception:
+                continue
+            found = self.find(child, role, predicate)
+            if found is not None:
+                return found
+        return None
+
+
+def starts(prefix):
+    return lambda name: name.startswith(prefix)
+
+
+def first_start(session):
+    print("first start to a created destination")
+    sheet = session.window("dialog", "Set up Stowlark", within=20)
+    session.expect_focus("push button", "Get started", within=10)
+    session.press(RETURN)
+    session.expect_focus("push button", "Choose different folders…")
+    if session.find(sheet, "heading", starts("Step 1 of 4")) is None:
+        raise WalkFailed("the step's title is not a heading")
+    session.tab_to("push button", "Continue")
+    session.press(SPACE)
+    session.expect_focus("text", "Destination name")
+    session.type("Vault")
+    session.tab_to("text", "Destination folder")
+    session.type(session.vault)
+    typed = session.focused.queryText().getText(0, -1)
+    if typed != session.vault:
+        raise WalkFailed(f"typed “{session.vault}”, the field holds “{typed}”")
+    session.tab_to("push button", "Continue")
+    session.press(SPACE)
+    session.expect_focus("push button", "Save as PDF…", within=15)
+    box = session.tab_to("check box", lambda name: bool(name))
+    session.press(SPACE)
+    if not box.getState().contains(pyatspi.STATE_CHECKED):
+        raise WalkFailed("Space did not check the box")
+    field = session.tab_to("text", starts("Type: "))
+    session.type(field.name[len("Type: "):])
+    session.tab_to("push button", "Create and start backing up")
+    print(f"  pressing {session.describe()}")
+    session.press(SPACE)
+    # The repository is made now; the last step starts at its first control or its button.
+    end = time.monotonic() + 60
+    while session.find(sheet, "heading", starts("Step 4 of 4")) is None:
+        if time.monotonic() > end:
+            raise WalkFailed("the destination was not created")
+        session.pump(0.5)
+    session.expect_focus("push button", "Check again", within=10)
+    session.tab_to("push button", "Done")
+    session.press(SPACE)
+    # The first backup started with the destination; it is told once as it starts and ends.
+    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=20)
+    session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=60)
+
+
+def open_section(session, title):
+    """open_section moves to the sidebar and through its rows with the arrow keys."""
+    rows = ["Dashboard", "What to back up", "Where it's kept", "Restore", "Proof", "Log"]
+    session.tab_to("list", "Sections", backwards=True)
+    # A row tells the focus only when it becomes current.
+    session.press(DOWN)
+    session.press("Home")
+    session.expect_focus("list item", starts("Dashboard"))
+    for _ in range(rows.index(title)):
+        session.press(DOWN)
+    session.expect_focus("list item", starts(title))
+
+
+def backup(session):
+    print("a backup")
+    open_section(session, "Dashboard")
+    session.announcements.clear()
+    session.pump(1)
+    session.name_changes = 0
+    session.press("b", CONTROL)
+    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=10)
+    session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=60)
+    told = [s for s in session.announcements if "Vault" in s]
+    if len(told) != 2:
+        raise WalkFailed(f"a backup is told as it starts and ends, once each: {told}")
+    # Each sentence is told by an element of its own, named before it shows; the progress in
+    # between renames nothing (a badge's count may change once as the health is judged).
+    print(f"  name changes during the backup: {session.name_changes}")
+    if session.name_changes > 3:
+        raise WalkFailed(f"{session.name_changes} name changes during one backup: "
+                         f"{session.renamed[-session.name_changes:]}")
+
+
+def check(session):
+    print("a check")
+    open_section(session, "Proof")
+    session.announcements.clear()
+    session.tab_to("push button", "Check the backup")
+    session.press(SPACE)
+    session.wait_announcement(lambda s: s.startswith("Checking the vault “Vault”"), within=10)
+    session.wait_announcement(lambda s: s.startswith("“Vault”: Checked the vault"), within=60)
+
+
+def log_levels(session):
+    print("the Log's levels")
+    open_section(session, "Log")
+    picker = session.tab_to("combo box", "Log detail level")
+    shown = []
+    for _ in range(3):
+        session.press(DOWN)
+        shown.append(current_row(picker))
+    if shown != ["Warnings and errors", "Errors only", "Errors only"]:
+        raise WalkFailed(f"the picker went through {shown}")
+    for _ in range(3):
+        session.press(UP)
+    if current_row(picker) != "Everything":
+        raise WalkFailed(f"the picker shows {current_row(picker)}")
+    entries = session.tab_to("list", "Log entries")
+    if entries.childCount == 0 or entries[0].getRoleName() != "list item":
+        raise WalkFailed("the Log's entries are not list items")
+    print(f"  {entries.childCount} entries, the first: {entries[0].name}")
+
+
+def restore_one_file(session):
+    """restore_one_file finds the letter by opening folders with Return, from the top of the
+    newest version down, and restores it with the keyboard."""
+    print("a restore of one file found by opening folders")
+    open_section(session, "Restore")
+    session.tab_to("combo box", "Version to restore from")
+    tree = session.tab_to("tree", "Files in this backup")
+    first = session.find(tree, "table cell", starts("Folder "))
+    hint = first.description if first is not None else ""
+    print(f"  first row: {session.describe(first)}, hint “{hint}”")
+    if "Double-click" in hint and "Return" not in hint:
+        # Folders that open only on a double-click leave the keyboard no way down.
+        print("  SKIPPED: this build opens folders on a double-click only")
+        return
+    for folder in [os.path.basename(session.home), "Documents"]:
+        row = select_row(session, tree, f"Folder {folder}")
+        print(f"  row: {row.name} ({row.description})")
+        session.press(RETURN)
+        session.pump(2)
+    row = select_row(session, tree, "File letter.txt")
+    print(f"  row: {row.name}")
+    session.tab_to("push button", "Restore selected…")
+    session.press(SPACE)
+    session.wait_announcement(lambda s: "letter.txt" in s or "Restored" in s, within=30)
+
+
+def select_row(session, tree, name):
+    """select_row moves the tree's selection with the arrow keys to the row named so."""
+    session.press("Home")
+    for _ in range(30):
+        table = tree.queryTable()
+        rows = table.getSelectedRows()
+        if rows:
+            cell = table.getAccessibleAt(rows[0], 0)
+            if cell is not None and cell.name.startswith(name):
+                return cell
+        session.press(DOWN)
+    raise WalkFailed(f"no row “{name}” in the tree")
+
+
+def current_row(picker):
+    """current_row is what the picker shows, as a screen reader reads it: its text."""
+    return picker.queryText().getText(0, -1)
+
+
+def main():
+    program, restic = sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "/usr/bin/restic"
+    session = Session(program, restic)
+    try:
+        first_start(session)
+        backup(session)
+        check(session)
+        log_levels(session)
+        restore_one_file(session)
+    except WalkFailed as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        session.close()
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

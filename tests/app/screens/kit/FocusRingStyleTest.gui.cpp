@@ -1,0 +1,98 @@
+#include "app/screens/kit/FocusRingStyle.hpp"
+#include "app/screens/kit/Contrast.hpp"
+#include "app/screens/kit/LinkButton.hpp"
+#include "app/screens/kit/Palette.hpp"
+
+#include "tests/support/qt/Screenshots.hpp"
+#include "tests/support/qt/TestPalettes.hpp"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPushButton>
+#include <QToolButton>
+#include <gmock/gmock.h>
+#include <memory>
+
+namespace stowlark {
+namespace {
+
+/// ringPixels counts the pixels of the image in the accent colour of the palette.
+int ringPixels(const QImage& image, const QPalette& palette) {
+    const QColor ring = Palette::accent().resolved(palette);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - ring.red()) < 12 &&
+                std::abs(pixel.green() - ring.green()) < 12 &&
+                std::abs(pixel.blue() - ring.blue()) < 12) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+class FocusRingStyleTest : public testing::Test {
+protected:
+    FocusRingStyleTest() : style_(new FocusRingStyle) {}
+
+    /// drawn is the control as drawn in the palette, focused by the keyboard or not.
+    QImage drawn(QWidget& control, const QPalette& palette, bool focused) {
+        QDialog window;
+        window.setStyle(style_.get());
+        window.setPalette(palette);
+        auto* row = new QHBoxLayout(&window);
+        control.setStyle(style_.get());
+        row->addWidget(&control);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        if (focused) {
+            control.setFocus(Qt::TabFocusReason);
+            window.setAttribute(Qt::WA_KeyboardFocusChange);
+            EXPECT_TRUE(control.hasFocus());
+        }
+        const QImage image = control.grab().toImage();
+        control.setParent(nullptr);
+        return image;
+    }
+
+    std::unique_ptr<FocusRingStyle> style_;
+};
+
+TEST_F(FocusRingStyleTest, TheKeyboardFocusShowsAsARingUnlikeTheDefaultButtonsOutline) {
+    for (const auto& [label, palette] :
+         {std::pair{"light", test::lightPalette()}, std::pair{"dark", test::darkPalette()}}) {
+        SCOPED_TRACE(label);
+        QPushButton plain(QStringLiteral("Export diagnostics…"));
+        QPushButton primary(QStringLiteral("Continue"));
+        primary.setDefault(true);
+        QToolButton tool;
+        tool.setText(QStringLiteral("Add folders"));
+        tool.setAutoRaise(true);
+        LinkButton link(QStringLiteral("Manage"), TextStyle::caption);
+        struct Case {
+            const char* label;
+            QWidget& control;
+        };
+        const Case cases[] = {{"push button", plain},
+                              {"default button", primary},
+                              {"toolbar button", tool},
+                              {"link", link}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            const int unfocused = ringPixels(drawn(c.control, palette, false), palette);
+            const int focused = ringPixels(drawn(c.control, palette, true), palette);
+            EXPECT_GT(focused, unfocused + 2 * c.control.height()) << "a ring around it";
+        }
+        const int defaultOutline = ringPixels(drawn(primary, palette, false), palette);
+        EXPECT_LT(defaultOutline, primary.height()) << "the default button shows no ring";
+        EXPECT_GE(
+            Contrast::ratio(Palette::accent().resolved(palette), palette.color(QPalette::Window)),
+            Contrast::indicator);
+    }
+}
+
+} // namespace
+} // namespace stowlark

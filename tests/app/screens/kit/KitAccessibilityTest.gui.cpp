@@ -1,0 +1,116 @@
+#include "app/screens/kit/KitAccessibility.hpp"
+#include "app/screens/kit/FirstFocus.hpp"
+#include "app/screens/kit/LiveAnnouncer.hpp"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gmock/gmock.h>
+
+namespace stowlark {
+namespace {
+
+QAccessibleInterface* accessible(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object);
+}
+
+TEST(KitAccessibilityTest, APickerIsNamedByItsLabelAndReadsAsTheRowItShows) {
+    QComboBox picker;
+    picker.addItems({QStringLiteral("Everything"), QStringLiteral("Normal")});
+    picker.setCurrentIndex(1);
+    accessible(&picker); // Qt's own interface, made and cached before the mark
+    markAsPicker(&picker, QStringLiteral("Log detail level"));
+
+    QAccessibleInterface* shown = accessible(&picker);
+    EXPECT_EQ(shown->role(), QAccessible::ComboBox);
+    EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("Log detail level"));
+    EXPECT_EQ(shown->text(QAccessible::Value), QStringLiteral("Normal"));
+    ASSERT_NE(shown->textInterface(), nullptr);
+    EXPECT_EQ(shown->textInterface()->text(0, -1), QStringLiteral("Normal"));
+    EXPECT_EQ(shown->childCount(), 1) << "its list of rows";
+
+    picker.setCurrentIndex(0);
+    EXPECT_EQ(shown->textInterface()->text(0, -1), QStringLiteral("Everything"));
+    EXPECT_EQ(shown->textInterface()->text(2, 5), QStringLiteral("ery"));
+    EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("Log detail level"));
+}
+
+TEST(KitAccessibilityTest, ADisclosureIsExpandedOrCollapsedNeverChecked) {
+    QToolButton button;
+    button.setCheckable(true);
+    markAsDisclosure(&button, QStringLiteral("Caches, 6 rules"));
+    QAccessibleInterface* shown = accessible(&button);
+    EXPECT_EQ(shown->role(), QAccessible::Button);
+    EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("Caches, 6 rules"));
+    for (const bool open : {false, true, false}) {
+        SCOPED_TRACE(open ? "open" : "closed");
+        button.setChecked(open);
+        const QAccessible::State state = shown->state();
+        EXPECT_TRUE(state.expandable);
+        EXPECT_EQ(state.expanded, open);
+        EXPECT_EQ(state.collapsed, !open);
+        EXPECT_FALSE(state.checked);
+        EXPECT_FALSE(state.checkable);
+    }
+}
+
+TEST(KitAccessibilityTest, AListHoldsItsRowsAsListItems) {
+    QWidget list;
+    auto* column = new QVBoxLayout(&list);
+    auto* row = new QWidget;
+    column->addWidget(row);
+    markAsList(&list, QStringLiteral("Log entries"));
+    markAsListItem(row, QStringLiteral("info at 9:41:00 AM: Backup finished."));
+    EXPECT_EQ(accessible(&list)->role(), QAccessible::List);
+    EXPECT_EQ(accessible(&list)->text(QAccessible::Name), QStringLiteral("Log entries"));
+    EXPECT_EQ(accessible(row)->role(), QAccessible::ListItem);
+    EXPECT_EQ(accessible(row)->childCount(), 0) << "one element, its parts not read";
+}
+
+TEST(KitAccessibilityTest, EachAnnouncementIsANotificationOfItsOwnNamedBeforeItShows) {
+    QWidget window;
+    auto* announcer = new LiveAnnouncer(&window);
+    window.show();
+    announcer->announce(QStringLiteral("Backing up “Vault”…"));
+    announcer->announce(QStringLiteral("Backup to “Vault” finished."));
+    announcer->announce({}); // nothing to tell
+
+    std::vector<QString> told;
+    for (QWidget* note : announcer->findChildren<QWidget*>()) {
+        QAccessibleInterface* shown = accessible(note);
+        EXPECT_EQ(shown->role(), QAccessible::Notification);
+        EXPECT_TRUE(note->isVisible());
+        told.push_back(shown->text(QAccessible::Name));
+    }
+    EXPECT_THAT(told, testing::ElementsAre(QStringLiteral("Backing up “Vault”…"),
+                                           QStringLiteral("Backup to “Vault” finished.")));
+    EXPECT_EQ(announcer->lastSentence(), QStringLiteral("Backup to “Vault” finished."));
+}
+
+TEST(KitAccessibilityTest, TheFirstControlIsTheFirstThatTabReaches) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* label = new QWidget; // takes no focus
+    auto* hidden = new QPushButton(QStringLiteral("Hidden"));
+    hidden->hide();
+    auto* disabled = new QPushButton(QStringLiteral("Disabled"));
+    disabled->setEnabled(false);
+    auto* field = new QLineEdit;
+    auto* after = new QPushButton(QStringLiteral("After"));
+    for (QWidget* widget : {label, static_cast<QWidget*>(hidden), static_cast<QWidget*>(disabled),
+                            static_cast<QWidget*>(field), static_cast<QWidget*>(after)}) {
+        column->addWidget(widget);
+    }
+    EXPECT_EQ(firstControl(&window), field);
+    field->setEnabled(false);
+    EXPECT_EQ(firstControl(&window), after);
+    after->hide();
+    EXPECT_EQ(firstControl(&window), nullptr);
+    EXPECT_EQ(firstControl(nullptr), nullptr);
+}
+
+} // namespace
+} // namespace stowlark

@@ -1,0 +1,94 @@
+#include "app/screens/main/RunAnnouncements.hpp"
+
+#include "tests/app/screens/status/AssessedDestinations.hpp"
+
+#include <gmock/gmock.h>
+
+namespace stowlark {
+namespace {
+
+using test::namedDestination;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::StartsWith;
+
+std::vector<std::string> told(const RunningActivities& before, const AppModelState& after) {
+    std::vector<std::string> sentences;
+    for (const QString& sentence : runAnnouncements(before, after)) {
+        sentences.push_back(sentence.toStdString());
+    }
+    return sentences;
+}
+
+class RunAnnouncementsTest : public testing::Test {
+protected:
+    RunAnnouncementsTest() { state.repositories = {home, offsite}; }
+
+    Repository home = namedDestination("Home disk");
+    Repository offsite = namedDestination("Offsite");
+    AppModelState state;
+};
+
+TEST_F(RunAnnouncementsTest, TellsTheStartOfEachKindOfRunOnce) {
+    struct Case {
+        const char* label;
+        RepositoryActivity activity;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"backup", RepositoryActivity::backingUp(), "Backing up “Home disk”…"},
+        {"check", RepositoryActivity::checking(false), "Checking the vault “Home disk”…"},
+        {"restore test", RepositoryActivity::testingRestore(), "Testing a restore “Home disk”…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        state.activity = {{home.id, c.activity}};
+        EXPECT_THAT(told({}, state), ElementsAre(c.expected));
+        EXPECT_THAT(told(state.activity, state), IsEmpty()) << "told again at the next change";
+    }
+}
+
+TEST_F(RunAnnouncementsTest, ProgressWithinARunTellsNothing) {
+    state.activity = {{home.id, RepositoryActivity::backingUp()}};
+    const RunningActivities running = state.activity;
+    for (double fraction : {0.1, 0.5, 0.9}) {
+        state.progress[home.id].fractionComplete = fraction;
+        EXPECT_THAT(told(running, state), IsEmpty());
+    }
+}
+
+TEST_F(RunAnnouncementsTest, TellsHowABackupEnded) {
+    const RunningActivities running = {{home.id, RepositoryActivity::backingUp()}};
+    EXPECT_THAT(told(running, state), ElementsAre("Backup to “Home disk” finished."));
+
+    state.lastError = StowlarkError::wrongPassword("Home disk");
+    const auto failed = told(running, state);
+    ASSERT_EQ(failed.size(), 1U);
+    EXPECT_THAT(failed[0], StartsWith("Backup to “Home disk” failed: "));
+    EXPECT_GT(failed[0].size(), std::string("Backup to “Home disk” failed: ").size())
+        << "names the error";
+}
+
+TEST_F(RunAnnouncementsTest, TellsTheOutcomeOfACheckOrRestoreTest) {
+    const RunningActivities running = {{offsite.id, RepositoryActivity::checking(true)}};
+    state.lastOutcome[offsite.id] =
+        ActivityOutcome{"Checked the vault — every file it refers to is present.", true, {}};
+    EXPECT_THAT(told(running, state),
+                ElementsAre("“Offsite”: Checked the vault — every file it refers to is present."));
+}
+
+TEST_F(RunAnnouncementsTest, TellsEachDestinationInTheOrderTheScreensListThem) {
+    const RunningActivities before = {{home.id, RepositoryActivity::backingUp()}};
+    state.activity = {{offsite.id, RepositoryActivity::backingUp()}};
+    EXPECT_THAT(told(before, state),
+                ElementsAre("Backup to “Home disk” finished.", "Backing up “Offsite”…"));
+}
+
+TEST_F(RunAnnouncementsTest, ADestinationRemovedMidRunIsNotTold) {
+    const Repository gone = namedDestination("Gone");
+    const RunningActivities before = {{gone.id, RepositoryActivity::backingUp()}};
+    EXPECT_THAT(told(before, state), IsEmpty());
+}
+
+} // namespace
+} // namespace stowlark

@@ -127,8 +127,9 @@ std::vector<ResticNode> SnapshotListing::children(std::string_view path) const {
     const auto* first = reinterpret_cast<const ParentEntry*>(parents_->bytes().data());
     const auto* last = first + nodeCount_;
     const auto hash = SnapshotListingRecord::pathHash(path);
-    const auto* begin = std::lower_bound(
-        first, last, hash, [](const ParentEntry& entry, std::uint64_t h) { return entry.hash < h; });
+    const auto* begin =
+        std::lower_bound(first, last, hash,
+                         [](const ParentEntry& entry, std::uint64_t h) { return entry.hash < h; });
     std::vector<ResticNode> nodes;
     for (auto* entry = begin; entry != last && entry->hash == hash; ++entry) {
         auto node = SnapshotListingRecord::decode(nodes_->bytes(), entry->offset);

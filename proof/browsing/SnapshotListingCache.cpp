@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 
 // A snapshot identifier names a folder: only restic's own hexadecimal text may.
 bool isSnapshotIdentifier(const std::string& text) {
-    return !text.empty() && text.size() <= 64 &&
-           std::all_of(text.begin(), text.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
 }
 
 struct Entry {
@@ -74,8 +74,8 @@ std::unique_ptr<SnapshotListing> SnapshotListingCache::open(const RepositoryID& 
     if (listing) {
         // The manifest's time is the entry's last use, which the capacity goes by.
         std::error_code ignored;
-        fs::last_write_time(folder / SnapshotListingFiles::manifest, fs::file_time_type::clock::now(),
-                            ignored);
+        fs::last_write_time(folder / SnapshotListingFiles::manifest,
+                            fs::file_time_type::clock::now(), ignored);
     }
     return listing;
 }

@@ -38,8 +38,12 @@ struct SnapshotBrowserKeptListingTest : ::testing::Test {
     }
     fs::path entry() const { return listings->entryFolder(repositoryID, fixture.snapshot.id); }
     std::vector<std::string> folders() const {
-        return {fixture.home, fixture.home + "/Documents", fixture.home + "/Documents/empty",
-                fixture.home + "/Documents/REPORTS", fixture.other, fixture.home + "/no such"};
+        return {fixture.home,
+                fixture.home + "/Documents",
+                fixture.home + "/Documents/empty",
+                fixture.home + "/Documents/REPORTS",
+                fixture.other,
+                fixture.home + "/no such"};
     }
 
     static std::string shown(const std::string& path) { return "shown:" + path; }
@@ -80,8 +84,8 @@ void expectSameAnswers(SnapshotBrowser& kept, SnapshotBrowser& restic,
         EXPECT_EQ(kept.children(path), restic.children(path));
     }
     const std::pair<const char*, std::int64_t> searches[] = {
-        {"report", 200}, {"HIT-", 200}, {"hit-00", 200}, {"hit-", 10},     {"hit-", 0},
-        {"line\nbreak", 200}, {"caf", 200}, {"no match", 5}, {"glob*", 200},
+        {"report", 200},      {"HIT-", 200}, {"hit-00", 200}, {"hit-", 10},   {"hit-", 0},
+        {"line\nbreak", 200}, {"caf", 200},  {"no match", 5}, {"glob*", 200},
     };
     for (const auto& [query, limit] : searches) {
         SCOPED_TRACE(testing::Message() << query << " " << limit);

@@ -22,12 +22,12 @@ void keep(const SnapshotListingCache& cache, const RepositoryID& repository,
           const std::string& snapshot, int files) {
     auto writer = cache.beginWriting(repository, snapshot);
     ASSERT_TRUE(writer);
-    writer->add(ResticNode("home", "dir", "/home", std::nullopt, "drwx------", std::nullopt,
-                           std::nullopt));
+    writer->add(
+        ResticNode("home", "dir", "/home", std::nullopt, "drwx------", std::nullopt, std::nullopt));
     for (int i = 0; i < files; ++i) {
         const auto name = "file-" + std::to_string(i);
-        writer->add(ResticNode(name, "file", "/home/" + name, i, "-rw-------", std::nullopt,
-                               std::nullopt));
+        writer->add(
+            ResticNode(name, "file", "/home/" + name, i, "-rw-------", std::nullopt, std::nullopt));
     }
     writer->finish();
 }
@@ -45,8 +45,7 @@ TEST(SnapshotListingCacheTest, AnswersFoldersNodesAndSearchesInResticsOrder) {
             {"sub", "dir", "/home/sub", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
             {"deep ZETA", "file", "/home/sub/deep ZETA", 7, std::nullopt, std::nullopt,
              std::nullopt},
-            {"link", "symlink", "/home/link", std::nullopt, "Lrwxrwxrwx", std::nullopt,
-             "Zeta.txt"},
+            {"link", "symlink", "/home/link", std::nullopt, "Lrwxrwxrwx", std::nullopt, "Zeta.txt"},
         };
         for (const auto& node : nodes) {
             writer->add(node);
@@ -80,8 +79,8 @@ TEST(SnapshotListingCacheTest, AnIdentifierThatIsNotResticsIsNeverAPath) {
     const test::TemporaryFolder folder;
     const SnapshotListingCache cache(folder / "listings");
     const auto repository = RepositoryID::random();
-    for (const std::string& snapshot : std::vector<std::string>{
-             "", "..", "../../etc", "ABCDEF", "a/b", std::string(65, 'a')}) {
+    for (const std::string& snapshot :
+         std::vector<std::string>{"", "..", "../../etc", "ABCDEF", "a/b", std::string(65, 'a')}) {
         SCOPED_TRACE(snapshot);
         EXPECT_TRUE(cache.entryFolder(repository, snapshot).empty());
         EXPECT_FALSE(cache.beginWriting(repository, snapshot));
@@ -111,7 +110,8 @@ TEST(SnapshotListingCacheTest, HoldsItsTotalUnderTheCapacityDroppingTheLeastRece
     keep(unlimited, repository, first, 1000);
     const auto entryBytes = [&](const std::string& snapshot) {
         std::uint64_t total = 0;
-        for (const auto& file : fs::directory_iterator(unlimited.entryFolder(repository, snapshot))) {
+        for (const auto& file :
+             fs::directory_iterator(unlimited.entryFolder(repository, snapshot))) {
             total += file.file_size();
         }
         return total;

@@ -23,6 +23,7 @@
 #include "orchestration/snapshots/SnapshotService.hpp"
 #include "platform/network/SystemNetworkState.hpp"
 #include "platform/power/SystemPowerState.hpp"
+#include "proof/browsing/SnapshotListingCache.hpp"
 #include "proof/drills/RestoreDrill.hpp"
 #include "proof/health/HealthMonitor.hpp"
 #include "proof/notifications/NotificationPolicy.hpp"
@@ -99,6 +100,7 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     std::filesystem::create_directories(options_.cacheFolder, ignored);
     driver_ = std::make_shared<ResticDriver>(options_.resticExecutable, options_.cacheFolder,
                                              ResticGlobalOptions{});
+    snapshotListings_ = std::make_shared<SnapshotListingCache>(options_.cacheFolder / "listings");
     credentials_ = options_.credentials;
     store_ = std::make_shared<RepositoryStore>(support / "repositories.json");
     history_ = std::make_shared<HistoryStore>(support / "history.sqlite");

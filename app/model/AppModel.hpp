@@ -27,6 +27,7 @@ namespace stowlark {
 
 class BackupEngine;
 class BackupQueue;
+class SnapshotListingCache;
 class BackupScheduler;
 class ClockProviding;
 class CrashReporter;
@@ -112,6 +113,10 @@ public:
     /// may finish after the screen that started it is gone.
     std::shared_ptr<CredentialStoring> sharedCredentials() const { return credentials_; }
     std::shared_ptr<RepositoryStore> sharedStore() const { return store_; }
+    /// sharedQueue is the run queue, for work that takes its turn in it from a screen.
+    std::shared_ptr<BackupQueue> sharedQueue() const { return queue_; }
+    /// snapshotListings keeps the whole listings of browsed snapshots in the cache folder.
+    std::shared_ptr<SnapshotListingCache> snapshotListings() const { return snapshotListings_; }
     /// environment is where the services find the user's home and Desktop folders.
     const Environment& environment() const { return options_.environment; }
     /// clock and calendar time what the model decides; the tray item shares them.
@@ -222,6 +227,7 @@ private:
     std::unordered_map<RepositoryID, std::string> lastDeferralNoted_;
     bool attemptedLoginItem_ = false;
     std::shared_ptr<ResticDriver> driver_;
+    std::shared_ptr<SnapshotListingCache> snapshotListings_;
     std::shared_ptr<CredentialStoring> credentials_;
     std::shared_ptr<RepositoryStore> store_;
     std::shared_ptr<HistoryStore> history_;

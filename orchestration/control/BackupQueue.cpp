@@ -77,6 +77,22 @@ bool BackupQueue::acquire(const Ticket& ticket, std::stop_token stopToken) {
     return waiter.admitted;
 }
 
+bool BackupQueue::tryAcquire(const Ticket& ticket) {
+    std::lock_guard lock(mutex_);
+    if (runningRepositories_.contains(ticket.repository) ||
+        runningCount_ >= globalConcurrencyLimit_ || !globalWaiters_.empty()) {
+        return false;
+    }
+    runningRepositories_.insert(ticket.repository);
+    ++runningCount_;
+    return true;
+}
+
+bool BackupQueue::othersAreWaiting(const RepositoryID& repository) const {
+    std::lock_guard lock(mutex_);
+    return !globalWaiters_.empty() || waitersByRepository_.contains(repository);
+}
+
 void BackupQueue::release(const RepositoryID& repository) {
     std::lock_guard lock(mutex_);
     runningCount_ = std::max<std::int64_t>(runningCount_ - 1, 0);

@@ -92,6 +92,13 @@ public:
     /// acquire waits as above unless a stop is requested first: then the ticket is withdrawn,
     /// its place in both lines given up, and false returned; nothing is to be released.
     bool acquire(const Ticket& ticket, std::stop_token stopToken);
+    /// tryAcquire admits the ticket at once when nothing holds or waits for its destination
+    /// and a global slot is free, and never waits; it answers whether it admitted it. It is
+    /// for work that must never hold up a run, which gives way when othersAreWaiting.
+    bool tryAcquire(const Ticket& ticket);
+    /// othersAreWaiting is whether a run waits that the holder of the destination's turn
+    /// holds up: one in the destination's line, or one waiting for a global slot.
+    bool othersAreWaiting(const RepositoryID& repository) const;
     /// release gives back the global slot and the destination of one admitted run. The freed
     /// slot goes to the first run waiting for a slot and the destination to the next run in
     /// its line, both decided here, so no later arrival can slip in between.

@@ -2,6 +2,10 @@
 
 #include "engine/driver/ResticDriver.hpp"
 #include "proof/browsing/BrowsingOrder.hpp"
+#include "proof/browsing/SnapshotListing.hpp"
+#include "proof/browsing/SnapshotListingCache.hpp"
+#include "proof/browsing/SnapshotListingRecord.hpp"
+#include "proof/browsing/SnapshotListingWriter.hpp"
 
 #include <optional>
 
@@ -26,12 +30,91 @@ SnapshotBrowser::SnapshotBrowser(std::shared_ptr<ResticDriver> driver,
     : driver_(std::move(driver)), repository_(std::move(repository)),
       snapshot_(std::move(snapshot)), displayPathTransform_(std::move(displayPathTransform)) {}
 
+SnapshotBrowser::SnapshotBrowser(std::shared_ptr<ResticDriver> driver,
+                                 ResticRepositoryReference repository, ResticSnapshot snapshot,
+                                 DisplayPathTransform displayPathTransform,
+                                 std::shared_ptr<SnapshotListingCache> listings,
+                                 RepositoryID repositoryID)
+    : driver_(std::move(driver)), repository_(std::move(repository)),
+      snapshot_(std::move(snapshot)), displayPathTransform_(std::move(displayPathTransform)),
+      listings_(std::move(listings)), repositoryID_(repositoryID) {}
+
+std::shared_ptr<const SnapshotListing> SnapshotBrowser::keptListing() const {
+    if (!listings_) {
+        return nullptr;
+    }
+    return keptListing_.withLock([&](auto& kept) {
+        if (!kept) {
+            kept = listings_->open(*repositoryID_, snapshot_.id);
+        }
+        return kept;
+    });
+}
+
+void SnapshotBrowser::dropKeptListing() const {
+    keptListing_.withLock([](auto& kept) { kept.reset(); });
+    listings_->remove(*repositoryID_, snapshot_.id);
+}
+
+bool SnapshotBrowser::hasWholeListing() const {
+    return keptListing() != nullptr;
+}
+
+bool SnapshotBrowser::readWholeListing(std::stop_token stopToken,
+                                       const std::function<bool()>& shouldYield) {
+    if (!listings_) {
+        return false;
+    }
+    if (hasWholeListing()) {
+        return true;
+    }
+    auto writer = listings_->beginWriting(*repositoryID_, snapshot_.id);
+    if (!writer) {
+        return false;
+    }
+    // Asking whether to yield takes the run queue's lock: at the first node and then once per
+    // so many is enough to give way within a fraction of a second.
+    constexpr std::uint64_t yieldCheckInterval = 4096;
+    bool interrupted = false;
+    driver_->streamList(
+        repository_, snapshot_.id, std::nullopt, true,
+        [&](const ResticNode& node) {
+            writer->add(node);
+            if (writer->nodeCount() % yieldCheckInterval == 1 && shouldYield && shouldYield()) {
+                interrupted = true;
+                return false;
+            }
+            return true;
+        },
+        stopToken);
+    if (interrupted || stopToken.stop_requested()) {
+        return false;
+    }
+    writer->finish();
+    writer.reset();
+    listings_->trimToCapacity();
+    return hasWholeListing();
+}
+
 BrowsedItem SnapshotBrowser::makeItem(const ResticNode& node) const {
     return BrowsedItem(node, displayPathTransform_(node.path));
 }
 
 std::vector<BrowsedItem> SnapshotBrowser::roots(std::stop_token stopToken) {
     std::vector<BrowsedItem> items;
+    if (const auto kept = keptListing()) {
+        try {
+            for (const auto& root : snapshot_.paths) {
+                if (const auto node = kept->node(root)) {
+                    items.push_back(makeItem(*node));
+                }
+            }
+            return items;
+        } catch (const SnapshotListingRecord::Damaged&) {
+            dropKeptListing();
+            items.clear();
+        }
+    }
     for (const auto& root : snapshot_.paths) {
         // restic prints the listed folder's own entry before its contents, so the listing
         // stops there instead of reading a large folder to its end.
@@ -65,8 +148,21 @@ std::vector<BrowsedItem> SnapshotBrowser::children(const std::string& path,
     if (cached) {
         return std::move(*cached);
     }
-    // Items are made as the nodes arrive, so that no list of nodes is held beside them.
     std::vector<BrowsedItem> items;
+    if (const auto kept = keptListing()) {
+        try {
+            for (const auto& node : kept->children(path)) {
+                items.push_back(makeItem(node));
+            }
+            BrowsingOrder::sort(items);
+            childrenCache_.withLock([&](auto& cache) { cache.insert_or_assign(path, items); });
+            return items;
+        } catch (const SnapshotListingRecord::Damaged&) {
+            dropKeptListing();
+            items.clear();
+        }
+    }
+    // Items are made as the nodes arrive, so that no list of nodes is held beside them.
     driver_->streamList(
         repository_, snapshot_.id, path, false,
         [&](const ResticNode& node) {
@@ -92,22 +188,37 @@ SnapshotBrowser::SearchResult SnapshotBrowser::search(const std::string& query, 
         bool truncated = false;
     };
     Atomic<Matches> matches;
-    driver_->streamList(
-        repository_, snapshot_.id, std::nullopt, true,
-        [&](const ResticNode& node) {
-            if (BrowsingOrder::lowercased(node.name).find(needle) == std::string::npos) {
-                return true;
+    const auto hold = [&](const ResticNode& node) {
+        return matches.withLock([&](Matches& held) {
+            if (static_cast<std::int64_t>(held.nodes.size()) >= limit) {
+                held.truncated = true;
+                return false;
             }
-            return matches.withLock([&](Matches& held) {
-                if (static_cast<std::int64_t>(held.nodes.size()) >= limit) {
-                    held.truncated = true;
-                    return false;
+            held.nodes.push_back(node);
+            return static_cast<std::int64_t>(held.nodes.size()) < limit;
+        });
+    };
+    bool answered = false;
+    if (const auto kept = keptListing()) {
+        try {
+            kept->search(needle, hold);
+            answered = true;
+        } catch (const SnapshotListingRecord::Damaged&) {
+            dropKeptListing();
+            matches.withLock([](Matches& held) { held = {}; });
+        }
+    }
+    if (!answered) {
+        driver_->streamList(
+            repository_, snapshot_.id, std::nullopt, true,
+            [&](const ResticNode& node) {
+                if (BrowsingOrder::lowercased(node.name).find(needle) == std::string::npos) {
+                    return true;
                 }
-                held.nodes.push_back(node);
-                return static_cast<std::int64_t>(held.nodes.size()) < limit;
-            });
-        },
-        stopToken);
+                return hold(node);
+            },
+            stopToken);
+    }
     auto held = matches.withLock([](Matches& value) { return std::move(value); });
     SearchResult result;
     result.items.reserve(held.nodes.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/Identifiers.hpp"
 #include "core/secrets/ResticRepositoryReference.hpp"
 #include "core/system/Atomic.hpp"
 #include "engine/output/ResticSnapshot.hpp"
@@ -9,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -16,11 +18,15 @@
 namespace stowlark {
 
 class ResticDriver;
+class SnapshotListing;
+class SnapshotListingCache;
 struct ResticNode;
 
 /// SnapshotBrowser walks and searches the tree of one snapshot for the restore screen without
 /// restoring anything, reading every listing from restic's "ls". Folder contents are kept for
-/// the browser's life. Its functions may be called from several threads at once; a listing
+/// the browser's life. Given a listing cache, it reads the snapshot's whole tree once
+/// (readWholeListing) and from then on, in this run and later ones, answers folders and
+/// searches from it. Its functions may be called from several threads at once; a listing
 /// runs without holding the browser's lock. Failures are the driver's errors, unchanged.
 class SnapshotBrowser {
 public:
@@ -41,6 +47,12 @@ public:
     SnapshotBrowser(std::shared_ptr<ResticDriver> driver, ResticRepositoryReference repository,
                     ResticSnapshot snapshot, DisplayPathTransform displayPathTransform);
 
+    /// SnapshotBrowser also keeps the snapshot's whole listing in the cache, under the
+    /// destination's identifier.
+    SnapshotBrowser(std::shared_ptr<ResticDriver> driver, ResticRepositoryReference repository,
+                    ResticSnapshot snapshot, DisplayPathTransform displayPathTransform,
+                    std::shared_ptr<SnapshotListingCache> listings, RepositoryID repositoryID);
+
     /// roots is the item of each backed-up path of the snapshot that restic reports, in the
     /// snapshot's order; neither sorted nor kept.
     std::vector<BrowsedItem> roots(std::stop_token stopToken = {});
@@ -58,14 +70,32 @@ public:
     /// invalidate empties the cache; a listing under way may still store its result.
     void invalidate();
 
+    /// hasWholeListing is whether the snapshot's complete listing is kept, so that no call
+    /// runs restic any more.
+    bool hasWholeListing() const;
+    /// readWholeListing reads the snapshot's whole tree once into the listing cache, as restic
+    /// streams it, unless it is kept already; it answers whether the listing is complete.
+    /// shouldYield is asked now and then: when it answers true, or when stopped, the read
+    /// ends and what it read stays a partial entry, never used. Without a cache it does
+    /// nothing.
+    bool readWholeListing(std::stop_token stopToken = {},
+                          const std::function<bool()>& shouldYield = {});
+
 private:
     BrowsedItem makeItem(const ResticNode& node) const;
+    /// keptListing is the complete kept listing, opened once, or nothing.
+    std::shared_ptr<const SnapshotListing> keptListing() const;
+    /// dropKeptListing forgets an entry found damaged, so that it is read again.
+    void dropKeptListing() const;
 
     const std::shared_ptr<ResticDriver> driver_;
     const ResticRepositoryReference repository_;
     const ResticSnapshot snapshot_;
     const DisplayPathTransform displayPathTransform_;
     Atomic<std::map<std::string, std::vector<BrowsedItem>>> childrenCache_;
+    const std::shared_ptr<SnapshotListingCache> listings_;
+    const std::optional<RepositoryID> repositoryID_;
+    mutable Atomic<std::shared_ptr<const SnapshotListing>> keptListing_;
 };
 
 } // namespace stowlark

@@ -5,7 +5,9 @@
 #include "core/model/Repository.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "orchestration/control/BackupQueue.hpp"
 #include "proof/browsing/SnapshotBrowser.hpp"
+#include "proof/browsing/SnapshotListingCache.hpp"
 
 #include <algorithm>
 #include <variant>
@@ -105,17 +107,22 @@ void BrowserModel::finishListing() {
     emit changed();
 }
 
-BrowserModel::Opening BrowserModel::openVersion(const std::shared_ptr<ResticDriver>& driver,
+BrowserModel::Services BrowserModel::services(const AppModel& model) {
+    return {model.sharedDriver(), model.snapshotListings(), model.sharedQueue()};
+}
+
+BrowserModel::Opening BrowserModel::openVersion(const Services& services,
                                                 const ResticRepositoryReference& reference,
                                                 const ResticSnapshot& snapshot,
                                                 const RepositoryID& repositoryID,
                                                 std::stop_token stopToken) {
-    auto browser = std::make_shared<SnapshotBrowser>(driver, reference, snapshot,
-                                                     [](const std::string& path) { return path; });
+    auto browser = std::make_shared<SnapshotBrowser>(
+        services.driver, reference, snapshot, [](const std::string& path) { return path; },
+        services.listings, repositoryID);
     try {
         auto roots = browser->roots(std::move(stopToken));
-        return {OpenVersion{browser, snapshot, repositoryID, reference}, std::move(roots),
-                std::nullopt};
+        return {OpenVersion{browser, snapshot, repositoryID, reference, services.queue},
+                std::move(roots), std::nullopt};
     } catch (...) {
         return {std::nullopt, {}, fullErrorText(std::current_exception())};
     }
@@ -132,6 +139,32 @@ void BrowserModel::applyOpening(Opening opening) {
     trail_.clear();
     items_ = std::move(opening.roots);
     errorMessage_ = std::nullopt;
+    keepWholeListing();
+}
+
+void BrowserModel::keepWholeListing() {
+    if (!open_ || isReadingWholeListing_) {
+        return;
+    }
+    isReadingWholeListing_ = true;
+    work_.run(
+        [browser = open_->browser, queue = open_->queue,
+         repositoryID = open_->repositoryID](std::stop_token stopToken) {
+            if (browser->hasWholeListing() ||
+                !queue->tryAcquire(BackupQueue::Ticket::make(repositoryID, "Reading a version"))) {
+                return false;
+            }
+            bool complete = false;
+            try {
+                complete = browser->readWholeListing(
+                    stopToken, [&] { return queue->othersAreWaiting(repositoryID); });
+            } catch (...) {
+                // The folders are still listed by restic, which reports any failure itself.
+            }
+            queue->release(repositoryID);
+            return complete;
+        },
+        [this](bool) { isReadingWholeListing_ = false; });
 }
 
 void BrowserModel::closeVersion() {
@@ -147,16 +180,22 @@ void BrowserModel::loadSnapshots(AppModel& model) {
     }
     const auto generation = startOpening();
     work_.run(
-        [driver = model.sharedDriver(), resolver = &model.resolver(),
+        [services = services(model), resolver = &model.resolver(),
          repository = *repository](std::stop_token stopToken) {
             LoadedVersions<Opening> loaded;
             try {
                 const auto reference = resolver->reference(repository);
                 loaded.snapshots =
-                    driver->listSnapshots(reference, std::nullopt, {}, {}, stopToken);
+                    services.driver->listSnapshots(reference, std::nullopt, {}, {}, stopToken);
                 sortNewestFirst(loaded.snapshots);
+                // A version that is gone takes its kept listing with it.
+                std::vector<std::string> identifiers;
+                for (const auto& snapshot : loaded.snapshots) {
+                    identifiers.push_back(snapshot.id);
+                }
+                services.listings->keepOnly(repository.id, identifiers);
                 if (!loaded.snapshots.empty()) {
-                    loaded.opening = openVersion(driver, reference, loaded.snapshots.front(),
+                    loaded.opening = openVersion(services, reference, loaded.snapshots.front(),
                                                  repository.id, stopToken);
                 }
             } catch (...) {
@@ -212,11 +251,11 @@ void BrowserModel::openSnapshot(AppModel& model) {
     }
     const auto generation = startOpening();
     work_.run(
-        [driver = model.sharedDriver(), resolver = &model.resolver(), repository = *repository,
+        [services = services(model), resolver = &model.resolver(), repository = *repository,
          snapshot = *found](std::stop_token stopToken) {
             try {
                 const auto reference = resolver->reference(repository);
-                return openVersion(driver, reference, snapshot, repository.id, stopToken);
+                return openVersion(services, reference, snapshot, repository.id, stopToken);
             } catch (...) {
                 return Opening{std::nullopt, {}, fullErrorText(std::current_exception())};
             }
@@ -274,6 +313,7 @@ void BrowserModel::open(const BrowsedItem& folder) {
     auto trail = trail_;
     trail.push_back({folder.name, folder.storedPath, std::nullopt});
     listFolder(folder.storedPath, std::move(trail));
+    keepWholeListing();
 }
 
 void BrowserModel::goBack(AppModel& model) {
@@ -305,6 +345,7 @@ void BrowserModel::search() {
     if (!showsChosenVersion() || query_.empty()) {
         return;
     }
+    keepWholeListing();
     readListing(
         [browser = open_->browser, query = query_](std::stop_token stopToken) {
             auto result = browser->search(query, searchLimit, std::move(stopToken));

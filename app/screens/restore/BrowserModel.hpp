@@ -19,7 +19,9 @@
 namespace stowlark {
 
 class AppModel;
+class BackupQueue;
 class RestoreRun;
+class SnapshotListingCache;
 class SnapshotBrowser;
 struct Repository;
 
@@ -109,6 +111,8 @@ private:
         ResticSnapshot snapshot;
         RepositoryID repositoryID;
         ResticRepositoryReference reference;
+        /// queue is the run queue the whole listing's read takes its quiet turn in.
+        std::shared_ptr<BackupQueue> queue;
     };
     /// Opening is what reading a version's top level gave: the version, or why not.
     struct Opening {
@@ -125,10 +129,22 @@ private:
         bool hitsTruncated = false;
     };
 
-    static Opening openVersion(const std::shared_ptr<class ResticDriver>& driver,
-                               const ResticRepositoryReference& reference,
+    /// Services is what opening a version needs of the application model, taken on the GUI
+    /// thread and handed to the work.
+    struct Services {
+        std::shared_ptr<class ResticDriver> driver;
+        std::shared_ptr<SnapshotListingCache> listings;
+        std::shared_ptr<BackupQueue> queue;
+    };
+    static Services services(const AppModel& model);
+    static Opening openVersion(const Services& services, const ResticRepositoryReference& reference,
                                const ResticSnapshot& snapshot, const RepositoryID& repositoryID,
                                std::stop_token stopToken);
+    /// keepWholeListing has the open version's whole listing read into the cache in the
+    /// background, unless it is kept or a read is under way. The read starts only when its
+    /// destination is idle and gives way to any run that waits in the queue; until it is
+    /// complete folders are listed by restic as before, and a later opening tries again.
+    void keepWholeListing();
     /// startOpening marks a new opening (or load) under way and returns its generation;
     /// results of any earlier opening or listing are dropped from then on.
     std::uint64_t startOpening();
@@ -169,6 +185,7 @@ private:
     bool isOpening_ = false;
     bool isListing_ = false;
     bool isRestoring_ = false;
+    bool isReadingWholeListing_ = false;
     std::optional<std::string> errorMessage_;
     std::optional<std::string> restoreStatus_;
     std::optional<OpenVersion> open_;

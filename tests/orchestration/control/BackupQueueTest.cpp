@@ -468,3 +468,44 @@ TEST(BackupQueueTest, ManyThreadsNeverPassTheLimitOrShareADestination) {
 
 } // namespace
 } // namespace stowlark
+
+namespace stowlark {
+namespace {
+
+TEST(BackupQueueTest, WorkThatMustNotHoldUpRunsIsAdmittedOnlyWhenIdleAndToldWhenOthersWait) {
+    BackupQueue queue(2);
+    const auto quiet = BackupQueue::Ticket::make(x, "listing");
+    ASSERT_TRUE(queue.tryAcquire(quiet));
+    EXPECT_TRUE(queue.isBusy(x));
+    EXPECT_FALSE(queue.othersAreWaiting(x));
+    // Nothing else may start on the destination the quiet work holds, and it never waits.
+    EXPECT_FALSE(queue.tryAcquire(BackupQueue::Ticket::make(x, "second listing")));
+    {
+        Crowd crowd(queue);
+        auto& backup = crowd.start(x, "backup");
+        ASSERT_TRUE(waitUntil([&] { return queue.othersAreWaiting(x); }));
+        EXPECT_FALSE(backup.admitted());
+        queue.release(x);
+        ASSERT_TRUE(admitted(backup));
+        EXPECT_FALSE(queue.othersAreWaiting(x));
+        // A destination a run holds is not offered to quiet work.
+        EXPECT_FALSE(queue.tryAcquire(BackupQueue::Ticket::make(x, "listing")));
+        auto& other = crowd.start(y, "other");
+        ASSERT_TRUE(admitted(other));
+        // With every slot taken, quiet work on a free destination waits for nothing either.
+        EXPECT_FALSE(queue.tryAcquire(BackupQueue::Ticket::make(z, "listing")));
+    }
+    EXPECT_EQ(queue.activeCount(), 0);
+    EXPECT_TRUE(queue.tryAcquire(BackupQueue::Ticket::make(z, "listing")));
+    // A run waiting for a global slot is held up by quiet work on any destination.
+    BackupQueue one(1);
+    ASSERT_TRUE(one.tryAcquire(BackupQueue::Ticket::make(x, "listing")));
+    Crowd crowd(one);
+    auto& waiting = crowd.start(y, "backup");
+    ASSERT_TRUE(waitUntil([&] { return one.othersAreWaiting(x); }));
+    one.release(x);
+    EXPECT_TRUE(admitted(waiting));
+}
+
+} // namespace
+} // namespace stowlark

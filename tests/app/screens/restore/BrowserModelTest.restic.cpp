@@ -3,10 +3,15 @@
 #include "core/model/StowlarkError.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "proof/browsing/SnapshotListing.hpp"
+#include "proof/browsing/SnapshotListingCache.hpp"
+#include "proof/browsing/SnapshotListingWriter.hpp"
 #include "tests/app/screens/restore/RestoreFixture.hpp"
+#include "tests/support/BrowsingSnapshot.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 
 #include <QElapsedTimer>
+#include <fstream>
 #include <gmock/gmock.h>
 
 namespace stowlark::test {
@@ -309,6 +314,9 @@ TEST_F(BrowserModelTest, AGoodListingAfterAFailedOneClearsTheError) {
                            copied.id);
     configure({copied}, {everything});
     model = makeModel();
+    // No whole listing can be kept, so that every listing needs the repository.
+    fs::remove_all(model->snapshotListings()->root());
+    std::ofstream(model->snapshotListings()->root()) << "not a folder";
     load(copied.id);
     // failWhileGone runs a listing with the repository out of reach; it fails.
     const auto failWhileGone = [&](const std::string& folderName) {
@@ -385,6 +393,76 @@ TEST_F(BrowserModelTest, ALaterLoadWinsOverAnEarlierOneStillRunning) {
     ASSERT_TRUE(settleBrowser());
     EXPECT_THAT(browser.breadcrumbs(), ElementsAre("home", "Documents"));
     EXPECT_THAT(names(), testing::Contains("REPORTS"));
+}
+
+} // namespace
+} // namespace stowlark::test
+
+namespace stowlark::test {
+namespace {
+
+// MovedRepository makes the repository unreachable while it lives, so that any listing fails.
+class MovedRepository {
+public:
+    explicit MovedRepository(fs::path repository) : repository_(std::move(repository)) {
+        fs::rename(repository_, aside());
+    }
+    ~MovedRepository() { fs::rename(aside(), repository_); }
+    MovedRepository(const MovedRepository&) = delete;
+    MovedRepository& operator=(const MovedRepository&) = delete;
+
+private:
+    fs::path aside() const { return repository_.string() + ".aside"; }
+    fs::path repository_;
+};
+
+TEST_F(BrowserModelTest, AVersionBrowsedOnceOpensItsFoldersWithoutResticFromThenOn) {
+    const auto listings = model->snapshotListings();
+    const std::string gone(64, 'f');
+    SnapshotListingWriter(listings->entryFolder(awkward.id, gone)).finish();
+    ASSERT_TRUE(listings->open(awkward.id, gone));
+
+    load(awkward.id);
+    const auto version = *browser.currentSnapshot();
+    // The versions listed decide which kept listings stay.
+    EXPECT_FALSE(fs::exists(listings->entryFolder(awkward.id, gone)));
+    QElapsedTimer timer;
+    timer.start();
+    while (!listings->open(awkward.id, version.id) && timer.elapsed() < 120'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_TRUE(listings->open(awkward.id, version.id));
+    openFolder("home");
+    openFolder("Documents");
+    const auto documentRows = names();
+
+    // As after a restart: a new model and screen, with the repository out of restic's reach
+    // once the versions are listed.
+    model = makeModel();
+    BrowserModel fresh;
+    fresh.setSelectedRepositoryID(awkward.id);
+    fresh.loadSnapshots(*model);
+    timer.restart();
+    while (fresh.isLoading() && timer.elapsed() < 120'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    const MovedRepository unreachable(browsingSnapshot().repositoryFolder());
+    const auto openIn = [&](const std::string& name) {
+        const auto found = std::ranges::find(fresh.items(), name, &BrowsedItem::name);
+        ASSERT_NE(found, fresh.items().end()) << name;
+        fresh.open(*found);
+        while (fresh.isLoading()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    };
+    openIn("home");
+    openIn("Documents");
+    EXPECT_EQ(fresh.errorMessage(), std::nullopt);
+    std::vector<std::string> rows;
+    for (const auto& row : fresh.items()) {
+        rows.push_back(row.name);
+    }
+    EXPECT_EQ(rows, documentRows);
 }
 
 } // namespace

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/output/ResticNode.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace stowlark {
+
+/// SnapshotListing is one snapshot's whole tree as kept on disk by SnapshotListingWriter:
+/// folder contents and name searches are answered from it without running restic. Only a
+/// complete entry opens; a record that does not hold together throws
+/// SnapshotListingRecord::Damaged. Its functions may be called from several threads at once.
+class SnapshotListing {
+public:
+    /// open maps the complete entry in the folder; nothing comes back when it is missing,
+    /// partial, of another format, or its files do not have the sizes its manifest gives.
+    static std::unique_ptr<SnapshotListing> open(const std::filesystem::path& folder);
+    ~SnapshotListing();
+    SnapshotListing(const SnapshotListing&) = delete;
+    SnapshotListing& operator=(const SnapshotListing&) = delete;
+
+    /// nodeCount is the number of entries of the snapshot.
+    std::uint64_t nodeCount() const { return nodeCount_; }
+    /// children is the nodes directly inside the folder with exactly this path, in restic's
+    /// order.
+    std::vector<ResticNode> children(std::string_view path) const;
+    /// node is the entry with exactly this path, if the snapshot has one.
+    std::optional<ResticNode> node(std::string_view path) const;
+    /// search hands over, in restic's order, each node whose lowered name holds the lowered
+    /// needle, until onMatch answers false.
+    void search(std::string_view needle, const std::function<bool(ResticNode)>& onMatch) const;
+
+private:
+    class Mapping;
+
+    SnapshotListing() = default;
+
+    std::unique_ptr<Mapping> nodes_;
+    std::unique_ptr<Mapping> names_;
+    std::unique_ptr<Mapping> parents_;
+    std::unique_ptr<Mapping> offsets_;
+    std::uint64_t nodeCount_ = 0;
+};
+
+} // namespace stowlark

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace stowlark::SnapshotListingFiles {
+
+// The files of one kept listing, in its folder. The manifest is written last: without it the
+// entry is partial.
+inline constexpr const char* nodes = "nodes";
+inline constexpr const char* names = "names";
+inline constexpr const char* parents = "parents";
+inline constexpr const char* offsets = "offsets";
+inline constexpr const char* manifest = "manifest";
+
+} // namespace stowlark::SnapshotListingFiles

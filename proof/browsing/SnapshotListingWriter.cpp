@@ -1,0 +1,144 @@
+#include "proof/browsing/SnapshotListingWriter.hpp"
+
+#include "core/system/PrivateFolders.hpp"
+#include "engine/output/ResticNode.hpp"
+#include "proof/browsing/BrowsingOrder.hpp"
+#include "proof/browsing/SnapshotListingFiles.hpp"
+#include "proof/browsing/SnapshotListingRecord.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace stowlark {
+
+namespace {
+
+// Written in pieces of this size, so that a million nodes never sit in memory at once.
+constexpr std::size_t flushSize = 1 << 20;
+
+int openPrivate(const std::filesystem::path& path) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category(), "write " + path.string());
+    }
+    // The umask may have left bits for others on a file that existed already.
+    ::fchmod(fd, 0600);
+    return fd;
+}
+
+void syncData(int fd, const std::filesystem::path& path) {
+    // The manifest must never reach the disk before the data it vouches for.
+    if (::fdatasync(fd) != 0 && errno != EINVAL) {
+        throw std::system_error(errno, std::generic_category(), "write " + path.string());
+    }
+}
+
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
+    while (!bytes.empty()) {
+        const auto written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(), "write " + path.string());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+template <typename T>
+void writeArray(const std::filesystem::path& path, const std::vector<T>& values) {
+    const int fd = openPrivate(path);
+    try {
+        writeAll(fd,
+                 std::string_view(reinterpret_cast<const char*>(values.data()),
+                                  values.size() * sizeof(T)),
+                 path);
+        syncData(fd, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+SnapshotListingWriter::SnapshotListingWriter(std::filesystem::path folder)
+    : folder_(std::move(folder)) {
+    createPrivateFolders(folder_);
+    std::error_code ignored;
+    std::filesystem::remove(folder_ / SnapshotListingFiles::manifest, ignored);
+    nodesFile_ = openPrivate(folder_ / SnapshotListingFiles::nodes);
+    namesFile_ = openPrivate(folder_ / SnapshotListingFiles::names);
+}
+
+SnapshotListingWriter::~SnapshotListingWriter() {
+    if (nodesFile_ >= 0) {
+        ::close(nodesFile_);
+    }
+    if (namesFile_ >= 0) {
+        ::close(namesFile_);
+    }
+}
+
+void SnapshotListingWriter::add(const ResticNode& node) {
+    const std::uint64_t offset = nodesWritten_ + nodeBytes_.size();
+    SnapshotListingRecord::append(nodeBytes_, node);
+    parents_.emplace_back(
+        SnapshotListingRecord::pathHash(SnapshotListingRecord::parentPath(node.path)), offset);
+    offsets_.push_back(offset);
+    // Names are kept lowered and NUL-terminated (no name holds a NUL), so that a search is one
+    // pass over them.
+    nameBytes_.append(BrowsingOrder::lowercased(node.name));
+    nameBytes_.push_back('\0');
+    flush(false);
+}
+
+void SnapshotListingWriter::flush(bool force) {
+    if (force || nodeBytes_.size() >= flushSize) {
+        writeAll(nodesFile_, nodeBytes_, folder_ / SnapshotListingFiles::nodes);
+        nodesWritten_ += nodeBytes_.size();
+        nodeBytes_.clear();
+    }
+    if (force || nameBytes_.size() >= flushSize) {
+        writeAll(namesFile_, nameBytes_, folder_ / SnapshotListingFiles::names);
+        namesWritten_ += nameBytes_.size();
+        nameBytes_.clear();
+    }
+}
+
+void SnapshotListingWriter::finish() {
+    flush(true);
+    syncData(nodesFile_, folder_ / SnapshotListingFiles::nodes);
+    syncData(namesFile_, folder_ / SnapshotListingFiles::names);
+    // Sorted by folder and then by offset, so that a folder's entries lie together and keep
+    // restic's order.
+    std::sort(parents_.begin(), parents_.end());
+    writeArray(folder_ / SnapshotListingFiles::parents, parents_);
+    writeArray(folder_ / SnapshotListingFiles::offsets, offsets_);
+    nlohmann::json manifest{{"format", SnapshotListingRecord::formatVersion},
+                            {"nodes", offsets_.size()},
+                            {"nodeBytes", nodesWritten_},
+                            {"nameBytes", namesWritten_}};
+    const auto temporary = folder_ / (std::string(SnapshotListingFiles::manifest) + ".new");
+    const int fd = openPrivate(temporary);
+    try {
+        writeAll(fd, manifest.dump(), temporary);
+        syncData(fd, temporary);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    std::filesystem::rename(temporary, folder_ / SnapshotListingFiles::manifest);
+}
+
+} // namespace stowlark

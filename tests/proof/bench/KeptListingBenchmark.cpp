@@ -1,0 +1,140 @@
+// Browsing a snapshot of 1,000,000 empty files once its whole listing is kept on disk (the
+// snapshot of tests/proof/bench/MillionFiles.hpp). Measured in one run, alternating with
+// restic alone ("restic ls --json --recursive <snapshot> | cat > /dev/null" with the driver's
+// arguments, environment and cache):
+// - the whole read into a new entry, against restic's recursive listing;
+// - then opening "big" (100,000 files) and one folder of 1,000 through a new browser, each
+//   against restic's own listing of that folder;
+// - a search across every name, against restic's recursive listing;
+// - the entry's size on disk and this process's resident growth while reading.
+
+#include "engine/driver/ResticDriver.hpp"
+#include "proof/browsing/SnapshotBrowser.hpp"
+#include "proof/browsing/SnapshotListingCache.hpp"
+#include "tests/engine/bench/ResticAlone.hpp"
+#include "tests/proof/bench/MillionFiles.hpp"
+#include "tests/support/PeakResident.hpp"
+#include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace stowlark {
+namespace {
+
+using bench::millionFiles;
+using bench::password;
+using test::secondsSince;
+
+constexpr int rounds = 3;
+
+std::uint64_t folderBytes(const std::filesystem::path& folder) {
+    std::uint64_t total = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        total += file.file_size();
+    }
+    return total;
+}
+
+void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
+    const test::TemporaryFolder work;
+    auto driver = std::make_shared<ResticDriver>(test::resticExecutable, work / "cache");
+    const auto repository = millionFiles(*driver);
+    ResticSnapshot snapshot;
+    snapshot.id = repository.snapshot;
+    snapshot.paths = {repository.source};
+    const auto repositoryID = RepositoryID::random();
+    const auto listings = std::make_shared<SnapshotListingCache>(work / "listings");
+    const auto newBrowser = [&] {
+        return SnapshotBrowser(
+            driver, repository.reference(), snapshot, [](const std::string& path) { return path; },
+            listings, repositoryID);
+    };
+    const auto alone = [&](const std::optional<std::string>& folder, bool recursive) {
+        return bench::runResticAlone(
+                   *driver, ResticCommand::ls(repository.snapshot, folder, recursive, false),
+                   repository.repository(), driver->cacheDirectory(), password, "| cat > /dev/null")
+            .wallSeconds;
+    };
+    alone(std::nullopt, true);
+
+    double readWall = 0, aloneReadWall = 0, aloneBigWall = 0, aloneTreeWall = 0;
+    double bigWorst = 0, treeWorst = 0, searchWorst = 0, readGrowth = 0;
+    std::uint64_t entryBytes = 0;
+    for (auto _ : state) {
+        bench::alternate(
+            rounds,
+            [&](int round) {
+                const double whole = alone(std::nullopt, true);
+                const double big = alone(repository.big(), false);
+                const double tree = alone(repository.treeFolder(450), false);
+                aloneReadWall += whole;
+                aloneBigWall += big;
+                aloneTreeWall += tree;
+                fmt::print("round {} restic alone: ls -r {:.3f} s, ls big {:.3f} s, ls folder "
+                           "{:.3f} s\n",
+                           round, whole, big, tree);
+            },
+            [&](int round) {
+                listings->remove(repositoryID, snapshot.id);
+                test::PeakResident readPeak;
+                auto start = std::chrono::steady_clock::now();
+                if (!newBrowser().readWholeListing()) {
+                    throw std::runtime_error("the whole listing was not kept");
+                }
+                const double read = secondsSince(start);
+                readGrowth = std::max(readGrowth, readPeak.growthMiB());
+                readWall += read;
+                entryBytes = folderBytes(listings->entryFolder(repositoryID, snapshot.id));
+
+                start = std::chrono::steady_clock::now();
+                const auto big = newBrowser().children(repository.big());
+                const double bigOpen = secondsSince(start);
+                start = std::chrono::steady_clock::now();
+                const auto tree = newBrowser().children(repository.treeFolder(450));
+                const double treeOpen = secondsSince(start);
+                start = std::chrono::steady_clock::now();
+                const auto found = newBrowser().search("no such name", 200);
+                const double search = secondsSince(start);
+                if (big.size() != bench::bigFolderFiles ||
+                    tree.size() != bench::filesPerTreeFolder || !found.items.empty()) {
+                    throw std::runtime_error("the kept listing answered the wrong items");
+                }
+                bigWorst = std::max(bigWorst, bigOpen);
+                treeWorst = std::max(treeWorst, treeOpen);
+                searchWorst = std::max(searchWorst, search);
+                fmt::print("round {} kept: read {:.3f} s, open big {:.3f} s, open folder "
+                           "{:.4f} s, search all names {:.3f} s\n",
+                           round, read, bigOpen, treeOpen, search);
+            });
+        state.SetIterationTime(readWall);
+    }
+    state.counters["read_ratio"] = readWall / aloneReadWall;
+    state.counters["big_open_s"] = bigWorst;
+    state.counters["folder_open_s"] = treeWorst;
+    state.counters["search_s"] = searchWorst;
+    state.counters["entry_MiB"] = static_cast<double>(entryBytes) / (1024.0 * 1024.0);
+    state.counters["read_growth_MiB"] = readGrowth;
+    fmt::print("whole read {:.3f} s against restic ls -r {:.3f} s: ratio {:.3f}\n"
+               "then, worst of {} rounds: open big (100,000) {:.3f} s against restic {:.3f} s "
+               "({:.0f}x sooner); open a folder of 1,000 {:.4f} s against restic {:.3f} s; "
+               "search across all names {:.3f} s against restic ls -r {:.3f} s\n"
+               "entry on disk {:.1f} MiB; resident growth while reading {:.1f} MiB\n",
+               readWall / rounds, aloneReadWall / rounds, readWall / aloneReadWall, rounds,
+               bigWorst, aloneBigWall / rounds, (aloneBigWall / rounds) / bigWorst, treeWorst,
+               aloneTreeWall / rounds, searchWorst, aloneReadWall / rounds,
+               static_cast<double>(entryBytes) / (1024.0 * 1024.0), readGrowth);
+}
+
+BENCHMARK(BM_KeptListingOfAMillionFilesVersusResticAlone)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+} // namespace
+} // namespace stowlark

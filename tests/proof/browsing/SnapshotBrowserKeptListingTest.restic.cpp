@@ -1,0 +1,202 @@
+#include "proof/browsing/SnapshotBrowser.hpp"
+
+#include "engine/driver/ResticDriver.hpp"
+#include "proof/browsing/SnapshotListingCache.hpp"
+#include "proof/browsing/SnapshotListingFiles.hpp"
+#include "tests/support/BrowsingSnapshot.hpp"
+#include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace stowlark {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BrowsingSnapshot;
+
+// Browsers that keep the snapshot's whole listing must answer exactly as restic does, and go
+// on answering once restic cannot reach the repository.
+struct SnapshotBrowserKeptListingTest : ::testing::Test {
+    const BrowsingSnapshot& fixture = test::browsingSnapshot();
+    test::TemporaryFolder folder;
+    std::shared_ptr<ResticDriver> driver =
+        std::make_shared<ResticDriver>(test::resticExecutable, fixture.cacheFolder());
+    std::shared_ptr<SnapshotListingCache> listings =
+        std::make_shared<SnapshotListingCache>(folder / "listings");
+    const RepositoryID repositoryID = RepositoryID::random();
+
+    SnapshotBrowser keeping() const {
+        return SnapshotBrowser(driver, fixture.repository, fixture.snapshot, shown, listings,
+                               repositoryID);
+    }
+    SnapshotBrowser plain() const {
+        return SnapshotBrowser(driver, fixture.repository, fixture.snapshot, shown);
+    }
+    fs::path entry() const { return listings->entryFolder(repositoryID, fixture.snapshot.id); }
+    std::vector<std::string> folders() const {
+        return {fixture.home,
+                fixture.home + "/Documents",
+                fixture.home + "/Documents/empty",
+                fixture.home + "/Documents/REPORTS",
+                fixture.other,
+                fixture.home + "/no such"};
+    }
+
+    static std::string shown(const std::string& path) { return "shown:" + path; }
+};
+
+// MovedRepository makes the repository unreachable while it lives, so that any listing fails.
+class MovedRepository {
+public:
+    explicit MovedRepository(fs::path repository) : repository_(std::move(repository)) {
+        fs::rename(repository_, aside());
+    }
+    ~MovedRepository() { fs::rename(aside(), repository_); }
+    MovedRepository(const MovedRepository&) = delete;
+    MovedRepository& operator=(const MovedRepository&) = delete;
+
+private:
+    fs::path aside() const { return repository_.string() + ".aside"; }
+    fs::path repository_;
+};
+
+// ScopedUmask sets the process's umask while it lives.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+void expectSameAnswers(SnapshotBrowser& kept, SnapshotBrowser& restic,
+                       const std::vector<std::string>& folders) {
+    EXPECT_EQ(kept.roots(), restic.roots());
+    for (const auto& path : folders) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(kept.children(path), restic.children(path));
+    }
+    const std::pair<const char*, std::int64_t> searches[] = {
+        {"report", 200},      {"HIT-", 200}, {"hit-00", 200}, {"hit-", 10},   {"hit-", 0},
+        {"line\nbreak", 200}, {"caf", 200},  {"no match", 5}, {"glob*", 200},
+    };
+    for (const auto& [query, limit] : searches) {
+        SCOPED_TRACE(testing::Message() << query << " " << limit);
+        EXPECT_EQ(kept.search(query, limit), restic.search(query, limit));
+    }
+}
+
+TEST_F(SnapshotBrowserKeptListingTest, AnswersFromTheKeptListingAsResticDoesWithoutRunningIt) {
+    auto browsing = keeping();
+    EXPECT_FALSE(browsing.hasWholeListing());
+    ASSERT_TRUE(browsing.readWholeListing());
+    EXPECT_TRUE(browsing.hasWholeListing());
+
+    auto restic = plain();
+    auto fresh = keeping();
+    // Computed before the repository goes, from restic itself.
+    std::vector<std::vector<BrowsedItem>> expected;
+    for (const auto& path : folders()) {
+        expected.push_back(restic.children(path));
+    }
+    const auto roots = restic.roots();
+    const auto hits = restic.search("hit-", 200);
+    {
+        const MovedRepository unreachable(fixture.repositoryFolder());
+        // A new browser, as after a restart, opens the entry kept on disk.
+        EXPECT_TRUE(fresh.hasWholeListing());
+        EXPECT_EQ(fresh.roots(), roots);
+        for (std::size_t i = 0; i < folders().size(); ++i) {
+            SCOPED_TRACE(folders()[i]);
+            EXPECT_EQ(fresh.children(folders()[i]), expected[i]);
+        }
+        EXPECT_EQ(fresh.search("hit-", 200), hits);
+    }
+    auto again = keeping();
+    expectSameAnswers(again, restic, folders());
+}
+
+TEST_F(SnapshotBrowserKeptListingTest, KeepsFilesAndFoldersPrivate) {
+    const ScopedUmask open(0);
+    ASSERT_TRUE(keeping().readWholeListing());
+    for (const auto& path : {listings->root(), entry().parent_path(), entry()}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+    for (const auto& file : fs::directory_iterator(entry())) {
+        SCOPED_TRACE(file.path());
+        EXPECT_EQ(file.status().permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+TEST_F(SnapshotBrowserKeptListingTest, AnEntryCutShortOrDamagedIsNeverShownAndIsReadAgain) {
+    ASSERT_TRUE(keeping().readWholeListing());
+    const auto whole = plain().children(fixture.home + "/Documents");
+    const auto nodes = entry() / SnapshotListingFiles::nodes;
+    const auto size = fs::file_size(nodes);
+
+    struct Case {
+        const char* label;
+        std::function<void()> damage;
+    } cases[] = {
+        {"no manifest", [&] { fs::remove(entry() / SnapshotListingFiles::manifest); }},
+        {"nodes cut short", [&] { fs::resize_file(nodes, size / 2); }},
+        {"manifest garbled",
+         [&] { std::ofstream(entry() / SnapshotListingFiles::manifest) << "{\"format\":"; }},
+        {"records overwritten",
+         [&] {
+             // Lengths in every header become huge: no record holds together any more.
+             std::fstream file(nodes, std::ios::in | std::ios::out | std::ios::binary);
+             const std::string ones(size, '\xff');
+             file.write(ones.data(), static_cast<std::streamsize>(ones.size()));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.damage();
+        auto browsing = keeping();
+        EXPECT_EQ(browsing.children(fixture.home + "/Documents"), whole);
+        EXPECT_FALSE(browsing.hasWholeListing());
+        EXPECT_TRUE(browsing.readWholeListing());
+        EXPECT_EQ(keeping().children(fixture.home + "/Documents"), whole);
+    }
+}
+
+TEST_F(SnapshotBrowserKeptListingTest, AReadThatGivesWayOrIsStoppedStaysPartial) {
+    {
+        auto browsing = keeping();
+        int asked = 0;
+        EXPECT_FALSE(browsing.readWholeListing({}, [&] { return ++asked > 0; }));
+        EXPECT_FALSE(browsing.hasWholeListing());
+    }
+    {
+        std::stop_source stop;
+        stop.request_stop();
+        auto browsing = keeping();
+        test::expectError<StowlarkError::Canceled>(
+            [&] { browsing.readWholeListing(stop.get_token()); });
+        EXPECT_FALSE(browsing.hasWholeListing());
+    }
+    EXPECT_FALSE(fs::exists(entry() / SnapshotListingFiles::manifest));
+    EXPECT_TRUE(keeping().readWholeListing());
+}
+
+TEST_F(SnapshotBrowserKeptListingTest, AFailedReadKeepsNothingAndPassesTheErrorUp) {
+    auto wrongPassword = fixture.repository;
+    wrongPassword.password = "not the password";
+    SnapshotBrowser browsing(driver, wrongPassword, fixture.snapshot, shown, listings,
+                             repositoryID);
+    test::expectError<StowlarkError::WrongPassword>([&] { browsing.readWholeListing(); });
+    EXPECT_FALSE(browsing.hasWholeListing());
+}
+
+} // namespace
+} // namespace stowlark

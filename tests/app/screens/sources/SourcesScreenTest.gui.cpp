@@ -311,8 +311,8 @@ TEST_F(SourcesScreenTest, TheSkippedCategoriesOpenOneByOneAndStayOpenAcrossRedra
     auto* section = screen->findChild<DefaultExclusionsSection*>();
     ASSERT_NE(section, nullptr);
     const std::pair<Category, const char*> labels[] = {
-        {Category::caches, "Caches, 6 rules"},
-        {Category::trash, "Trash, 2 rules"},
+        {Category::caches, "Caches, 7 rules"},
+        {Category::trash, "Trash, 4 rules"},
         {Category::packageManagers, "Rebuildable dependencies, 7 rules"},
         {Category::virtualMachines, "Virtual machines, 7 rules"},
         {Category::systemBookkeeping, "System bookkeeping, 8 rules"},

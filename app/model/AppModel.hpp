@@ -175,6 +175,10 @@ public:
     std::optional<Date> lastBackupDate() const;
     std::optional<std::int64_t> protectedBytes() const;
     bool engineLacksFullDiskAccess() const;
+    /// engineVersion is the version the restic in use reports; empty when it cannot run.
+    QString engineVersion() const;
+    /// engineIsBundled is whether the restic in use is the application's own copy.
+    bool engineIsBundled() const;
     bool isDestinationReachable(const Repository& repository) const;
     std::optional<std::int64_t> freeBytes(const Repository& repository) const;
     /// probeEngineFullDiskAccess finds out with a dry-run backup whether restic reads what

@@ -7,6 +7,7 @@
 #include "core/system/Clock.hpp"
 #include "core/text/RelativeTime.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "engine/driver/ResticEngineLocator.hpp"
 #include "orchestration/control/ProcessLiveness.hpp"
 
 #include <algorithm>
@@ -79,6 +80,20 @@ std::optional<std::int64_t> AppModel::protectedBytes() const {
 bool AppModel::engineLacksFullDiskAccess() const {
     return state_.fullDiskAccess == FullDiskAccess::Status::granted &&
            state_.engineFullDiskAccess == FullDiskAccess::Status::denied;
+}
+
+QString AppModel::engineVersion() const {
+    try {
+        return QString::fromStdString(driver_->version());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool AppModel::engineIsBundled() const {
+    std::error_code error;
+    const auto own = ResticEngineLocator::bundled(ResticEngineLocator::Installation::current());
+    return std::filesystem::equivalent(options_.resticExecutable, own, error) && !error;
 }
 
 bool AppModel::isDestinationReachable(const Repository& repository) const {

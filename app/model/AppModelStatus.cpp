@@ -5,6 +5,7 @@
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
+#include "core/system/UserFolders.hpp"
 #include "core/text/RelativeTime.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "engine/driver/ResticEngineLocator.hpp"
@@ -138,7 +139,7 @@ void AppModel::probeEngineFullDiskAccess() {
     probeRunning_ = true;
     work_.run(
         [driver = driver_, reference = std::move(*reference),
-         databases = options_.privacyDatabases](std::stop_token stopToken) {
+         home = UserFolders::home(options_.environment)](std::stop_token stopToken) {
             // Only a refusal to read is an answer of "denied"; restic failing for another
             // reason (no repository, wrong password, no restic) says nothing about access.
             bool conclusive = true;
@@ -146,8 +147,12 @@ void AppModel::probeEngineFullDiskAccess() {
                 std::nullopt,
                 [&](const std::filesystem::path& path) {
                     try {
+                        // Only the folder's own listing is read: what lies below is left
+                        // out, so the dry run stays short however large the folder is.
+                        ExcludeRuleSet listingOnly;
+                        listingOnly.patterns = {(path / "*").string()};
                         const auto result =
-                            driver->backup(reference, {path.string()}, ExcludeRuleSet{}, {},
+                            driver->backup(reference, {path.string()}, listingOnly, {},
                                            std::nullopt, false, true, {}, stopToken);
                         return result.unreadableItems.empty();
                     } catch (const StowlarkError& error) {
@@ -158,7 +163,7 @@ void AppModel::probeEngineFullDiskAccess() {
                         return false;
                     }
                 },
-                databases);
+                home);
             return conclusive ? std::optional(status) : std::nullopt;
         },
         [this](std::optional<FullDiskAccess::Status> status) {

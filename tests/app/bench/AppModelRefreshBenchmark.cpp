@@ -58,7 +58,6 @@ std::unique_ptr<AppModel> makeModel(LargeHistory& history) {
         .settingsFile = QString::fromStdString((support / "settings.ini").string()),
         .loginItem = LoginItem(support / "autostart", support / "stowlark"),
         .installedProgramsFolder = {},
-        .privacyDatabases = {},
         .environment = fixedEnvironment({}),
         .watchesSystem = false,
     };

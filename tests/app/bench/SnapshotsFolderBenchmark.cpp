@@ -67,7 +67,6 @@ std::unique_ptr<AppModel> makeModel(const std::filesystem::path& support,
         .settingsFile = QString::fromStdString((support / "settings.ini").string()),
         .loginItem = LoginItem(support / "autostart", support / "stowlark"),
         .installedProgramsFolder = {},
-        .privacyDatabases = {},
         .environment = fixedEnvironment({{"HOME", (support / "home").string()}}),
         .watchesSystem = false,
     };

@@ -36,7 +36,8 @@ std::string AppModel::statusHeadline() const {
     }
     if (isPaused()) {
         const RelativeTimeFormatter formatter(RelativeTimeFormatter::UnitsStyle::full);
-        return "Backups are paused " +
+        // Said so that it reads as paused now, with the moment they start again after it.
+        return "Backups are paused — they resume " +
                formatter.phrase(*state_.pausedUntil, options_.clock->now()) + ".";
     }
     const auto worst = overallState();

@@ -4,6 +4,7 @@
 #include "app/screens/kit/SymbolImage.hpp"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace stowlark {
 

@@ -27,9 +27,12 @@ void placeOver(QWidget& window, const QWidget* anchor) {
         return;
     }
     window.ensurePolished();
-    // The frame is not known before the first showing; the title bar is guessed as the
-    // difference the window manager added last time, or nothing.
-    const QSize margins = window.frameGeometry().size() - window.geometry().size();
+    // The frame is known only once the window manager has framed the window; before its
+    // first showing, room for a title bar and borders is kept, so the frame stays on screen.
+    QSize margins = window.frameGeometry().size() - window.geometry().size();
+    if (margins.isEmpty()) {
+        margins = QSize(8, 40);
+    }
     const QSize frame = window.size() + margins;
     const QRect placed =
         placedOver(frame, anchored ? std::optional(anchor->frameGeometry()) : std::nullopt,

@@ -307,7 +307,10 @@ TEST_F(AppDelegateTest, SideWindowsOpenOverTheMainWindowAndCloseOnEscapeAndCtrlW
             ASSERT_NE(window, nullptr);
             processEvents();
             EXPECT_TRUE(window->isVisible());
-            EXPECT_TRUE(available.contains(window->frameGeometry())) << name;
+            EXPECT_TRUE(available.contains(window->frameGeometry()))
+                << name << " " << window->frameGeometry().x() << "," << window->frameGeometry().y()
+                << " " << window->frameGeometry().width() << "x" << window->frameGeometry().height()
+                << " in " << available.width() << "x" << available.height();
             EXPECT_TRUE(main.frameGeometry().intersects(window->frameGeometry())) << name;
             // The key goes where the keyboard is, and rises to the window unused.
             QWidget* target = window->focusWidget() != nullptr ? window->focusWidget() : window;

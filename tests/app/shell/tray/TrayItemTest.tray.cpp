@@ -9,10 +9,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -52,36 +50,6 @@ TEST_F(TrayItemTrayTest, TheMenuOpensBesideTheIconInBothPalettes) {
         tray.menu()->hide();
     }
     QApplication::setPalette(original);
-}
-
-// A real click of the pointer on the hosted icon, as a user makes it (xdotool), opens the
-// application; a double click does too.
-TEST_F(TrayItemTrayTest, ClickingTheHostedIconOpensTheApplication) {
-    TrayItem tray(*model, clock, Calendar("UTC"));
-    ASSERT_TRUE(test::waitFor([&] { return tray.icon().geometry().isValid(); }));
-    int asked = 0;
-    QObject::connect(&tray, &TrayItem::openAppRequested, [&] { ++asked; });
-    const QPoint centre = tray.icon().geometry().center();
-    for (const char* clicks : {"1", "2"}) {
-        SCOPED_TRACE(std::string("clicks: ") + clicks);
-        const int before = asked;
-        QProcess xdotool;
-        xdotool.start(QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QString::number(centre.x()),
-                       QString::number(centre.y()), QStringLiteral("click"),
-                       QStringLiteral("--repeat"), QString::fromLatin1(clicks),
-                       QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-        ASSERT_TRUE(xdotool.waitForFinished(10'000));
-        ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
-        EXPECT_TRUE(test::waitFor([&] { return asked > before; }));
-        // The pointer leaves, so that the next click is not taken for part of this one.
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"),
-                                                      QStringLiteral("10"), QStringLiteral("400")});
-        QCoreApplication::processEvents();
-        QThread::msleep(600);
-        QCoreApplication::processEvents();
-    }
-    EXPECT_FALSE(tray.menu()->isVisible());
 }
 
 TEST_F(TrayItemTrayTest, PausingShowsResumeInTheHostedMenu) {

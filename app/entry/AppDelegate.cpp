@@ -3,12 +3,15 @@
 #include "app/entry/MainWindow.hpp"
 #include "app/entry/SettingsWindow.hpp"
 #include "app/model/AppModel.hpp"
+#include "app/shell/about/AboutWindow.hpp"
 #include "app/shell/acknowledgements/AcknowledgementsView.hpp"
 #include "app/shell/acknowledgements/AcknowledgementsWindow.hpp"
+#include "app/shell/notifications/NotificationPresenting.hpp"
 #include "app/shell/notifications/UserNotificationPresenter.hpp"
 #include "app/shell/tray/TrayItem.hpp"
 #include "app/shell/updates/UpdateFramework.hpp"
 #include "app/shell/updates/UpdaterController.hpp"
+#include "app/shell/windows/WindowPlacement.hpp"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -122,9 +125,46 @@ void AppDelegate::openFromNotification() {
 
 void AppDelegate::showAcknowledgements() {
     if (!acknowledgements_) {
-        acknowledgements_ = std::make_unique<AcknowledgementsWindow>(new AcknowledgementsView);
+        // The engine is chosen once at start-up, so the list is made once.
+        Acknowledgements::EngineInUse engine;
+        if (model_) {
+            engine = {model_->engineVersion().toStdString(), model_->engineIsBundled()};
+        }
+        acknowledgements_ = std::make_unique<AcknowledgementsWindow>(
+            new AcknowledgementsView(Acknowledgements::components(engine)));
     }
-    acknowledgements_->bringForward();
+    acknowledgements_->bringForward(mainWindow_.get());
+}
+
+void AppDelegate::showAbout() {
+    if (!about_) {
+        about_ = std::make_unique<AboutWindow>();
+        connect(about_.get(), &AboutWindow::acknowledgementsRequested, this,
+                &AppDelegate::showAcknowledgements);
+    }
+    about_->setContent(AboutContent::make(QStringLiteral(STOWLARK_VERSION),
+                                          model_ ? model_->engineVersion() : QString(),
+                                          model_ && model_->engineIsBundled()));
+    if (!about_->isVisible()) {
+        placeOver(*about_, mainWindow_.get());
+    }
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}
+
+void AppDelegate::mainWindowClosed() {
+    if (trayItem_ || !model_ || toldKeepsRunning_) {
+        return;
+    }
+    toldKeepsRunning_ = true;
+    StowlarkNotification notification;
+    notification.kind = StowlarkNotification::Kind::keepsRunning;
+    notification.title = "Stowlark keeps backing up";
+    notification.body = "It runs in the background while its window is closed. To open it "
+                        "again, start Stowlark from your applications.";
+    notification.destination = "dashboard";
+    model_->notifier().present(notification);
 }
 
 void AppDelegate::checkForUpdates() {
@@ -156,6 +196,9 @@ void AppDelegate::showMainWindow() {
 }
 
 void AppDelegate::showSettings() {
+    if (!settingsWindow_->isVisible()) {
+        placeOver(*settingsWindow_, mainWindow_.get());
+    }
     bringForward(*settingsWindow_);
 }
 

@@ -11,6 +11,7 @@ class QSettings;
 
 namespace stowlark {
 
+class AboutWindow;
 class AcknowledgementsWindow;
 class AppModel;
 class MainWindow;
@@ -62,6 +63,11 @@ public:
 
     /// showAcknowledgements opens the acknowledgements window, the same one each time.
     void showAcknowledgements();
+    /// showAbout opens the About window, the same one each time, with the engine read anew.
+    void showAbout();
+    /// mainWindowClosed hears that the main window was closed; without a tray, the first
+    /// time in a run it tells the user in a notification that Stowlark runs on.
+    void mainWindowClosed();
     /// checkForUpdates asks the update controller; nothing without one.
     void checkForUpdates();
     /// refresh refreshes the model; nothing without one.
@@ -81,6 +87,8 @@ public:
     UpdaterController* updater() const { return updater_.get(); }
     /// acknowledgementsWindow is null until it is first opened.
     AcknowledgementsWindow* acknowledgementsWindow() const { return acknowledgements_.get(); }
+    /// aboutWindow is null until it is first opened.
+    AboutWindow* aboutWindow() const { return about_.get(); }
     MainWindow& mainWindow() const { return *mainWindow_; }
     SettingsWindow& settingsWindow() const { return *settingsWindow_; }
 
@@ -99,6 +107,9 @@ private:
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<AcknowledgementsWindow> acknowledgements_;
+    std::unique_ptr<AboutWindow> about_;
+    /// toldKeepsRunning_: the notification that Stowlark runs on was posted in this run.
+    bool toldKeepsRunning_ = false;
 };
 
 } // namespace stowlark

@@ -5,6 +5,7 @@
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/main/RootView.hpp"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QMenuBar>
@@ -29,8 +30,7 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
 
 void MainWindow::addMenus() {
     auto* application = menuBar()->addMenu(QStringLiteral("Stowlark"));
-    application->addAction(QStringLiteral("About Stowlark"), &delegate_,
-                           &AppDelegate::showAcknowledgements);
+    application->addAction(QStringLiteral("About Stowlark"), &delegate_, &AppDelegate::showAbout);
     application->addAction(QStringLiteral("Acknowledgements"), &delegate_,
                            &AppDelegate::showAcknowledgements);
     application->addAction(QStringLiteral("Check for Updates…"), &delegate_,
@@ -65,6 +65,13 @@ void MainWindow::showContent() {
     }
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        delegate_.mainWindowClosed();
+    }
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // Queued, so that the window is on screen before anything the sections open over it.
@@ -79,7 +86,8 @@ void MainWindow::buildRootView() {
     }
     rootViewPending_ = false;
     rootView_ = new RootView(*delegate_.model());
-    rootView_->setMinimumSize(contentMinimumSize);
+    // The sections' own layout says how small they can be: a smaller fixed minimum here let
+    // the window cut their content off.
     setCentralWidget(rootView_);
 }
 

@@ -22,6 +22,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    /// closeEvent hides the window and tells the delegate.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void addMenus();

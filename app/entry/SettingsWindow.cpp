@@ -5,6 +5,7 @@
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/shell/settings/SettingsView.hpp"
+#include "app/shell/windows/WindowPlacement.hpp"
 
 #include <QVBoxLayout>
 
@@ -25,6 +26,7 @@ SettingsWindow::SettingsWindow(AppDelegate& delegate, QSettings& settings, QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     showContent();
     connect(&delegate_, &AppDelegate::launched, this, &SettingsWindow::showContent);
+    closesOnEscapeAndCtrlW(*this);
 }
 
 void SettingsWindow::showContent() {

@@ -18,6 +18,7 @@
 #include "orchestration/control/RetryPolicy.hpp"
 #include "orchestration/control/StaleLockDetector.hpp"
 #include "orchestration/scheduling/BackupScheduler.hpp"
+#include "orchestration/snapshots/NoSnapshotBackend.hpp"
 #include "orchestration/snapshots/SnapshotBackend.hpp"
 #include "orchestration/snapshots/SnapshotBackendChoice.hpp"
 #include "orchestration/snapshots/SnapshotService.hpp"
@@ -72,7 +73,7 @@ AppModel::Options AppModel::Options::system() {
         .loginItem = LoginItem::current(),
         .installedProgramsFolder =
             ResticEngineLocator::Installation::current().installPrefix / "bin",
-        .privacyDatabases = FullDiskAccess::privacyDatabasePaths(),
+        .sandbox = {},
         .environment = processEnvironment(),
         .watchesSystem = true,
     };
@@ -86,11 +87,10 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     const auto& clock = options_.clock;
 
     queue_ = std::make_shared<BackupQueue>(2);
-    // The sources are not known yet, so the snapshot folder's own file system decides.
-    const auto snapshotBackend = chooseSnapshotBackend({}, support / "snapshot");
-    localSnapshotsAvailable_ = !snapshotBackend->unavailableReason();
+    // The backend follows the sources, which are read below; until then none is chosen.
     snapshots_ = std::make_shared<SnapshotService>(
-        support / "snapshot", support / "snapshots-in-flight.json", snapshotBackend, 3);
+        support / "snapshot", support / "snapshots-in-flight.json",
+        std::make_shared<NoSnapshotBackend>(NoSnapshotBackend::noLocalSnapshots), 3);
     monitor_ = std::make_unique<HealthMonitor>(clock);
     policy_ = std::make_unique<NotificationPolicy>(clock);
     scheduler_ = std::make_unique<BackupScheduler>(clock, options_.power, options_.network,
@@ -126,6 +126,7 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     state_.repositories = store_->repositories();
     state_.sourceSets = store_->sourceSets();
     state_.needsOnboarding = state_.repositories.empty();
+    followSourcesForSnapshots();
 
     refresh();
 
@@ -196,6 +197,22 @@ void AppModel::setPausedUntil(std::optional<Date> until) {
 
 void AppModel::setNeedsOnboarding(bool needsOnboarding) {
     publish([&](AppModelState& state) { state.needsOnboarding = needsOnboarding; });
+}
+
+void AppModel::followSourcesForSnapshots() {
+    std::vector<std::string> sources;
+    for (const auto& set : state_.sourceSets) {
+        sources.insert(sources.end(), set.paths.begin(), set.paths.end());
+    }
+    if (snapshotSources_ == sources) {
+        return;
+    }
+    // The sources' own file system decides, and whether this user may snapshot it: a
+    // refusal known now costs no backup its attempts.
+    const auto backend = chooseSnapshotBackend(sources, options_.supportFolder / "snapshot");
+    localSnapshotsAvailable_ = !backend->unavailableReason();
+    snapshots_->useBackend(backend);
+    snapshotSources_ = std::move(sources);
 }
 
 void AppModel::reloadLists(AppModelState& state) const {

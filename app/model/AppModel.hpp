@@ -7,6 +7,7 @@
 #include "core/configuration/RepositoryConfiguration.hpp"
 #include "core/system/Calendar.hpp"
 #include "core/system/Environment.hpp"
+#include "platform/sandbox/SandboxFileAccess.hpp"
 #include "setup/diagnostics/UsageEvent.hpp"
 
 #include <QObject>
@@ -80,8 +81,8 @@ public:
         LoginItem loginItem;
         /// installedProgramsFolder: only a program run from below it registers at login.
         std::filesystem::path installedProgramsFolder;
-        /// privacyDatabases are the files read to judge Full Disk Access.
-        std::vector<std::filesystem::path> privacyDatabases;
+        /// sandbox is where the access to the user's files is read.
+        SandboxFileAccess::Sandbox sandbox;
         Environment environment;
         /// watchesSystem starts the timers and the wake and mount observers.
         bool watchesSystem = true;
@@ -119,6 +120,8 @@ public:
     std::shared_ptr<SnapshotListingCache> snapshotListings() const { return snapshotListings_; }
     /// environment is where the services find the user's home and Desktop folders.
     const Environment& environment() const { return options_.environment; }
+    /// sandbox is where the screens read how to grant access to the user's files.
+    const SandboxFileAccess::Sandbox& sandbox() const { return options_.sandbox; }
     /// clock and calendar time what the model decides; the tray item shares them.
     const std::shared_ptr<ClockProviding>& clock() const { return options_.clock; }
     const Calendar& calendar() const { return options_.calendar; }
@@ -180,6 +183,10 @@ public:
     std::optional<Date> lastBackupDate() const;
     std::optional<std::int64_t> protectedBytes() const;
     bool engineLacksFullDiskAccess() const;
+    /// engineVersion is the version the restic in use reports; empty when it cannot run.
+    QString engineVersion() const;
+    /// engineIsBundled is whether the restic in use is the application's own copy.
+    bool engineIsBundled() const;
     bool isDestinationReachable(const Repository& repository) const;
     std::optional<std::int64_t> freeBytes(const Repository& repository) const;
     /// probeEngineFullDiskAccess finds out with a dry-run backup whether restic reads what
@@ -197,6 +204,9 @@ signals:
 private:
     void publish(const std::function<void(AppModelState&)>& change);
     void reloadLists(AppModelState& state) const;
+    /// followSourcesForSnapshots chooses the snapshot backend anew when the folders being
+    /// backed up changed.
+    void followSourcesForSnapshots();
     std::string volumePath(const std::string& volumeName) const;
     std::optional<std::string> saveEdit(const std::function<void(RepositoryConfiguration&)>& edit);
     std::optional<std::string> destinationInside(const std::vector<std::string>& folders) const;
@@ -217,6 +227,9 @@ private:
     /// localSnapshotsAvailable_: without a way to take local snapshots, whether a backup
     /// used one says nothing the user could change, so health does not judge it.
     bool localSnapshotsAvailable_ = false;
+    /// snapshotSources_ are the folders the snapshot backend was chosen for; empty optional
+    /// before the first choice.
+    std::optional<std::vector<std::string>> snapshotSources_;
     std::unique_ptr<HealthMonitor> monitor_;
     std::unique_ptr<NotificationPolicy> policy_;
     std::map<std::string, Date> notificationHistory_;

@@ -142,6 +142,7 @@ std::optional<std::string> AppModel::addSourceFolders(const std::vector<std::str
         return failure;
     }
     publish([&](AppModelState& state) { reloadLists(state); });
+    followSourcesForSnapshots();
     history_->log(LogLevel::info, "sources",
                   fmt::format("Added {} folder(s) to the backup.", folders.size()));
     return std::nullopt;
@@ -158,6 +159,7 @@ std::optional<std::string> AppModel::removeSourceFolder(const std::string& path,
         return failure;
     }
     publish([&](AppModelState& state) { reloadLists(state); });
+    followSourcesForSnapshots();
     if (removed) {
         history_->log(LogLevel::info, "sources",
                       "Stopped backing up a folder. Existing snapshots keep what they already "
@@ -178,6 +180,7 @@ std::optional<std::string> AppModel::setSchedule(const BackupSchedule& schedule,
         return failure;
     }
     publish([&](AppModelState& state) { reloadLists(state); });
+    followSourcesForSnapshots();
     if (matched) {
         history_->log(LogLevel::info, "sources",
                       fmt::format("Schedule changed to {}.", schedule.displayName()));

@@ -23,7 +23,8 @@ constexpr std::int64_t recentActivityLimit = 100;
 void AppModel::refresh() {
     // A pass does not suspend, so the fields are written in place and announced once.
     reloadLists(state_);
-    state_.fullDiskAccess = FullDiskAccess::status(options_.privacyDatabases);
+    followSourcesForSnapshots();
+    state_.fullDiskAccess = FullDiskAccess::status(options_.sandbox);
     if (state_.fullDiskAccess == FullDiskAccess::Status::granted &&
         state_.engineFullDiskAccess != FullDiskAccess::Status::granted) {
         probeEngineFullDiskAccess();

@@ -5,8 +5,10 @@
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
+#include "core/system/UserFolders.hpp"
 #include "core/text/RelativeTime.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "engine/driver/ResticEngineLocator.hpp"
 #include "orchestration/control/ProcessLiveness.hpp"
 
 #include <algorithm>
@@ -34,7 +36,8 @@ std::string AppModel::statusHeadline() const {
     }
     if (isPaused()) {
         const RelativeTimeFormatter formatter(RelativeTimeFormatter::UnitsStyle::full);
-        return "Backups are paused " +
+        // Said so that it reads as paused now, with the moment they start again after it.
+        return "Backups are paused — they resume " +
                formatter.phrase(*state_.pausedUntil, options_.clock->now()) + ".";
     }
     const auto worst = overallState();
@@ -81,6 +84,20 @@ bool AppModel::engineLacksFullDiskAccess() const {
            state_.engineFullDiskAccess == FullDiskAccess::Status::denied;
 }
 
+QString AppModel::engineVersion() const {
+    try {
+        return QString::fromStdString(driver_->version());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool AppModel::engineIsBundled() const {
+    std::error_code error;
+    const auto own = ResticEngineLocator::bundled(ResticEngineLocator::Installation::current());
+    return std::filesystem::equivalent(options_.resticExecutable, own, error) && !error;
+}
+
 bool AppModel::isDestinationReachable(const Repository& repository) const {
     std::error_code ignored;
     if (const auto* folder = repository.backend.get_if<RepositoryBackend::LocalFolder>()) {
@@ -123,7 +140,7 @@ void AppModel::probeEngineFullDiskAccess() {
     probeRunning_ = true;
     work_.run(
         [driver = driver_, reference = std::move(*reference),
-         databases = options_.privacyDatabases](std::stop_token stopToken) {
+         home = UserFolders::home(options_.environment)](std::stop_token stopToken) {
             // Only a refusal to read is an answer of "denied"; restic failing for another
             // reason (no repository, wrong password, no restic) says nothing about access.
             bool conclusive = true;
@@ -131,8 +148,12 @@ void AppModel::probeEngineFullDiskAccess() {
                 std::nullopt,
                 [&](const std::filesystem::path& path) {
                     try {
+                        // Only the folder's own listing is read: what lies below is left
+                        // out, so the dry run stays short however large the folder is.
+                        ExcludeRuleSet listingOnly;
+                        listingOnly.patterns = {(path / "*").string()};
                         const auto result =
-                            driver->backup(reference, {path.string()}, ExcludeRuleSet{}, {},
+                            driver->backup(reference, {path.string()}, listingOnly, {},
                                            std::nullopt, false, true, {}, stopToken);
                         return result.unreadableItems.empty();
                     } catch (const StowlarkError& error) {
@@ -143,7 +164,7 @@ void AppModel::probeEngineFullDiskAccess() {
                         return false;
                     }
                 },
-                databases);
+                home);
             return conclusive ? std::optional(status) : std::nullopt;
         },
         [this](std::optional<FullDiskAccess::Status> status) {

@@ -31,8 +31,12 @@ std::vector<Rule> makeRules() {
         {"**/Library/Containers/com.apple.Safari/Data/Library/Caches", "Safari's cache.", caches,
          false},
         {"**/.cache", "Generic cache folder used by many tools.", caches, false},
+        {"**/CACHEDIR.TAG", "Folders their program marked as a cache, with this file inside.",
+         caches, false},
         {"**/.Trash", "Files you moved to the Trash.", trash, false},
         {"**/.Trashes", "Per-volume Trash folders.", trash, false},
+        {"**/.local/share/Trash", "Files you moved to the Trash on this computer.", trash, false},
+        {"**/.Trash-*", "Trash folders on other disks, one per user.", trash, false},
         {"**/node_modules", "Rebuilt by `npm install` from your lockfile.", packageManagers, false},
         {"**/.gradle", "Gradle's download cache.", packageManagers, false},
         {"**/.venv", "Python virtual environment; rebuilt from requirements.", packageManagers,
@@ -133,7 +137,7 @@ std::vector<Rule> rules(Category category) {
 
 ExcludeRuleSet ruleSet() {
     std::vector<std::string> patterns;
-    patterns.reserve(32);
+    patterns.reserve(rules().size());
     for (const auto& r : rules()) {
         patterns.push_back(r.pattern);
     }

@@ -39,8 +39,19 @@ struct Acknowledgements {
         const std::string& id() const { return name; }
     };
 
-    /// components is the fixed list, in display order.
-    static const std::vector<Component>& components();
+    /// EngineInUse is the restic that runs: the version it reports, empty when unknown, and
+    /// whether it is the application's own copy rather than the system's.
+    struct EngineInUse {
+        std::string version;
+        bool isBundled = false;
+    };
+
+    /// components is the list in display order: restic as the engine in use, then the
+    /// libraries the program is built with, at the versions of the packages it was built
+    /// against.
+    static std::vector<Component> components(const EngineInUse& engine);
+    /// components without an engine names restic's version as unknown.
+    static std::vector<Component> components();
 
     /// licenseText is the UTF-8 text of the component's licence file from the first bundle
     /// folder that has it, or a sentence saying it could not be loaded. Never fails.

@@ -19,6 +19,11 @@ public:
         "Stowlark's data folder lies on a different file system from the folders being backed "
         "up";
 
+    /// notPermitted is the reason when this user may not snapshot the sources' subvolume.
+    static constexpr const char* notPermitted =
+        "this user may not take and remove snapshots of the subvolume that holds the folders "
+        "being backed up";
+
     explicit NoSnapshotBackend(std::string reason) : reason_(std::move(reason)) {}
 
     std::optional<std::string> unavailableReason() const override { return reason_; }

@@ -8,9 +8,9 @@
 
 namespace stowlark {
 
-std::shared_ptr<SnapshotBackend>
-chooseSnapshotBackend(const std::vector<std::string>& sources,
-                      const std::filesystem::path& snapshotFolder) {
+std::shared_ptr<SnapshotBackend> chooseSnapshotBackend(const std::vector<std::string>& sources,
+                                                       const std::filesystem::path& snapshotFolder,
+                                                       std::uint32_t user) {
     const auto none = [](const char* reason) {
         return std::make_shared<NoSnapshotBackend>(reason);
     };
@@ -37,7 +37,23 @@ chooseSnapshotBackend(const std::vector<std::string>& sources,
         folderPlace->fileSystemID != first.fileSystemID) {
         return none(NoSnapshotBackend::dataFolderElsewhere);
     }
+    // Decided now, so that a backup never spends its attempts on a refusal that was
+    // certain: without the rights the tool would fail, or leave snapshots it cannot remove.
+    if (!userMaySnapshot(first, user)) {
+        return none(NoSnapshotBackend::notPermitted);
+    }
     return std::make_shared<BtrfsSnapshotBackend>(first.subvolumeRoot, snapshotFolder);
+}
+
+bool userMaySnapshot(const FileSystemPlace& place, std::uint32_t user) {
+    const auto has = [&](std::string_view option) {
+        return std::find(place.mountOptions.begin(), place.mountOptions.end(), option) !=
+               place.mountOptions.end();
+    };
+    if (has("ro")) {
+        return false;
+    }
+    return user == 0 || (place.subvolumeOwner == user && has("user_subvol_rm_allowed"));
 }
 
 } // namespace stowlark

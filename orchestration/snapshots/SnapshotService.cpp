@@ -54,11 +54,25 @@ int SnapshotService::activeUserCount() const {
     return active_ ? active_->users : 0;
 }
 
+void SnapshotService::useBackend(std::shared_ptr<SnapshotBackend> backend) {
+    std::lock_guard guard(lock_);
+    waitingBackend_ = std::move(backend);
+    adoptWaitingBackend();
+}
+
+void SnapshotService::adoptWaitingBackend() {
+    if (waitingBackend_ && !busy_ && !active_) {
+        backend_.store(std::move(waitingBackend_));
+        waitingBackend_.reset();
+    }
+}
+
 SnapshotService::ConsistencyMode SnapshotService::begin() {
-    if (auto reason = backend_->unavailableReason()) {
+    std::unique_lock lock(lock_);
+    adoptWaitingBackend();
+    if (auto reason = backend()->unavailableReason()) {
         return ConsistencyMode::liveFilesystem(*reason);
     }
-    std::unique_lock lock(lock_);
     const auto arrival = creationsFinished_;
     idle_.wait(lock, [this] { return !busy_; });
     if (active_) {
@@ -101,17 +115,17 @@ std::optional<SnapshotService::Creation> SnapshotService::createWithAttempts(std
 }
 
 SnapshotService::Creation SnapshotService::createSnapshot() {
-    const auto existing = backend_->list();
-    const auto date = backend_->create();
+    const auto existing = backend()->list();
+    const auto date = backend()->create();
     // A snapshot that was there before is used but never removed: it is not ours.
     const bool createdHere = std::find(existing.begin(), existing.end(), date) == existing.end();
     if (createdHere) {
         recordInLedger(date);
     }
     try {
-        const auto view = backend_->makeVisible(date);
+        const auto view = backend()->makeVisible(date);
         if (!hasOwnDevice(view)) {
-            throw SnapshotError::mountFailed(backend_->toolName() +
+            throw SnapshotError::mountFailed(backend()->toolName() +
                                              " reported success but nothing is mounted");
         }
         return {MountedSnapshot{date, date, view, std::chrono::system_clock::now()}, createdHere};
@@ -151,7 +165,7 @@ void SnapshotService::end(const ConsistencyMode& mode) {
 }
 
 void SnapshotService::removeSnapshot(const std::string& date) {
-    if (const auto refusal = backend_->remove(date)) {
+    if (const auto refusal = backend()->remove(date)) {
         logRefusedRemoval(date, *refusal);
         return;
     }

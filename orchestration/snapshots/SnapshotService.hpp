@@ -5,6 +5,7 @@
 #include "orchestration/snapshots/SnapshotBackend.hpp"
 #include "orchestration/snapshots/SnapshotError.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +42,11 @@ public:
                     LogWarning logWarning = {}, Pause pause = sleepFor);
     SnapshotService(const SnapshotService&) = delete;
     SnapshotService& operator=(const SnapshotService&) = delete;
+
+    /// useBackend makes the backend the one for the next snapshot: at once when no snapshot
+    /// is in use or being made or removed, else once that is over. The folders being backed
+    /// up decide the backend, and they change while the service lives.
+    void useBackend(std::shared_ptr<SnapshotBackend> backend);
 
     /// snapshotMountPoint is the snapshot folder.
     const std::filesystem::path& snapshotMountPoint() const { return mountPoint_; }
@@ -104,7 +110,13 @@ private:
 
     const std::filesystem::path mountPoint_;
     const std::filesystem::path ledgerURL_;
-    const std::shared_ptr<SnapshotBackend> backend_;
+    /// backend is the backend in use; its pointer changes only under lock_, while idle.
+    std::shared_ptr<SnapshotBackend> backend() const { return backend_.load(); }
+    /// adoptWaitingBackend puts a waiting backend in use when idle; the lock is held.
+    void adoptWaitingBackend();
+
+    std::atomic<std::shared_ptr<SnapshotBackend>> backend_;
+    std::shared_ptr<SnapshotBackend> waitingBackend_;
     const int maximumCreationAttempts_;
     const LogWarning logWarning_;
     const Pause pause_;

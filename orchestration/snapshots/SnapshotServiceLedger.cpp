@@ -26,7 +26,7 @@ void SnapshotService::reconcileOrphans() {
     // A snapshot whose removal is refused stays listed, to be tried again next time.
     std::vector<std::string> kept;
     for (const auto& date : dates) {
-        if (const auto refusal = backend_->remove(date)) {
+        if (const auto refusal = backend()->remove(date)) {
             logRefusedRemoval(date, *refusal);
             kept.push_back(date);
         }

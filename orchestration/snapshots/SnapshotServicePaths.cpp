@@ -121,7 +121,7 @@ std::optional<std::string> SnapshotService::translate(const std::string& path,
         }
     }
     // Only the volume's own files lie in its snapshot.
-    const auto volume = plain(backend_->volume());
+    const auto volume = plain(backend()->volume());
     if (volume.empty() || !isWithin(resolved, volume)) {
         return std::nullopt;
     }
@@ -145,7 +145,7 @@ std::string SnapshotService::liveEquivalent(const std::string& path) const {
     if (rest == "/") {
         rest.clear();
     }
-    const auto volume = plain(backend_->volume());
+    const auto volume = plain(backend()->volume());
     if (volume.empty() || volume == "/") {
         return rest.empty() ? "/" : rest;
     }

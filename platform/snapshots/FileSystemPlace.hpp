@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace stowlark {
 
@@ -19,6 +20,12 @@ struct FileSystemPlace {
     /// fileSystemID is the btrfs file system's UUID as 32 hexadecimal digits; empty
     /// unless btrfs and the system answered it.
     std::string fileSystemID;
+    /// subvolumeOwner is the user who owns the subvolume's root; nothing without one.
+    std::optional<std::uint32_t> subvolumeOwner;
+    /// mountOptions are the options of the mount the path lies on, the mount's own and
+    /// then the file system's ("ro", "user_subvol_rm_allowed", …); empty for a btrfs place
+    /// whose mount could not be read, and not read elsewhere.
+    std::vector<std::string> mountOptions;
 
     bool operator==(const FileSystemPlace&) const = default;
 
@@ -27,6 +34,11 @@ struct FileSystemPlace {
     /// cannot be read.
     static std::optional<FileSystemPlace> of(const std::filesystem::path& path);
 };
+
+/// mountOptionsOf are the options of the mount that holds the resolved path, read from a
+/// mount table in the format of /proc/self/mountinfo; empty when none holds it.
+std::vector<std::string> mountOptionsOf(const std::filesystem::path& resolvedPath,
+                                        const std::string& mountTable);
 
 /// hasOwnDevice is true when the folder and its parent carry different device numbers, as
 /// a mount point or a btrfs subvolume does; false when either cannot be read.

@@ -9,7 +9,8 @@ namespace {
 using Kind = StowlarkNotification::Kind;
 
 constexpr std::array allKinds{Kind::firstFailure, Kind::staleBackup,     Kind::verificationFailed,
-                              Kind::drillFailed,  Kind::destinationFull, Kind::omittedFiles};
+                              Kind::drillFailed,  Kind::destinationFull, Kind::omittedFiles,
+                              Kind::keepsRunning};
 
 } // namespace
 
@@ -31,6 +32,8 @@ std::string_view rawValue(StowlarkNotification::Kind kind) {
         return "destinationFull";
     case Kind::omittedFiles:
         return "omittedFiles";
+    case Kind::keepsRunning:
+        return "keepsRunning";
     }
     return {};
 }

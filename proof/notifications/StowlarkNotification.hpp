@@ -20,6 +20,9 @@ struct StowlarkNotification {
         drillFailed,
         destinationFull,
         omittedFiles,
+        /// keepsRunning says, where no tray shows it, that the application runs on with its
+        /// window closed.
+        keepsRunning,
     };
 
     Kind kind = Kind::firstFailure;
@@ -44,7 +47,7 @@ template <>
 std::optional<StowlarkNotification::Kind>
 fromRawValue<StowlarkNotification::Kind>(std::string_view text);
 
-/// allCases<StowlarkNotification::Kind> lists the six kinds in declaration order.
+/// allCases<StowlarkNotification::Kind> lists the seven kinds in declaration order.
 template <> std::span<const StowlarkNotification::Kind> allCases<StowlarkNotification::Kind>();
 
 /// notificationKey is the key of a kind of notification about a destination, or about the

@@ -1,7 +1,5 @@
 #include "setup/destinations/FullDiskAccess.hpp"
 
-#include "core/system/UserFolders.hpp"
-
 #include <cstdio>
 
 namespace stowlark::FullDiskAccess {
@@ -28,41 +26,28 @@ bool pathExists(const std::filesystem::path& path) {
 
 } // namespace
 
-const std::vector<std::filesystem::path>& privacyDatabasePaths() {
-    static const std::vector<std::filesystem::path> paths = {
-        UserFolders::home() / "Library/Application Support/com.apple.TCC/TCC.db",
-        "/Library/Application Support/com.apple.TCC/TCC.db",
-    };
-    return paths;
-}
-
-Status status() {
-    // Linux keeps no privacy database, so on this system neither file exists and the answer
-    // is unknown without anything being probed.
-    return status(privacyDatabasePaths());
-}
-
-Status status(const std::vector<std::filesystem::path>& databases) {
-    bool anyExists = false;
-    for (const auto& path : databases) {
-        if (!pathExists(path)) {
-            continue;
-        }
-        anyExists = true;
-        if (readsOneByte(path)) {
-            return Status::granted;
-        }
+Status status(const Sandbox& sandbox) {
+    switch (SandboxFileAccess::answer(sandbox)) {
+    case SandboxFileAccess::Answer::granted:
+        return Status::granted;
+    case SandboxFileAccess::Answer::denied:
+        return Status::denied;
+    case SandboxFileAccess::Answer::unknown:
+        break;
     }
-    return anyExists ? Status::denied : Status::unknown;
+    return Status::unknown;
 }
 
 std::vector<std::filesystem::path> protectedUserData(const std::filesystem::path& home) {
-    return {home / "Library/Mail", home / "Library/Messages", home / "Library/Safari",
-            home / "Library/Containers/com.apple.mail",
-            home / "Pictures/Photos Library.photoslibrary"};
+    return {home / "Desktop", home / "Documents", home / "Downloads",
+            home / "Music",   home / "Pictures",  home / "Videos"};
 }
 
-std::vector<std::filesystem::path> unreadableUserData(const std::filesystem::path& home) {
+std::vector<std::filesystem::path> unreadableUserData(const std::filesystem::path& home,
+                                                      Status status) {
+    if (status == Status::denied) {
+        return protectedUserData(home);
+    }
     std::vector<std::filesystem::path> unreadable;
     for (const auto& path : protectedUserData(home)) {
         if (!pathExists(path)) {
@@ -84,20 +69,16 @@ std::vector<std::filesystem::path> unreadableUserData(const std::filesystem::pat
     return unreadable;
 }
 
-std::optional<std::filesystem::path>
-engineProbePath(const std::vector<std::filesystem::path>& databases) {
-    for (const auto& path : databases) {
-        if (pathExists(path)) {
-            return path;
-        }
+std::optional<std::filesystem::path> engineProbePath(const std::filesystem::path& home) {
+    if (home.empty() || !pathExists(home)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return home;
 }
 
 Status verifyEngineInheritsAccess(const std::optional<std::filesystem::path>& probePath,
-                                  const Probe& runProbe,
-                                  const std::vector<std::filesystem::path>& databases) {
-    const auto path = probePath ? probePath : engineProbePath(databases);
+                                  const Probe& runProbe, const std::filesystem::path& home) {
+    const auto path = probePath ? probePath : engineProbePath(home);
     if (!path) {
         return Status::unknown;
     }
@@ -119,9 +100,30 @@ std::string consequenceExplanation(const std::vector<std::filesystem::path>& unr
         }
         names += unreadable[i].filename().string();
     }
-    return "Without Full Disk Access, " + names + " will not be in your backup. " +
+    return "Without access to your files, " + names + " will not be in your backup. " +
            "Everything else will be, so this is easy to miss until you need those files. " +
            std::string(snapshot);
+}
+
+std::string manualInstructions(const Sandbox& sandbox) {
+    if (SandboxFileAccess::kind(sandbox) == SandboxFileAccess::Kind::snap) {
+        const auto name =
+            nonEmptyVariable(sandbox.environment, "SNAP_NAME").value_or(std::string("stowlark"));
+        return "1. Open a terminal.\n"
+               "2. Run: snap connect " +
+               name +
+               ":home\n"
+               "3. Come back here and choose Check again.";
+    }
+    const auto id =
+        SandboxFileAccess::flatpakApplicationID(sandbox.root).value_or(std::string(applicationID));
+    return "1. Open a terminal, or your desktop's permissions manager for Flatpak "
+           "applications.\n"
+           "2. Run: flatpak override --user --filesystem=home " +
+           id +
+           "\n"
+           "   (or, in the permissions manager, let Stowlark read your home folder).\n"
+           "3. Quit Stowlark and open it again — a Flatpak reads its permissions when it starts.";
 }
 
 } // namespace stowlark::FullDiskAccess

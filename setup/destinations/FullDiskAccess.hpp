@@ -1,6 +1,7 @@
 #pragma once
 
-#include <array>
+#include "platform/sandbox/SandboxFileAccess.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,64 +11,61 @@
 
 namespace stowlark {
 
-/// FullDiskAccess finds out, by reading rather than asking, whether Stowlark and its backup
-/// engine can read the folders that macOS guards behind its Full Disk Access permission, and
-/// holds the texts that explain it. Nothing is cached: every call tests the file system anew.
+/// FullDiskAccess finds out whether Stowlark and its backup engine may read the user's files,
+/// and holds the texts that explain how to let them. On this system only a sandbox (Flatpak
+/// or Snap) withholds them; outside one the answer is granted. Nothing is cached: every call
+/// reads the sandbox anew.
 namespace FullDiskAccess {
 
 enum class Status { granted, denied, unknown };
+
+using Sandbox = SandboxFileAccess::Sandbox;
 
 /// isUsable is true for granted only.
 inline bool isUsable(Status status) {
     return status == Status::granted;
 }
 
-/// privacyDatabasePaths are the user's and then the system-wide privacy database.
-const std::vector<std::filesystem::path>& privacyDatabasePaths();
+/// applicationID names the application to the sandbox tools where the sandbox does not.
+inline constexpr std::string_view applicationID = "com.vantorel.Stowlark";
 
-/// status reads one byte of the first readable privacy database: granted when one is read,
-/// denied when one exists but none can be read, unknown when none exists.
-Status status();
-/// status over the given databases, in order.
-Status status(const std::vector<std::filesystem::path>& databases);
+/// status asks the sandbox: granted outside one, granted or denied from a sandbox's own
+/// record, unknown where that record cannot be read.
+Status status(const Sandbox& sandbox = {});
 
-/// protectedUserData are the guarded folders under home, in a fixed order.
+/// protectedUserData are the user's own folders under home, in a fixed order.
 std::vector<std::filesystem::path> protectedUserData(const std::filesystem::path& home);
 
-/// unreadableUserData are the guarded folders that exist but cannot be read, in order.
-std::vector<std::filesystem::path> unreadableUserData(const std::filesystem::path& home);
+/// unreadableUserData are the protected folders that exist but cannot be read, in order.
+/// Where the sandbox denies access it hides them, so all of them are reported: their
+/// absence from its view proves nothing.
+std::vector<std::filesystem::path> unreadableUserData(const std::filesystem::path& home,
+                                                      Status status = Status::unknown);
 
-/// engineProbePath is the first privacy database that exists, if any.
-std::optional<std::filesystem::path>
-engineProbePath(const std::vector<std::filesystem::path>& databases = privacyDatabasePaths());
+/// engineProbePath is the folder the engine is asked to read: the home folder, when it
+/// exists.
+std::optional<std::filesystem::path> engineProbePath(const std::filesystem::path& home);
 
 /// Probe tells whether the backup engine could read the path.
 using Probe = std::function<bool(const std::filesystem::path&)>;
 
-/// verifyEngineInheritsAccess runs the probe on the given path (else engineProbePath over
-/// databases): granted when it read it, denied when not, unknown without a path to probe.
-Status verifyEngineInheritsAccess(
-    const std::optional<std::filesystem::path>& probePath, const Probe& runProbe,
-    const std::vector<std::filesystem::path>& databases = privacyDatabasePaths());
+/// verifyEngineInheritsAccess runs the probe on the given path (else engineProbePath of
+/// home): granted when it read it, denied when not, unknown without a path to probe.
+Status verifyEngineInheritsAccess(const std::optional<std::filesystem::path>& probePath,
+                                  const Probe& runProbe, const std::filesystem::path& home);
 
 /// consequenceExplanation is the paragraph on what the unreadable folders mean for backups.
 std::string consequenceExplanation(const std::vector<std::filesystem::path>& unreadable);
 
+/// engineMismatchExplanation says what it means that only Stowlark, not its engine, reads
+/// the user's files.
 inline constexpr std::string_view engineMismatchExplanation =
-    "Stowlark can read your protected files but its backup engine cannot, which usually means "
-    "the app was moved or copied after Full Disk Access was granted. Remove Stowlark from the "
-    "Full Disk Access list in System Settings and add it again from where it is now.";
+    "Stowlark can read your files but its backup engine cannot, which usually means the "
+    "engine runs with fewer permissions than Stowlark itself. Give Stowlark access to your "
+    "files again, then restart it.";
 
-inline constexpr std::string_view manualInstructions =
-    "1. Open System Settings.\n"
-    "2. Go to Privacy & Security, then Full Disk Access.\n"
-    "3. Turn on the switch next to Stowlark. Add it with + if it is not listed.\n"
-    "4. Come back here — Stowlark rechecks automatically.";
-
-inline constexpr std::array<std::string_view, 2> settingsURLs = {
-    "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_AllFiles",
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles",
-};
+/// manualInstructions are the steps that give this sandbox access to the user's files.
+std::string manualInstructions(const Sandbox& sandbox = {});
 
 } // namespace FullDiskAccess
 

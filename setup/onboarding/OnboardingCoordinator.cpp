@@ -52,8 +52,8 @@ std::string_view OnboardingCoordinator::explanation(Step step) {
         return "This is the only copy of the password to your backup. Without it the data "
                "cannot be read — by you or by anyone else.";
     case Step::grantFullDiskAccess:
-        return "macOS keeps Mail, Messages and Photos behind a permission. Without it those "
-               "are quietly missing from your backup.";
+        return "A sandbox such as Flatpak or Snap can keep your files from Stowlark. Without "
+               "access to them they are quietly missing from your backup.";
     case Step::done:
         return "Stowlark will keep this up to date, check it regularly, and prove it can be "
                "restored.";
@@ -204,7 +204,7 @@ FullDiskAccess::Status OnboardingCoordinator::fullDiskAccessStatus() const {
 
 std::string OnboardingCoordinator::fullDiskAccessConsequence() const {
     return FullDiskAccess::consequenceExplanation(
-        FullDiskAccess::unreadableUserData(UserFolders::home()));
+        FullDiskAccess::unreadableUserData(UserFolders::home(), FullDiskAccess::status()));
 }
 
 OnboardingCoordinator::Outcome OnboardingCoordinator::finish() {

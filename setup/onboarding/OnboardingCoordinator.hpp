@@ -26,8 +26,8 @@ class ResticDriver;
 
 /// OnboardingCoordinator holds the first-run flow's state and carries out its steps: what
 /// to protect, where, the recovery sheet, creating the destination with a first source set,
-/// and the Full Disk Access answer. It knows no screens; its operations run one at a time,
-/// except that other operations may run while a creation is under way.
+/// and the answer whether Stowlark may read the user's files. It knows no screens; its operations
+/// run one at a time, except that other operations may run while a creation is under way.
 class OnboardingCoordinator {
 public:
     enum class Step : int {

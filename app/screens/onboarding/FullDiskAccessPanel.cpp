@@ -20,8 +20,8 @@ FullDiskAccessPanel::FullDiskAccessPanel(AppModel& model, std::filesystem::path 
     checkAgain_->setObjectName(QStringLiteral("checkAgain"));
     checkAgain_->setAutoDefault(false);
     connect(checkAgain_, &QPushButton::clicked, this, [this] { model_.refresh(); });
-    const QString instructions = QString::fromUtf8(FullDiskAccess::manualInstructions.data(),
-                                                   FullDiskAccess::manualInstructions.size());
+    const QString instructions =
+        QString::fromStdString(FullDiskAccess::manualInstructions(model_.sandbox()));
     callout_ = new CalloutBox(QStringLiteral("lock.shield"), {}, instructions, {checkAgain_});
     layout->addWidget(callout_);
     connect(&model_, &AppModel::stateChanged, this, &FullDiskAccessPanel::reload);
@@ -29,8 +29,8 @@ FullDiskAccessPanel::FullDiskAccessPanel(AppModel& model, std::filesystem::path 
 }
 
 void FullDiskAccessPanel::reload() {
-    const QString title = QString::fromStdString(
-        FullDiskAccess::consequenceExplanation(FullDiskAccess::unreadableUserData(home_)));
+    const QString title = QString::fromStdString(FullDiskAccess::consequenceExplanation(
+        FullDiskAccess::unreadableUserData(home_, model_.state().fullDiskAccess)));
     callout_->titleLabel()->setText(title);
     callout_->setAccessibleName(title);
 }

@@ -10,7 +10,7 @@ namespace stowlark {
 class AppModel;
 class CalloutBox;
 
-/// FullDiskAccessPanel is the notice shown while Stowlark may lack Full Disk Access: what will
+/// FullDiskAccessPanel is the notice shown while Stowlark may lack access to your files: what will
 /// be missing from the backup, how to grant the permission, and a button that checks again.
 /// Linux has no settings page for the permission, so there is nothing to open from here.
 class FullDiskAccessPanel : public QWidget {

@@ -20,7 +20,7 @@ const AdaptiveColor& systemGreen() {
 }
 
 QWidget* grantedLabel() {
-    const QString text = QStringLiteral("Full Disk Access is granted. Everything can be read.");
+    const QString text = QStringLiteral("Access to your files is granted. Everything can be read.");
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("fullDiskAccessGranted"));
     auto* layout = new QHBoxLayout(row);
@@ -58,8 +58,14 @@ void FullDiskAccessStepPanel::showStatus() {
     if (status_->count() > 0 && granted == showsGranted_) {
         return;
     }
+    // "Check again" inside the panel being replaced is what calls here, so the panel goes
+    // once that click has returned.
     while (QLayoutItem* item = status_->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
         delete item;
     }
     showsGranted_ = granted;

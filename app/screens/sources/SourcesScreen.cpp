@@ -132,9 +132,10 @@ void SourcesScreen::draw() {
     if (drawn_->engineLacksFullDiskAccess) {
         auto* again = new QPushButton(QStringLiteral("Check again"));
         connect(again, &QPushButton::clicked, this, [this] { model_.refresh(); });
-        auto* callout = new CalloutBox(QStringLiteral("exclamationmark.triangle"),
-                                       text(FullDiskAccess::engineMismatchExplanation),
-                                       text(FullDiskAccess::manualInstructions), {again});
+        auto* callout = new CalloutBox(
+            QStringLiteral("exclamationmark.triangle"),
+            text(FullDiskAccess::engineMismatchExplanation),
+            QString::fromStdString(FullDiskAccess::manualInstructions(model_.sandbox())), {again});
         callout->setObjectName(QStringLiteral("engineAccessCallout"));
         column->addWidget(callout);
     } else if (!FullDiskAccess::isUsable(drawn_->fullDiskAccess)) {

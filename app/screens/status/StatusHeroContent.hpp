@@ -56,8 +56,8 @@ QString streakValue(std::int64_t streak);
 
 /// The shown and the read text of the callout that leads to the folder-access settings.
 inline const QString accessCalloutTitle =
-    QStringLiteral("Some folders cannot be read — grant Full Disk Access");
+    QStringLiteral("Some folders cannot be read — grant access to your files");
 inline const QString accessCalloutLabel =
-    QStringLiteral("Some folders cannot be read. Grant Full Disk Access.");
+    QStringLiteral("Some folders cannot be read. Grant access to your files.");
 
 } // namespace stowlark

@@ -1,5 +1,6 @@
 #include "app/shell/acknowledgements/AcknowledgementsView.hpp"
 
+#include "app/screens/kit/KitAccessibility.hpp"
 #include "app/shell/acknowledgements/AcknowledgementTexts.hpp"
 
 #include <QFontDatabase>
@@ -68,6 +69,7 @@ QWidget* page(const Acknowledgements::Component& component, const ResourceBundle
     titleFont.setPixelSize(title2Pixels);
     titleFont.setWeight(QFont::DemiBold);
     name->setFont(titleFont);
+    markAsHeading(name, text(component.name));
     layout->addWidget(name);
 
     layout->addWidget(secondary(label(AcknowledgementTexts::versionLine(component))));

@@ -2,7 +2,8 @@
 
 #include "app/shell/acknowledgements/AcknowledgementsView.hpp"
 
-#include <QScreen>
+#include "app/shell/windows/WindowPlacement.hpp"
+
 #include <QVBoxLayout>
 
 namespace stowlark {
@@ -16,16 +17,12 @@ AcknowledgementsWindow::AcknowledgementsWindow(AcknowledgementsView* view, QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     resize(720, 560);
+    closesOnEscapeAndCtrlW(*this);
 }
 
-void AcknowledgementsWindow::bringForward() {
-    if (!hasBeenShown_) {
-        hasBeenShown_ = true;
-        if (const QScreen* screen = this->screen()) {
-            QRect frame = geometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+void AcknowledgementsWindow::bringForward(const QWidget* anchor) {
+    if (!isVisible()) {
+        placeOver(*this, anchor);
     }
     show();
     raise();

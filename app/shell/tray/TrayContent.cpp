@@ -10,13 +10,11 @@
 namespace stowlark {
 namespace {
 
-TrayEntry entry(TrayEntry::Kind kind, std::string title, TrayCommand command = TrayCommand::none,
-                std::string shortcut = {}) {
+TrayEntry entry(TrayEntry::Kind kind, std::string title, TrayCommand command = TrayCommand::none) {
     TrayEntry made;
     made.kind = kind;
     made.title = std::move(title);
     made.command = command;
-    made.shortcut = std::move(shortcut);
     // The status lines cannot be chosen.
     made.enabled = kind == TrayEntry::Kind::command || kind == TrayEntry::Kind::submenu;
     return made;
@@ -30,16 +28,15 @@ TrayEntry separator() {
     return entry(TrayEntry::Kind::separator, {});
 }
 
-TrayEntry command(std::string title, TrayCommand command, std::string shortcut = {}) {
-    return entry(TrayEntry::Kind::command, std::move(title), command, std::move(shortcut));
+TrayEntry command(std::string title, TrayCommand command) {
+    return entry(TrayEntry::Kind::command, std::move(title), command);
 }
 
 std::vector<TrayEntry> makeMenu(const TrayInputs& inputs, Date now) {
     std::vector<TrayEntry> menu{text(inputs.statusHeadline),
                                 text(lastBackupLine(inputs.lastBackupDate, now)), separator()};
-    menu.push_back(inputs.isBackingUp
-                       ? command("Stop backing up", TrayCommand::stopBackup, "Ctrl+.")
-                       : command("Back up now", TrayCommand::backUpNow, "Ctrl+R"));
+    menu.push_back(inputs.isBackingUp ? command("Stop backing up", TrayCommand::stopBackup)
+                                      : command("Back up now", TrayCommand::backUpNow));
     if (inputs.isPaused) {
         menu.push_back(command("Resume backups", TrayCommand::resume));
     } else {
@@ -49,9 +46,9 @@ std::vector<TrayEntry> makeMenu(const TrayInputs& inputs, Date now) {
         menu.push_back(std::move(pause));
     }
     menu.push_back(separator());
-    menu.push_back(command("Open Stowlark", TrayCommand::openApp, "Ctrl+0"));
+    menu.push_back(command("Open Stowlark", TrayCommand::openApp));
     menu.push_back(separator());
-    menu.push_back(command("Quit Stowlark", TrayCommand::quit, "Ctrl+Q"));
+    menu.push_back(command("Quit Stowlark", TrayCommand::quit));
     return menu;
 }
 

@@ -25,15 +25,15 @@ enum class TrayCommand {
 };
 
 /// TrayEntry is one line of the tray's menu: a status line, a separator, a command or a
-/// submenu. Each is enabled by its own flag alone.
+/// submenu. Each is enabled by its own flag alone. No entry shows a keyboard shortcut: keys
+/// reach a tray's menu only while it is open, where they would do something else than in
+/// the window.
 struct TrayEntry {
     enum class Kind { text, separator, command, submenu };
 
     Kind kind = Kind::text;
     std::string title;
     TrayCommand command = TrayCommand::none;
-    /// shortcut is the key sequence shown beside the entry, in QKeySequence's portable form.
-    std::string shortcut;
     bool enabled = false;
     std::vector<TrayEntry> submenu;
 

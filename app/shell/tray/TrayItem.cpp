@@ -1,14 +1,13 @@
 #include "app/shell/tray/TrayItem.hpp"
 
 #include "app/model/AppModel.hpp"
-#include "app/screens/kit/SymbolImage.hpp"
 #include "app/shell/tray/TrayContent.hpp"
+#include "app/shell/tray/TrayIcon.hpp"
 #include "core/system/Calendar.hpp"
 #include "core/system/Clock.hpp"
 
 #include <QApplication>
 #include <QEvent>
-#include <QKeySequence>
 #include <QMenu>
 #include <QPalette>
 #include <QSystemTrayIcon>
@@ -30,6 +29,14 @@ TrayItem::TrayItem(AppModel& model, std::shared_ptr<ClockProviding> clock, const
     // Queued, so that a command chosen in the menu never sees its own menu replaced under it.
     connect(&model_, &AppModel::stateChanged, this, &TrayItem::refreshStatusItem,
             Qt::QueuedConnection);
+    // A click or double click on a Linux tray icon opens the application; the menu stays on
+    // the other button.
+    connect(icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) {
+                    emit openAppRequested();
+                }
+            });
     icon_->show();
 }
 
@@ -51,10 +58,12 @@ void TrayItem::update(bool paletteChanged) {
     auto next =
         std::make_unique<TrayContent>(TrayContent::make(TrayInputs::read(model_), clock_->now()));
     const bool first = content_ == nullptr;
-    // A tray icon cannot be tinted by its host, so it is drawn in the palette's text colour,
-    // the nearest guess at the colour the panel draws its own icons in.
+    // A tray icon cannot be tinted by its host, so its symbol is drawn in the palette's text
+    // colour, the nearest guess at the colour the panel draws its own icons in, and the
+    // health's emblem carries the state's own colour.
     if (first || paletteChanged || next->symbol != content_->symbol) {
-        icon_->setIcon(symbolIcon(qt(next->symbol), QApplication::palette().windowText().color()));
+        icon_->setIcon(
+            trayIcon(model_.overallState(), QApplication::palette().windowText().color()));
     }
     if (first || next->toolTip != content_->toolTip) {
         icon_->setToolTip(qt(next->toolTip));
@@ -116,9 +125,6 @@ void TrayItem::fillMenu(QMenu& menu, const std::vector<TrayEntry>& entries) {
         case TrayEntry::Kind::command: {
             auto* action = menu.addAction(qt(entry.title));
             action->setEnabled(entry.enabled);
-            if (!entry.shortcut.empty()) {
-                action->setShortcut(QKeySequence(qt(entry.shortcut)));
-            }
             if (entry.command != TrayCommand::none) {
                 connect(action, &QAction::triggered, this,
                         [this, command = entry.command] { perform(command); });

@@ -58,7 +58,7 @@ std::unique_ptr<AppModel> makeModel(LargeHistory& history) {
         .settingsFile = QString::fromStdString((support / "settings.ini").string()),
         .loginItem = LoginItem(support / "autostart", support / "stowlark"),
         .installedProgramsFolder = {},
-        .privacyDatabases = {},
+        .sandbox = {},
         .environment = fixedEnvironment({}),
         .watchesSystem = false,
     };

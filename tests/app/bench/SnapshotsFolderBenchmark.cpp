@@ -67,7 +67,7 @@ std::unique_ptr<AppModel> makeModel(const std::filesystem::path& support,
         .settingsFile = QString::fromStdString((support / "settings.ini").string()),
         .loginItem = LoginItem(support / "autostart", support / "stowlark"),
         .installedProgramsFolder = {},
-        .privacyDatabases = {},
+        .sandbox = {},
         .environment = fixedEnvironment({{"HOME", (support / "home").string()}}),
         .watchesSystem = false,
     };

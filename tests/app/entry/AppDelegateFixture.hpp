@@ -11,12 +11,15 @@
 
 namespace stowlark::test {
 
-/// CountingPresenter counts the requests for permission and shows nothing.
+/// CountingPresenter counts the requests for permission and keeps what it is given to show.
 class CountingPresenter final : public NotificationPresenting {
 public:
     void requestAuthorization() override { ++requests; }
-    void present(const StowlarkNotification&) override {}
+    void present(const StowlarkNotification& notification) override {
+        presented.push_back(notification);
+    }
     int requests = 0;
+    std::vector<StowlarkNotification> presented;
 };
 
 /// AppDelegateFixture starts the application's shell over the model fixture's folders, with

@@ -4,6 +4,7 @@
 #include "app/entry/SettingsWindow.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/main/RootView.hpp"
+#include "app/shell/about/AboutWindow.hpp"
 #include "app/shell/acknowledgements/AcknowledgementsWindow.hpp"
 #include "app/shell/settings/SettingsView.hpp"
 #include "tests/app/entry/AppDelegateFixture.hpp"
@@ -13,9 +14,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -227,17 +231,37 @@ TEST_F(AppDelegateTest, TheOnboardingSheetOpensOnlyOverTheShownMainWindow) {
     EXPECT_EQ(watch.windowVisibleAtShow, std::vector<bool>{true});
 }
 
+TEST_F(AppDelegateTest, AboutShowsTheVersionsAndLeadsToTheAcknowledgements) {
+    configureOneDestination();
+    AppDelegate delegate(services());
+    delegate.finishLaunching();
+    menuAction(delegate.mainWindow(), "About Stowlark")->trigger();
+    auto* about = delegate.aboutWindow();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(delegate.acknowledgementsWindow(), nullptr);
+    const QStringList texts = labelTexts(*about);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Version 1.0.0"))) << texts.join('|').toStdString();
+    // The fixture's model runs Debian's restic, which is not the application's own copy.
+    EXPECT_TRUE(texts.contains("Backs up with restic " + delegate.model()->engineVersion() +
+                               ", the copy installed on this computer."))
+        << texts.join('|').toStdString();
+    about->acknowledgementsButton()->click();
+    ASSERT_NE(delegate.acknowledgementsWindow(), nullptr);
+    EXPECT_TRUE(delegate.acknowledgementsWindow()->isVisible());
+}
+
 TEST_F(AppDelegateTest, TheAcknowledgementsWindowIsMadeOnceAndComesBack) {
     configureOneDestination();
     AppDelegate delegate(services());
     delegate.finishLaunching();
     EXPECT_EQ(delegate.acknowledgementsWindow(), nullptr);
 
-    menuAction(delegate.mainWindow(), "About Stowlark")->trigger();
+    menuAction(delegate.mainWindow(), "Acknowledgements")->trigger();
     auto* window = delegate.acknowledgementsWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    menuAction(delegate.mainWindow(), "Acknowledgements")->trigger();
+    delegate.showAcknowledgements();
     EXPECT_EQ(delegate.acknowledgementsWindow(), window);
 
     window->close();
@@ -245,6 +269,105 @@ TEST_F(AppDelegateTest, TheAcknowledgementsWindowIsMadeOnceAndComesBack) {
     delegate.showAcknowledgements();
     EXPECT_EQ(delegate.acknowledgementsWindow(), window);
     EXPECT_TRUE(window->isVisible());
+}
+
+// The side windows go with the keys desktops close windows with, and open over the main
+// window, wholly on its screen.
+TEST_F(AppDelegateTest, SideWindowsOpenOverTheMainWindowAndCloseOnEscapeAndCtrlW) {
+    configureOneDestination();
+    AppDelegate delegate(services());
+    delegate.finishLaunching();
+    delegate.showMainWindow();
+    QWidget& main = delegate.mainWindow();
+    const QRect available = main.screen()->availableGeometry();
+    main.move(available.right() - main.width() / 2, available.top() + 40);
+    processEvents();
+    const std::pair<const char*, std::function<QWidget*()>> windows[] = {
+        {"settings",
+         [&]() -> QWidget* {
+             delegate.showSettings();
+             return &delegate.settingsWindow();
+         }},
+        {"about",
+         [&]() -> QWidget* {
+             delegate.showAbout();
+             return delegate.aboutWindow();
+         }},
+        {"acknowledgements",
+         [&]() -> QWidget* {
+             delegate.showAcknowledgements();
+             return delegate.acknowledgementsWindow();
+         }},
+    };
+    for (const auto& [name, open] : windows) {
+        for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::NoModifier},
+                                             std::pair{Qt::Key_W, Qt::ControlModifier}}) {
+            SCOPED_TRACE(std::string(name) + (key == Qt::Key_W ? " Ctrl+W" : " Escape"));
+            QWidget* window = open();
+            ASSERT_NE(window, nullptr);
+            processEvents();
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_TRUE(available.contains(window->frameGeometry()))
+                << name << " " << window->frameGeometry().x() << "," << window->frameGeometry().y()
+                << " " << window->frameGeometry().width() << "x" << window->frameGeometry().height()
+                << " in " << available.width() << "x" << available.height();
+            EXPECT_TRUE(main.frameGeometry().intersects(window->frameGeometry())) << name;
+            // The key goes where the keyboard is, and rises to the window unused.
+            QWidget* target = window->focusWidget() != nullptr ? window->focusWidget() : window;
+            QKeyEvent press(QEvent::KeyPress, key, modifiers);
+            QApplication::sendEvent(target, &press);
+            processEvents();
+            EXPECT_FALSE(window->isVisible());
+        }
+    }
+}
+
+// However small the window is made, the sidebar and the shown section keep the room their
+// content needs.
+TEST_F(AppDelegateTest, TheMainWindowCannotBeMadeSmallerThanItsContent) {
+    configureOneDestination();
+    AppDelegate delegate(services());
+    delegate.finishLaunching();
+    delegate.showMainWindow();
+    ASSERT_TRUE(test::waitFor([&] { return delegate.mainWindow().rootView() != nullptr; }));
+    QWidget* root = delegate.mainWindow().rootView();
+    delegate.mainWindow().resize(300, 200);
+    processEvents();
+    EXPECT_GE(root->width(), root->minimumSizeHint().width());
+    EXPECT_GE(root->height(), root->minimumSizeHint().height());
+    auto* detail = root->findChild<QWidget*>(QStringLiteral("detail"));
+    ASSERT_NE(detail, nullptr);
+    for (auto* screen : detail->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_GE(screen->width(), screen->minimumWidth()) << screen->objectName().toStdString();
+        EXPECT_GE(screen->height(), screen->minimumHeight()) << screen->objectName().toStdString();
+    }
+    EXPECT_GE(delegate.mainWindow().width(), 560 + 190);
+}
+
+// Without a tray a closed window leaves nothing to see, so the first close in a run says
+// once that Stowlark goes on; beside a tray the icon says it.
+TEST_F(AppDelegateTest, WithoutATrayTheFirstCloseSaysOnceThatBackupsGoOn) {
+    configureOneDestination();
+    for (const bool withTray : {false, true}) {
+        SCOPED_TRACE(withTray ? "with a tray" : "without a tray");
+        presenter = std::make_shared<test::CountingPresenter>();
+        AppDelegate delegate(services(withTray));
+        delegate.finishLaunching();
+        for (int i = 0; i < 2; ++i) {
+            delegate.showMainWindow();
+            delegate.mainWindow().close();
+        }
+        if (withTray) {
+            EXPECT_TRUE(presenter->presented.empty());
+            continue;
+        }
+        ASSERT_EQ(presenter->presented.size(), 1u);
+        const auto& told = presenter->presented.front();
+        EXPECT_EQ(told.kind, StowlarkNotification::Kind::keepsRunning);
+        EXPECT_EQ(told.title, "Stowlark keeps backing up");
+        EXPECT_EQ(told.body, "It runs in the background while its window is closed. To open it "
+                             "again, start Stowlark from your applications.");
+    }
 }
 
 TEST_F(AppDelegateTest, CheckForUpdatesExplainsThatThisBuildHasNoKey) {

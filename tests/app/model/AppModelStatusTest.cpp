@@ -28,10 +28,10 @@ TEST_F(AppModelStatusTest, APauseSpeaksUntilItHasPassed) {
     const auto model = makeModel();
     model->setPausedUntil(start + std::chrono::hours(1));
     EXPECT_TRUE(model->isPaused());
-    EXPECT_EQ(model->statusHeadline(), "Backups are paused in 1 hour.");
+    EXPECT_EQ(model->statusHeadline(), "Backups are paused — they resume in 1 hour.");
     clock->advance(3601);
     EXPECT_FALSE(model->isPaused());
-    EXPECT_NE(model->statusHeadline(), "Backups are paused in 1 hour.");
+    EXPECT_NE(model->statusHeadline(), "Backups are paused — they resume in 1 hour.");
 }
 
 TEST_F(AppModelStatusTest, TheWorstDestinationSpeaks) {

@@ -8,6 +8,8 @@
 #include "core/system/Clock.hpp"
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
+#include "platform/sandbox/SandboxFileAccess.hpp"
+#include "setup/destinations/FullDiskAccess.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -57,10 +59,27 @@ protected:
             .settingsFile = QString::fromStdString((folder / "settings.ini").string()),
             .loginItem = LoginItem(folder / "autostart", folder / "prefix/bin/stowlark"),
             .installedProgramsFolder = installedPrograms,
-            .privacyDatabases = {},
+            .sandbox = sandboxAnswering(FullDiskAccess::Status::unknown),
             .environment = fixedEnvironment(environment),
             .watchesSystem = false,
         };
+    }
+
+    /// sandboxAnswering is a sandbox of the fixture's own whose access reads as given:
+    /// granted outside a sandbox, denied from a Flatpak record without the home folder,
+    /// unknown from a record that cannot be read. Tests start from unknown, where no engine
+    /// probe runs.
+    SandboxFileAccess::Sandbox sandboxAnswering(FullDiskAccess::Status status) const {
+        const auto root = folder / "sandbox" / std::to_string(static_cast<int>(status));
+        std::filesystem::create_directories(root);
+        const auto record = SandboxFileAccess::flatpakRecord(root);
+        if (status == FullDiskAccess::Status::denied && !std::filesystem::exists(record)) {
+            writeFile(record, "[Application]\nname=org.example.Test\n\n[Context]\n"
+                              "filesystems=xdg-download;\n");
+        } else if (status == FullDiskAccess::Status::unknown) {
+            std::filesystem::create_directories(record);
+        }
+        return {.root = root, .environment = fixedEnvironment({}), .snapctl = "snapctl"};
     }
 
     std::unique_ptr<AppModel> makeModel() {

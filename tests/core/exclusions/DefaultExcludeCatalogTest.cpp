@@ -9,9 +9,10 @@ namespace {
 
 using DefaultExcludeCatalog::Category;
 
-TEST(DefaultExcludeCatalogTest, HoldsThirtyTwoDistinctRulesInOrder) {
+// The macOS rules stay (harmless here) and the Linux counterparts join their categories.
+TEST(DefaultExcludeCatalogTest, HoldsThirtyFiveDistinctRulesInOrder) {
     const auto& rules = DefaultExcludeCatalog::rules();
-    ASSERT_EQ(rules.size(), 32u);
+    ASSERT_EQ(rules.size(), 35u);
     EXPECT_EQ(rules.front().pattern, "**/Library/Caches");
     EXPECT_EQ(rules.back().pattern, "**/Backups.backupdb");
     EXPECT_EQ(&rules, &DefaultExcludeCatalog::rules());
@@ -22,18 +23,18 @@ TEST(DefaultExcludeCatalogTest, HoldsThirtyTwoDistinctRulesInOrder) {
         SCOPED_TRACE(rules[i].pattern);
         distinct.insert(rules[i].pattern);
         anyDepth += rules[i].pattern.starts_with("**/") ? 1 : 0;
-        EXPECT_EQ(rules[i].isProtective, i == 30 || i == 31);
+        EXPECT_EQ(rules[i].isProtective, i == 33 || i == 34);
         EXPECT_EQ(rules[i].id(), rules[i].pattern);
     }
-    EXPECT_EQ(distinct.size(), 32u);
-    EXPECT_EQ(anyDepth, 30);
-    EXPECT_EQ(rules[28].reason, "Swap and sleep image — gigabytes of nothing useful.");
+    EXPECT_EQ(distinct.size(), 35u);
+    EXPECT_EQ(anyDepth, 33);
+    EXPECT_EQ(rules[31].reason, "Swap and sleep image — gigabytes of nothing useful.");
 }
 
 TEST(DefaultExcludeCatalogTest, RulesByCategoryFollowCatalogueOrder) {
     const std::pair<Category, std::size_t> counts[] = {
-        {Category::caches, 6},
-        {Category::trash, 2},
+        {Category::caches, 7},
+        {Category::trash, 4},
         {Category::packageManagers, 7},
         {Category::virtualMachines, 7},
         {Category::systemBookkeeping, 8},
@@ -48,15 +49,17 @@ TEST(DefaultExcludeCatalogTest, RulesByCategoryFollowCatalogueOrder) {
         }
     }
     const auto trash = DefaultExcludeCatalog::rules(Category::trash);
-    ASSERT_EQ(trash.size(), 2u);
+    ASSERT_EQ(trash.size(), 4u);
     EXPECT_EQ(trash[0].pattern, "**/.Trash");
     EXPECT_EQ(trash[1].pattern, "**/.Trashes");
+    EXPECT_EQ(trash[2].pattern, "**/.local/share/Trash");
+    EXPECT_EQ(trash[3].pattern, "**/.Trash-*");
 }
 
 TEST(DefaultExcludeCatalogTest, RuleMatchingComparesWholeTextWithCase) {
     const auto nodeModules = DefaultExcludeCatalog::rule("**/node_modules");
     ASSERT_TRUE(nodeModules);
-    EXPECT_EQ(*nodeModules, DefaultExcludeCatalog::rules()[8]);
+    EXPECT_EQ(*nodeModules, DefaultExcludeCatalog::rules()[11]);
     EXPECT_EQ(nodeModules->reason, "Rebuilt by `npm install` from your lockfile.");
     for (const char* text : {"**/NODE_MODULES", "node_modules", ""}) {
         SCOPED_TRACE(text);
@@ -82,8 +85,8 @@ TEST(DefaultExcludeCatalogTest, CategoriesReadBackFromTheirExactTitles) {
 TEST(DefaultExcludeCatalogTest, RuleSetHoldsEveryPatternCaseInsensitively) {
     const auto rules = DefaultExcludeCatalog::ruleSet();
     EXPECT_TRUE(rules.patterns.empty());
-    ASSERT_EQ(rules.caseInsensitivePatterns.size(), 32u);
-    for (std::size_t i = 0; i < 32; ++i) {
+    ASSERT_EQ(rules.caseInsensitivePatterns.size(), 35u);
+    for (std::size_t i = 0; i < 35; ++i) {
         EXPECT_EQ(rules.caseInsensitivePatterns[i], DefaultExcludeCatalog::rules()[i].pattern);
     }
     EXPECT_TRUE(rules.excludeTaggedCaches);

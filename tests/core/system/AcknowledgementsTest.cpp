@@ -12,23 +12,43 @@ namespace fs = std::filesystem;
 const std::string resticMissing = "The license text for restic could not be loaded. It is "
                                   "reproduced in THIRD_PARTY.md in the source distribution.";
 
-const Acknowledgements::Component& restic() {
+Acknowledgements::Component restic() {
     return Acknowledgements::components().front();
 }
 
-TEST(AcknowledgementsTest, VersionsAndComponentsAreFixed) {
+TEST(AcknowledgementsTest, EveryLibraryOfTheBuildIsListedAfterTheEngine) {
     EXPECT_EQ(StowlarkKit::version, "1.0.0");
-    EXPECT_EQ(StowlarkKit::pinnedResticVersion, "0.19.1");
-    const auto& components = Acknowledgements::components();
-    ASSERT_EQ(components.size(), 2u);
-    EXPECT_EQ(restic().name, "restic");
-    EXPECT_EQ(restic().version, StowlarkKit::pinnedResticVersion);
+    std::vector<std::string> names;
+    for (const auto& component : Acknowledgements::components()) {
+        names.push_back(component.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"restic", "SQLiteCpp", "Qt", "ICU", "SQLite",
+                                               "simdjson", "nlohmann-json", "{fmt}", "cairo",
+                                               "pango", "OpenSSL", "libsecret"}));
     EXPECT_EQ(restic().licenseName, "BSD 2-Clause");
     EXPECT_EQ(restic().licenseFile, "restic-LICENSE.txt");
-    EXPECT_EQ(components[1].name, "SQLiteCpp");
-    EXPECT_EQ(components[1].why, "SQLite access for Stowlark's own history of backups, "
-                                 "verifications and restore tests.");
-    EXPECT_EQ(&Acknowledgements::components(), &components);
+}
+
+// The engine's entry tells the truth about the restic that runs: its own version, and
+// "bundles" only for the application's own copy.
+TEST(AcknowledgementsTest, TheEngineEntryNamesTheResticInUse) {
+    const struct Case {
+        const char* label;
+        Acknowledgements::EngineInUse engine;
+        std::string version;
+        bool saysBundles;
+    } cases[] = {
+        {"the application's own copy", {"0.18.0", true}, "0.18.0", true},
+        {"the system's copy", {"0.14.0", false}, "0.14.0", false},
+        {"a version that could not be read", {"", false}, "unknown", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto engine = Acknowledgements::components(c.engine).front();
+        EXPECT_EQ(engine.version, c.version);
+        EXPECT_EQ(engine.why.find("bundles") != std::string::npos, c.saysBundles) << engine.why;
+        EXPECT_NE(engine.why.find("standard restic repository"), std::string::npos);
+    }
 }
 
 TEST(AcknowledgementsTest, LicenseTextComesFromTheFirstFolderThatHasTheFile) {
@@ -73,6 +93,13 @@ TEST(AcknowledgementsTest, FrameworkBundleFindsTheTextsOfADevelopmentBuild) {
     }
     EXPECT_NE(Acknowledgements::licenseText(Acknowledgements::components()[1]).find("MIT License"),
               std::string::npos);
+    // Licences that the copyright files only name come with their full text.
+    for (const auto& [index, words] : std::vector<std::pair<std::size_t, std::string>>{
+             {2, "GNU LESSER GENERAL PUBLIC LICENSE"}, {10, "Apache License"}}) {
+        SCOPED_TRACE(words);
+        EXPECT_NE(Acknowledgements::licenseText(Acknowledgements::components()[index]).find(words),
+                  std::string::npos);
+    }
     // restic's text is Debian's copyright file of the restic package.
     EXPECT_NE(Acknowledgements::licenseText(restic()).find("Alexander Neumann"), std::string::npos);
 }

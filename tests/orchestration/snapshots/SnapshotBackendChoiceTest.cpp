@@ -72,5 +72,38 @@ TEST_F(SnapshotBackendChoiceTest, TheServiceAnswersTheLiveFileSystemAtOnceWithTh
     EXPECT_FALSE(fs::exists(folder / "support"));
 }
 
+// A btrfs user without the rights would see every snapshot attempt fail, or pile up
+// snapshots no one removes; the choice says no before the first backup.
+TEST(SnapshotPermissionTest, OnlyWhoMayTakeAndRemoveASnapshotIsGivenOne) {
+    const auto place = [](std::optional<std::uint32_t> owner, std::vector<std::string> options) {
+        FileSystemPlace made;
+        made.isBtrfs = true;
+        made.subvolumeRoot = "/home";
+        made.subvolumeOwner = owner;
+        made.mountOptions = std::move(options);
+        return made;
+    };
+    const std::vector<std::string> userRemoval = {"rw", "relatime", "rw", "user_subvol_rm_allowed"};
+    const struct Case {
+        const char* label;
+        FileSystemPlace place;
+        std::uint32_t user;
+        bool may;
+    } cases[] = {
+        {"root on the usual layout", place(0, {"rw", "relatime"}), 0, true},
+        {"root on a read-only mount", place(0, {"ro"}), 0, false},
+        {"a user below a root-owned subvolume", place(0, userRemoval), 1000, false},
+        {"the owner without user removal", place(1000, {"rw", "space_cache=v2"}), 1000, false},
+        {"the owner with user removal", place(1000, userRemoval), 1000, true},
+        {"the owner, read-only", place(1000, {"ro", "user_subvol_rm_allowed"}), 1000, false},
+        {"another user's subvolume", place(1001, userRemoval), 1000, false},
+        {"an owner that could not be read", place(std::nullopt, userRemoval), 1000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(userMaySnapshot(c.place, c.user), c.may);
+    }
+}
+
 } // namespace
 } // namespace stowlark

@@ -49,5 +49,34 @@ TEST(FileSystemPlaceTest, OnlyAMountedFolderHasADeviceOfItsOwn) {
     }
 }
 
+TEST(FileSystemPlaceTest, MountOptionsComeFromTheDeepestMountAboveThePath) {
+    const std::string table =
+        "22 1 0:21 / / rw,relatime shared:1 - ext4 /dev/sda1 rw,errors=remount-ro\n"
+        "30 22 0:31 /@home /home rw,noatime shared:2 - btrfs /dev/sda2 "
+        "rw,space_cache=v2,user_subvol_rm_allowed,subvolid=257\n"
+        "31 30 0:32 / /home/alice/My\\040Disk ro,nosuid master:3 - vfat /dev/sdb1 ro\n"
+        "32 22 0:33 / /homework rw - tmpfs tmpfs rw\n"
+        "malformed line\n";
+    const struct Case {
+        const char* label;
+        fs::path path;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"a folder of the home mount",
+         "/home/alice/Documents",
+         {"rw", "noatime", "rw", "space_cache=v2", "user_subvol_rm_allowed", "subvolid=257"}},
+        {"a mount point named with a space", "/home/alice/My Disk/photos", {"ro", "nosuid", "ro"}},
+        {"a name that only begins like a mount point",
+         "/homework2/x",
+         {"rw", "relatime", "rw", "errors=remount-ro"}},
+        {"the mount point itself", "/homework", {"rw", "rw"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(mountOptionsOf(c.path, table), c.options);
+    }
+    EXPECT_TRUE(mountOptionsOf("/home", "").empty());
+}
+
 } // namespace
 } // namespace stowlark

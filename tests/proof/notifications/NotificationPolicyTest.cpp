@@ -233,7 +233,7 @@ TEST_F(NotificationPolicyTest, AWeekOfRefreshesRaisesEachProblemOncePerInterval)
 }
 
 TEST(StowlarkNotificationTest, KindsAndKeys) {
-    EXPECT_EQ(allCases<StowlarkNotification::Kind>().size(), 6u);
+    EXPECT_EQ(allCases<StowlarkNotification::Kind>().size(), 7u);
     for (const auto kind : allCases<StowlarkNotification::Kind>()) {
         EXPECT_EQ(fromRawValue<StowlarkNotification::Kind>(rawValue(kind)), kind);
     }

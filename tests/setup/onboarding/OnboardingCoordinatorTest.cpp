@@ -124,8 +124,9 @@ TEST_F(OnboardingCoordinatorTest, FinishBeforeCreationFailsAndLeavesTheStep) {
                  "choose a destination first");
 }
 
-TEST_F(OnboardingCoordinatorTest, ReportsFullDiskAccessAsUnknownOnThisSystem) {
-    EXPECT_EQ(coordinator.fullDiskAccessStatus(), FullDiskAccess::Status::unknown);
+// Tests run outside a sandbox, where nothing withholds the user's files.
+TEST_F(OnboardingCoordinatorTest, ReportsFileAccessAsGrantedOutsideASandbox) {
+    EXPECT_EQ(coordinator.fullDiskAccessStatus(), FullDiskAccess::Status::granted);
     EXPECT_FALSE(coordinator.fullDiskAccessConsequence().empty());
     EXPECT_EQ(coordinator.warnings({"/home/a/Dropbox/x", "/home/a/Documents"}).size(), 1u);
 }

@@ -36,7 +36,7 @@ TEST(OnboardingCoordinatorResticTest, AFirstRunCreatesTheDestinationAndTheEveryt
     EXPECT_EQ(outcome.sourceSet.schedule, BackupSchedule::hourly());
     EXPECT_TRUE(outcome.sourceSet.isEnabled);
     EXPECT_TRUE(outcome.sourceSet.stayOnOneFileSystem);
-    EXPECT_EQ(outcome.fullDiskAccess, FullDiskAccess::Status::unknown);
+    EXPECT_EQ(outcome.fullDiskAccess, FullDiskAccess::Status::granted); // no sandbox here
     const auto config = driver->repositoryConfig(
         {backend.resticLocation(), outcome.recoverySheet.password, {}}, 60);
     EXPECT_EQ(outcome.repository.resticRepositoryID, config.id);

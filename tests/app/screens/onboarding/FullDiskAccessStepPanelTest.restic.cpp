@@ -32,8 +32,7 @@ TEST_F(FullDiskAccessStepPanelTest, UnknownAccessShowsTheCalloutThatChecksAgain)
     EXPECT_EQ(access->callout()->titleLabel()->text(), title);
     EXPECT_EQ(accessibleName(access->callout()), title);
     EXPECT_EQ(access->callout()->detailLabel()->text(),
-              QString::fromUtf8(FullDiskAccess::manualInstructions.data(),
-                                FullDiskAccess::manualInstructions.size()));
+              QString::fromStdString(FullDiskAccess::manualInstructions(model->sandbox())));
     // Linux has no settings page to open; "Check again" is the only action.
     const auto buttons = panel.findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 1);
@@ -44,10 +43,9 @@ TEST_F(FullDiskAccessStepPanelTest, UnknownAccessShowsTheCalloutThatChecksAgain)
     EXPECT_EQ(refreshes, 1);
 }
 
-TEST_F(FullDiskAccessStepPanelTest, GrantedAccessShowsTheConfirmationAndNoButtons) {
-    writeFile(folder / "privacy.db", "x");
+TEST_F(FullDiskAccessStepPanelTest, OutsideASandboxTheConfirmationShowsAndNoButtons) {
     auto options = this->options();
-    options.privacyDatabases = {folder / "privacy.db"};
+    options.sandbox = sandboxAnswering(FullDiskAccess::Status::granted);
     AppModel model(notifier, options);
     ASSERT_EQ(model.state().fullDiskAccess, FullDiskAccess::Status::granted);
     OnboardingFlow flow(model, nullptr);
@@ -55,8 +53,35 @@ TEST_F(FullDiskAccessStepPanelTest, GrantedAccessShowsTheConfirmationAndNoButton
     QWidget* granted = panel.findChild<QWidget*>(QStringLiteral("fullDiskAccessGranted"));
     ASSERT_NE(granted, nullptr);
     EXPECT_EQ(accessibleName(granted),
-              QStringLiteral("Full Disk Access is granted. Everything can be read."));
+              QStringLiteral("Access to your files is granted. Everything can be read."));
     EXPECT_TRUE(panel.findChildren<QPushButton*>().isEmpty());
+}
+
+// The sandbox's record is read again on "Check again": a permission granted meanwhile
+// replaces the callout by the confirmation without a restart of the panel.
+TEST_F(FullDiskAccessStepPanelTest, CheckAgainReadsTheSandboxAnew) {
+    auto options = this->options();
+    options.sandbox = sandboxAnswering(FullDiskAccess::Status::denied);
+    AppModel model(notifier, options);
+    ASSERT_EQ(model.state().fullDiskAccess, FullDiskAccess::Status::denied);
+    OnboardingFlow flow(model, nullptr);
+    FullDiskAccessStepPanel panel(flow);
+    auto* access = panel.findChild<FullDiskAccessPanel*>();
+    ASSERT_NE(access, nullptr);
+    // Denied hides the user's folders from view, so all of them are named as missing.
+    EXPECT_THAT(access->callout()->titleLabel()->text().toStdString(),
+                testing::StartsWith("Without access to your files, Desktop, Documents, "
+                                    "Downloads, Music, Pictures and Videos will not be in"));
+    EXPECT_THAT(access->callout()->detailLabel()->text().toStdString(),
+                testing::HasSubstr("flatpak override --user --filesystem=home org.example.Test"));
+    writeFile(SandboxFileAccess::flatpakRecord(options.sandbox.root),
+              "[Context]\nfilesystems=home:ro;\n");
+    auto* again = panel.findChild<QPushButton*>(QStringLiteral("checkAgain"));
+    ASSERT_NE(again, nullptr);
+    again->click();
+    EXPECT_EQ(model.state().fullDiskAccess, FullDiskAccess::Status::granted);
+    EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("fullDiskAccessGranted")), nullptr);
+    EXPECT_EQ(panel.findChild<FullDiskAccessPanel*>(), nullptr);
 }
 
 } // namespace

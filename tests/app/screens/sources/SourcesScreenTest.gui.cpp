@@ -277,24 +277,24 @@ TEST_F(SourcesScreenTest, FoldersInACloudSyncedFolderEachGetACallout) {
     EXPECT_EQ(callouts[0], QString::fromStdString(findings[0].message));
 }
 
-// Until the application is known to read the protected folders, the panel that explains
-// what is missing heads the page; once it reads one, the panel goes.
-TEST_F(SourcesScreenTest, TheDiskAccessPanelShowsUntilAccessIsKnownToBeGranted) {
+// Until the application is known to read the user's files, the panel that explains what is
+// missing heads the page; outside a sandbox, or once the sandbox grants access, it goes.
+TEST_F(SourcesScreenTest, TheFileAccessPanelShowsUntilAccessIsKnownToBeGranted) {
     configure({vault}, {sourceSet("Everything", {vault.id})});
-    writeFile(folder / "privacy.db", "x");
     struct Case {
         const char* label;
-        std::vector<std::filesystem::path> databases;
+        FullDiskAccess::Status status;
         bool panel;
     };
     const Case cases[] = {
-        {"not known", {}, true},
-        {"granted", {folder / "privacy.db"}, false},
+        {"not known", FullDiskAccess::Status::unknown, true},
+        {"denied by the sandbox", FullDiskAccess::Status::denied, true},
+        {"outside a sandbox", FullDiskAccess::Status::granted, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         auto options = this->options();
-        options.privacyDatabases = c.databases;
+        options.sandbox = sandboxAnswering(c.status);
         AppModel model(notifier, options);
         SourcesScreen screen(model, dialogs);
         screen.show();
@@ -311,8 +311,8 @@ TEST_F(SourcesScreenTest, TheSkippedCategoriesOpenOneByOneAndStayOpenAcrossRedra
     auto* section = screen->findChild<DefaultExclusionsSection*>();
     ASSERT_NE(section, nullptr);
     const std::pair<Category, const char*> labels[] = {
-        {Category::caches, "Caches, 6 rules"},
-        {Category::trash, "Trash, 2 rules"},
+        {Category::caches, "Caches, 7 rules"},
+        {Category::trash, "Trash, 4 rules"},
         {Category::packageManagers, "Rebuildable dependencies, 7 rules"},
         {Category::virtualMachines, "Virtual machines, 7 rules"},
         {Category::systemBookkeeping, "System bookkeeping, 8 rules"},

@@ -138,8 +138,7 @@ TEST_F(StatusHeroTest, ThreeDestinationsShowTheWorstStateTheirFiguresAndTheirMon
 
 TEST_F(StatusHeroTest, TheCardFollowsTheModelAndTheCalloutOpensTheSources) {
     auto options = this->options();
-    // A privacy database that exists but cannot be read means access is denied.
-    options.privacyDatabases = {folder.path()};
+    options.sandbox = sandboxAnswering(FullDiskAccess::Status::denied);
     AppModel model(notifier, options);
     ASSERT_EQ(model.state().fullDiskAccess, FullDiskAccess::Status::denied);
     int opened = 0;
@@ -151,9 +150,9 @@ TEST_F(StatusHeroTest, TheCardFollowsTheModelAndTheCalloutOpensTheSources) {
     auto* callout = hero->findChild<LinkButton*>(QStringLiteral("fullDiskAccessCallout"));
     ASSERT_NE(callout, nullptr);
     EXPECT_EQ(callout->text(),
-              QStringLiteral("Some folders cannot be read — grant Full Disk Access"));
+              QStringLiteral("Some folders cannot be read — grant access to your files"));
     EXPECT_EQ(test::accessibleText(callout),
-              QStringLiteral("Some folders cannot be read. Grant Full Disk Access."));
+              QStringLiteral("Some folders cannot be read. Grant access to your files."));
     callout->click();
     EXPECT_EQ(opened, 1);
 

@@ -20,7 +20,6 @@ struct Line {
     TrayEntry::Kind kind;
     std::string title;
     TrayCommand command;
-    std::string shortcut;
     bool enabled;
     bool operator==(const Line&) const = default;
 };
@@ -28,13 +27,13 @@ struct Line {
 std::vector<Line> lines(const std::vector<TrayEntry>& entries) {
     std::vector<Line> result;
     for (const auto& entry : entries) {
-        result.push_back({entry.kind, entry.title, entry.command, entry.shortcut, entry.enabled});
+        result.push_back({entry.kind, entry.title, entry.command, entry.enabled});
     }
     return result;
 }
 
 using Kind = TrayEntry::Kind;
-const Line separatorLine{Kind::separator, "", TrayCommand::none, "", false};
+const Line separatorLine{Kind::separator, "", TrayCommand::none, false};
 
 TEST(TrayContentTest, IconAndTextsFollowTheOverallState) {
     struct Case {
@@ -71,10 +70,10 @@ TEST(TrayContentTest, MenuOffersStopWhileBackingUpAndResumeWhilePaused) {
         Line backup;
         Line pause;
     };
-    const Line backUp{Kind::command, "Back up now", TrayCommand::backUpNow, "Ctrl+R", true};
-    const Line stop{Kind::command, "Stop backing up", TrayCommand::stopBackup, "Ctrl+.", true};
-    const Line pause{Kind::submenu, "Pause backups", TrayCommand::none, "", true};
-    const Line resume{Kind::command, "Resume backups", TrayCommand::resume, "", true};
+    const Line backUp{Kind::command, "Back up now", TrayCommand::backUpNow, true};
+    const Line stop{Kind::command, "Stop backing up", TrayCommand::stopBackup, true};
+    const Line pause{Kind::submenu, "Pause backups", TrayCommand::none, true};
+    const Line resume{Kind::command, "Resume backups", TrayCommand::resume, true};
     const Case cases[] = {
         {"idle", false, false, backUp, pause},
         {"running", true, false, stop, pause},
@@ -90,15 +89,15 @@ TEST(TrayContentTest, MenuOffersStopWhileBackingUpAndResumeWhilePaused) {
                                                 .isBackingUp = c.isBackingUp},
                                                now);
         const std::vector<Line> expected{
-            {Kind::text, "Headline.", TrayCommand::none, "", false},
-            {Kind::text, "No backup yet", TrayCommand::none, "", false},
+            {Kind::text, "Headline.", TrayCommand::none, false},
+            {Kind::text, "No backup yet", TrayCommand::none, false},
             separatorLine,
             c.backup,
             c.pause,
             separatorLine,
-            {Kind::command, "Open Stowlark", TrayCommand::openApp, "Ctrl+0", true},
+            {Kind::command, "Open Stowlark", TrayCommand::openApp, true},
             separatorLine,
-            {Kind::command, "Quit Stowlark", TrayCommand::quit, "Ctrl+Q", true},
+            {Kind::command, "Quit Stowlark", TrayCommand::quit, true},
         };
         EXPECT_EQ(lines(content.menu), expected);
         const auto& pauseEntry = content.menu[4];
@@ -108,8 +107,8 @@ TEST(TrayContentTest, MenuOffersStopWhileBackingUpAndResumeWhilePaused) {
             EXPECT_EQ(
                 lines(pauseEntry.submenu),
                 (std::vector<Line>{
-                    {Kind::command, "For one hour", TrayCommand::pauseAnHour, "", true},
-                    {Kind::command, "Until tomorrow", TrayCommand::pauseUntilTomorrow, "", true}}));
+                    {Kind::command, "For one hour", TrayCommand::pauseAnHour, true},
+                    {Kind::command, "Until tomorrow", TrayCommand::pauseUntilTomorrow, true}}));
         }
     }
 }
@@ -167,7 +166,7 @@ TEST_F(TrayModelTest, PauseCommandsSetAndClearThePause) {
     EXPECT_EQ(model->state().pausedUntil, clock->now() + hours(1));
     auto inputs = TrayInputs::read(*model);
     EXPECT_TRUE(inputs.isPaused);
-    EXPECT_EQ(inputs.statusHeadline, "Backups are paused in 1 hour.");
+    EXPECT_EQ(inputs.statusHeadline, "Backups are paused — they resume in 1 hour.");
     EXPECT_EQ(TrayContent::make(inputs, clock->now()).menu[4].title, "Resume backups");
 
     performTrayCommand(TrayCommand::pauseUntilTomorrow, *model, clock->now(), utc);

@@ -1,5 +1,7 @@
 #include "app/shell/tray/TrayItem.hpp"
 
+#include "app/shell/tray/TrayIcon.hpp"
+
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/qt/TestPalettes.hpp"
 
@@ -71,12 +73,12 @@ TEST_F(TrayItemTest, ShowsTheHealthAndTheEverydayCommands) {
         {"No destination set up yet.", false, ""},
         {"No backup yet", false, ""},
         {separator, true, ""},
-        {"Back up now", true, "Ctrl+R"},
+        {"Back up now", true, ""},
         {"Pause backups", true, ""},
         {separator, true, ""},
-        {"Open Stowlark", true, "Ctrl+0"},
+        {"Open Stowlark", true, ""},
         {separator, true, ""},
-        {"Quit Stowlark", true, "Ctrl+Q"},
+        {"Quit Stowlark", true, ""},
     };
     EXPECT_EQ(items(*tray.menu()), expected);
     const auto* pause = find(*tray.menu(), "Pause backups");
@@ -124,6 +126,55 @@ TEST_F(TrayItemTest, OpenAsksTheApplicationForItsWindow) {
     QObject::connect(&tray, &TrayItem::openAppRequested, [&] { ++asked; });
     choose("Open Stowlark");
     EXPECT_EQ(asked, 1);
+}
+
+// A Linux tray opens the application on a click or double click; the other button and the
+// middle one do not.
+TEST_F(TrayItemTest, AClickOnTheIconOpensTheApplication) {
+    const struct Case {
+        const char* label;
+        QSystemTrayIcon::ActivationReason reason;
+        int asked;
+    } cases[] = {
+        {"click", QSystemTrayIcon::Trigger, 1},
+        {"double click", QSystemTrayIcon::DoubleClick, 1},
+        {"menu button", QSystemTrayIcon::Context, 0},
+        {"middle button", QSystemTrayIcon::MiddleClick, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        int asked = 0;
+        const auto connection =
+            QObject::connect(&tray, &TrayItem::openAppRequested, [&] { ++asked; });
+        emit tray.icon().activated(c.reason);
+        QObject::disconnect(connection);
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
+// Each state is told apart by its emblem's colour, on a light panel and on a dark one; a
+// failure never looks like the neutral panel.
+TEST(TrayIconTest, EachHealthShowsItsOwnTintedEmblem) {
+    for (const QColor text : {QColor(Qt::black), QColor(0xee, 0xee, 0xee)}) {
+        SCOPED_TRACE(text.name().toStdString());
+        std::vector<QColor> emblems;
+        for (const auto state : {HealthState::healthy, HealthState::attention, HealthState::atRisk,
+                                 HealthState::failed}) {
+            const QImage image = trayIcon(state, text).pixmap(32).toImage();
+            ASSERT_FALSE(image.isNull());
+            // The emblem's centre lies a quarter of the icon in from its lower right corner.
+            const QColor centre = image.pixelColor(24, 24);
+            EXPECT_GT(centre.hsvSaturationF(), 0.5) << static_cast<int>(state);
+            emblems.push_back(centre);
+        }
+        for (std::size_t i = 0; i < emblems.size(); ++i) {
+            for (std::size_t j = i + 1; j < emblems.size(); ++j) {
+                EXPECT_NE(emblems[i].rgb(), emblems[j].rgb()) << i << " and " << j;
+            }
+        }
+        EXPECT_GT(emblems[3].red(), 2 * emblems[3].green());
+        EXPECT_GT(emblems[0].green(), emblems[0].red());
+    }
 }
 
 // A change of the model that the tray does not show, such as a progress report, leaves the

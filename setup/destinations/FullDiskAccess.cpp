@@ -4,6 +4,8 @@
 
 namespace stowlark::FullDiskAccess {
 
+const std::string_view applicationID = STOWLARK_APPLICATION_ID;
+
 namespace {
 
 /// readsOneByte is true when the file opens and yields at least one byte; an empty file

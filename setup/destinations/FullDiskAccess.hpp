@@ -27,7 +27,8 @@ inline bool isUsable(Status status) {
 }
 
 /// applicationID names the application to the sandbox tools where the sandbox does not.
-inline constexpr std::string_view applicationID = "com.vantorel.Stowlark";
+/// It is the application's one identifier, which the build sets.
+extern const std::string_view applicationID;
 
 /// status asks the sandbox: granted outside one, granted or denied from a sandbox's own
 /// record, unknown where that record cannot be read.

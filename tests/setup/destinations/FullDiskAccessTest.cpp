@@ -117,7 +117,7 @@ TEST(FullDiskAccessTest, TheInstructionsNameTheSandboxesOwnCommand) {
         {"a Flatpak record without a name",
          "[Context]\n",
          {},
-         "flatpak override --user --filesystem=home com.vantorel.Stowlark\n"},
+         "flatpak override --user --filesystem=home org.stowlark.Stowlark\n"},
         {"a Snap names its own name",
          std::nullopt,
          {{"SNAP", "/snap/x/1"}, {"SNAP_NAME", "stowlark-beta"}},

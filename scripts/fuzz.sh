@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # fuzz.sh BUILD SECONDS: builds every libFuzzer target in BUILD (configured with STOWLARK_FUZZ by
-# scripts/test.sh --fuzz) and runs them side by side, each for SECONDS on its seed corpus,
-# tests/fixtures/fuzz/<target>/. New inputs go to a working corpus in BUILD/fuzz/<target>/;
-# an input that crashes a target is kept there and fails the run.
+# scripts/test.sh --fuzz) and runs them side by side, each for SECONDS on its seed corpus: the
+# inputs it once crashed on, tests/fixtures/fuzz/<target>/, and restic's captured output,
+# tests/fixtures/restic-*/. New inputs go to a working corpus in BUILD/fuzz/<target>/; an input
+# that crashes a target is kept there and fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1
@@ -25,7 +26,8 @@ for target in "${targets[@]}"; do
   mkdir -p "$out/corpus" "$out/crashes"
   # The first folder receives what the run finds; the seeds are only read.
   "$build/tests/$target" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$out/crashes/" "$out/corpus" "$seeds" >"$out/log" 2>&1 &
+    -artifact_prefix="$out/crashes/" "$out/corpus" "$seeds" tests/fixtures/restic-*/ \
+    >"$out/log" 2>&1 &
   pids[$target]=$!
 done
 

@@ -145,7 +145,7 @@ if ! reports_version "$restic_binary"; then
   apt_private=(-o "Dir::Etc::sourcelist=/dev/null" -o "Dir::Etc::sourceparts=$work/parts"
     -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache" -o "APT::Get::List-Cleanup=0"
     -o "Acquire::Languages=none")
-  $sudo apt-get -qq "${apt_private[@]}" update >/dev/null ||
+  $sudo apt-get -qq --error-on=any "${apt_private[@]}" update >/dev/null ||
     stop "could not read Debian $restic_suite's package list (apt-get update failed; is the package registry reachable?)"
   (cd "$work/get" && $sudo apt-get -qq "${apt_private[@]}" download "restic=$restic_package_version" >/dev/null) ||
     stop "could not download restic $restic_package_version from Debian $restic_suite: missing from its package list or unreachable"

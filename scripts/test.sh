@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test tier.
+# Installs what is missing, builds everything and runs every test tier (the restic, remote and
+# snapshot tiers with the application's own restic and again with the system's; the gui tier
+# under DejaVu and again under Noto).
 # Options: --sanitize (unit tests under AddressSanitizer and UndefinedBehaviorSanitizer),
-#          --tsan (the threaded tests under ThreadSanitizer), -L LABEL (one tier only).
+#          --tsan (the threaded tests under ThreadSanitizer), -L LABEL (one tier only),
+#          --fuzz [SECONDS] (builds the libFuzzer targets with clang, AddressSanitizer and
+#          UndefinedBehaviorSanitizer, and runs each on its seed corpus, 60 s by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=default
+fuzz_seconds=60
 ctest_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --sanitize) mode=asan ;;
     --tsan) mode=tsan ;;
+    --fuzz) mode=fuzz
+            if [[ "${2:-}" =~ ^[0-9]+$ ]]; then fuzz_seconds=$2; shift; fi ;;
     -L) ctest_args+=(-L "$2"); shift ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
@@ -29,9 +36,16 @@ case "$mode" in
   tsan) build=build-tsan
         cmake_args+=(-DSTOWLARK_SANITIZE=thread -DSTOWLARK_BUILD_APP=OFF -DSTOWLARK_BUILD_BENCHMARKS=OFF)
         [ ${#ctest_args[@]} -eq 0 ] && ctest_args+=(-L unit -R '^(engine\.|orchestration\.|platform\.|core\.CalendarTest\.|setup\.UsageTelemetryTest\.)') ;;
+  fuzz) build=build-fuzz
+        export CC=clang CXX=clang++
+        cmake_args+=(-DSTOWLARK_FUZZ=ON -DSTOWLARK_SANITIZE=address,undefined,fuzzer-no-link
+                     -DSTOWLARK_BUILD_APP=OFF -DSTOWLARK_BUILD_BENCHMARKS=OFF) ;;
 esac
 
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
+if [ "$mode" = fuzz ]; then
+  exec ./scripts/fuzz.sh "$build" "$fuzz_seconds"
+fi
 cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"

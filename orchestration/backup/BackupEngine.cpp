@@ -67,7 +67,11 @@ BackupRunReport BackupEngine::backUp(const SourceSet& sourceSet, const Repositor
                                      std::stop_token stopToken) {
     // 1. The run starts when it is asked for, before its wait.
     Attempt attempt{sourceSet, repository, useSnapshot, clock_->now(), std::move(onProgress), 1};
-    const auto [key, runStop] = registerRun(repository.id);
+    // Named variables, not a structured binding: the exit handler below captures the key,
+    // and clang before 16 cannot capture a binding in a lambda.
+    const auto registered = registerRun(repository.id);
+    const std::uint64_t key = registered.first;
+    const std::stop_source& runStop = registered.second;
     // 2. Its turn. Stopped while it waits, by cancel or by the caller, it withdraws.
     bool admitted = false;
     {

@@ -81,7 +81,7 @@ public:
 
     Code code() const { return code_; }
     const char* what() const noexcept override { return "could not create a PDF context"; }
-    bool operator==(const ComposerError&) const = default;
+    bool operator==(const ComposerError& other) const { return code_ == other.code_; }
 
 private:
     explicit ComposerError(Code code) : code_(code) {}

@@ -72,7 +72,7 @@ public:
         }
         Code code() const { return code_; }
         const char* what() const noexcept override;
-        bool operator==(const OnboardingError&) const = default;
+        bool operator==(const OnboardingError& other) const { return code_ == other.code_; }
 
     private:
         explicit OnboardingError(Code code) : code_(code) {}

@@ -76,7 +76,7 @@ public:
 
         Code code() const { return code_; }
         const char* what() const noexcept override;
-        bool operator==(const CreationError&) const = default;
+        bool operator==(const CreationError& other) const { return code_ == other.code_; }
 
     private:
         explicit CreationError(Code code) : code_(code) {}

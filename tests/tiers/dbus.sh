@@ -5,6 +5,13 @@
 # user's own session and system buses are never reached.
 set -eu
 
+. "$(dirname "$0")/require.sh"
+require_commands dbus "dbus-run-session dbus" "python3 python3"
+if ! python3 -c 'import dbusmock' 2>/dev/null; then
+    echo "dbus tier: missing the Python module dbusmock (package python3-dbusmock); install everything the tests need with: sudo ./scripts/install-deps.sh" >&2
+    exit 1
+fi
+
 root=$(mktemp -d "${TMPDIR:-/tmp}/stowlark-dbus.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 trap 'exit 130' INT TERM

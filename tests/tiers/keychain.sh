@@ -5,6 +5,9 @@
 # user's own bus and keyring are never reached.
 set -eu
 
+. "$(dirname "$0")/require.sh"
+require_commands keychain "dbus-run-session dbus" "dbus-send dbus" "gnome-keyring-daemon gnome-keyring"
+
 root=$(mktemp -d "${TMPDIR:-/tmp}/stowlark-keychain.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 trap 'exit 130' INT TERM

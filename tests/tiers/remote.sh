@@ -5,9 +5,9 @@
 #
 # Usage: tests/tiers/remote.sh <test binary> [arguments for the binary]
 #
-# Installs what is missing, quietly: openssh-server and openssh-client (Debian), openssl
-# (Debian, for the throwaway certificate), and the npm package s3rver@3.7.1 into a cache
-# folder (/var/cache/stowlark-test, else beside the test binary). Node 20 must be present.
+# Needs root (sshd serves as a test account of its own) and what scripts/install-deps.sh
+# installs: openssh-server and openssh-client, openssl (for the throwaway certificate),
+# Node 20, and the npm package s3rver@3.7.1 in /var/cache/stowlark-test.
 #
 # Environment given to the test binary:
 #   STOWLARK_TEST_SFTP_LOCATION_PREFIX  restic location of the served folder,
@@ -42,41 +42,16 @@ fail() {
     exit 1
 }
 
-# --- packages ---------------------------------------------------------------------------
+# --- what the tier needs ----------------------------------------------------------------
 
-apt_install() {
-    # Keep the packages' own services from starting: only our servers may listen.
-    local policy=/usr/sbin/policy-rc.d made_policy=
-    if [ ! -e "$policy" ]; then
-        printf '#!/bin/sh\nexit 101\n' >"$policy" && chmod 755 "$policy" && made_policy=1
-    fi
-    local status=0
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y -qq --no-install-recommends "$@" >/dev/null 2>&1 ||
-        { apt-get update -qq >/dev/null 2>&1 &&
-            apt-get install -y -qq --no-install-recommends "$@" >/dev/null 2>&1; } || status=$?
-    [ -n "$made_policy" ] && rm -f "$policy"
-    return $status
-}
-
-missing=()
-[ -x /usr/sbin/sshd ] || missing+=(openssh-server)
-command -v ssh >/dev/null && command -v sftp >/dev/null || missing+=(openssh-client)
-command -v openssl >/dev/null || missing+=(openssl)
-if [ ${#missing[@]} -gt 0 ]; then
-    apt_install "${missing[@]}" || fail "could not install ${missing[*]}"
-fi
-command -v node >/dev/null || fail "Node is not installed"
-
-cache=/var/cache/stowlark-test
-mkdir -p "$cache" 2>/dev/null && [ -w "$cache" ] || cache="$(cd "$(dirname "$binary")" && pwd)/stowlark-test-cache"
-s3rver_dir="$cache/s3rver-$s3rver_version"
-s3rver_main="$s3rver_dir/node_modules/s3rver/bin/s3rver.js"
-if [ ! -f "$s3rver_main" ]; then
-    mkdir -p "$s3rver_dir"
-    npm install --no-audit --no-fund --loglevel=error --prefix "$s3rver_dir" \
-        "s3rver@$s3rver_version" >/dev/null 2>&1 || fail "could not install s3rver@$s3rver_version"
-fi
+. "$(dirname "$0")/require.sh"
+require_root remote "starts an SSH server that serves a test account of its own"
+require_commands remote "/usr/sbin/sshd openssh-server" "ssh openssh-client" "sftp openssh-client" \
+    "ssh-keygen openssh-client" "openssl openssl" "node nodejs"
+# Where scripts/install-deps.sh puts it.
+s3rver_main=/var/cache/stowlark-test/s3rver-$s3rver_version/node_modules/s3rver/bin/s3rver.js
+[ -f "$s3rver_main" ] ||
+    fail "missing the npm module s3rver@$s3rver_version ($s3rver_main); install everything the tests need with: sudo ./scripts/install-deps.sh"
 
 # --- the test account -------------------------------------------------------------------
 

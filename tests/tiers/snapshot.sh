@@ -5,7 +5,7 @@
 #
 # Usage: tests/tiers/snapshot.sh <test binary> [arguments for the binary]
 #
-# Installs btrfs-progs when it is missing.
+# Needs root and btrfs-progs (installed by scripts/install-deps.sh).
 #
 # Environment given to the test binary:
 #   STOWLARK_TEST_BTRFS_MOUNT      the mounted file system's top folder (its top subvolume);
@@ -26,12 +26,9 @@ fail() {
     exit 1
 }
 
-[ "$(id -u)" -eq 0 ] || fail "must run as root (it mounts a file system)"
-
-if ! command -v mkfs.btrfs >/dev/null || [ ! -x /usr/bin/btrfs ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends btrfs-progs \
-        >/dev/null 2>&1 || fail "could not install btrfs-progs"
-fi
+. "$(dirname "$0")/require.sh"
+require_root snapshot "loop-mounts a btrfs image"
+require_commands snapshot "mkfs.btrfs btrfs-progs" "btrfs btrfs-progs"
 
 work=$(mktemp -d /tmp/stowlark-snapshot.XXXXXX)
 mount_point="$work/mnt"

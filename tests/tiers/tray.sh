@@ -4,6 +4,9 @@
 # is embedded as a desktop panel embeds it. The user's display and buses are never reached.
 set -eu
 
+. "$(dirname "$0")/require.sh"
+require_commands tray "Xvfb xvfb" "trayer trayer" "dbus-run-session dbus"
+
 root=$(mktemp -d "${TMPDIR:-/tmp}/stowlark-tray.XXXXXX")
 xvfb=""
 trayer=""

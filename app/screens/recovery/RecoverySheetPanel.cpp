@@ -61,7 +61,11 @@ QLabel* makePasswordLabel() {
     QFont font = systemFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 17, QFont::Normal);
     font.setStyleHint(QFont::Monospace);
     label->setFont(font);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // A new size policy replaces the one setWordWrap gave: keep its height-for-width, or the
+    // layouts size the label by its hint, which falls a pixel short with some monospaced faces.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 

@@ -25,7 +25,7 @@ std::vector<std::string> inputsIn(const std::string& folder) {
 }
 
 TEST(FuzzRegressionTest, JsonStreamInputs) {
-    for (const auto& input : inputsIn("fuzz/json-stream")) {
+    for (const auto& input : inputsIn("fuzz/ResticJSONStreamFuzzer")) {
         ASSERT_FALSE(input.empty());
         const std::size_t chunkSize = 1 + static_cast<unsigned char>(input[0]) % 64;
         const std::string_view bytes = std::string_view(input).substr(1);
@@ -50,7 +50,7 @@ TEST(FuzzRegressionTest, ANumberTooLargeForADoubleIsMalformedOutput) {
 }
 
 TEST(FuzzRegressionTest, ErrorMapperInputs) {
-    for (const auto& input : inputsIn("fuzz/error-mapper")) {
+    for (const auto& input : inputsIn("fuzz/ErrorMapperFuzzer")) {
         const std::string_view text = std::string_view(input).substr(2);
         const auto messages = test::decodeMessages(text.substr(text.size() / 2));
         const auto error =

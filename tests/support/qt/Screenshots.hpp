@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
@@ -17,11 +18,18 @@
 
 namespace stowlark::test {
 
-/// screenshotFolder is screenshots/ in the build folder, beside the tests' own folder.
+/// screenshotFolder is screenshots/ in the build folder, beside the tests' own folder; a run
+/// under a fontconfig file of its own (FONTCONFIG_FILE=…/noto.conf) keeps its screenshots
+/// apart, in screenshots/noto/.
 inline QDir screenshotFolder() {
+    QString name = QStringLiteral("screenshots");
+    const QString fonts = QFileInfo(qEnvironmentVariable("FONTCONFIG_FILE")).completeBaseName();
+    if (!fonts.isEmpty()) {
+        name += QLatin1Char('/') + fonts;
+    }
     QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
-    folder.mkpath(QStringLiteral("screenshots"));
-    folder.cd(QStringLiteral("screenshots"));
+    folder.mkpath(name);
+    folder.cd(name);
     return folder;
 }
 

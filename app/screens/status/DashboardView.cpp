@@ -1,11 +1,13 @@
 #include "app/screens/status/DashboardView.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/screens/kit/CalloutBox.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/DestinationCard.hpp"
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/FindingRow.hpp"
 #include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/LaidOut.hpp"
 #include "app/screens/kit/SectionHeader.hpp"
 #include "app/screens/status/DashboardContent.hpp"
 #include "app/screens/status/FlowStrip.hpp"
@@ -13,6 +15,7 @@
 #include "app/screens/status/StatusHero.hpp"
 #include "core/system/Clock.hpp"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -153,6 +156,7 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(22);
     const std::shared_ptr<const ClockProviding> clock = model_.clock();
+    column->addWidget(setup_ = makeSetupCallout());
     column->addWidget(new StatusHero(model_, clock, [open] { open(Tab::sources); }));
     column->addWidget(new FlowStrip(model_, open));
     column->addWidget(attention_ = makeAttentionSection());
@@ -170,6 +174,24 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
 
     showState();
     connect(&model_, &AppModel::stateChanged, this, &DashboardView::showState);
+}
+
+QWidget* DashboardView::makeSetupCallout() {
+    // Closing the first-run setup early leaves nothing backed up: this is the way back in.
+    auto* button = new QPushButton(QStringLiteral("Set Up Stowlark…"));
+    button->setObjectName(QStringLiteral("dashboard.startSetup"));
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (section_.startSetup) {
+            section_.startSetup();
+        }
+    });
+    auto* callout = new CalloutBox(
+        QStringLiteral("externaldrive.badge.plus"), QStringLiteral("Nothing is backed up yet"),
+        QStringLiteral("Choose what to protect and where the copies are kept. Setting up takes "
+                       "about two minutes."),
+        {button});
+    callout->setObjectName(QStringLiteral("dashboard.setup"));
+    return callout;
 }
 
 QWidget* DashboardView::makeAttentionSection() {
@@ -202,28 +224,50 @@ void DashboardView::showState() {
     const AppModelState& state = model_.state();
     backUpNow_->setEnabled(!state.repositories.empty());
 
-    while (QLayoutItem* item = findingRows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    // A running backup publishes many times a second. Only what changed is built again, and
+    // what is built is shown and laid out before the next frame (see showLaidOut).
     const auto findings = attentionFindings(state);
-    for (const HealthFinding& finding : findings) {
-        auto* row = new FindingRow(finding);
-        row->setObjectName(
-            QString::fromUtf8(finding.id().data(), static_cast<qsizetype>(finding.id().size())));
-        findingRows_->addWidget(row);
+    if (findings != shownFindings_) {
+        shownFindings_ = findings;
+        while (QLayoutItem* item = findingRows_->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const HealthFinding& finding : findings) {
+            auto* row = new FindingRow(finding);
+            row->setObjectName(QString::fromUtf8(finding.id().data(),
+                                                 static_cast<qsizetype>(finding.id().size())));
+            findingRows_->addWidget(row);
+            showLaidOut(row);
+        }
     }
     attention_->setVisible(!findings.empty());
 
     const Date now = model_.clock()->now();
-    std::vector<DestinationCard*> cards;
+    std::vector<DestinationCardContent> contents;
+    std::vector<DestinationCardInputs> inputs;
     for (const Repository& repository : state.repositories) {
-        auto* card = new DestinationCard(dashboardCardInputs(state, repository), now);
-        card->setObjectName(QString::fromStdString(repository.id.description()));
-        cards.push_back(card);
+        inputs.push_back(dashboardCardInputs(state, repository));
+        contents.push_back(destinationCardContent(inputs.back(), now));
     }
-    grid_->showCards(cards);
+    std::vector<DestinationCardContent> shown;
+    for (const DestinationCard* card : grid_->cards()) {
+        shown.push_back(card->content());
+    }
+    if (contents != shown) {
+        std::vector<DestinationCard*> cards;
+        for (std::size_t index = 0; index < inputs.size(); ++index) {
+            auto* card = new DestinationCard(inputs[index], now);
+            card->setObjectName(QString::fromStdString(state.repositories[index].id.description()));
+            cards.push_back(card);
+        }
+        grid_->showCards(cards);
+    }
     destinations_->setVisible(!state.repositories.empty());
+    setup_->setVisible(state.repositories.empty() && section_.startSetup != nullptr);
+    if (isVisible()) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
 }
 
 } // namespace stowlark

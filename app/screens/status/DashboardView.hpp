@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/screens/main/SectionScreens.hpp"
+#include "proof/health/HealthFinding.hpp"
 
 #include <QPointer>
 #include <QWidget>
@@ -53,12 +54,15 @@ public:
     DashboardView(AppModel& model, SectionBinding section, QWidget* parent = nullptr);
 
     QPushButton* backUpNowButton() const { return backUpNow_; }
+    /// setupCallout offers the first-run setup while there is no destination.
+    QWidget* setupCallout() const { return setup_; }
     /// attentionSection and destinationsSection are hidden while they have nothing to show.
     QWidget* attentionSection() const { return attention_; }
     QWidget* destinationsSection() const { return destinations_; }
     DestinationGrid* grid() const { return grid_; }
 
 private:
+    QWidget* makeSetupCallout();
     QWidget* makeAttentionSection();
     QWidget* makeDestinationsSection();
     void showState();
@@ -66,10 +70,14 @@ private:
     AppModel& model_;
     SectionBinding section_;
     QPushButton* backUpNow_;
+    /// setup_ offers the first-run setup while there is no destination.
+    QWidget* setup_ = nullptr;
     QWidget* attention_ = nullptr;
     QVBoxLayout* findingRows_ = nullptr;
     QWidget* destinations_ = nullptr;
     DestinationGrid* grid_ = nullptr;
+    /// shownFindings_ are the findings the attention section shows.
+    std::vector<HealthFinding> shownFindings_;
 };
 
 } // namespace stowlark

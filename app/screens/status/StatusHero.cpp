@@ -5,6 +5,7 @@
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/LaidOut.hpp"
 #include "app/screens/kit/LinkButton.hpp"
 #include "app/screens/kit/MetricTile.hpp"
 #include "app/screens/kit/SymbolView.hpp"
@@ -76,6 +77,12 @@ void StatusHero::rebuild() {
     const StatusHeroContent content =
         statusHeroContent(model_.state(), model_.overallState(), model_.statusHeadline(),
                           model_.protectedBytes(), clock_->now());
+    // A running backup publishes many times a second; most of that leaves the card as it is.
+    if (card_ && shown_ == content && shownTimeline_ == model_.state().timeline) {
+        return;
+    }
+    shown_ = content;
+    shownTimeline_ = model_.state().timeline;
     auto* column = new QWidget;
     auto* stack = new QVBoxLayout(column);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -100,6 +107,7 @@ void StatusHero::rebuild() {
     card_ = new Card(22, 18, column);
     card_->setObjectName(QStringLiteral("statusHero"));
     layout()->addWidget(card_);
+    showLaidOut(card_);
 }
 
 } // namespace stowlark

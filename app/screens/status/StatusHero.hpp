@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/screens/status/StatusHeroContent.hpp"
+#include "proof/timeline/ProofTimeline.hpp"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -32,6 +35,9 @@ private:
     std::shared_ptr<const ClockProviding> clock_;
     std::function<void()> showSources_;
     QPointer<Card> card_;
+    /// shown_ and shownTimeline_ are what the card shows, so that an unchanged state keeps it.
+    StatusHeroContent shown_;
+    ProofTimeline shownTimeline_;
 };
 
 } // namespace stowlark

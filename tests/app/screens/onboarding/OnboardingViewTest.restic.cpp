@@ -388,7 +388,11 @@ protected:
         EXPECT_TRUE(model->store().repositories().empty());
         const auto logged = model->history().logEntries(std::nullopt, LogLevel::error, 10);
         ASSERT_EQ(logged.size(), 1u);
-        EXPECT_NE(logged.front().message.find(sentence.toStdString()), std::string::npos);
+        // The Log keeps the cause and the destination (it may shorten paths in it).
+        EXPECT_NE(logged.front().message.find(failure.sentenceHolds.toStdString()),
+                  std::string::npos)
+            << logged.front().message;
+        EXPECT_NE(logged.front().message.find("“Nowhere”"), std::string::npos);
 
         // Back in the folder step, with what was typed, and no sheet drawn yet.
         EXPECT_EQ(flow().step(), Step::chooseWhere);

@@ -15,6 +15,7 @@
 #include "app/screens/recovery/RecoverySheetPanel.hpp"
 #include "setup/password/RecoverySheet.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -77,6 +78,13 @@ QWidget* OnboardingView::makeSteps() {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
+    // On a small or scaled screen the panel scrolls: the field typed into comes into view.
+    connect(qApp, &QApplication::focusChanged, scroll_, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && scroll_->widget() != nullptr &&
+            scroll_->widget()->isAncestorOf(now)) {
+            scroll_->ensureWidgetVisible(now);
+        }
+    });
     layout->addWidget(scroll_, 1);
     layout->addWidget(new Divider);
 

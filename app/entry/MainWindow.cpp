@@ -3,12 +3,14 @@
 #include "app/entry/AppDelegate.hpp"
 #include "app/entry/StartupFailureContent.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
+#include "app/screens/kit/SheetSize.hpp"
 #include "app/screens/main/RootView.hpp"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <QScreen>
 
 namespace stowlark {
 namespace {
@@ -23,7 +25,8 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Stowlark"));
     addMenus();
-    resize(defaultSize);
+    // Never taller or wider than the screen it opens on, so that no footer starts off it.
+    resize(fittedSheetSize(defaultSize, screen()->availableGeometry().size()));
     showContent();
     connect(&delegate_, &AppDelegate::launched, this, &MainWindow::showContent);
 }

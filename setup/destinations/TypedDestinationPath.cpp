@@ -12,6 +12,37 @@ bool startsWithTilde(std::string_view path) {
     return path == "~" || path.substr(0, 2) == "~/";
 }
 
+/// PathKind is what the file system holds at a resolved path, as far as setup cares.
+enum class PathKind { folder, notAFolder, missing, fileInThePath, unknown };
+
+PathKind kindOf(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto link = fs::symlink_status(path, error);
+    if (!error && fs::exists(link)) {
+        // A link counts as what it leads to; a dangling one leads to no folder.
+        const auto target = fs::status(path, error);
+        return !error && fs::is_directory(target) ? PathKind::folder : PathKind::notAFolder;
+    }
+    if (error && error != std::errc::no_such_file_or_directory &&
+        error != std::errc::not_a_directory) {
+        return PathKind::unknown;
+    }
+    // Nothing there: the folder will be made, unless the nearest thing that exists on the way
+    // is a file.
+    for (auto parent = path.parent_path(); !parent.empty(); parent = parent.parent_path()) {
+        std::error_code parentError;
+        const auto status = fs::status(parent, parentError);
+        if (!parentError && fs::exists(status)) {
+            return fs::is_directory(status) ? PathKind::missing : PathKind::fileInThePath;
+        }
+        if (parent == parent.root_path()) {
+            break;
+        }
+    }
+    return PathKind::missing;
+}
+
 } // namespace
 
 bool Judgement::allowsUse() const {
@@ -51,8 +82,19 @@ Judgement judge(std::string_view typed, const std::vector<std::string>& backedUp
     if (!path) {
         return {.path = {}, .refusal = std::string(notAbsoluteMessage), .verdict = std::nullopt};
     }
+    const auto kind = kindOf(*path);
+    if (kind == PathKind::notAFolder || kind == PathKind::fileInThePath) {
+        // Judged before safety: listing a file fails, and a failed listing reads as empty.
+        return {.path = {},
+                .refusal = std::string(kind == PathKind::notAFolder ? notAFolderMessage
+                                                                    : fileInThePathMessage),
+                .verdict = std::nullopt};
+    }
     auto verdict = DestinationSafety::check(*path, backedUp, home);
-    return {.path = std::move(*path), .refusal = std::nullopt, .verdict = std::move(verdict)};
+    return {.path = std::move(*path),
+            .refusal = std::nullopt,
+            .verdict = std::move(verdict),
+            .createsFolder = kind == PathKind::missing};
 }
 
 } // namespace stowlark::TypedDestinationPath

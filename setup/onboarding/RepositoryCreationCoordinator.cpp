@@ -8,6 +8,7 @@
 #include "setup/password/RepositoryPasswordGenerator.hpp"
 
 #include <chrono>
+#include <exception>
 
 namespace stowlark {
 
@@ -145,7 +146,9 @@ Repository RepositoryCreationCoordinator::finish() {
             credentials_->deleteAllSecrets(repository.id);
         } catch (...) {
         }
-        throw fail(std::current_exception());
+        // The cause rides along, so that a screen can tell a keyring that refused the
+        // password from restic; whoever catches the StowlarkError sees no difference.
+        std::throw_with_nested(fail(std::current_exception()));
     }
 
     try {

@@ -111,7 +111,9 @@ public:
 
     /// finish creates the destination the prepared sheet names: stores the password, has
     /// restic initialise the repository and adds the destination to the configuration.
-    /// Throws CreationError before it starts, and a StowlarkError when a step fails.
+    /// Throws CreationError before it starts, and a StowlarkError when a step fails; when
+    /// storing the password or initialising failed, the error carries the original failure
+    /// as its nested exception.
     Repository finish();
 
     /// storeS3Credentials stores an object-storage key pair for a destination.

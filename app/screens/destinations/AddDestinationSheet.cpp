@@ -11,6 +11,7 @@
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitButton.hpp"
 #include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/SheetSize.hpp"
 #include "app/screens/recovery/CreationFailure.hpp"
 #include "app/screens/recovery/DestinationCallout.hpp"
 #include "app/screens/recovery/RecoverySheetPanel.hpp"
@@ -81,7 +82,7 @@ AddDestinationSheet::AddDestinationSheet(AppModel& model, FileDialogs& dialogs, 
     setObjectName(QStringLiteral("addDestinationSheet"));
     setWindowTitle(QStringLiteral("Add a destination"));
     setWindowModality(Qt::WindowModal);
-    setFixedSize(620, 620);
+    fitSheetToScreen(this, QSize(620, 620), parent);
 
     auto* page = new PageBackground;
     auto* outer = new QVBoxLayout(this);
@@ -321,6 +322,7 @@ void AddDestinationSheet::advance() {
                     panel_->setSheet(*sheet);
                     steps_->setCurrentIndex(recoveryStep);
                 } else {
+                    logFailure(std::get<std::string>(outcome));
                     showError(qs(std::get<std::string>(outcome)));
                 }
                 finishWork();
@@ -381,9 +383,16 @@ void AddDestinationSheet::created(const Repository& repository) {
     accept();
 }
 
+void AddDestinationSheet::logFailure(const std::string& sentence) const {
+    model_.history().log(LogLevel::error, "destinations",
+                         "Could not set up the destination “" + name_->text().toStdString() +
+                             "” at " + resolvedPath_ + ": " + sentence);
+}
+
 void AddDestinationSheet::failed(const QString& sentence) {
     // The coordinator takes one creation per prepared sheet: back in the first step, Continue
     // prepares a new sheet with a new password, for this folder or another.
+    logFailure(sentence.toStdString());
     showError(sentence);
     panel_->setSheet(std::nullopt);
     steps_->setCurrentIndex(folderStep);

@@ -59,6 +59,8 @@ private:
     bool canContinue() const;
     void showError(const QString& sentence);
     void created(const Repository& repository);
+    /// logFailure writes a failure of this sheet to the Log.
+    void logFailure(const std::string& sentence) const;
     void failed(const QString& sentence);
     void finishWork();
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace stowlark {
@@ -37,7 +38,8 @@ QStringList QtFileDialogs::chooseFolders(QWidget* parent, const FolderRequest& r
 std::optional<QString> QtFileDialogs::chooseSaveFile(QWidget* parent, const QString& proposedName,
                                                      const QString& nameFilter) {
     const QString path = QFileDialog::getSaveFileName(
-        parent, QString(), QDir::home().filePath(plainFileName(proposedName)), nameFilter);
+        parent, QString(), QDir::home().filePath(unusedFileName(QDir::home(), proposedName)),
+        nameFilter);
     if (path.isEmpty()) {
         return std::nullopt;
     }
@@ -54,6 +56,24 @@ QString plainFileName(QString name) {
         name[0] = QLatin1Char('-');
     }
     return name;
+}
+
+QString unusedFileName(const QDir& folder, const QString& proposedName) {
+    const QString plain = plainFileName(proposedName);
+    if (plain.isEmpty() || !QFileInfo::exists(folder.filePath(plain))) {
+        return plain;
+    }
+    // "name.pdf" becomes "name (2).pdf": the suffix is the part after the last dot, unless the
+    // dot starts the name.
+    const qsizetype dot = plain.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? plain.left(dot) : plain;
+    const QString suffix = dot > 0 ? plain.mid(dot) : QString();
+    for (int number = 2;; ++number) {
+        const QString candidate = stem + QStringLiteral(" (%1)").arg(number) + suffix;
+        if (!QFileInfo::exists(folder.filePath(candidate))) {
+            return candidate;
+        }
+    }
 }
 
 std::vector<std::string> localPaths(const QStringList& chosen) {

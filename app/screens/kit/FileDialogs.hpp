@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class QDir;
 class QWidget;
 
 namespace stowlark {
@@ -28,7 +29,8 @@ public:
     /// order, none when cancelled.
     virtual QStringList chooseFolders(QWidget* parent, const FolderRequest& request) = 0;
 
-    /// chooseSaveFile runs a modal save dialog proposing the file name and, unless empty, only
+    /// chooseSaveFile runs a modal save dialog proposing the file name (made unused, see
+    /// unusedFileName) and, unless empty, only
     /// the kind of file the name filter allows ("PDF document (*.pdf)"); the chosen path,
     /// nothing when cancelled.
     virtual std::optional<QString> chooseSaveFile(QWidget* parent, const QString& proposedName,
@@ -51,6 +53,12 @@ public:
 /// leading dot become "-", so a name typed by the user proposes a visible file in the folder
 /// the dialog opens on.
 QString plainFileName(QString name);
+
+/// unusedFileName is the plain proposed name, or, when a file of that name is in the folder
+/// already, the first of "name (2).pdf", "name (3).pdf"… that is not. A save dialog that
+/// proposes an existing name asks whether to replace it, and its default answer keeps the old
+/// file: a new recovery sheet saved with Return would be lost while the old one stayed.
+QString unusedFileName(const QDir& folder, const QString& proposedName);
 
 /// localPaths are the chosen paths as the file system names them.
 std::vector<std::string> localPaths(const QStringList& chosen);

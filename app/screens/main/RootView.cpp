@@ -3,6 +3,7 @@
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/screens/kit/Palette.hpp"
+#include "app/screens/kit/SheetSize.hpp"
 #include "app/screens/main/SidebarList.hpp"
 #include "app/screens/onboarding/OnboardingFlow.hpp"
 #include "app/screens/onboarding/OnboardingView.hpp"
@@ -117,6 +118,12 @@ SectionBinding RootView::sectionBinding() {
                     view->select(tab);
                 }
             },
+        .startSetup =
+            [view] {
+                if (view) {
+                    view->startSetup();
+                }
+            },
     };
 }
 
@@ -145,6 +152,12 @@ void RootView::showScreen() {
     detail_->show(screen_);
 }
 
+void RootView::startSetup() {
+    onboardingClosed_ = false;
+    model_.setNeedsOnboarding(true);
+    presentOnboarding(true);
+}
+
 void RootView::presentOnboarding(bool needed) {
     if (!needed) {
         onboardingClosed_ = false;
@@ -163,7 +176,7 @@ void RootView::presentOnboarding(bool needed) {
     sheet->setWindowTitle(QStringLiteral("Set up Stowlark"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    sheet->setFixedSize(onboardingSize);
+    fitSheetToScreen(sheet, onboardingSize, this);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(makeOnboardingView(model_));

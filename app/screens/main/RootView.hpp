@@ -32,6 +32,8 @@ public:
 
     /// select is what clicking a row (or clearing the list's selection) does.
     void select(std::optional<Tab> tab);
+    /// startSetup presents the first-run setup again after it was closed unfinished.
+    void startSetup();
 
     /// sectionBinding is what the dashboard and its parts switch sections through.
     SectionBinding sectionBinding();

@@ -15,6 +15,9 @@ class AppModel;
 struct SectionBinding {
     std::function<Tab()> get;
     std::function<void(Tab)> set;
+    /// startSetup presents the first-run setup again, for a window whose setup was closed
+    /// before a destination existed; empty where the window offers none.
+    std::function<void()> startSetup = {};
 };
 
 /// makeSectionScreen builds the screen of a section from its initial state. The main window

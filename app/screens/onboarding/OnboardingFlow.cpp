@@ -5,6 +5,7 @@
 #include "app/screens/recovery/CreationFailure.hpp"
 #include "app/screens/recovery/RecoverySheetTexts.hpp"
 #include "core/exclusions/DefaultExcludeCatalog.hpp"
+#include "core/history/HistoryStore.hpp"
 #include "core/model/StowlarkError.hpp"
 #include "core/system/UserFolders.hpp"
 
@@ -188,6 +189,7 @@ void OnboardingFlow::prepareRecoverySheet() {
             } else {
                 // Without a sheet nothing could be confirmed: offer to try again.
                 errorMessage_ = result.failure;
+                logFailure(result.failure);
                 needsNewSheet_ = true;
             }
             emit changed();
@@ -203,9 +205,11 @@ void OnboardingFlow::startCreation() {
                 coordinator->markRecoverySheetSaved();
                 coordinator->confirmRecoverySheet(typed);
                 return CreationResult{coordinator->createRepository(), {}, false};
-            } catch (const StowlarkError& error) {
-                return CreationResult{std::nullopt,
-                                      QString::fromStdString(error.plainEnglishMessage()), true};
+            } catch (const StowlarkError&) {
+                return CreationResult{
+                    std::nullopt,
+                    QString::fromStdString(creationFailureSentence(std::current_exception())),
+                    true};
             } catch (...) {
                 return CreationResult{
                     std::nullopt,
@@ -238,8 +242,22 @@ void OnboardingFlow::creationSucceeded(const Repository& repository) {
 void OnboardingFlow::creationFailed(const QString& message, bool creationRan) {
     isWorking_ = false;
     errorMessage_ = message;
-    needsNewSheet_ = creationRan;
+    logFailure(message);
+    if (creationRan) {
+        // The sheet is used up, and the folder is the likeliest cause: back in the folder
+        // step the user can change it, and Continue draws a new sheet for what is chosen then.
+        sheet_.reset();
+        sheetSaved_ = false;
+        typedConfirmation_.clear();
+        setStep(Step::chooseWhere);
+    }
     emit changed();
+}
+
+void OnboardingFlow::logFailure(const QString& message) const {
+    model_.history().log(LogLevel::error, "destinations",
+                         "Could not set up the destination “" + destinationName_ + "” at " +
+                             destinationJudgement().path + ": " + message.toStdString());
 }
 
 } // namespace stowlark

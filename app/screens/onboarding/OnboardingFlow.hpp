@@ -70,8 +70,9 @@ public:
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
     /// showFailure puts a panel's failure in the footer until the next press of the button.
     void showFailure(const QString& message);
-    /// needsNewSheet is true after a failed creation, whose sheet can no longer be used, or a
-    /// failed preparation: the primary button then prepares a new sheet.
+    /// needsNewSheet is true after a failed preparation: the primary button then prepares a
+    /// new sheet. A failed creation goes back to the folder step instead, whose Continue draws
+    /// the new sheet.
     bool needsNewSheet() const { return needsNewSheet_; }
 
     /// canContinue is whether the step's conditions for the primary button are met.
@@ -97,6 +98,8 @@ private:
     void startCreation();
     void creationSucceeded(const Repository& repository);
     void creationFailed(const QString& message, bool creationRan);
+    /// logFailure writes a failure of this setup to the Log.
+    void logFailure(const QString& message) const;
 
     AppModel& model_;
     std::shared_ptr<OnboardingCoordinator> coordinator_;

@@ -16,6 +16,7 @@
 #include "app/screens/recovery/RecoverySheetPanel.hpp"
 #include "setup/password/RecoverySheet.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -81,6 +82,13 @@ QWidget* OnboardingView::makeSteps() {
     // The controls inside are the stops; the area scrolls to the one that takes focus.
     scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->viewport()->setAutoFillBackground(false);
+    // On a small or scaled screen the panel scrolls: the field typed into comes into view.
+    connect(qApp, &QApplication::focusChanged, scroll_, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && scroll_->widget() != nullptr &&
+            scroll_->widget()->isAncestorOf(now)) {
+            scroll_->ensureWidgetVisible(now);
+        }
+    });
     layout->addWidget(scroll_, 1);
     layout->addWidget(new Divider);
 

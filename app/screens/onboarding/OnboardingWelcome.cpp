@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace stowlark {
@@ -140,8 +141,13 @@ QWidget* resticNote() {
 OnboardingWelcome::OnboardingWelcome(std::function<void()> onContinue, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("onboardingWelcome"));
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(28, 28, 28, 28);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(28, 28, 28, 28);
+    outer->setSpacing(16);
+    // What is read scrolls on a screen too small for it; "Get started" stays in view.
+    auto* scrolled = new QWidget;
+    auto* page = new QVBoxLayout(scrolled);
+    page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(22);
     page->addWidget(header());
 
@@ -164,10 +170,20 @@ OnboardingWelcome::OnboardingWelcome(std::function<void()> onContinue, QWidget* 
                        "specific, and exportable as a PDF for anyone who has to be shown.")));
     page->addLayout(pillars);
     page->addStretch(1);
+    page->addWidget(resticNote());
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("onboardingWelcomeScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(scrolled);
+    // The scroll area fills what it holds with the window colour; the page shows through.
+    scrolled->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
 
     auto* footer = new QVBoxLayout;
     footer->setSpacing(16);
-    footer->addWidget(resticNote());
     footer->addWidget(new Divider);
     auto* actions = new QHBoxLayout;
     actions->addWidget(new KitLabel(QStringLiteral("Setting up takes about two minutes."),
@@ -186,7 +202,7 @@ OnboardingWelcome::OnboardingWelcome(std::function<void()> onContinue, QWidget* 
     });
     actions->addWidget(button_);
     footer->addLayout(actions);
-    page->addLayout(footer);
+    outer->addLayout(footer);
 }
 
 void OnboardingWelcome::paintEvent(QPaintEvent*) {

@@ -20,11 +20,16 @@ destinationCallout(const TypedDestinationPath::Judgement& judgement,
         return std::nullopt;
     }
     auto message = judgement.verdict->message(home);
+    if (message && judgement.verdict->isRefusal()) {
+        return refusal(std::move(*message));
+    }
+    if (judgement.createsFolder) {
+        return DestinationCallout{"folder.badge.plus", "A new folder",
+                                  "This folder does not exist yet. Stowlark will create it "
+                                  "when it creates the destination."};
+    }
     if (!message) {
         return std::nullopt;
-    }
-    if (judgement.verdict->isRefusal()) {
-        return refusal(std::move(*message));
     }
     return DestinationCallout{"exclamationmark.triangle", "Worth knowing", std::move(*message)};
 }

@@ -17,9 +17,10 @@ struct DestinationCallout {
     bool operator==(const DestinationCallout&) const = default;
 };
 
-/// destinationCallout is the notice for a judged path: a refusal (a path that is not absolute,
-/// or a refusing verdict) under "This folder cannot be used", any other verdict with a message
-/// under "Worth knowing", nothing for a safe folder or nothing typed.
+/// destinationCallout is the notice for a judged path: a refusal (a path that is not absolute
+/// or not a folder, or a refusing verdict) under "This folder cannot be used", a folder still
+/// to be made under "A new folder", any other verdict with a message under "Worth knowing",
+/// nothing for a safe folder or nothing typed.
 std::optional<DestinationCallout>
 destinationCallout(const TypedDestinationPath::Judgement& judgement,
                    const std::filesystem::path& home);

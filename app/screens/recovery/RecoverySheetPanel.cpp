@@ -128,8 +128,16 @@ QWidget* RecoverySheetPanel::makeContent(Variant variant) {
     connect(saved_, &QCheckBox::toggled, this, &RecoverySheetPanel::confirmationChanged);
     stack->addWidget(saved_);
 
+    // The placeholder goes with the first key typed: the sentence stays readable beside it.
+    auto* sentence = new KitLabel(QStringLiteral("Type this sentence: ") +
+                                      qs(RepositoryCreationCoordinator::confirmationPhrase),
+                                  TextStyle::callout);
+    sentence->setObjectName(QStringLiteral("recoverySheet.sentence"));
+    sentence->setWordWrap(true);
+    stack->addWidget(sentence);
     confirmation_ = new QLineEdit;
     confirmation_->setObjectName(QStringLiteral("recoverySheet.confirmation"));
+    sentence->setBuddy(confirmation_);
     confirmation_->setPlaceholderText(qs(RepositoryCreationCoordinator::confirmationPhrase));
     confirmation_->setAccessibleName(qs(RecoverySheetTexts::typedLabel()));
     if (onboarding) {

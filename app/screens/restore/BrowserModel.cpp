@@ -310,6 +310,11 @@ void BrowserModel::open(const BrowsedItem& folder) {
     if (!showsChosenVersion()) {
         return;
     }
+    // Going into a folder is a wish to pick from inside it: a folder left selected would be
+    // restored whole by the next "Restore selected…" without the user seeing it.
+    if (selection_.erase(folder.storedPath) > 0) {
+        emit changed();
+    }
     auto trail = trail_;
     trail.push_back({folder.name, folder.storedPath, std::nullopt});
     listFolder(folder.storedPath, std::move(trail));

@@ -81,7 +81,8 @@ public:
     void chooseSnapshot(const std::string& snapshotID, AppModel& model);
     /// openSnapshot opens the selected version and lists its top level.
     void openSnapshot(AppModel& model);
-    /// open lists the contents of a folder of the listing.
+    /// open lists the contents of a folder of the listing; the folder itself is no longer
+    /// selected for restoring, while everything else selected stays so.
     void open(const BrowsedItem& folder);
     /// goBack steps back along the trail and lists what that step shows.
     void goBack(AppModel& model);

@@ -14,18 +14,22 @@
 #include "app/screens/restore/SnapshotsViewContent.hpp"
 #include "core/model/Repository.hpp"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace stowlark {
 
@@ -89,6 +93,44 @@ protected:
             event->accept();
         }
     }
+};
+
+/// FileList is the file list: Return on a folder opens it instead of reaching the screen's
+/// default action, the restore, and a press tells the screen before it changes the selection.
+class FileList : public QTreeView {
+public:
+    std::function<bool(const QModelIndex&)> openOnReturn;
+    std::function<void()> beforePress;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            event->modifiers() == Qt::NoModifier && currentIndex().isValid() &&
+            openOnReturn(currentIndex())) {
+            event->accept();
+            return;
+        }
+        QTreeView::keyPressEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        // The second press of a double click (delivered by some window systems) is not a
+        // new choice: the selection before the first one is what counts.
+        const QPoint at = event->position().toPoint();
+        const bool secondOfDouble =
+            lastPress_.isValid() && lastPress_.elapsed() <= QApplication::doubleClickInterval() &&
+            (at - lastPressAt_).manhattanLength() <= QApplication::startDragDistance();
+        if (!secondOfDouble) {
+            beforePress();
+        }
+        lastPress_.restart();
+        lastPressAt_ = at;
+        QTreeView::mousePressEvent(event);
+    }
+
+private:
+    QElapsedTimer lastPress_;
+    QPoint lastPressAt_;
 };
 
 /// oneLine is a text of data shown on one line: its line breaks read as spaces.
@@ -192,7 +234,10 @@ QWidget* SnapshotsView::makeBody() {
     centred->addStretch();
     body_->addWidget(progress_);
 
-    list_ = new QTreeView;
+    auto* list = new FileList;
+    list->openOnReturn = [this](const QModelIndex& index) { return openRow(index, false); };
+    list->beforePress = [this] { selectionBeforePress_ = browser_->selection(); };
+    list_ = list;
     list_->setObjectName(QStringLiteral("snapshots.list"));
     list_->setAccessibleName(QStringLiteral("Files in this backup"));
     list_->setModel(rows_);
@@ -213,18 +258,30 @@ QWidget* SnapshotsView::makeBody() {
     fitSizeColumn();
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SnapshotsView::copySelectionToBrowser);
-    connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        const auto& items = rows_->items();
-        if (index.row() < 0 || static_cast<std::size_t>(index.row()) >= items.size()) {
-            return;
-        }
-        const auto item = items[static_cast<std::size_t>(index.row())];
-        if (item.isDirectory) {
-            browser_->open(item);
-        }
-    });
+    connect(list_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { openRow(index, true); });
     body_->addWidget(list_);
     return body_;
+}
+
+bool SnapshotsView::openRow(const QModelIndex& index, bool byDoubleClick) {
+    const auto& items = rows_->items();
+    if (!index.isValid() || index.row() < 0 ||
+        static_cast<std::size_t>(index.row()) >= items.size()) {
+        return false;
+    }
+    const auto item = items[static_cast<std::size_t>(index.row())];
+    if (!item.isDirectory) {
+        return false;
+    }
+    // The first click of a double click selected the folder alone; what the user had
+    // selected before it is what stays selected.
+    if (byDoubleClick && selectionBeforePress_) {
+        browser_->setSelection(*selectionBeforePress_);
+    }
+    selectionBeforePress_.reset();
+    browser_->open(item);
+    return true;
 }
 
 QWidget* SnapshotsView::makeFooter() {
@@ -309,8 +366,11 @@ void SnapshotsView::showDestinations() {
     QStringList names;
     destinationIDs_.clear();
     int current = -1;
+    // The picker names the destination whose versions are listed, also while none is chosen
+    // and the first stands in.
+    const auto shown = browser_->selectedRepository(model_);
     for (const auto& repository : model_.state().repositories) {
-        if (browser_->selectedRepositoryID() == repository.id) {
+        if (shown && shown->id == repository.id) {
             current = names.size();
         }
         names.push_back(QString::fromStdString(repository.name));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ class QComboBox;
 class QItemSelection;
 class QLabel;
 class QLineEdit;
+class QModelIndex;
 class QPushButton;
 class QStackedLayout;
 class QStackedWidget;
@@ -65,6 +67,9 @@ private:
     void showItems();
     void showBody();
     void showFooter();
+    /// openRow opens the row's folder, if it is one; a double click first puts back the
+    /// selection its first click replaced.
+    bool openRow(const QModelIndex& index, bool byDoubleClick);
     void copySelectionToBrowser(const QItemSelection& selected, const QItemSelection& deselected);
 
     AppModel& model_;
@@ -91,6 +96,8 @@ private:
     /// copyingSelection is set while the list's selection is being made from the model's, so
     /// that it is not written back.
     bool copyingSelection_ = false;
+    /// selectionBeforePress_ is the selection before the latest press in the list.
+    std::optional<std::set<std::string>> selectionBeforePress_;
 };
 
 } // namespace stowlark

@@ -26,7 +26,7 @@ BrowsedRow browsedRow(const BrowsedItem& item) {
     if (item.isDirectory) {
         row.symbol = QStringLiteral("folder");
         row.accessibleName = QStringLiteral("Folder ") + row.name;
-        row.accessibleHint = QStringLiteral("Double-click to open");
+        row.accessibleHint = QStringLiteral("Press Return or double-click to open");
         return row;
     }
     row.symbol = item.isSymlink() ? QStringLiteral("link") : QStringLiteral("doc");

@@ -28,7 +28,7 @@ struct BrowsedRow {
     QString name;
     QString accessibleName;
     QString accessibleHint;
-    /// opens is true for a folder, which a double click opens.
+    /// opens is true for a folder, which Return or a double click opens.
     bool opens = false;
 
     bool operator==(const BrowsedRow&) const = default;

@@ -1,12 +1,14 @@
 #include "app/screens/status/DashboardView.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/screens/kit/CalloutBox.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/DestinationCard.hpp"
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/FindingRow.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/LaidOut.hpp"
 #include "app/screens/kit/SectionHeader.hpp"
 #include "app/screens/status/DashboardContent.hpp"
 #include "app/screens/status/FlowStrip.hpp"
@@ -14,6 +16,7 @@
 #include "app/screens/status/StatusHero.hpp"
 #include "core/system/Clock.hpp"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -65,7 +68,7 @@ void DestinationGrid::replaceCard(std::size_t index, DestinationCard* card) {
     old->hide();
     old->deleteLater();
     cards_[index] = card;
-    card->show();
+    showLaidOut(card);
     updateGeometry();
 }
 
@@ -166,6 +169,7 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(22);
     const std::shared_ptr<const ClockProviding> clock = model_.clock();
+    column->addWidget(setup_ = makeSetupCallout());
     column->addWidget(new StatusHero(model_, clock, [open] { open(Tab::sources); }));
     column->addWidget(new FlowStrip(model_, open));
     column->addWidget(attention_ = makeAttentionSection());
@@ -185,6 +189,24 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
 
     showState();
     connect(&model_, &AppModel::stateChanged, this, &DashboardView::showState);
+}
+
+QWidget* DashboardView::makeSetupCallout() {
+    // Closing the first-run setup early leaves nothing backed up: this is the way back in.
+    auto* button = new QPushButton(QStringLiteral("Set Up Stowlark…"));
+    button->setObjectName(QStringLiteral("dashboard.startSetup"));
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (section_.startSetup) {
+            section_.startSetup();
+        }
+    });
+    auto* callout = new CalloutBox(
+        QStringLiteral("externaldrive.badge.plus"), QStringLiteral("Nothing is backed up yet"),
+        QStringLiteral("Choose what to protect and where the copies are kept. Setting up takes "
+                       "about two minutes."),
+        {button});
+    callout->setObjectName(QStringLiteral("dashboard.setup"));
+    return callout;
 }
 
 QWidget* DashboardView::makeAttentionSection() {
@@ -217,6 +239,8 @@ void DashboardView::showState() {
     const AppModelState& state = model_.state();
     backUpNow_->setEnabled(!state.repositories.empty());
 
+    // A running backup publishes many times a second. Only what changed is built again, and
+    // what is built is shown and laid out before the next frame (see showLaidOut).
     auto findings = attentionFindings(state);
     if (findings != drawnFindings_) {
         while (QLayoutItem* item = findingRows_->takeAt(0)) {
@@ -228,6 +252,7 @@ void DashboardView::showState() {
             row->setObjectName(QString::fromUtf8(finding.id().data(),
                                                  static_cast<qsizetype>(finding.id().size())));
             findingRows_->addWidget(row);
+            showLaidOut(row);
         }
         attention_->setVisible(!findings.empty());
         drawnFindings_ = std::move(findings);
@@ -260,6 +285,10 @@ void DashboardView::showState() {
         drawnCards_ = std::move(ids);
     }
     destinations_->setVisible(!state.repositories.empty());
+    setup_->setVisible(state.repositories.empty() && section_.startSetup != nullptr);
+    if (isVisible()) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
 }
 
 } // namespace stowlark

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/screens/main/SectionScreens.hpp"
-
 #include "core/model/Identifiers.hpp"
 #include "proof/health/HealthFinding.hpp"
 
@@ -59,12 +58,15 @@ public:
     DashboardView(AppModel& model, SectionBinding section, QWidget* parent = nullptr);
 
     QPushButton* backUpNowButton() const { return backUpNow_; }
+    /// setupCallout offers the first-run setup while there is no destination.
+    QWidget* setupCallout() const { return setup_; }
     /// attentionSection and destinationsSection are hidden while they have nothing to show.
     QWidget* attentionSection() const { return attention_; }
     QWidget* destinationsSection() const { return destinations_; }
     DestinationGrid* grid() const { return grid_; }
 
 private:
+    QWidget* makeSetupCallout();
     QWidget* makeAttentionSection();
     QWidget* makeDestinationsSection();
     void showState();
@@ -72,6 +74,8 @@ private:
     AppModel& model_;
     SectionBinding section_;
     QPushButton* backUpNow_;
+    /// setup_ offers the first-run setup while there is no destination.
+    QWidget* setup_ = nullptr;
     QWidget* attention_ = nullptr;
     QVBoxLayout* findingRows_ = nullptr;
     QWidget* destinations_ = nullptr;

@@ -5,6 +5,7 @@
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/LaidOut.hpp"
 #include "app/screens/kit/LinkButton.hpp"
 #include "app/screens/kit/MetricTile.hpp"
 #include "app/screens/kit/SymbolView.hpp"
@@ -105,6 +106,7 @@ void StatusHero::rebuild() {
     card_ = new Card(22, 18, column);
     card_->setObjectName(QStringLiteral("statusHero"));
     layout()->addWidget(card_);
+    showLaidOut(card_);
 }
 
 } // namespace stowlark

@@ -70,12 +70,12 @@ TEST(TypedDestinationPathTest, JudgesTheSamePathItWouldStore) {
         {"tilde inside the backed-up home",
          " ~/Backups",
          {"/home/a"},
-         {"/home/a/Backups", std::nullopt, Verdict::insideBackedUpFolder("/home/a")},
+         {"/home/a/Backups", std::nullopt, Verdict::insideBackedUpFolder("/home/a"), true},
          false},
         {"blanks around a safe folder",
          "\t/nonexistent/Disk  ",
          {"/home/a"},
-         {"/nonexistent/Disk", std::nullopt, Verdict::safe()},
+         {"/nonexistent/Disk", std::nullopt, Verdict::safe(), true},
          true},
         {"a folder with items is usable",
          folder.path().string() + " ",
@@ -88,6 +88,47 @@ TEST(TypedDestinationPathTest, JudgesTheSamePathItWouldStore) {
         const auto judgement = TypedDestinationPath::judge(c.typed, c.backedUp, home);
         EXPECT_EQ(judgement, c.expected);
         EXPECT_EQ(judgement.allowsUse(), c.allowsUse);
+    }
+}
+
+// restic makes a repository only in a folder, or where a folder can be made; a listing of a
+// file fails, which the safety check alone reads as an empty folder.
+TEST(TypedDestinationPathTest, WhatIsNotAFolderIsRefusedAndAMissingFolderWillBeMade) {
+    const test::TemporaryFolder folder;
+    test::writeFile(folder / "notes.txt", "x");
+    std::filesystem::create_directory(folder / "empty");
+    std::filesystem::create_symlink(folder / "empty", folder / "to-folder");
+    std::filesystem::create_symlink(folder / "gone", folder / "dangling");
+    std::filesystem::create_symlink(folder / "notes.txt", folder / "to-file");
+    const std::string notAFolder(TypedDestinationPath::notAFolderMessage);
+    const std::string fileOnTheWay(TypedDestinationPath::fileInThePathMessage);
+    struct Case {
+        const char* label;
+        std::string name;
+        std::optional<std::string> refusal;
+        bool createsFolder;
+    };
+    const Case cases[] = {
+        {"a regular file", "notes.txt", notAFolder, false},
+        {"a link to a file", "to-file", notAFolder, false},
+        {"a dangling link", "dangling", notAFolder, false},
+        {"a folder under a file", "notes.txt/Backups", fileOnTheWay, false},
+        {"deeper under a file", "notes.txt/a/b", fileOnTheWay, false},
+        {"an existing empty folder", "empty", std::nullopt, false},
+        {"a link to a folder", "to-folder", std::nullopt, false},
+        {"a new folder", "Backups", std::nullopt, true},
+        {"a new folder two levels down", "new/Backups", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto judgement =
+            TypedDestinationPath::judge((folder / c.name).string(), {"/home/a"}, home);
+        EXPECT_EQ(judgement.refusal, c.refusal);
+        EXPECT_EQ(judgement.createsFolder, c.createsFolder);
+        EXPECT_EQ(judgement.allowsUse(), !c.refusal.has_value());
+        if (c.refusal) {
+            EXPECT_EQ(judgement.verdict, std::nullopt);
+        }
     }
 }
 

@@ -101,6 +101,10 @@ TEST_F(RepositoryCreationCoordinatorTest, AFailingPasswordStoreFailsTheCreation)
         ADD_FAILURE() << "no error";
     } catch (const StowlarkError& error) {
         EXPECT_EQ(error, StowlarkError::resticFailed(-1, "keyring locked"));
+        // The store's own failure stays reachable, so that it is not worded as restic's.
+        const auto* nested = dynamic_cast<const std::nested_exception*>(&error);
+        ASSERT_NE(nested, nullptr);
+        EXPECT_THROW(nested->rethrow_nested(), std::runtime_error);
     }
     EXPECT_TRUE(store->repositories().empty());
 }

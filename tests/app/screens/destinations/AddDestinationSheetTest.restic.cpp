@@ -235,9 +235,9 @@ TEST_F(AddDestinationSheetTest, CreatesTheDestinationItsSheetNamesAndStartsItsFi
 TEST_F(AddDestinationSheetTest, AFailedCreationShowsItsSentenceAndLetsTheUserPrepareANewSheet) {
     AddDestinationSheet sheet(*model, dialogs);
     sheet.show();
-    // restic cannot make a repository below a plain file.
-    test::writeFile(disks / "plain", "not a folder");
-    const auto path = (disks / "plain" / "Backups").string();
+    // restic does not make a repository where a repository's config file already is.
+    test::writeFile(disks / "Taken" / "config", "x");
+    const auto path = (disks / "Taken").string();
     prepare(sheet, "Broken", path);
     const std::string firstPassword = sheet.recoverySheetPanel().sheet()->password;
     confirm(sheet);
@@ -246,6 +246,13 @@ TEST_F(AddDestinationSheetTest, AFailedCreationShowsItsSentenceAndLetsTheUserPre
 
     EXPECT_FALSE(sheet.errorMessage().isEmpty());
     EXPECT_FALSE(sheet.errorMessage().contains(QStringLiteral("alreadyFinished")));
+    // restic's own words and what to do, not only that the engine had a problem.
+    EXPECT_TRUE(sheet.errorMessage().contains(QStringLiteral("config file already exists")))
+        << sheet.errorMessage().toStdString();
+    EXPECT_TRUE(sheet.errorMessage().endsWith(QStringLiteral("try again.")));
+    const auto logged = model->history().logEntries(std::nullopt, LogLevel::error, 10);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged.front().message.find("Broken"), std::string::npos);
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(title(sheet), QStringLiteral("Add a destination"));
     EXPECT_EQ(part<QLineEdit>(sheet, "addDestination.path")->text().toStdString(), path);

@@ -1,8 +1,12 @@
 #include "app/screens/kit/FileDialogs.hpp"
 
+#include "tests/support/TestSupport.hpp"
+
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -65,6 +69,43 @@ TEST(FileDialogsTest, AProposedFileNameNamesNoOtherFolder) {
         SCOPED_TRACE(c.proposed);
         EXPECT_EQ(plainFileName(QString::fromUtf8(c.proposed)), QString::fromUtf8(c.plain));
     }
+}
+
+// A second recovery sheet for the same destination name must not meet a "Replace?" question
+// whose default keeps the first sheet, whose password opens nothing.
+TEST(FileDialogsTest, AProposedNameAlreadyTakenBecomesTheNextFreeOne) {
+    const test::TemporaryFolder folder;
+    for (const char* taken : {"sheet.pdf", "sheet (2).pdf", "notes", ".profile"}) {
+        test::writeFile(folder / taken, "x");
+    }
+    const QDir dir(QString::fromStdString(folder.path().string()));
+    struct Case {
+        const char* proposed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"free.pdf", "free.pdf"}, {"sheet.pdf", "sheet (3).pdf"}, {"notes", "notes (2)"},
+        {".profile", "-profile"}, {"a/sheet.pdf", "a-sheet.pdf"}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proposed);
+        EXPECT_EQ(unusedFileName(dir, QString::fromUtf8(c.proposed)),
+                  QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(FileDialogsTest, TheSaveDialogProposesAFreeNameInTheHomeFolder) {
+    const test::TemporaryFolder home;
+    test::writeFile(home / "Stowlark recovery sheet — Disk.pdf", "old");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    QString proposed;
+    answerDialog([&](QFileDialog& dialog) { proposed = dialog.selectedFiles().value(0); });
+    QtFileDialogs().chooseSaveFile(nullptr, QStringLiteral("Stowlark recovery sheet — Disk.pdf"),
+                                   QStringLiteral("PDF document (*.pdf)"));
+    qputenv("HOME", oldHome);
+    EXPECT_EQ(QFileInfo(proposed).fileName(),
+              QStringLiteral("Stowlark recovery sheet — Disk (2).pdf"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/screens/main/RootView.hpp"
 
 #include "app/screens/kit/Palette.hpp"
+#include "app/screens/kit/SheetSize.hpp"
 #include "app/screens/main/SidebarList.hpp"
 #include "app/screens/onboarding/OnboardingFlow.hpp"
 #include "app/screens/onboarding/OnboardingView.hpp"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTest>
 #include <gmock/gmock.h>
 
 namespace stowlark::test {
@@ -124,7 +126,9 @@ TEST_F(RootViewTest, SidebarAndDetailColumnKeepThePartsSizes) {
     EXPECT_EQ(view.screen()->minimumSize(), QSize(560, 420));
     QWidget* detail = view.screen()->parentWidget();
     const QImage page = detail->grab().toImage();
-    EXPECT_EQ(page.pixelColor(page.width() / 2, page.height() / 2),
+    // In the page's left margin: the middle lies on a destination card once the cards are
+    // laid out.
+    EXPECT_EQ(page.pixelColor(10, page.height() / 2),
               Palette::pageBackground().resolved(Appearance::light));
 }
 
@@ -217,7 +221,10 @@ TEST_F(RootViewTest, OnboardingSheetIsShownWhileTheModelNeedsIt) {
     QApplication::processEvents();
     ASSERT_NE(view.onboardingSheet(), nullptr);
     EXPECT_TRUE(view.onboardingSheet()->isVisible());
-    EXPECT_EQ(view.onboardingSheet()->size(), QSize(780, 700));
+    // 780 × 700, or smaller where the screen is: never larger than its available area.
+    const QSize available = view.QWidget::screen()->availableGeometry().size();
+    EXPECT_EQ(view.onboardingSheet()->size(), fittedSheetSize(QSize(780, 700), available));
+    EXPECT_LE(view.onboardingSheet()->frameGeometry().height(), available.height());
     EXPECT_EQ(view.onboardingSheet()->windowModality(), Qt::WindowModal);
     EXPECT_NE(view.onboardingSheet()->findChild<QWidget*>(QStringLiteral("onboarding")), nullptr);
 
@@ -253,6 +260,38 @@ TEST_F(RootViewTest, OnboardingSheetIsShownWhileTheModelNeedsIt) {
     model->setNeedsOnboarding(true);
     QApplication::processEvents();
     EXPECT_NE(view.onboardingSheet(), nullptr);
+}
+
+// Escape before a destination exists must not leave the run without a way into setup.
+TEST_F(RootViewTest, TheDashboardOffersTheSetupAgainAfterItWasClosedUnfinished) {
+    auto model = makeModel();
+    RootView view(*model);
+    view.show();
+    QApplication::processEvents();
+    ASSERT_NE(view.onboardingSheet(), nullptr);
+    auto* setup = view.screen()->findChild<QWidget*>(QStringLiteral("dashboard.setup"));
+    ASSERT_NE(setup, nullptr);
+    QTest::keyClick(view.onboardingSheet(), Qt::Key_Escape);
+    QApplication::processEvents();
+    ASSERT_EQ(view.onboardingSheet(), nullptr);
+    EXPECT_TRUE(setup->isVisible());
+    auto* start = setup->findChild<QPushButton*>(QStringLiteral("dashboard.startSetup"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->text(), QStringLiteral("Set Up Stowlark…"));
+    QTest::mouseClick(start, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_NE(view.onboardingSheet(), nullptr);
+    EXPECT_TRUE(view.onboardingSheet()->isVisible());
+    EXPECT_TRUE(model->state().needsOnboarding);
+
+    // With a destination there is nothing to set up, and the offer goes.
+    model->store().mutate([&](RepositoryConfiguration& configuration) {
+        configuration.repositories.push_back(folderDestination("Disk", folder / "disk"));
+    });
+    model->setNeedsOnboarding(false);
+    model->refresh();
+    QApplication::processEvents();
+    EXPECT_FALSE(setup->isVisible());
 }
 
 TEST_F(RootViewTest, ClosingTheSheetOnceADestinationExistsEndsTheOnboarding) {

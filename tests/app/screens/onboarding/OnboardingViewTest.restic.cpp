@@ -10,7 +10,10 @@
 #include "app/screens/onboarding/OnboardingWelcome.hpp"
 #include "app/screens/onboarding/ProgressDots.hpp"
 #include "app/screens/onboarding/SourcesPanel.hpp"
+#include "app/screens/recovery/CreationFailure.hpp"
 #include "app/screens/recovery/RecoverySheetPanel.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/secrets/KeychainError.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "setup/onboarding/OnboardingCoordinator.hpp"
 #include "tests/app/model/ModelFixture.hpp"
@@ -207,7 +210,8 @@ TEST_F(OnboardingViewTest, WalksFromTheWelcomePageToARunningFirstBackup) {
     };
     const QString refusal = QStringLiteral("This folder cannot be used");
     const Case cases[] = {
-        {"no name", "", QString::fromStdString((folder / "repo").string()), false, {}, {}},
+        {"no name", "", QString::fromStdString((folder / "repo").string()), false, "A new folder",
+         "folder.badge.plus"},
         {"blank path", "Backup disk", "   ", false, {}, {}},
         {"relative path", "Backup disk", "backups", false, refusal, "exclamationmark.octagon"},
         {"inside a chosen folder", "Backup disk",
@@ -217,12 +221,14 @@ TEST_F(OnboardingViewTest, WalksFromTheWelcomePageToARunningFirstBackup) {
          "exclamationmark.octagon"},
         {"a folder with items", "Backup disk", QString::fromStdString((folder / "used").string()),
          true, "Worth knowing", "exclamationmark.triangle"},
-        {"a new folder",
-         "Backup disk",
-         QString::fromStdString((folder / "repo").string()),
-         true,
-         {},
-         {}},
+        {"a file, not a folder", "Backup disk",
+         QString::fromStdString((folder / "used/old.txt").string()), false, refusal,
+         "exclamationmark.octagon"},
+        {"below a file", "Backup disk",
+         QString::fromStdString((folder / "used/old.txt/Backups").string()), false, refusal,
+         "exclamationmark.octagon"},
+        {"a new folder", "Backup disk", QString::fromStdString((folder / "repo").string()), true,
+         "A new folder", "folder.badge.plus"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -235,6 +241,9 @@ TEST_F(OnboardingViewTest, WalksFromTheWelcomePageToARunningFirstBackup) {
         }
         if (c.label == "inside a chosen folder") {
             shoot("onboarding-step2-refused");
+        }
+        if (c.label == "a file, not a folder") {
+            shoot("onboarding-step2-file");
         }
     }
 
@@ -345,49 +354,106 @@ TEST_F(OnboardingViewTest, WalksFromTheWelcomePageToARunningFirstBackup) {
     EXPECT_EQ(finished, 1);
 }
 
-TEST_F(OnboardingViewTest, AFailedCreationShowsItsSentenceAndOffersANewSheet) {
-    // A destination below a plain file cannot be made.
-    writeFile(folder / "plain", "not a folder\n");
-    const auto place = (folder / "plain/repo").string();
-    flow().getStarted();
-    view->primaryButton()->click();
-    settleEvents();
-    auto* destination = qobject_cast<DestinationPanel*>(view->panel());
-    ASSERT_NE(destination, nullptr);
-    ASSERT_TRUE(continueEnabledFor("Nowhere", QString::fromStdString(place)));
-    view->primaryButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return flow().sheet().has_value(); }));
-    const auto firstPassword = flow().sheet()->password;
-    auto* recovery = qobject_cast<RecoverySheetPanel*>(view->panel());
-    ASSERT_NE(recovery, nullptr);
-    auto* saved = recovery->findChild<QCheckBox*>(QStringLiteral("recoverySheet.saved"));
-    auto* phrase = recovery->findChild<QLineEdit*>(QStringLiteral("recoverySheet.confirmation"));
-    saved->click();
-    type(phrase, "I have saved the password");
-    view->primaryButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !flow().isWorking(); }));
+/// FailedCreation is one way the creation fails: what makes it fail (returning the folder to
+/// type) and what the footer's sentence then starts with and holds.
+struct FailedCreation {
+    std::function<std::string()> arrange;
+    QString sentenceStart;
+    QString sentenceHolds;
+    std::string screenshot;
+};
 
-    // The failure's own sentence, never the guard's case name; nothing was configured.
-    ASSERT_TRUE(flow().errorMessage().has_value());
-    EXPECT_FALSE(flow().errorMessage()->isEmpty());
-    EXPECT_FALSE(flow().errorMessage()->contains("alreadyFinished"));
-    EXPECT_TRUE(view->errorLabel()->isVisible());
-    EXPECT_EQ(flow().step(), Step::saveRecoverySheet);
-    EXPECT_TRUE(model->store().repositories().empty());
-    EXPECT_EQ(view->primaryButton()->text(), QStringLiteral("Prepare a new recovery sheet"));
-    EXPECT_TRUE(view->primaryButton()->isEnabled());
-    shoot("onboarding-step3-failed");
+// A failed creation says what failed in its own words, writes it to the Log, and goes back
+// to the folder step, where the folder can be changed; Continue then draws a new sheet.
+class OnboardingFailureTest : public OnboardingViewTest {
+protected:
+    void failAndRecover(const FailedCreation& failure) {
+        const auto place = failure.arrange();
+        flow().getStarted();
+        view->primaryButton()->click();
+        settleEvents();
+        ASSERT_TRUE(continueEnabledFor("Nowhere", QString::fromStdString(place)));
+        view->primaryButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return flow().sheet().has_value(); }));
+        const auto firstPassword = flow().sheet()->password;
+        confirmSheet();
+        view->primaryButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !flow().isWorking(); }));
 
-    // A new sheet has a new password; what was ticked and typed for the old one is cleared.
-    view->primaryButton()->click();
-    EXPECT_FALSE(flow().errorMessage().has_value());
-    ASSERT_TRUE(waitUntil([&] { return flow().sheet().has_value(); }));
-    EXPECT_NE(flow().sheet()->password, firstPassword);
-    EXPECT_FALSE(saved->isChecked());
-    EXPECT_TRUE(phrase->text().isEmpty());
-    EXPECT_EQ(recovery->sheet()->password, flow().sheet()->password);
-    EXPECT_EQ(view->primaryButton()->text(), QStringLiteral("Create and start backing up"));
-    EXPECT_FALSE(view->primaryButton()->isEnabled());
+        ASSERT_TRUE(flow().errorMessage().has_value());
+        const QString sentence = *flow().errorMessage();
+        EXPECT_TRUE(sentence.startsWith(failure.sentenceStart)) << sentence.toStdString();
+        EXPECT_TRUE(sentence.contains(failure.sentenceHolds)) << sentence.toStdString();
+        EXPECT_TRUE(view->errorLabel()->isVisible());
+        EXPECT_TRUE(model->store().repositories().empty());
+        const auto logged = model->history().logEntries(std::nullopt, LogLevel::error, 10);
+        ASSERT_EQ(logged.size(), 1u);
+        // The Log keeps the cause and the destination (it may shorten paths in it).
+        EXPECT_NE(logged.front().message.find(failure.sentenceHolds.toStdString()),
+                  std::string::npos)
+            << logged.front().message;
+        EXPECT_NE(logged.front().message.find("“Nowhere”"), std::string::npos);
+
+        // Back in the folder step, with what was typed, and no sheet drawn yet.
+        EXPECT_EQ(flow().step(), Step::chooseWhere);
+        EXPECT_FALSE(flow().sheet().has_value());
+        auto* destination = qobject_cast<DestinationPanel*>(view->panel());
+        ASSERT_NE(destination, nullptr);
+        EXPECT_EQ(destination->pathField()->text(), QString::fromStdString(place));
+        EXPECT_EQ(view->primaryButton()->text(), QStringLiteral("Continue"));
+        shoot(failure.screenshot);
+
+        // Fixed, the next Continue draws a new sheet, and the creation goes through.
+        credentials->failure = nullptr;
+        ASSERT_TRUE(continueEnabledFor("Elsewhere",
+                                       QString::fromStdString((folder / "Elsewhere").string())));
+        view->primaryButton()->click();
+        EXPECT_FALSE(flow().errorMessage().has_value());
+        ASSERT_TRUE(waitUntil([&] { return flow().sheet().has_value(); }));
+        EXPECT_NE(flow().sheet()->password, firstPassword);
+        EXPECT_EQ(view->primaryButton()->text(), QStringLiteral("Create and start backing up"));
+        EXPECT_FALSE(view->primaryButton()->isEnabled());
+        confirmSheet();
+        view->primaryButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !flow().isWorking(); }));
+        EXPECT_EQ(flow().step(), Step::grantFullDiskAccess);
+        EXPECT_EQ(model->store().repositories().size(), 1u);
+    }
+
+    void confirmSheet() const {
+        auto* recovery = qobject_cast<RecoverySheetPanel*>(view->panel());
+        ASSERT_NE(recovery, nullptr);
+        recovery->findChild<QCheckBox*>(QStringLiteral("recoverySheet.saved"))->click();
+        type(recovery->findChild<QLineEdit*>(QStringLiteral("recoverySheet.confirmation")),
+             "I have saved the password");
+    }
+};
+
+TEST_F(OnboardingFailureTest, AKeyringThatRefusesThePasswordIsNamedAsTheKeyring) {
+    failAndRecover({
+        [&] {
+            credentials->failure = std::make_exception_ptr(KeychainError::unexpectedStatus(
+                2, "add", "Cannot create an item in a locked collection"));
+            return (folder / "Keyring").string();
+        },
+        QString::fromUtf8(keyringRefusedSentence.data(),
+                          static_cast<qsizetype>(keyringRefusedSentence.size())),
+        "Cannot create an item in a locked collection",
+        "onboarding-failed-keyring",
+    });
+}
+
+TEST_F(OnboardingFailureTest, ResticsRefusalShowsItsOwnWordsAndTheFix) {
+    failAndRecover({
+        [&] {
+            // A folder holding a repository's config file is not made into one again.
+            writeFile(folder / "Taken/config", "x");
+            return (folder / "Taken").string();
+        },
+        "The backup engine reported a problem. It said: “",
+        "config file already exists",
+        "onboarding-failed-restic",
+    });
 }
 
 } // namespace

@@ -12,6 +12,7 @@ const std::filesystem::path home = "/home/a";
 TEST(DestinationCalloutTest, RefusalsBlockUnderTheOctagonOtherMessagesInformOnly) {
     const test::TemporaryFolder full;
     test::writeFile(full / "item", "x");
+    const test::TemporaryFolder empty;
     const std::string cannot = "This folder cannot be used";
     struct Case {
         const char* label;
@@ -32,7 +33,13 @@ TEST(DestinationCalloutTest, RefusalsBlockUnderTheOctagonOtherMessagesInformOnly
          "This folder is managed by Dropbox"},
         {"not empty", full.path().string(), "exclamationmark.triangle", "Worth knowing",
          "This folder already has 1 item in it."},
-        {"safe", "/nonexistent/Disk", std::nullopt, "", ""},
+        {"a file", (full / "item").string(), "exclamationmark.octagon", cannot,
+         "This is a file, not a folder."},
+        {"a new folder", "/nonexistent/Disk", "folder.badge.plus", "A new folder",
+         "This folder does not exist yet. Stowlark will create it"},
+        {"a new folder in a backed-up one still refused", "~/New/Backups",
+         "exclamationmark.octagon", cannot, "This folder is inside your home folder"},
+        {"safe", empty.path().string(), std::nullopt, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -46,7 +46,8 @@ TEST(SnapshotsViewContentTest, RowsShowSizesOfFilesOnlyAndAnnounceLinksAsFiles) 
     };
     for (const auto& [item, expected, size] : {
              Case{item("Documents", true, 4096, std::nullopt),
-                  {"folder", "Documents", "Folder Documents", "Double-click to open", true},
+                  {"folder", "Documents", "Folder Documents",
+                   "Press Return or double-click to open", true},
                   std::nullopt},
              Case{item("a b.txt", false, 1500, std::nullopt),
                   {"doc", "a b.txt", "File a b.txt", "Select to restore", false},

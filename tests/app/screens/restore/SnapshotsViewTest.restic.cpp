@@ -1,6 +1,8 @@
 #include "app/screens/restore/SnapshotsView.hpp"
 
 #include "app/screens/kit/EmptyStateView.hpp"
+#include "app/screens/main/RootView.hpp"
+#include "app/screens/main/SidebarList.hpp"
 #include "app/screens/restore/BrowserModel.hpp"
 #include "core/history/HistoryRecords.hpp"
 #include "core/history/HistoryStore.hpp"
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTreeView>
 #include <gmock/gmock.h>
 
@@ -110,6 +113,24 @@ protected:
         ASSERT_TRUE(settle());
     }
 
+    /// rowCentre is where a click on the named row lands, in the list's viewport.
+    QPoint rowCentre(const QString& name) const {
+        return list().visualRect(list().model()->index(rowOf(name), 0)).center();
+    }
+
+    /// doubleClick double-clicks the named row as the window system delivers it: a click,
+    /// then the second press as a double click.
+    void doubleClick(const QString& name) const {
+        const QPoint at = rowCentre(name);
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list().viewport(), Qt::LeftButton, {}, at);
+    }
+
+    /// storedPath is the stored path of the named row.
+    std::string storedPath(const QString& name) const {
+        return browser().items()[static_cast<std::size_t>(rowOf(name))].storedPath;
+    }
+
     /// select selects rows as a Control-click on each does.
     void select(const std::vector<QString>& names) {
         for (const auto& name : names) {
@@ -137,7 +158,7 @@ TEST_F(SnapshotsViewTest, WithNoDestinationOnlyTheEmptyStateShows) {
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Restore"));
 }
 
-TEST_F(SnapshotsViewTest, FirstShowingListsTheFirstDestinationWithNoChoiceInItsPicker) {
+TEST_F(SnapshotsViewTest, FirstShowingListsTheFirstDestinationAndItsPickerNamesIt) {
     show();
     // Nothing is listed yet, so the progress indicator stands in for the list.
     EXPECT_EQ(body(), QStringLiteral("snapshots.progress"));
@@ -145,7 +166,10 @@ TEST_F(SnapshotsViewTest, FirstShowingListsTheFirstDestinationWithNoChoiceInItsP
     EXPECT_EQ(body(), QStringLiteral("snapshots.list"));
     EXPECT_EQ(destinationPicker().count(), 2);
     EXPECT_EQ(destinationPicker().itemText(1), QStringLiteral("Awkward"));
-    EXPECT_EQ(destinationPicker().currentIndex(), -1);
+    // Nothing is chosen yet, but the picker names the destination whose versions are listed.
+    EXPECT_FALSE(browser().selectedRepositoryID().has_value());
+    EXPECT_EQ(destinationPicker().currentIndex(), 0);
+    EXPECT_EQ(destinationPicker().currentText(), QStringLiteral("Versions"));
     ASSERT_EQ(versionPicker().count(), 3);
     EXPECT_EQ(versionPicker().currentIndex(), 0);
     EXPECT_EQ(browser().selectedSnapshotID(), browser().snapshots().front().id);
@@ -268,9 +292,11 @@ TEST_F(SnapshotsViewTest, SelectionSpansRowsAndKeepsRowsNoLongerShown) {
                                     QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     EXPECT_THAT(browser().selection(), SizeIs(2));
 
-    // A folder opened keeps the selection of the rows left behind; they are not restored.
+    // A folder opened keeps the selection of the rows left behind, which are not restored
+    // from inside it; the folder opened is itself no longer selected, lest it be restored
+    // whole by a user who went in to pick from it.
     openFolder("REPORTS");
-    EXPECT_THAT(browser().selection(), SizeIs(2));
+    EXPECT_THAT(browser().selection(), SizeIs(1));
     EXPECT_TRUE(list().selectionModel()->selectedRows().isEmpty());
     restoreButton().click();
     ASSERT_TRUE(settle());
@@ -281,14 +307,14 @@ TEST_F(SnapshotsViewTest, SelectionSpansRowsAndKeepsRowsNoLongerShown) {
     backButton().click();
     ASSERT_TRUE(settle());
     EXPECT_EQ(trail().text(), "Documents");
-    EXPECT_EQ(list().selectionModel()->selectedRows().size(), 2);
+    EXPECT_EQ(list().selectionModel()->selectedRows().size(), 1);
     restoreButton().click();
     ASSERT_TRUE(settle());
     const auto made = restoreFolders();
     ASSERT_THAT(made, SizeIs(1));
-    EXPECT_THAT(filesUnder(made.front()), SizeIs(2));
+    EXPECT_THAT(filesUnder(made.front()), SizeIs(1));
     EXPECT_EQ(status().text().toStdString(),
-              "Restored 2 items to " + made.front().filename().string() + ".");
+              "Restored 1 item to " + made.front().filename().string() + ".");
 }
 
 TEST_F(SnapshotsViewTest, FooterFollowsTheTrailAndRowsOpenOnlyFolders) {
@@ -318,7 +344,7 @@ TEST_F(SnapshotsViewTest, FooterFollowsTheTrailAndRowsOpenOnlyFolders) {
     const auto folder = list().model()->index(rowOf("REPORTS"), 1);
     EXPECT_EQ(folder.data(), QVariant());
     EXPECT_EQ(folder.siblingAtColumn(0).data(Qt::AccessibleDescriptionRole),
-              "Double-click to open");
+              "Press Return or double-click to open");
 
     // Control-[ steps back like the button.
     const auto shortcuts = view->findChildren<QShortcut*>();
@@ -386,6 +412,111 @@ TEST_F(SnapshotsViewTest, Screenshots) {
         idle(screen->browser());
         return screen;
     }));
+}
+
+TEST_F(SnapshotsViewTest, OpeningAFolderNeverSelectsItAndKeepsWhatWasChosen) {
+    // Each way a user opens a folder: a double click, or Return on the focused row.
+    const std::vector<std::pair<const char*, bool>> ways = {{"double click", true},
+                                                            {"Return", false}};
+    for (const auto& [way, byMouse] : ways) {
+        SCOPED_TRACE(way);
+        show();
+        choose(destinationPicker(), 1);
+        ASSERT_TRUE(settle());
+        ASSERT_THAT(rowNames(), ElementsAre("home", "other"));
+        // "other" was chosen with a Control-click before the user went into "home".
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          rowCentre("other"));
+        const auto other = storedPath("other");
+        const auto homeFolder = storedPath("home");
+        ASSERT_EQ(browser().selection(), std::set<std::string>{other});
+
+        if (byMouse) {
+            doubleClick("home");
+        } else {
+            list().setFocus();
+            list().setCurrentIndex(list().model()->index(rowOf("home"), 0));
+            QTest::keyClick(&list(), Qt::Key_Return);
+        }
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(trail().text(), "home");
+        EXPECT_EQ(browser().selection(), std::set<std::string>{other});
+        EXPECT_THAT(restoreFolders(), IsEmpty()) << "opening a folder restored something";
+
+        // Back at the top level only "other" is selected, and the restore takes only it.
+        backButton().click();
+        ASSERT_TRUE(settle());
+        EXPECT_FALSE(browser().selection().contains(homeFolder));
+        const auto selected = list().selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.front().row(), rowOf("other"));
+        view.reset();
+    }
+}
+
+TEST_F(SnapshotsViewTest, ReturnOnAFileStillRestoresWhatIsSelected) {
+    show();
+    ASSERT_TRUE(settle());
+    openFolder("source");
+    list().setFocus();
+    list().setCurrentIndex(list().model()->index(rowOf("a.txt"), 0));
+    select({"a.txt"});
+    QTest::keyClick(&list(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return status().isVisible(); }, std::chrono::minutes(1)));
+    ASSERT_TRUE(settle());
+    EXPECT_THAT(status().text().toStdString(), StartsWith("Restored 1 item to "));
+    EXPECT_THAT(restoreFolders(), SizeIs(1));
+}
+
+// Tab and Shift+Tab walk every control of the screen, in the window with its sidebar, and
+// leave the screen for the sidebar: none is a trap.
+TEST_F(SnapshotsViewTest, TabReachesEveryControlAndLeavesTheScreen) {
+    RootView root(*model);
+    root.resize(1100, 640);
+    root.show();
+    root.activateWindow();
+    root.select(Tab::snapshots);
+    QCoreApplication::processEvents();
+    auto* screen = root.findChild<SnapshotsView*>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitFor(
+        [&] { return !screen->browser().isLoading() && !screen->browser().items().empty(); },
+        std::chrono::minutes(1)));
+    QCoreApplication::processEvents();
+    auto* list = screen->findChild<QTreeView*>(QStringLiteral("snapshots.list"));
+    // Inside a folder with a file selected, Back and "Restore selected…" are both offered.
+    emit list->doubleClicked(list->model()->index(0, 0));
+    ASSERT_TRUE(waitFor(
+        [&] { return !screen->browser().isLoading() && !screen->browser().breadcrumbs().empty(); },
+        std::chrono::minutes(1)));
+    QCoreApplication::processEvents();
+    list->selectionModel()->select(list->model()->index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCoreApplication::processEvents();
+
+    const std::vector<QString> controls = {"snapshots.destination", "snapshots.version",
+                                           "snapshots.search",      "snapshots.list",
+                                           "snapshots.back",        "snapshots.restore"};
+    for (const auto& [direction, key] : std::vector<std::pair<const char*, Qt::KeyboardModifiers>>{
+             {"Tab", Qt::NoModifier}, {"Shift+Tab", Qt::ShiftModifier}}) {
+        SCOPED_TRACE(direction);
+        root.sidebar()->setFocus();
+        std::set<QString> reached;
+        bool leftAndCameBack = false;
+        for (int press = 0; press < 20 && !leftAndCameBack; ++press) {
+            QWidget* before = QApplication::focusWidget();
+            QTest::keyClick(before, Qt::Key_Tab, key);
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_NE(now, nullptr);
+            ASSERT_NE(now, before) << "focus stuck on " << before->objectName().toStdString();
+            reached.insert(now->objectName());
+            leftAndCameBack = now == root.sidebar() && press > 0;
+        }
+        EXPECT_TRUE(leftAndCameBack) << "focus never came back to the sidebar";
+        for (const auto& control : controls) {
+            EXPECT_TRUE(reached.contains(control)) << control.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -14,10 +14,12 @@ using testing::SizeIs;
 // Fault is one way a repository goes bad, and what the check that finds it must leave behind.
 struct Fault {
     const char* label;
-    void (*apply)(const ProofFixture& fixture);
+    /// apply damages the repository and names the pack it damaged, if it damaged one whole.
+    std::string (*apply)(const ProofFixture& fixture);
     /// deep: only a check that reads the stored data back can find it.
     bool deep;
-    /// logged is part of the error line the failed check writes.
+    /// logged is part of the error line the failed check writes; a damaged pack's name is
+    /// checked besides.
     const char* logged;
     /// sentence is how the check's outcome reads; empty for the count of problems restic found.
     const char* sentence;
@@ -42,7 +44,7 @@ TEST_P(ProofMatrixTest, TheNextCheckFindsTheFaultAndEveryPlaceSaysSo) {
         << model->state().lastOutcome.at(destination.id).sentence;
     ASSERT_THAT(errorLines(*model), IsEmpty());
 
-    fault.apply(*this);
+    const std::string pack = fault.apply(*this);
     ASSERT_TRUE(check(*model, fault.deep));
 
     const auto kind = fault.deep ? RunKind::dataCheck : RunKind::structureCheck;
@@ -50,6 +52,9 @@ TEST_P(ProofMatrixTest, TheNextCheckFindsTheFaultAndEveryPlaceSaysSo) {
     ASSERT_TRUE(record.has_value());
     EXPECT_FALSE(record->passed);
     EXPECT_GE(record->errorCount, 1);
+    if (!pack.empty()) {
+        EXPECT_EQ(record->brokenPacks, pack);
+    }
 
     const auto& outcome = model->state().lastOutcome.at(destination.id);
     EXPECT_FALSE(outcome.passed);
@@ -67,6 +72,9 @@ TEST_P(ProofMatrixTest, TheNextCheckFindsTheFaultAndEveryPlaceSaysSo) {
                 HasSubstr(std::string(displayName(kind)) + " of “Local” failed: "));
     RecordProperty("logged", lines[0].message);
     EXPECT_THAT(lines[0].message, HasSubstr(fault.logged));
+    if (!pack.empty()) {
+        EXPECT_THAT(lines[0].message, HasSubstr("(" + pack + ")."));
+    }
     EXPECT_THAT(lines[0].message, testing::Not(HasSubstr("busy")));
 
     const auto& assessment = model->state().assessments.at(destination.id);
@@ -85,32 +93,55 @@ TEST_P(ProofMatrixTest, TheNextCheckFindsTheFaultAndEveryPlaceSaysSo) {
     EXPECT_EQ(told[0].repositoryID, destination.id);
 }
 
+// damageBlob overwrites the middle of the first blob of a pack of the type and names that pack.
+std::string damageBlob(const ProofFixture& fixture, const std::string& type) {
+    const auto place = fixture.firstBlobOf(type);
+    ProofFixture::damageMiddle(place);
+    return place.pack.filename().string();
+}
+
+constexpr const char* problemFound = "failed: the check found 1 problem in the repository.";
+
 const Fault faults[] = {
+    // restic names the tree blob that does not decrypt, not its pack.
     {"a tree pack damaged in place",
-     [](const ProofFixture& f) { ProofFixture::damageMiddle(f.firstBlobOf("tree")); }, false, "",
-     ""},
-    {"a data pack damaged in place",
-     [](const ProofFixture& f) { ProofFixture::damageMiddle(f.firstBlobOf("data")); }, true, "",
-     ""},
+     [](const ProofFixture& f) {
+         damageBlob(f, "tree");
+         return std::string();
+     },
+     false, problemFound, ""},
+    {"a data pack damaged in place", [](const ProofFixture& f) { return damageBlob(f, "data"); },
+     true, "failed: 1 stored data file is damaged", ""},
     {"a data pack truncated",
      [](const ProofFixture& f) {
          const auto pack = f.firstBlobOf("data").pack;
          std::filesystem::permissions(pack, std::filesystem::perms::owner_write,
                                       std::filesystem::perm_options::add);
          std::filesystem::resize_file(pack, std::filesystem::file_size(pack) / 2);
+         return pack.filename().string();
      },
-     false, "", ""},
-    {"an index file damaged", [](const ProofFixture& f) { f.damageOnlyFileIn("index"); }, false, "",
-     ""},
-    {"a snapshot file damaged", [](const ProofFixture& f) { f.damageOnlyFileIn("snapshots"); },
-     false, "", ""},
+     false, "failed: 1 stored data file is damaged", ""},
+    {"an index file damaged",
+     [](const ProofFixture& f) {
+         f.damageOnlyFileIn("index");
+         return std::string();
+     },
+     false, problemFound, ""},
+    {"a snapshot file damaged",
+     [](const ProofFixture& f) {
+         f.damageOnlyFileIn("snapshots");
+         return std::string();
+     },
+     false, problemFound, ""},
     {"the keys folder emptied",
      [](const ProofFixture& f) {
          for (const auto& key : filesUnder(f.repository() / "keys")) {
              std::filesystem::remove(key);
          }
+         return std::string();
      },
-     false, "wrong_password", "The saved password does not open this backup destination."},
+     false, "failed: wrong_password — The saved password does not open this backup destination.",
+     "The saved password does not open this backup destination."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, ProofMatrixTest, testing::ValuesIn(faults),

@@ -15,6 +15,7 @@
 #include "engine/driver/ResticEngineLocator.hpp"
 #include "orchestration/backup/BackupEngine.hpp"
 #include "orchestration/control/BackupQueue.hpp"
+#include "orchestration/control/LeftoverLockRemoval.hpp"
 #include "orchestration/control/RetryPolicy.hpp"
 #include "orchestration/control/StaleLockDetector.hpp"
 #include "orchestration/scheduling/BackupScheduler.hpp"
@@ -118,10 +119,13 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
         driver_, resolver_, history_, queue_, snapshots_,
         StaleLockDetector(Hostname::current(), &AppModel::lockOwnerIsAlive), clock,
         RetryPolicy::standard(), Hostname::current());
-    verification_ = std::make_shared<VerificationService>(driver_, resolver_, history_, queue_,
-                                                          clock, options_.verificationNetwork);
-    drill_ = std::make_shared<RestoreDrill>(driver_, resolver_, history_, queue_, clock,
-                                            Hostname::current(), options_.temporaryFolder);
+    const auto lockRemoval = std::make_shared<const LeftoverLockRemoval>(
+        driver_, history_, StaleLockDetector(Hostname::current(), &AppModel::lockOwnerIsAlive));
+    verification_ = std::make_shared<VerificationService>(
+        driver_, resolver_, history_, queue_, clock, options_.verificationNetwork, lockRemoval);
+    drill_ =
+        std::make_shared<RestoreDrill>(driver_, resolver_, history_, queue_, clock,
+                                       Hostname::current(), options_.temporaryFolder, lockRemoval);
 
     state_.repositories = store_->repositories();
     state_.sourceSets = store_->sourceSets();

@@ -105,13 +105,18 @@ void AppModel::startCheck(const Repository& repository, bool deep) {
     });
     work_.run(
         [verification = verification_, repository, deep](std::stop_token stopToken) {
-            return deep ? verification->runDataCheck(repository, checkPolicy(repository), stopToken)
-                        : verification->runStructureCheck(repository, stopToken);
+            return verification->check(deep ? RunKind::dataCheck : RunKind::structureCheck,
+                                       repository, checkPolicy(repository), stopToken);
         },
-        [this, repository, token](VerificationRecord record) {
+        [this, repository, token](const VerificationService::Outcome& outcome) {
             if (activityTasks_.finish(repository.id, token)) {
-                finishActivity(repository, ActivityOutcome::forCheck(record, options_.clock->now()),
-                               UsageEvent::verificationRun);
+                const auto stoppedBy = outcome.error
+                                           ? std::optional(outcome.error->plainEnglishMessage())
+                                           : std::nullopt;
+                finishActivity(
+                    repository,
+                    ActivityOutcome::forCheck(outcome.record, options_.clock->now(), stoppedBy),
+                    UsageEvent::verificationRun);
             }
         });
 }

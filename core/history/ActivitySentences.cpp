@@ -16,7 +16,11 @@ std::string RepositoryActivity::label() const {
     return "Testing a restore…";
 }
 
-ActivityOutcome ActivityOutcome::forCheck(const VerificationRecord& check, Date now) {
+ActivityOutcome ActivityOutcome::forCheck(const VerificationRecord& check, Date now,
+                                          const std::optional<std::string>& stoppedBy) {
+    if (!check.passed && stoppedBy) {
+        return {*stoppedBy, false, now};
+    }
     if (check.passed) {
         if (check.dataSubset) {
             return {"Read " + *check.dataSubset + " of the stored data back — all of it verified.",

@@ -3,6 +3,7 @@
 #include "core/history/HistoryRecords.hpp"
 #include "core/system/Date.hpp"
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -47,8 +48,10 @@ struct ActivityOutcome {
     bool passed = false;
     Date at;
 
-    /// forCheck tells how a repository check ended; at is now.
-    static ActivityOutcome forCheck(const VerificationRecord& check, Date now);
+    /// forCheck tells how a repository check ended; at is now. A failed check that an error
+    /// stopped before restic could judge the repository tells that error's sentence.
+    static ActivityOutcome forCheck(const VerificationRecord& check, Date now,
+                                    const std::optional<std::string>& stoppedBy = std::nullopt);
     /// forDrill tells how a restore drill ended; at is now.
     static ActivityOutcome forDrill(const DrillRecord& drill, Date now);
 

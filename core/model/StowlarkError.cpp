@@ -90,7 +90,7 @@ Description describe(const E::NetworkUnreachable&) {
 Description describe(const E::DestinationFull&) {
     return {"disk_full", false, "The backup destination is full.",
             "Free up space at the destination, or connect a larger disk. Stowlark never deletes "
-            "old snapshots on its own — you can review and remove them under Snapshots."};
+            "old snapshots on its own — you can review them in the Restore section."};
 }
 
 // lastPathPiece is the last non-empty piece of a "/"-separated path, or empty when it has none.
@@ -127,8 +127,8 @@ Description describe(const E::CorruptedPack& c) {
             fmt::format("{} of the stored data files are damaged. Files in this backup may not "
                         "restore correctly.",
                         count),
-            "Run a full verification from the Health tab to find out exactly what is affected, "
-            "and make a second backup to a different destination before doing anything else."};
+            "Make a second backup to a different destination before doing anything else, then "
+            "use Deep check and Test a restore in the Proof section to see what is affected."};
 }
 
 Description describe(const E::IncompleteBackup& c) {
@@ -146,8 +146,8 @@ Description describe(const E::TimedOut& c) {
     return {"timed_out", true,
             fmt::format("The operation was still running after {} and was stopped.",
                         durationPhrase(c.after)),
-            "Try again. If it keeps timing out, the destination may be unusually slow — check "
-            "the Health tab."};
+            "Try again. If it keeps timing out, the destination may be unusually slow — see its "
+            "health in the Proof section."};
 }
 
 Description describe(const E::ResticUnavailable&) {

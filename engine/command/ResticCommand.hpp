@@ -97,9 +97,10 @@ struct ResticCommand {
     /// without JSON) when no target is given.
     static ResticCommand dump(const std::string& snapshot, const std::string& path,
                               const std::optional<std::string>& target);
-    /// check verifies the repository, reading all its data or the given subset of it.
-    static ResticCommand check(const std::optional<std::string>& readDataSubset, bool readAllData,
-                               bool withCache);
+    /// check verifies the repository, reading all its data or the given subset of it. It never
+    /// asks for restic's cache: with it, restic reads tree packs from the local copy and a
+    /// repository whose trees are damaged passes.
+    static ResticCommand check(const std::optional<std::string>& readDataSubset, bool readAllData);
     /// stats measures the repository or the given snapshots in the given mode.
     static ResticCommand stats(const std::vector<std::string>& snapshots, StatsMode mode);
     /// unlock removes stale locks, or every lock with removeAll.

@@ -119,14 +119,13 @@ ResticCommand ResticCommand::dump(const std::string& snapshot, const std::string
 }
 
 ResticCommand ResticCommand::check(const std::optional<std::string>& readDataSubset,
-                                   bool readAllData, bool withCache) {
+                                   bool readAllData) {
     Arguments args;
     if (readAllData) {
         args.emplace_back("--read-data");
     } else {
         appendValue(args, "--read-data-subset", readDataSubset);
     }
-    appendFlag(args, "--with-cache", withCache);
     return onRepository(Subcommand::check, std::move(args));
 }
 

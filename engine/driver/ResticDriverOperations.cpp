@@ -83,7 +83,7 @@ CheckResult ResticDriver::check(const ResticRepositoryReference& repository,
     // restic before 0.18 prints text for "check --json": the result then rests on the exit
     // status and the error mapping, which finds damaged and missing packs in that text.
     const Run run =
-        this->run(ResticCommand::check(readDataSubset, readAllData, true), parameters, stopToken);
+        this->run(ResticCommand::check(readDataSubset, readAllData), parameters, stopToken);
     return makeCheckResult(run.error, run.messages, run.outcome.duration, readAllData,
                            readDataSubset);
 }

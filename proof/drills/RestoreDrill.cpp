@@ -9,6 +9,9 @@
 #include "engine/driver/ResticDriver.hpp"
 #include "orchestration/backup/BackupEngine.hpp"
 #include "orchestration/control/BackupQueue.hpp"
+#include "orchestration/control/LeftoverLockRemoval.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +41,17 @@ std::string failureMessage(const std::exception_ptr& failure) {
         return StowlarkError::resticFailed(-1, error.what()).plainEnglishMessage();
     } catch (...) {
         return StowlarkError::resticFailed(-1, "unknown error").plainEnglishMessage();
+    }
+}
+
+// isStop is whether the failure is a stop request, which is no failure of the destination.
+bool isStop(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StowlarkError& error) {
+        return error.is<StowlarkError::Canceled>();
+    } catch (...) {
+        return false;
     }
 }
 
@@ -73,10 +87,11 @@ RestoreDrill::RestoreDrill(std::shared_ptr<ResticDriver> driver,
                            std::shared_ptr<HistoryStore> history,
                            std::shared_ptr<BackupQueue> queue,
                            std::shared_ptr<const ClockProviding> clock, std::string hostname,
-                           std::filesystem::path temporaryDirectory)
+                           std::filesystem::path temporaryDirectory,
+                           std::shared_ptr<const LeftoverLockRemoval> lockRemoval)
     : driver_(std::move(driver)), resolver_(std::move(resolver)), history_(std::move(history)),
       queue_(std::move(queue)), clock_(std::move(clock)), hostname_(std::move(hostname)),
-      temporaryDirectory_(std::move(temporaryDirectory)) {}
+      temporaryDirectory_(std::move(temporaryDirectory)), lockRemoval_(std::move(lockRemoval)) {}
 
 RestoreDrill::Result RestoreDrill::run(const Repository& repository,
                                        const Configuration& configuration,
@@ -87,21 +102,39 @@ RestoreDrill::Result RestoreDrill::run(const Repository& repository,
     try {
         reference = resolver_->reference(repository);
     } catch (...) {
-        return recordStop(repository, std::nullopt, startedAt,
-                          failureMessage(std::current_exception()));
+        return recordFailure(repository, startedAt, std::current_exception());
     }
     BackupQueue::Turn turn(*queue_, repository.id, std::string(displayName(RunKind::restoreDrill)));
     try {
         if (stopToken.stop_requested()) {
             throw StowlarkError::canceled();
         }
+        try {
+            return performDrill(repository, reference, configuration, liveEquivalent, startedAt,
+                                stopToken);
+        } catch (const StowlarkError& error) {
+            if (!lockRemoval_ || !lockRemoval_->removeIfAbandoned(error, repository, reference,
+                                                                  "drill", stopToken)) {
+                throw;
+            }
+        }
         return performDrill(repository, reference, configuration, liveEquivalent, startedAt,
                             stopToken);
     } catch (...) {
         turn.release();
-        return recordStop(repository, std::nullopt, startedAt,
-                          failureMessage(std::current_exception()));
+        return recordFailure(repository, startedAt, std::current_exception());
     }
+}
+
+RestoreDrill::Result RestoreDrill::recordFailure(const Repository& repository, Date startedAt,
+                                                 const std::exception_ptr& failure) {
+    const std::string message = failureMessage(failure);
+    if (!isStop(failure)) {
+        history_->log(LogLevel::error, "drill",
+                      fmt::format("Restore drill of “{}” failed: {}", repository.name, message),
+                      repository.id);
+    }
+    return recordStop(repository, std::nullopt, startedAt, message);
 }
 
 RestoreDrill::Result RestoreDrill::performDrill(const Repository& repository,
@@ -177,11 +210,12 @@ RestoreDrill::Result RestoreDrill::finishDrill(const Repository& repository,
                        bytesVerified, passed, detail);
     writeQuietly(*history_, record);
 
-    const std::string summary = passed ? "Restore drill passed. " + std::to_string(matched) +
-                                             " of " + std::to_string(tested) +
-                                             " test files came back and matched."
-                                       : "Restore drill FAILED. " + std::to_string(failed) +
-                                             " of " + std::to_string(tested) + " did not match.";
+    const std::string summary =
+        passed ? fmt::format("Restore drill of “{}” passed. {} of {} test files came back and "
+                             "matched.",
+                             repository.name, matched, tested)
+               : fmt::format("Restore drill of “{}” FAILED. {} of {} did not match.",
+                             repository.name, failed, tested);
     writeQuietly(*history_, LogEntry(Uuid::random().uuidString(), std::chrono::system_clock::now(),
                                      passed ? LogLevel::info : LogLevel::error, "drill", summary,
                                      repository.id.description()));

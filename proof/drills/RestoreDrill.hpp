@@ -9,6 +9,7 @@
 #include "engine/output/ResticSnapshot.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@ namespace stowlark {
 class BackupQueue;
 class ClockProviding;
 class HistoryStore;
+class LeftoverLockRemoval;
 class RepositoryResolver;
 class ResticDriver;
 
@@ -92,10 +94,13 @@ public:
                  std::shared_ptr<const RepositoryResolver> resolver,
                  std::shared_ptr<HistoryStore> history, std::shared_ptr<BackupQueue> queue,
                  std::shared_ptr<const ClockProviding> clock, std::string hostname,
-                 std::filesystem::path temporaryDirectory);
+                 std::filesystem::path temporaryDirectory,
+                 std::shared_ptr<const LeftoverLockRemoval> lockRemoval = nullptr);
 
     /// run drills the destination and records the drill; every failure, a stop request
-    /// included, ends in a failed record. Never throws.
+    /// included, ends in a failed record, and every failure but a stop in an error log line
+    /// that names the destination. A lock that a stopped run of this computer left behind
+    /// is removed, given a lock remover. Never throws.
     Result run(const Repository& repository, const Configuration& configuration,
                const LiveEquivalent& liveEquivalent, std::stop_token stopToken = {});
 
@@ -134,6 +139,10 @@ private:
                                         std::stop_token stopToken);
     Result finishDrill(const Repository& repository, const ResticSnapshot& snapshot,
                        std::vector<FileOutcome> outcomes, Date startedAt);
+    /// recordFailure records a drill that an error ended, with an error log line unless it was
+    /// stopped.
+    Result recordFailure(const Repository& repository, Date startedAt,
+                         const std::exception_ptr& failure);
     /// recordStop records a drill that ended before comparing, with the detail given.
     Result recordStop(const Repository& repository, std::optional<std::string> snapshotID,
                       Date startedAt, const std::string& detail);
@@ -145,6 +154,7 @@ private:
     const std::shared_ptr<const ClockProviding> clock_;
     const std::string hostname_;
     const std::filesystem::path temporaryDirectory_;
+    const std::shared_ptr<const LeftoverLockRemoval> lockRemoval_;
 };
 
 /// rawValue is the verdict's case name.

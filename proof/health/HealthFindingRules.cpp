@@ -165,7 +165,7 @@ private:
         if (free <= 0) {
             add(Kind::destinationFull, HealthState::failed, fmt::format("{} is full.", name_),
                 "Free up space or use a larger disk. Stowlark never deletes old snapshots on its "
-                "own — review them under Snapshots.");
+                "own — review them in the Restore section.");
             return;
         }
         const auto estimate = inputs_.estimatedBackupSize;
@@ -175,7 +175,7 @@ private:
             add(Kind::destinationLow, HealthState::atRisk,
                 fmt::format("{} has {} left, which may not be enough for the next backup.", name_,
                             bytesText(free)),
-                "Free up space, or review old snapshots under Snapshots.");
+                "Free up space, or review old snapshots in the Restore section.");
         }
     }
 
@@ -192,8 +192,8 @@ private:
                 : fmt::format("{} stored data files in {} are damaged. Some files may not "
                               "restore.",
                               damaged, name_),
-            "Back up to a second destination now, then run a full verification from the Health "
-            "tab.");
+            "Back up to a second destination now, then use Deep check and Test a restore in the "
+            "Proof section to see what is affected.");
     }
 
     void verification() {
@@ -212,7 +212,8 @@ private:
             add(Kind::verificationOverdue, HealthState::atRisk,
                 fmt::format("{} has not been verified since {} ago.", name_,
                             durationPhrase(secondsSince(structure->finishedAt))),
-                "Run a check from the Health tab, or check the destination is reachable.");
+                "Press Check the backup in the Proof section, or check the destination is "
+                "reachable.");
         }
         const auto& data = inputs_.lastDataCheck;
         if (data && data->passed &&
@@ -237,13 +238,14 @@ private:
                 add(Kind::drillOverdue, HealthState::atRisk,
                     fmt::format("{} has not had a restore test since {} ago.", name_,
                                 durationPhrase(secondsSince(drill->finishedAt))),
-                    "Run one from the Health tab.");
+                    "Press Test a restore in the Proof section.");
             }
         } else if (drill->filesMismatched != 0 || drill->filesMatched != 0) {
             add(Kind::drillFailed, HealthState::failed,
                 fmt::format("{} of {} test files did not restore correctly from {}.",
                             drill->filesMismatched, drill->filesTested, name_),
-                "Back up to a second destination now, then run a full verification.");
+                "Back up to a second destination now, then use Deep check in the Proof section to "
+                "see what is affected.");
         } else {
             inconclusiveDrill(*drill);
         }

@@ -3,23 +3,19 @@
 #include "platform/network/NetworkStateProviding.hpp"
 #include "proof/verification/VerificationService.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace stowlark {
 
 std::string VerificationService::Policy::readDataSubset() const {
     const double clamped = std::min(std::max(dataPercentage, 0.1), 100.0);
     const double whole = std::round(clamped);
-    std::array<char, 32> text{};
-    if (clamped == whole) {
-        std::snprintf(text.data(), text.size(), "%.0f%%", whole);
-    } else {
-        std::snprintf(text.data(), text.size(), "%.1f%%", clamped);
-    }
-    return text.data();
+    // fmt ignores the locale: the C library's formatting writes "7,5%" under a German locale,
+    // which restic refuses.
+    return clamped == whole ? fmt::format("{:.0f}%", whole) : fmt::format("{:.1f}%", clamped);
 }
 
 VerificationService::Decision VerificationService::decide(RunKind kind,

@@ -7,6 +7,9 @@
 #include "core/system/Clock.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "orchestration/control/BackupQueue.hpp"
+#include "orchestration/control/LeftoverLockRemoval.hpp"
+
+#include <fmt/format.h>
 
 #include <chrono>
 #include <exception>
@@ -39,6 +42,38 @@ template <typename Row> void writeQuietly(HistoryStore& history, const Row& row)
     }
 }
 
+constexpr std::string_view category = "verification";
+
+// foundProblems is what a check that ran to its end found, in words.
+std::string foundProblems(const CheckResult& result) {
+    const auto packs = result.brokenPacks.size();
+    if (packs == 0) {
+        return fmt::format("the check found {} problem{} in the repository.", result.errorCount,
+                           result.errorCount == 1 ? "" : "s");
+    }
+    std::string names;
+    for (const auto& pack : result.brokenPacks) {
+        names += (names.empty() ? "" : ", ") + pack;
+    }
+    return fmt::format("{} stored data file{} damaged ({}).", packs, packs == 1 ? " is" : "s are",
+                       names);
+}
+
+// logFailure writes the error line that puts a failed check in the Log and the diagnostics.
+void logFailure(HistoryStore& history, RunKind kind, const Repository& repository,
+                const std::string& what) {
+    try {
+        writeQuietly(
+            history,
+            LogEntry(Uuid::random().uuidString(), std::chrono::system_clock::now(), LogLevel::error,
+                     std::string(category),
+                     fmt::format("{} of “{}” failed: {}", displayName(kind), repository.name, what),
+                     repository.id.description()));
+    } catch (...) {
+        // Only the formatting can throw, for want of memory; the record is still written.
+    }
+}
+
 } // namespace
 
 VerificationService::VerificationService(std::shared_ptr<ResticDriver> driver,
@@ -46,24 +81,36 @@ VerificationService::VerificationService(std::shared_ptr<ResticDriver> driver,
                                          std::shared_ptr<HistoryStore> history,
                                          std::shared_ptr<BackupQueue> queue,
                                          std::shared_ptr<const ClockProviding> clock,
-                                         std::shared_ptr<const NetworkStateProviding> network)
+                                         std::shared_ptr<const NetworkStateProviding> network,
+                                         std::shared_ptr<const LeftoverLockRemoval> lockRemoval)
     : driver_(std::move(driver)), resolver_(std::move(resolver)), history_(std::move(history)),
-      queue_(std::move(queue)), clock_(std::move(clock)), network_(std::move(network)) {}
+      queue_(std::move(queue)), clock_(std::move(clock)), network_(std::move(network)),
+      lockRemoval_(std::move(lockRemoval)) {}
 
 VerificationRecord VerificationService::runStructureCheck(const Repository& repository,
                                                           std::stop_token stopToken) {
-    return runCheck(RunKind::structureCheck, repository, std::nullopt, Policy{}, stopToken);
+    return check(RunKind::structureCheck, repository, Policy{}, stopToken).record;
 }
 
 VerificationRecord VerificationService::runDataCheck(const Repository& repository,
                                                      const Policy& policy,
                                                      std::stop_token stopToken) {
-    return runCheck(RunKind::dataCheck, repository, policy.readDataSubset(), policy, stopToken);
+    return check(RunKind::dataCheck, repository, policy, stopToken).record;
 }
 
-VerificationRecord VerificationService::runCheck(RunKind kind, const Repository& repository,
-                                                 const std::optional<std::string>& readDataSubset,
-                                                 const Policy& policy, std::stop_token stopToken) {
+VerificationService::Outcome VerificationService::check(RunKind kind, const Repository& repository,
+                                                        const Policy& policy,
+                                                        std::stop_token stopToken) {
+    if (kind == RunKind::dataCheck) {
+        return runCheck(kind, repository, policy.readDataSubset(), policy, stopToken);
+    }
+    return runCheck(RunKind::structureCheck, repository, std::nullopt, Policy{}, stopToken);
+}
+
+VerificationService::Outcome
+VerificationService::runCheck(RunKind kind, const Repository& repository,
+                              const std::optional<std::string>& readDataSubset,
+                              const Policy& policy, std::stop_token stopToken) {
     const Date startedAt = clock_->now();
     ResticRepositoryReference reference;
     try {
@@ -82,7 +129,8 @@ VerificationRecord VerificationService::runCheck(RunKind kind, const Repository&
         if (stopToken.stop_requested()) {
             throw StowlarkError::canceled();
         }
-        result = driver_->check(reference, readDataSubset, false, {}, stopToken, downloadLimit);
+        result = checkClearingLeftoverLock(repository, reference, readDataSubset, downloadLimit,
+                                           stopToken);
     } catch (...) {
         turn.release();
         return recordFailure(kind, repository, readDataSubset, startedAt, std::current_exception());
@@ -91,11 +139,29 @@ VerificationRecord VerificationService::runCheck(RunKind kind, const Repository&
                                     startedAt, clock_->now(), result.errorCount, result.brokenPacks,
                                     readDataSubset, result.isClean());
     turn.release();
+    if (!record.passed) {
+        logFailure(*history_, kind, repository, foundProblems(result));
+    }
     writeQuietly(*history_, record);
-    return record;
+    return Outcome{record, std::nullopt};
 }
 
-VerificationRecord
+CheckResult VerificationService::checkClearingLeftoverLock(
+    const Repository& repository, const ResticRepositoryReference& reference,
+    const std::optional<std::string>& readDataSubset, std::optional<std::int64_t> downloadLimit,
+    std::stop_token stopToken) {
+    try {
+        return driver_->check(reference, readDataSubset, false, {}, stopToken, downloadLimit);
+    } catch (const StowlarkError& error) {
+        if (!lockRemoval_ ||
+            !lockRemoval_->removeIfAbandoned(error, repository, reference, category, stopToken)) {
+            throw;
+        }
+    }
+    return driver_->check(reference, readDataSubset, false, {}, stopToken, downloadLimit);
+}
+
+VerificationService::Outcome
 VerificationService::recordFailure(RunKind kind, const Repository& repository,
                                    const std::optional<std::string>& readDataSubset, Date startedAt,
                                    const std::exception_ptr& failure) {
@@ -106,14 +172,10 @@ VerificationService::recordFailure(RunKind kind, const Repository& repository,
     }
     const VerificationRecord record(Uuid::random().uuidString(), repository.id.description(), kind,
                                     startedAt, clock_->now(), 1, packs, readDataSubset, false);
-    const std::string message = std::string(rawValue(kind)) +
-                                " failed: " + std::string(error.code()) + " — " +
-                                error.plainEnglishMessage();
-    writeQuietly(*history_,
-                 LogEntry(Uuid::random().uuidString(), std::chrono::system_clock::now(),
-                          LogLevel::error, "verification", message, repository.id.description()));
+    logFailure(*history_, kind, repository,
+               std::string(error.code()) + " — " + error.plainEnglishMessage());
     writeQuietly(*history_, record);
-    return record;
+    return Outcome{record, error};
 }
 
 } // namespace stowlark

@@ -2,7 +2,10 @@
 
 #include "core/history/HistoryRecords.hpp"
 #include "core/model/Repository.hpp"
+#include "core/model/StowlarkError.hpp"
+#include "core/secrets/ResticRepositoryReference.hpp"
 #include "core/system/Date.hpp"
+#include "engine/output/CheckResult.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +19,7 @@ namespace stowlark {
 class BackupQueue;
 class ClockProviding;
 class HistoryStore;
+class LeftoverLockRemoval;
 class NetworkStateProviding;
 class RepositoryResolver;
 class ResticDriver;
@@ -83,14 +87,17 @@ public:
                         std::shared_ptr<const RepositoryResolver> resolver,
                         std::shared_ptr<HistoryStore> history, std::shared_ptr<BackupQueue> queue,
                         std::shared_ptr<const ClockProviding> clock,
-                        std::shared_ptr<const NetworkStateProviding> network);
+                        std::shared_ptr<const NetworkStateProviding> network,
+                        std::shared_ptr<const LeftoverLockRemoval> lockRemoval = nullptr);
 
     /// decide says whether a check of the kind (structureCheck or dataCheck; any other kind
     /// counts as structureCheck) is due for the destination now. Never throws.
     Decision decide(RunKind kind, const Repository& repository, const Policy& policy) const;
 
     /// runStructureCheck checks the repository's structure and records the outcome; every
-    /// failure, a stop request included, ends in a failed record. Never throws.
+    /// failure, a stop request included, ends in a failed record and an error log line that
+    /// names the destination. A lock that a stopped run of this computer left behind is
+    /// removed first, given a lock remover. Never throws.
     VerificationRecord runStructureCheck(const Repository& repository,
                                          std::stop_token stopToken = {});
     /// runDataCheck also reads the policy's share of the stored data, within the policy's
@@ -98,13 +105,30 @@ public:
     VerificationRecord runDataCheck(const Repository& repository, const Policy& policy,
                                     std::stop_token stopToken = {});
 
+    /// Outcome is a check's record and, when an error stopped the check before restic could
+    /// judge the repository (a wrong password, an unreadable key, a lock), that error.
+    struct Outcome {
+        VerificationRecord record;
+        std::optional<StowlarkError> error;
+    };
+
+    /// check runs a structure check, or a data check (kind dataCheck) with the policy; as
+    /// runStructureCheck and runDataCheck, and tells the error that stopped it. Never throws.
+    Outcome check(RunKind kind, const Repository& repository, const Policy& policy,
+                  std::stop_token stopToken = {});
+
 private:
-    VerificationRecord runCheck(RunKind kind, const Repository& repository,
-                                const std::optional<std::string>& readDataSubset,
-                                const Policy& policy, std::stop_token stopToken);
-    VerificationRecord recordFailure(RunKind kind, const Repository& repository,
-                                     const std::optional<std::string>& readDataSubset,
-                                     Date startedAt, const std::exception_ptr& failure);
+    Outcome runCheck(RunKind kind, const Repository& repository,
+                     const std::optional<std::string>& readDataSubset, const Policy& policy,
+                     std::stop_token stopToken);
+    CheckResult checkClearingLeftoverLock(const Repository& repository,
+                                          const ResticRepositoryReference& reference,
+                                          const std::optional<std::string>& readDataSubset,
+                                          std::optional<std::int64_t> downloadLimit,
+                                          std::stop_token stopToken);
+    Outcome recordFailure(RunKind kind, const Repository& repository,
+                          const std::optional<std::string>& readDataSubset, Date startedAt,
+                          const std::exception_ptr& failure);
 
     const std::shared_ptr<ResticDriver> driver_;
     const std::shared_ptr<const RepositoryResolver> resolver_;
@@ -112,6 +136,7 @@ private:
     const std::shared_ptr<BackupQueue> queue_;
     const std::shared_ptr<const ClockProviding> clock_;
     const std::shared_ptr<const NetworkStateProviding> network_;
+    const std::shared_ptr<const LeftoverLockRemoval> lockRemoval_;
 };
 
 } // namespace stowlark

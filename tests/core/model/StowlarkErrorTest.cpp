@@ -14,10 +14,10 @@ const std::string kWrongPasswordFix =
 const std::string kPermissionFix = "Check that your user account can read these files (their "
                                    "owner and permissions), then run the backup again.";
 const std::string kCorruptedFix =
-    "Run a full verification from the Health tab to find out exactly what is affected, and make "
-    "a second backup to a different destination before doing anything else.";
+    "Make a second backup to a different destination before doing anything else, then use Deep "
+    "check and Test a restore in the Proof section to see what is affected.";
 const std::string kTimedOutFix = "Try again. If it keeps timing out, the destination may be "
-                                 "unusually slow — check the Health tab.";
+                                 "unusually slow — see its health in the Proof section.";
 const std::string kEngineFix = "Reinstall Stowlark. Your backups are unaffected — they are "
                                "stored at the destination, not in the app.";
 const std::string kWaitFix = "Wait for the other run to finish.";
@@ -47,7 +47,7 @@ TEST(StowlarkErrorTest, EveryCaseHasItsCodeSentenceFixAndTransientFlag) {
         {"full", StowlarkError::destinationFull("/srv/repo", "no space left on device"),
          "disk_full", "The backup destination is full.",
          "Free up space at the destination, or connect a larger disk. Stowlark never deletes old "
-         "snapshots on its own — you can review and remove them under Snapshots.",
+         "snapshots on its own — you can review them in the Restore section.",
          false},
         {"permission with a path",
          StowlarkError::permissionDenied("/home/ann/Documents/tax.pdf", "permission denied"),

@@ -181,7 +181,7 @@ public:
             process_.withLock([&](auto& held) { held = started; });
         };
         thread_ = std::jthread([&driver, parameters](std::stop_token stop) {
-            driver.run(ResticCommand::check(std::nullopt, true, false), parameters, stop);
+            driver.run(ResticCommand::check(std::nullopt, true), parameters, stop);
         });
     }
 

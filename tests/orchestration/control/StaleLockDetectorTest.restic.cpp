@@ -60,7 +60,7 @@ TEST(StaleLockDetectorResticTest, AKilledHolderOfThisComputerLeavesAnAbandonedLo
         holder.withLock([&](auto& held) { held = started; });
     };
     std::jthread slowCheck(
-        [&] { driver.run(ResticCommand::check(std::nullopt, true, false), parameters); });
+        [&] { driver.run(ResticCommand::check(std::nullopt, true), parameters); });
     ASSERT_TRUE(test::waitForLockFile(folder / "repo"));
     const auto processID = holder.withLock([](auto& held) { return held->processIdentifier(); });
     ASSERT_TRUE(processID.has_value());

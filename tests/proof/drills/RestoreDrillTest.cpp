@@ -197,6 +197,7 @@ TEST(RestoreDrillTest, AMissingPasswordIsRecordedWithoutAQueueTurn) {
         queue, std::make_shared<TestClock>(now), "this-host", folder / "tmp");
     Repository repository;
     repository.id = RepositoryID::random();
+    repository.name = "Archive";
     repository.backend = RepositoryBackend::localFolder((folder / "repo").string());
 
     const auto result =
@@ -210,7 +211,11 @@ TEST(RestoreDrillTest, AMissingPasswordIsRecordedWithoutAQueueTurn) {
     EXPECT_EQ(*result.record.failureDetail,
               StowlarkError::wrongPassword(repository.id.description()).plainEnglishMessage());
     EXPECT_EQ(history->lastDrill(repository.id), result.record);
-    EXPECT_TRUE(history->logEntries(std::nullopt, LogLevel::debug, 10).empty());
+    const auto lines = history->logEntries(std::nullopt, LogLevel::debug, 10);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogLevel::error);
+    EXPECT_EQ(lines[0].message,
+              "Restore drill of “Archive” failed: " + *result.record.failureDetail);
     EXPECT_FALSE(queue->isBusy(repository.id));
     EXPECT_FALSE(fs::exists(folder / "tmp"));
 }

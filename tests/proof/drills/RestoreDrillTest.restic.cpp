@@ -37,6 +37,7 @@ class RestoreDrillResticTest : public ::testing::Test {
 protected:
     void SetUp() override {
         repository.id = RepositoryID::random();
+        repository.name = "Local";
         repository.backend = RepositoryBackend::localFolder((folder / "repo").string());
         credentials->setSecret(password, SecretKind::repositoryPassword, repository.id);
         driver->initializeRepository(reference());
@@ -139,7 +140,8 @@ TEST_F(RestoreDrillResticTest, IntactFilesComeBackAndTheDrillPasses) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, LogLevel::info);
     EXPECT_EQ(lines[0].category, "drill");
-    EXPECT_EQ(lines[0].message, "Restore drill passed. 6 of 6 test files came back and matched.");
+    EXPECT_EQ(lines[0].message,
+              "Restore drill of “Local” passed. 6 of 6 test files came back and matched.");
     expectNoScratchFolderLeft();
 }
 
@@ -181,7 +183,7 @@ TEST_F(RestoreDrillResticTest, ADifferentCopyBehindAnUnchangedDateFailsTheDrill)
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, LogLevel::error);
-    EXPECT_EQ(lines[0].message, "Restore drill FAILED. 1 of 6 did not match.");
+    EXPECT_EQ(lines[0].message, "Restore drill of “Local” FAILED. 1 of 6 did not match.");
     expectNoScratchFolderLeft();
 }
 
@@ -236,8 +238,35 @@ TEST_F(RestoreDrillResticTest, NoOriginalLeftMeansNothingCouldBeCompared) {
                                          "this computer, so nothing could be compared."));
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].message, "Restore drill FAILED. 0 of 6 did not match.");
+    EXPECT_EQ(lines[0].message, "Restore drill of “Local” FAILED. 0 of 6 did not match.");
     expectNoScratchFolderLeft();
+}
+
+// A drill that an error stops is a failure of the destination and reaches the Log; one the
+// user stops is not.
+TEST_F(RestoreDrillResticTest, ADrillStoppedByAnErrorWritesAnErrorLineAndAStopWritesNone) {
+    backUp();
+    std::stop_source stopped;
+    stopped.request_stop();
+    const auto canceled = subject.run(
+        repository, {50, maximumFileSize, 1800}, [](const std::string& path) { return path; },
+        stopped.get_token());
+    EXPECT_FALSE(canceled.record.passed);
+    EXPECT_TRUE(logLines().empty());
+
+    credentials->setSecret("not the password", SecretKind::repositoryPassword, repository.id);
+    const auto refused = drill();
+    EXPECT_FALSE(refused.record.passed);
+    EXPECT_EQ(
+        refused.record.failureDetail,
+        std::optional<std::string>("The saved password does not open this backup destination."));
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogLevel::error);
+    EXPECT_EQ(lines[0].category, "drill");
+    EXPECT_EQ(lines[0].repositoryID, repository.id.description());
+    EXPECT_EQ(lines[0].message, "Restore drill of “Local” failed: The saved password does not "
+                                "open this backup destination.");
 }
 
 TEST_F(RestoreDrillResticTest, OnlyFilesUpToTheLimitAreEligible) {

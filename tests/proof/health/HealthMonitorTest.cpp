@@ -69,7 +69,8 @@ const std::string omittedSuggestion =
     "This is usually file permissions. Check that your user can read the folders under What "
     "to back up.";
 const std::string damagedSuggestion =
-    "Back up to a second destination now, then run a full verification from the Health tab.";
+    "Back up to a second destination now, then use Deep check and Test a restore in the Proof "
+    "section to see what is affected.";
 const std::string inconclusiveElsewhere =
     "The last restore test of “Studio Disk” could not compare anything — none of the files it "
     "chose still exist on this computer.";
@@ -165,12 +166,12 @@ const std::vector<RuleCase> ruleCases = {
      [](HealthInputs& in) { in.freeBytesAtDestination = 0; },
      {{Kind::destinationFull, HealthState::failed, "“Studio Disk” is full.",
        "Free up space or use a larger disk. Stowlark never deletes old snapshots on its own — "
-       "review them under Snapshots."}}},
+       "review them in the Restore section."}}},
     {"negative free space",
      [](HealthInputs& in) { in.freeBytesAtDestination = -5; },
      {{Kind::destinationFull, HealthState::failed, "“Studio Disk” is full.",
        "Free up space or use a larger disk. Stowlark never deletes old snapshots on its own — "
-       "review them under Snapshots."}}},
+       "review them in the Restore section."}}},
     {"free space exactly 1.2 times the estimate",
      [](HealthInputs& in) {
          in.estimatedBackupSize = 1000;
@@ -184,7 +185,7 @@ const std::vector<RuleCase> ruleCases = {
      },
      {{Kind::destinationLow, HealthState::atRisk,
        "“Studio Disk” has 1.2 KB left, which may not be enough for the next backup.",
-       "Free up space, or review old snapshots under Snapshots."}}},
+       "Free up space, or review old snapshots in the Restore section."}}},
     {"no estimate",
      [](HealthInputs& in) {
          in.estimatedBackupSize.reset();
@@ -224,7 +225,7 @@ const std::vector<RuleCase> ruleCases = {
      },
      {{Kind::verificationOverdue, HealthState::atRisk,
        "“Studio Disk” has not been verified since 9 days ago.",
-       "Run a check from the Health tab, or check the destination is reachable."}}},
+       "Press Check the backup in the Proof section, or check the destination is reachable."}}},
     {"a structure check long ago with an interval of 0",
      [](HealthInputs& in) {
          in.structureCheckIntervalDays = 0;
@@ -232,7 +233,7 @@ const std::vector<RuleCase> ruleCases = {
      },
      {{Kind::verificationOverdue, HealthState::atRisk,
        "“Studio Disk” has not been verified since 2 days ago.",
-       "Run a check from the Health tab, or check the destination is reachable."}}},
+       "Press Check the backup in the Proof section, or check the destination is reachable."}}},
     {"a drill interval at the integer limit is never overdue",
      [](HealthInputs& in) {
          in.drillIntervalDays = std::numeric_limits<std::int64_t>::max();
@@ -261,12 +262,13 @@ const std::vector<RuleCase> ruleCases = {
      [](HealthInputs& in) { in.lastDrill = drill(now - 37 * day - 1s, true, 12, 12, 0); },
      {{Kind::drillOverdue, HealthState::atRisk,
        "“Studio Disk” has not had a restore test since 5 weeks ago.",
-       "Run one from the Health tab."}}},
+       "Press Test a restore in the Proof section."}}},
     {"a failed drill with files matched and none mismatched",
      [](HealthInputs& in) { in.lastDrill = drill(now - 2h, false, 5, 3, 0); },
      {{Kind::drillFailed, HealthState::failed,
        "0 of 5 test files did not restore correctly from “Studio Disk”.",
-       "Back up to a second destination now, then run a full verification."}}},
+       "Back up to a second destination now, then use Deep check in the Proof section to see "
+       "what is affected."}}},
     {"a drill with nothing to test in an empty backup",
      [](HealthInputs& in) {
          in.lastBackupFileCount = 0;

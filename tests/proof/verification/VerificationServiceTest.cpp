@@ -8,9 +8,13 @@
 #include "orchestration/control/BackupQueue.hpp"
 #include "platform/network/StubNetworkState.hpp"
 #include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/PinnedLocale.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <utility>
 
 namespace stowlark {
 namespace {
@@ -73,6 +77,22 @@ TEST(VerificationServiceTest, ReadDataSubsetIsAClampedPercentage) {
         Policy subject;
         subject.dataPercentage = c.percentage;
         EXPECT_EQ(subject.readDataSubset(), c.text);
+    }
+}
+
+// A desktop session sets the process locale from the user's; restic refuses "7,5%".
+TEST(VerificationServiceTest, ReadDataSubsetIgnoresTheProcessLocale) {
+    const test::GermanLocale german;
+    if (!german.active()) {
+        GTEST_SKIP() << "no German locale is installed";
+    }
+    ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
+    for (const auto& [percentage, text] :
+         {std::pair{7.5, "7.5%"}, std::pair{0.05, "0.1%"}, std::pair{12.34, "12.3%"}}) {
+        SCOPED_TRACE(percentage);
+        Policy subject;
+        subject.dataPercentage = percentage;
+        EXPECT_EQ(subject.readDataSubset(), text);
     }
 }
 
@@ -166,7 +186,8 @@ TEST(VerificationServiceTest, AMissingPasswordFailsBeforeTheQueueWithOneLogLine)
     EXPECT_EQ(lines[0].level, LogLevel::error);
     EXPECT_EQ(lines[0].category, "verification");
     EXPECT_EQ(lines[0].repositoryID, repository.id.description());
-    EXPECT_EQ(lines[0].message.rfind("dataCheck failed: wrong_password — ", 0), 0u)
+    EXPECT_EQ(lines[0].message.rfind("Deep verification of “Archive” failed: wrong_password — ", 0),
+              0u)
         << lines[0].message;
 }
 
@@ -185,7 +206,7 @@ TEST(VerificationServiceTest, AStopRequestBeforeAdmissionGivesTheTurnBackAndFail
     EXPECT_EQ(subject.queue->activeCount(), 0);
     const auto lines = subject.history->logEntries(std::nullopt, LogLevel::debug, 10);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].message.rfind("structureCheck failed: canceled — ", 0), 0u)
+    EXPECT_EQ(lines[0].message.rfind("Integrity check of “Archive” failed: canceled — ", 0), 0u)
         << lines[0].message;
 }
 

@@ -71,7 +71,9 @@ TEST(VerificationServiceRemoteTest, AnSftpServerStoppedDuringACheckIsANetworkFai
     EXPECT_EQ(record.brokenPacks, "") << "a lost server is no damage";
     const auto lines = history->logEntries(std::nullopt, LogLevel::debug, 10);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].message.rfind("dataCheck failed: network_unreachable — ", 0), 0u)
+    EXPECT_EQ(
+        lines[0].message.rfind("Deep verification of “Remote” failed: network_unreachable — ", 0),
+        0u)
         << lines[0].message;
 }
 

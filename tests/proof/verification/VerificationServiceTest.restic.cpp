@@ -7,6 +7,7 @@
 #include "engine/driver/ResticDriver.hpp"
 #include "orchestration/control/BackupQueue.hpp"
 #include "platform/network/StubNetworkState.hpp"
+#include "tests/support/PinnedLocale.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -101,6 +102,18 @@ TEST_F(VerificationServiceResticTest, ASoundRepositoryPassesBothChecksWithoutALo
     EXPECT_EQ(queue->activeCount(), 0);
 }
 
+// A desktop session runs with the user's locale; restic refuses "7,5%".
+TEST_F(VerificationServiceResticTest, AFractionalShareIsAcceptedUnderAGermanLocale) {
+    const test::GermanLocale german;
+    if (!german.active()) {
+        GTEST_SKIP() << "no German locale is installed";
+    }
+    const auto record = service.runDataCheck(repository, dataPolicy(7.5));
+    EXPECT_TRUE(record.passed);
+    EXPECT_EQ(record.dataSubset, std::optional<std::string>("7.5%"));
+    EXPECT_TRUE(logLines().empty());
+}
+
 TEST_F(VerificationServiceResticTest, AReadDataCheckNamesAPackWhoseBytesChanged) {
     const auto pack = largestPack();
     fs::permissions(pack, fs::perms::owner_write, fs::perm_options::add);
@@ -118,7 +131,12 @@ TEST_F(VerificationServiceResticTest, AReadDataCheckNamesAPackWhoseBytesChanged)
     EXPECT_GE(record.errorCount, 1);
     EXPECT_EQ(record.brokenPacks, pack.filename().string());
     EXPECT_EQ(record.dataSubset, std::optional<std::string>("100%"));
-    EXPECT_TRUE(logLines().empty()) << "a check that ran to its end writes no log line";
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogLevel::error);
+    EXPECT_EQ(lines[0].message,
+              "Deep verification of “Local” failed: 1 stored data file is damaged (" +
+                  pack.filename().string() + ").");
 }
 
 TEST_F(VerificationServiceResticTest, AStructureCheckFailsOnADeletedPack) {
@@ -163,7 +181,7 @@ TEST_F(VerificationServiceResticTest, ALockOfAnotherProcessIsToldAsTheLock) {
     EXPECT_EQ(refused.brokenPacks, "") << "a lock is no damage";
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].message.rfind("structureCheck failed: repo_locked — ", 0), 0u)
+    EXPECT_EQ(lines[0].message.rfind("Integrity check of “Local” failed: repo_locked — ", 0), 0u)
         << lines[0].message;
 
     stopHolder.request_stop();

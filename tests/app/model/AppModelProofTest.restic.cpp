@@ -1,0 +1,185 @@
+#include "tests/app/model/ProofFixture.hpp"
+
+#include "proof/health/HealthFinding.hpp"
+
+#include <gmock/gmock.h>
+
+namespace stowlark::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+// Fault is one way a repository goes bad, and what the check that finds it must leave behind.
+struct Fault {
+    const char* label;
+    /// apply damages the repository and names the pack it damaged, if it damaged one whole.
+    std::string (*apply)(const ProofFixture& fixture);
+    /// deep: only a check that reads the stored data back can find it.
+    bool deep;
+    /// logged is part of the error line the failed check writes; a damaged pack's name is
+    /// checked besides.
+    const char* logged;
+    /// sentence is how the check's outcome reads; empty for the count of problems restic found.
+    const char* sentence;
+};
+
+class ProofMatrixTest : public ProofFixture, public testing::WithParamInterface<Fault> {
+protected:
+    void SetUp() override {
+        ProofFixture::SetUp();
+        // Every pack is read by the deep check, so that which pack is damaged does not matter.
+        destination.readDataPercentage = 100;
+        configure({destination}, {documents});
+    }
+};
+
+TEST_P(ProofMatrixTest, TheNextCheckFindsTheFaultAndEveryPlaceSaysSo) {
+    const Fault& fault = GetParam();
+    auto model = makeResticModel();
+    ASSERT_TRUE(backUp(*model));
+    ASSERT_TRUE(check(*model, fault.deep));
+    ASSERT_TRUE(model->state().lastOutcome.at(destination.id).passed)
+        << model->state().lastOutcome.at(destination.id).sentence;
+    ASSERT_THAT(errorLines(*model), IsEmpty());
+
+    const std::string pack = fault.apply(*this);
+    ASSERT_TRUE(check(*model, fault.deep));
+
+    const auto kind = fault.deep ? RunKind::dataCheck : RunKind::structureCheck;
+    const auto record = model->history().lastVerification(kind, destination.id);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_FALSE(record->passed);
+    EXPECT_GE(record->errorCount, 1);
+    if (!pack.empty()) {
+        EXPECT_EQ(record->brokenPacks, pack);
+    }
+
+    const auto& outcome = model->state().lastOutcome.at(destination.id);
+    EXPECT_FALSE(outcome.passed);
+    if (*fault.sentence != '\0') {
+        EXPECT_EQ(outcome.sentence, fault.sentence);
+    } else {
+        EXPECT_THAT(outcome.sentence, HasSubstr("The check found"));
+    }
+
+    const auto lines = errorLines(*model);
+    ASSERT_THAT(lines, SizeIs(1));
+    EXPECT_EQ(lines[0].category, "verification");
+    EXPECT_EQ(lines[0].repositoryID, destination.id.description());
+    EXPECT_THAT(lines[0].message,
+                HasSubstr(std::string(displayName(kind)) + " of “Local” failed: "));
+    RecordProperty("logged", lines[0].message);
+    EXPECT_THAT(lines[0].message, HasSubstr(fault.logged));
+    if (!pack.empty()) {
+        EXPECT_THAT(lines[0].message, HasSubstr("(" + pack + ")."));
+    }
+    EXPECT_THAT(lines[0].message, testing::Not(HasSubstr("busy")));
+
+    const auto& assessment = model->state().assessments.at(destination.id);
+    EXPECT_EQ(assessment.state, HealthState::failed);
+    EXPECT_TRUE(std::any_of(assessment.findings.begin(), assessment.findings.end(),
+                            [](const HealthFinding& finding) {
+                                return finding.kind == HealthFinding::Kind::verificationFailed &&
+                                       finding.severity == HealthState::failed;
+                            }));
+
+    // The dashboard refreshes often; the failure is told once.
+    model->refresh();
+    model->refresh();
+    const auto told = notificationsOf(StowlarkNotification::Kind::verificationFailed);
+    ASSERT_THAT(told, SizeIs(1));
+    EXPECT_EQ(told[0].repositoryID, destination.id);
+}
+
+// damageBlob overwrites the middle of the first blob of a pack of the type and names that pack.
+std::string damageBlob(const ProofFixture& fixture, const std::string& type) {
+    const auto place = fixture.firstBlobOf(type);
+    ProofFixture::damageMiddle(place);
+    return place.pack.filename().string();
+}
+
+constexpr const char* problemFound = "failed: the check found 1 problem in the repository.";
+
+const Fault faults[] = {
+    // restic names the tree blob that does not decrypt, not its pack.
+    {"a tree pack damaged in place",
+     [](const ProofFixture& f) {
+         damageBlob(f, "tree");
+         return std::string();
+     },
+     false, problemFound, ""},
+    {"a data pack damaged in place", [](const ProofFixture& f) { return damageBlob(f, "data"); },
+     true, "failed: 1 stored data file is damaged", ""},
+    {"a data pack truncated",
+     [](const ProofFixture& f) {
+         const auto pack = f.firstBlobOf("data").pack;
+         std::filesystem::permissions(pack, std::filesystem::perms::owner_write,
+                                      std::filesystem::perm_options::add);
+         std::filesystem::resize_file(pack, std::filesystem::file_size(pack) / 2);
+         return pack.filename().string();
+     },
+     false, "failed: 1 stored data file is damaged", ""},
+    {"an index file damaged",
+     [](const ProofFixture& f) {
+         f.damageOnlyFileIn("index");
+         return std::string();
+     },
+     false, problemFound, ""},
+    {"a snapshot file damaged",
+     [](const ProofFixture& f) {
+         f.damageOnlyFileIn("snapshots");
+         return std::string();
+     },
+     false, problemFound, ""},
+    {"the keys folder emptied",
+     [](const ProofFixture& f) {
+         for (const auto& key : filesUnder(f.repository() / "keys")) {
+             std::filesystem::remove(key);
+         }
+         return std::string();
+     },
+     false, "failed: wrong_password — The saved password does not open this backup destination.",
+     "The saved password does not open this backup destination."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, ProofMatrixTest, testing::ValuesIn(faults),
+                         [](const testing::TestParamInfo<Fault>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.label)) {
+                                 if (std::isalnum(static_cast<unsigned char>(c))) {
+                                     name += c;
+                                 }
+                             }
+                             return name;
+                         });
+
+class ProofLockTest : public ProofFixture {};
+
+// A backup killed midway leaves its lock; the next check removes it, says so once, and passes.
+TEST_F(ProofLockTest, TheLockOfAKilledBackupIsRemovedAndTheCheckPasses) {
+    auto model = makeResticModel();
+    ASSERT_TRUE(backUp(*model));
+    killBackupMidway();
+
+    ASSERT_TRUE(check(*model, false));
+    const auto& outcome = model->state().lastOutcome.at(destination.id);
+    EXPECT_TRUE(outcome.passed) << outcome.sentence;
+    EXPECT_THAT(lockFiles(repository()), IsEmpty());
+    EXPECT_THAT(errorLines(*model), IsEmpty());
+    const auto warnings = logMessages(*model, "verification");
+    ASSERT_THAT(warnings, SizeIs(1));
+    EXPECT_THAT(warnings[0], HasSubstr("Removed the lock that a stopped run of this "
+                                       "computer (process "));
+    EXPECT_THAT(warnings[0], HasSubstr("left on “Local”."));
+    EXPECT_NE(model->state().assessments.at(destination.id).state, HealthState::failed);
+    EXPECT_THAT(notificationsOf(StowlarkNotification::Kind::verificationFailed), IsEmpty());
+
+    ASSERT_TRUE(check(*model, false));
+    EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed);
+    EXPECT_THAT(logMessages(*model, "verification"), SizeIs(1)) << "no lock was left to remove";
+}
+
+} // namespace
+} // namespace stowlark::test

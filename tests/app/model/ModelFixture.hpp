@@ -9,6 +9,7 @@
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
 #include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <QCoreApplication>
@@ -45,7 +46,7 @@ protected:
         return AppModel::Options{
             .supportFolder = support,
             .cacheFolder = folder / "cache",
-            .resticExecutable = "/usr/bin/restic",
+            .resticExecutable = test::resticExecutable,
             .temporaryFolder = folder / "tmp",
             .clock = clock,
             .power = power,

@@ -122,6 +122,11 @@ public:
     UsageTelemetry& telemetry() const { return *telemetry_; }
     /// engine is where the stop actions cancel a running backup.
     BackupEngine& engine() const { return *engine_; }
+    /// engineVersion is the version the running restic reports ("0.18.0"), asked off the GUI
+    /// thread as the model starts: empty until it is known, and when restic cannot tell it.
+    QString engineVersion() const { return engineVersion_; }
+    /// engineIsBundled is whether the running restic is the application's own copy.
+    bool engineIsBundled() const { return engineIsBundled_; }
 
     /// setPausedUntil sets or clears the global pause of scheduled backups.
     void setPausedUntil(std::optional<Date> until);
@@ -188,6 +193,8 @@ public:
 signals:
     /// stateChanged is emitted after the published state changed.
     void stateChanged();
+    /// engineVersionChanged is emitted once engineVersion is known.
+    void engineVersionChanged();
 
 private:
     void publish(const std::function<void(AppModelState&)>& change);
@@ -236,6 +243,8 @@ private:
     TaskTokens backupTasks_;
     TaskTokens activityTasks_;
     bool probeRunning_ = false;
+    QString engineVersion_;
+    bool engineIsBundled_ = false;
     // Declared last so that its threads are stopped and joined before anything they use goes.
     BackgroundWork work_{this};
 };

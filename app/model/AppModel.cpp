@@ -102,6 +102,23 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     driver_ = std::make_shared<ResticDriver>(options_.resticExecutable, options_.cacheFolder,
                                              ResticGlobalOptions{});
     snapshotListings_ = std::make_shared<SnapshotListingCache>(options_.cacheFolder / "listings");
+    engineIsBundled_ = ResticEngineLocator::isBundled(options_.resticExecutable,
+                                                      ResticEngineLocator::Installation::current());
+    // restic's answer is remembered by the driver, so the runs that follow do not wait for it.
+    work_.run(
+        [driver = driver_](std::stop_token) {
+            try {
+                return QString::fromStdString(driver->version()).trimmed();
+            } catch (const std::exception&) {
+                return QString();
+            }
+        },
+        [this](QString version) {
+            if (!version.isEmpty()) {
+                engineVersion_ = std::move(version);
+                emit engineVersionChanged();
+            }
+        });
     credentials_ = options_.credentials;
     store_ = std::make_shared<RepositoryStore>(support / "repositories.json");
     history_ = std::make_shared<HistoryStore>(support / "history.sqlite");

@@ -130,6 +130,11 @@ public:
     UsageTelemetry& telemetry() const { return *telemetry_; }
     /// engine is where the stop actions cancel a running backup.
     BackupEngine& engine() const { return *engine_; }
+    /// engineVersion is the version the running restic reports ("0.18.0"), asked off the GUI
+    /// thread as the model starts: empty until it is known, and when restic cannot tell it.
+    QString engineVersion() const { return engineVersion_; }
+    /// engineIsBundled is whether the running restic is the application's own copy.
+    bool engineIsBundled() const { return engineIsBundled_; }
 
     /// setPausedUntil sets or clears the global pause of scheduled backups.
     void setPausedUntil(std::optional<Date> until);
@@ -183,10 +188,6 @@ public:
     std::optional<Date> lastBackupDate() const;
     std::optional<std::int64_t> protectedBytes() const;
     bool engineLacksFullDiskAccess() const;
-    /// engineVersion is the version the restic in use reports; empty when it cannot run.
-    QString engineVersion() const;
-    /// engineIsBundled is whether the restic in use is the application's own copy.
-    bool engineIsBundled() const;
     bool isDestinationReachable(const Repository& repository) const;
     std::optional<std::int64_t> freeBytes(const Repository& repository) const;
     /// probeEngineFullDiskAccess finds out with a dry-run backup whether restic reads what
@@ -200,6 +201,8 @@ public:
 signals:
     /// stateChanged is emitted after the published state changed.
     void stateChanged();
+    /// engineVersionChanged is emitted once engineVersion is known.
+    void engineVersionChanged();
 
 private:
     void publish(const std::function<void(AppModelState&)>& change);
@@ -255,6 +258,8 @@ private:
     TaskTokens backupTasks_;
     TaskTokens activityTasks_;
     bool probeRunning_ = false;
+    QString engineVersion_;
+    bool engineIsBundled_ = false;
     // Declared last so that its threads are stopped and joined before anything they use goes.
     BackgroundWork work_{this};
 };

@@ -84,20 +84,6 @@ bool AppModel::engineLacksFullDiskAccess() const {
            state_.engineFullDiskAccess == FullDiskAccess::Status::denied;
 }
 
-QString AppModel::engineVersion() const {
-    try {
-        return QString::fromStdString(driver_->version());
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-bool AppModel::engineIsBundled() const {
-    std::error_code error;
-    const auto own = ResticEngineLocator::bundled(ResticEngineLocator::Installation::current());
-    return std::filesystem::equivalent(options_.resticExecutable, own, error) && !error;
-}
-
 bool AppModel::isDestinationReachable(const Repository& repository) const {
     std::error_code ignored;
     if (const auto* folder = repository.backend.get_if<RepositoryBackend::LocalFolder>()) {

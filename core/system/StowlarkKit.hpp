@@ -12,7 +12,7 @@ struct StowlarkKit {
     static constexpr std::string_view version = "1.0.0";
 
     /// pinnedResticVersion is the restic version the framework is built against.
-    static constexpr std::string_view pinnedResticVersion = "0.19.1";
+    static constexpr std::string_view pinnedResticVersion = "0.18.0";
 };
 
 } // namespace stowlark

@@ -107,6 +107,7 @@ ResticCapabilities ResticCapabilities::forVersion(ResticVersion version) {
     capabilities.dumpTarget = since(0, 17, 0);
     capabilities.initPrintsJSON = since(0, 15, 0);
     capabilities.restorePrintsJSON = since(0, 16, 0);
+    capabilities.restoreSummaryCountsFolders = since(0, 17, 0);
     capabilities.checkPrintsJSON = since(0, 18, 0);
     capabilities.lsWritesMessageType = since(0, 17, 0);
     capabilities.repositoryExitCodes = since(0, 17, 0);

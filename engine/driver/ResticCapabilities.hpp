@@ -43,6 +43,10 @@ struct ResticCapabilities {
     /// restorePrintsJSON: "restore --json" prints status and summary (0.16.0; 0.14.0 prints
     /// one line of text and no counts).
     bool restorePrintsJSON = false;
+    /// restoreSummaryCountsFolders: a restore's "files_restored" and "total_files" count the
+    /// folders it made as well, and "--verbose=2" names every item it restored in a
+    /// "verbose_status" line (0.17.0; 0.14.0 prints neither).
+    bool restoreSummaryCountsFolders = false;
     /// checkPrintsJSON: "check --json" prints a summary (0.18.0; 0.14.0 prints text).
     bool checkPrintsJSON = false;
     /// lsWritesMessageType: "ls --json" lines carry "message_type" (0.17.0; 0.14.0 writes

@@ -91,8 +91,9 @@ public:
     static constexpr double terminationGracePeriod = 20;
     /// maximumLineLength is the longest output line decoded, in bytes.
     static constexpr std::int64_t maximumLineLength = 1048576;
-    /// pinnedVersion is the restic version the system is built against.
-    static constexpr std::string_view pinnedVersion = "0.19.1";
+    /// pinnedVersion is the restic version the system is built against and brings as its own
+    /// copy; every version from ResticCapabilities::oldestSupported on runs as well.
+    static constexpr std::string_view pinnedVersion = "0.18.0";
     /// cacheRetryNotice is what onUnrecognizedOutput hears before the cache retry.
     static constexpr std::string_view cacheRetryNotice =
         "local cache was unreadable; clearing it and retrying";
@@ -124,7 +125,8 @@ public:
     /// restic is asked once for the driver's life; a failure is remembered and thrown again.
     std::string version();
     /// assertPinnedVersion throws resticUnavailable(versionMismatch) unless restic reports
-    /// exactly pinnedVersion.
+    /// exactly pinnedVersion: it tells the own copy from another restic, and nothing refuses
+    /// to run a supported restic on its answer.
     void assertPinnedVersion();
     /// capabilities says what the installed restic has, from version(); when the version
     /// cannot be read, what the oldest supported restic has.

@@ -41,6 +41,38 @@ RestoreResult restoredContents(const fs::path& target, double duration) {
     return result;
 }
 
+// RestoredItems counts the items a restore names in its "verbose_status" lines, leaving out
+// the folders, which restic names too: those that it wrote or changed, and all it went over.
+class RestoredItems {
+public:
+    explicit RestoredItems(fs::path target) : target_(std::move(target)) {}
+
+    void add(const ResticVerboseStatus& status) {
+        if (!status.action || !status.item || *status.action == "deleted") {
+            return;
+        }
+        // The line does not say what kind of item it is: the restored copy does. One that
+        // cannot be looked at is counted, since restic says it is there.
+        std::error_code error;
+        const auto copy = target_ / fs::path(*status.item).relative_path();
+        if (fs::is_directory(fs::symlink_status(copy, error))) {
+            return;
+        }
+        ++covered_;
+        if (*status.action == "restored" || *status.action == "updated") {
+            ++restored_;
+        }
+    }
+    void reset() { restored_ = covered_ = 0; }
+    std::int64_t restored() const { return restored_; }
+    std::int64_t covered() const { return covered_; }
+
+private:
+    fs::path target_;
+    std::int64_t restored_ = 0;
+    std::int64_t covered_ = 0;
+};
+
 // refuseUnlessEmptyFolder throws unless the target is an empty folder or does not exist
 // yet; a target that cannot be looked at counts as holding something.
 void refuseUnlessEmptyFolder(const fs::path& target) {
@@ -224,18 +256,42 @@ RestoreResult ResticDriver::restore(const ResticRepositoryReference& repository,
     if (!capabilities().restoreOverwrite) {
         refuseUnlessEmptyFolder(target);
     }
+    const ResticCapabilities restic = capabilities();
+    auto command =
+        ResticCommand::restore(snapshot, target.string(), includes, {},
+                               ResticCommand::OverwriteBehavior::never, verify, false, false);
+    // The summary of restic 0.17 and later counts the folders a restore makes as files
+    // restored: the items it names one by one are counted instead, folders left out.
+    std::optional<RestoredItems> items;
+    if (restic.restoreSummaryCountsFolders) {
+        command.subcommandArguments.insert(command.subcommandArguments.begin(), "--verbose=2");
+        items.emplace(target);
+    }
     auto parameters = operationParameters(repository);
-    parameters.onMessage = [onProgress](const ResticMessage& message) {
+    parameters.onProcess = [&items](const std::shared_ptr<ResticProcess>&) {
+        // A retry after an unusable cache restores from the start again.
+        if (items) {
+            items->reset();
+        }
+    };
+    parameters.onMessage = [onProgress, &items](const ResticMessage& message) {
+        if (const auto* item = message.get_if<ResticVerboseStatus>()) {
+            if (items) {
+                items->add(*item);
+            }
+            return;
+        }
         forwardProgress(message, onProgress);
     };
-    const Run run = this->run(ResticCommand::restore(snapshot, target.string(), includes, {},
-                                                     ResticCommand::OverwriteBehavior::never,
-                                                     verify, false, false),
-                              parameters, stopToken);
+    const Run run = this->run(command, parameters, stopToken);
     RestoreResult result = makeRestoreResult(run.error, run.messages, run.outcome.duration);
+    if (items) {
+        result.filesRestored = items->restored();
+        result.totalFiles = items->covered();
+    }
     // restic before 0.16 prints no status and no summary for a restore: what it restored is
     // counted in the target folder instead, so that a real restore never reads as empty.
-    if (!capabilities().restorePrintsJSON && lastSummary(run.messages) == nullptr) {
+    if (!restic.restorePrintsJSON && lastSummary(run.messages) == nullptr) {
         result = restoredContents(target, run.outcome.duration);
     }
     return result;

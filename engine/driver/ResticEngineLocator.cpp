@@ -54,6 +54,12 @@ std::filesystem::path ResticEngineLocator::bundled(const Installation& installat
     return ownCopy;
 }
 
+bool ResticEngineLocator::isBundled(const std::filesystem::path& executable,
+                                    const Installation& installation) {
+    std::error_code error;
+    return std::filesystem::equivalent(executable, bundled(installation), error) && !error;
+}
+
 std::filesystem::path ResticEngineLocator::resolve(const Installation& installation,
                                                    const Environment& environment) {
     const auto candidate = bundled(installation);

@@ -46,6 +46,11 @@ struct ResticEngineLocator {
     /// is then not tested.
     static std::filesystem::path bundled(const Installation& installation);
 
+    /// isBundled is whether the executable is the program's own copy of restic: the same
+    /// file as bundled(installation).
+    static bool isBundled(const std::filesystem::path& executable,
+                          const Installation& installation);
+
     /// resolve is the restic the driver runs; it always gives a path, which the process
     /// runner tests before its first run.
     static std::filesystem::path resolve(const Installation& installation,

@@ -29,7 +29,9 @@ void to_json(Json& json, const RepositoryStats& stats) {
 
 void from_json(const Json& json, RepositoryStats& stats) {
     stats.totalSize = json::integer(json, "total_size");
-    stats.totalFileCount = json::integer(json, "total_file_count");
+    // restic 0.17 and later leave the count out in the raw-data mode, which counts no files
+    // (0.14 writes 0 there).
+    stats.totalFileCount = json::optionalInteger(json, "total_file_count").value_or(0);
     stats.snapshotsCount = json::optionalInteger(json, "snapshots_count");
     stats.totalBlobCount = json::optionalInteger(json, "total_blob_count");
 }

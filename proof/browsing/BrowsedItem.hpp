@@ -26,14 +26,17 @@ struct BrowsedItem {
     /// permissions is restic's permissions text, such as "-rw-r--r--".
     std::optional<std::string> permissions;
     std::optional<std::string> symlinkTarget;
+    /// typeIsSymlink is true exactly when restic's type is "symlink": restic 0.14 names no
+    /// link target for a link.
+    bool typeIsSymlink = false;
 
     BrowsedItem() = default;
     /// BrowsedItem is made from a node and the display path of its path, field by field.
     BrowsedItem(const ResticNode& node, std::string displayPath);
 
     const std::string& id() const { return storedPath; }
-    /// isSymlink is true exactly when the node had a link target, whatever its type.
-    bool isSymlink() const { return symlinkTarget.has_value(); }
+    /// isSymlink is true when restic's type is "symlink" or the node had a link target.
+    bool isSymlink() const { return typeIsSymlink || symlinkTarget.has_value(); }
 
     bool operator==(const BrowsedItem&) const = default;
 };

@@ -3,12 +3,13 @@
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/secrets/CredentialStoring.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
-#include "core/system/StowlarkKit.hpp"
+#include "engine/driver/ResticCapabilities.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "setup/password/RepositoryPasswordGenerator.hpp"
 
 #include <chrono>
 #include <exception>
+#include <fmt/format.h>
 
 namespace stowlark {
 
@@ -59,7 +60,10 @@ RecoverySheet RepositoryCreationCoordinator::prepare(const std::string& name,
     try {
         resticVersion = driver_->version();
     } catch (...) {
-        resticVersion = std::string(StowlarkKit::pinnedResticVersion);
+        // A restic that cannot tell its version cannot create the repository either; what
+        // the sheet can still say truthfully is which restic reads it.
+        const auto oldest = ResticCapabilities::oldestSupported;
+        resticVersion = fmt::format("{}.{}.{} or later", oldest.major, oldest.minor, oldest.patch);
     }
     const auto password = RepositoryPasswordGenerator::generate();
     {

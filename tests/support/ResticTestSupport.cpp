@@ -3,11 +3,32 @@
 #include "tests/support/TestSupport.hpp"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
 
 namespace stowlark::test {
+
+std::filesystem::path ownResticCopy() {
+    return STOWLARK_TEST_OWN_RESTIC;
+}
+
+std::string resticUnderTest() {
+    if (const char* named = std::getenv(resticUnderTestEnvironmentKey); named && *named) {
+        return named;
+    }
+    const std::string ownCopy = ownResticCopy().string();
+    if (::access(ownCopy.c_str(), X_OK) != 0) {
+        // stdio, not std::cerr: this runs while the test program's statics are being made.
+        std::fprintf(stderr,
+                     "The tests run the application's own restic, and there is none at %s: run "
+                     "./scripts/install-deps.sh and build again, or name another restic in %s.\n",
+                     ownCopy.c_str(), resticUnderTestEnvironmentKey);
+    }
+    return ownCopy;
+}
 
 void SourceTree::write(const std::filesystem::path& source) {
     writeFile(source / "docs" / "readme.txt", "hello from the readme\n");
@@ -49,7 +70,8 @@ std::filesystem::path writeResticAsNobody(const std::filesystem::path& folder) {
                        "  export RESTIC_PASSWORD; unset RESTIC_PASSWORD_COMMAND\n"
                        "fi\n"
                        "exec setpriv --reuid=65534 --regid=65534 --clear-groups "
-                       "/usr/bin/restic \"$@\"\n");
+                       "'" +
+                           resticExecutable + "' \"$@\"\n");
     std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
     return wrapper;
 }

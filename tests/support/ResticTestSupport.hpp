@@ -12,8 +12,20 @@
 
 namespace stowlark::test {
 
+/// resticUnderTestEnvironmentKey names the variable that points the tests at another restic.
+inline constexpr const char* resticUnderTestEnvironmentKey = "STOWLARK_TEST_RESTIC";
+
+/// ownResticCopy is where the build keeps the application's own copy of restic.
+std::filesystem::path ownResticCopy();
+
+/// resticUnderTest is the restic the tests run: the one STOWLARK_TEST_RESTIC names, else the
+/// application's own copy in the build. When neither is there it says so on standard error,
+/// once, and still gives the own copy's path, so that every test that runs restic fails on it
+/// instead of quietly running another restic.
+std::string resticUnderTest();
+
 /// resticExecutable is the restic that tests needing the real one run.
-inline constexpr const char* resticExecutable = "/usr/bin/restic";
+inline const std::string resticExecutable = resticUnderTest();
 
 /// SourceTree is the small tree of files that the restic tests back up: a readme and a file
 /// named with glob characters under "docs", a 700 KiB file of random bytes at

@@ -49,10 +49,12 @@ LogRow logRow(const LogEntry& entry) {
 }
 
 std::string diagnosticsReport(const HistoryStore& history,
-                              const std::vector<Repository>& repositories, Date now) {
+                              const std::vector<Repository>& repositories,
+                              const std::string& engineVersion, Date now) {
     DiagnosticsExport::Context context{
         .appVersion = std::string(StowlarkKit::version),
-        .resticVersion = std::string(StowlarkKit::pinnedResticVersion),
+        // The restic that runs, which is not always the one the application brings.
+        .resticVersion = engineVersion.empty() ? std::string("(version unknown)") : engineVersion,
         .macOSVersion = OperatingSystemVersion::current(),
         .repositoryCount = static_cast<std::int64_t>(repositories.size()),
         .backendKinds = {},

@@ -44,8 +44,9 @@ LogRow logRow(const LogEntry& entry);
 
 /// diagnosticsReport gathers the whole log, the runs of all destinations and each destination's
 /// checks and drills, and composes the redacted diagnostics report; a query that fails leaves
-/// its section empty.
+/// its section empty. engineVersion is what the running restic reports, empty when unknown.
 std::string diagnosticsReport(const HistoryStore& history,
-                              const std::vector<Repository>& repositories, Date now);
+                              const std::vector<Repository>& repositories,
+                              const std::string& engineVersion, Date now);
 
 } // namespace stowlark

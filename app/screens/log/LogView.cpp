@@ -176,7 +176,8 @@ void LogView::exportDiagnostics() {
         return;
     }
     const std::string report =
-        diagnosticsReport(model.history(), model.state().repositories, model.clock()->now());
+        diagnosticsReport(model.history(), model.state().repositories,
+                          model.engineVersion().toStdString(), model.clock()->now());
     const QString message = saveExportedFile(report, QFile::encodeName(*file).toStdString(),
                                              QStringLiteral("Could not save the file."));
     if (!self) {

@@ -12,6 +12,7 @@
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
 #include "tests/support/LargeHistory.hpp"
+#include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <QCoreApplication>
@@ -46,7 +47,7 @@ std::unique_ptr<AppModel> makeModel(LargeHistory& history) {
     AppModel::Options options{
         .supportFolder = support,
         .cacheFolder = support / "cache",
-        .resticExecutable = "/usr/bin/restic",
+        .resticExecutable = test::resticExecutable,
         .temporaryFolder = support / "tmp",
         .clock = std::make_shared<TestClock>(LargeHistory::now),
         .power = std::make_shared<StubPowerState>(std::nullopt, true, false),

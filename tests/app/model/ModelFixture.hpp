@@ -11,6 +11,7 @@
 #include "platform/sandbox/SandboxFileAccess.hpp"
 #include "setup/destinations/FullDiskAccess.hpp"
 #include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ protected:
         return AppModel::Options{
             .supportFolder = support,
             .cacheFolder = folder / "cache",
-            .resticExecutable = "/usr/bin/restic",
+            .resticExecutable = test::resticExecutable,
             .temporaryFolder = folder / "tmp",
             .clock = clock,
             .power = power,

@@ -1,4 +1,5 @@
 #include "tests/support/RemoteServers.hpp"
+#include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -99,8 +100,8 @@ std::vector<Destination> destinations(const RemoteServers& servers, const std::s
 // One restic run against a destination: "--repo", the extended options, then the command.
 Finished restic(const Destination& destination, std::vector<std::string> command,
                 const TemporaryFolder& scratch) {
-    std::vector<std::string> argv{"/usr/bin/restic", "--repo", destination.location, "--cache-dir",
-                                  (scratch / "cache").string()};
+    std::vector<std::string> argv{test::resticExecutable, "--repo", destination.location,
+                                  "--cache-dir", (scratch / "cache").string()};
     for (const auto& [key, value] : destination.options) {
         argv.insert(argv.end(), {"--option", key + "=" + value});
     }

@@ -54,6 +54,8 @@ TEST(ResticCapabilitiesTest, KnowsWhatEachVersionHas) {
         {"0.15.0", &C::initPrintsJSON, true},
         {"0.15.2", &C::restorePrintsJSON, false},
         {"0.16.0", &C::restorePrintsJSON, true},
+        {"0.16.4", &C::restoreSummaryCountsFolders, false},
+        {"0.17.0", &C::restoreSummaryCountsFolders, true},
         {"0.17.3", &C::checkPrintsJSON, false},
         {"0.18.0", &C::checkPrintsJSON, true},
         {"0.16.4", &C::lsWritesMessageType, false},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -162,9 +163,10 @@ TEST(ResticDriverTest, ThePinnedVersionIsComparedAsExactText) {
         std::optional<std::string> mismatch;
     };
     for (const auto& c : std::vector<Case>{
-             {"pinned", "restic 0.19.1 compiled", std::nullopt},
-             {"newer", "restic 0.19.2 compiled", "0.19.2"},
-             {"pinned followed by more text", "restic 0.19.1\\n", "0.19.1\n"},
+             {"pinned", "restic 0.18.0 compiled", std::nullopt},
+             {"newer", "restic 0.18.1 compiled", "0.18.1"},
+             {"Debian 12's", "restic 0.14.0 compiled", "0.14.0"},
+             {"pinned followed by more text", "restic 0.18.0\\n", "0.18.0\n"},
          }) {
         SCOPED_TRACE(c.label);
         FakeRestic fake(c.output, "exit 1");
@@ -178,7 +180,7 @@ TEST(ResticDriverTest, ThePinnedVersionIsComparedAsExactText) {
             ADD_FAILURE() << "no error";
         } catch (const StowlarkError& error) {
             EXPECT_EQ(error, StowlarkError::resticUnavailable(
-                                 ResticUnavailableReason::versionMismatch(*c.mismatch, "0.19.1")));
+                                 ResticUnavailableReason::versionMismatch(*c.mismatch, "0.18.0")));
         }
     }
     ResticDriver missing("/nonexistent/restic", "/nonexistent/cache");
@@ -226,8 +228,8 @@ TEST(ResticDriverTest, CommandLinesLeaveOutWhatTheInstalledResticLacks) {
         ASSERT_EQ(calls.size(), 2u);
         EXPECT_EQ(contains(calls[0], {"--retry-lock"}), isNew);
         if (isNew) {
-            EXPECT_TRUE(contains(calls[0], {"restore", "--target", target.c_str(), "--overwrite",
-                                            "never", "--", "abc"}));
+            EXPECT_TRUE(contains(calls[0], {"restore", "--verbose=2", "--target", target.c_str(),
+                                            "--overwrite", "never", "--", "abc"}));
         } else {
             EXPECT_TRUE(contains(calls[0], {"restore", "--target", target.c_str(), "--", "abc"}));
         }
@@ -515,17 +517,34 @@ TEST(ResticDriverTest, CapturedOutputIsPresentEvenWhenEmpty) {
 }
 
 TEST(ResticDriverTest, NewerResticsJSONGivesTheResults) {
+    // A restore as restic 0.17 and later reports it: each item named, the folders too, and
+    // the folders counted as files in the summary. b.txt was there already.
+    const test::TemporaryFolder target;
+    test::writeFile(target / "src/docs/a.txt", "");
+    test::writeFile(target / "src/docs/b.txt", "");
+    fs::create_symlink("a.txt", target / "src/docs/l");
+    const auto item = [](const char* action, const char* path) {
+        return fmt::format(R"(echo '{{"message_type":"verbose_status","action":"{}","item":"{}",)"
+                           R"("size":0}}')",
+                           action, path);
+    };
     FakeRestic fake(newRestic, R"(
 case $sub in
 init) echo '{"message_type":"initialized","id":"5f1c0ffee","repository":"/r"}';;
-restore) echo '{"message_type":"summary","total_files":5,"files_restored":5,"bytes_restored":42}';;
+restore) )" + item("restored", "/src/docs/a.txt") +
+                                   "\n" + item("restored", "/src/docs/l") + "\n" +
+                                   item("unchanged", "/src/docs/b.txt") + "\n" +
+                                   item("deleted", "/src/docs/gone.txt") + "\n" +
+                                   item("restored", "/src/docs") + "\n" + item("restored", "/src") +
+                                   R"(
+  echo '{"message_type":"summary","total_files":6,"files_restored":4,"bytes_restored":42}';;
 check) echo '{"message_type":"summary","num_errors":0,"suggest_prune":true}';;
 esac)");
     ResticDriver driver(fake.executable(), fake.cache());
     EXPECT_EQ(driver.initializeRepository(fake.repository()), "5f1c0ffee");
-    const auto restored =
-        driver.restore(fake.repository(), "abc", fake.folder() / "target", {}, false);
-    EXPECT_EQ(restored.filesRestored, 5);
+    const auto restored = driver.restore(fake.repository(), "abc", target.path(), {}, false);
+    EXPECT_EQ(restored.filesRestored, 2) << "the file and the link, no folder";
+    EXPECT_EQ(restored.totalFiles, 3) << "and the file that was there";
     EXPECT_EQ(restored.bytesRestored, 42);
     const auto checked = driver.check(fake.repository(), std::nullopt, false);
     EXPECT_TRUE(checked.isClean());

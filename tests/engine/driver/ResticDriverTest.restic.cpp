@@ -26,7 +26,7 @@ using test::filesUnder;
 using test::ReadOnlyMount;
 using test::SourceTree;
 
-constexpr const char* restic = test::resticExecutable;
+const std::string& restic = test::resticExecutable;
 constexpr const char* password = "fixture password";
 constexpr const char* globFileName = SourceTree::globFileName;
 constexpr int smallFileCount = SourceTree::smallFileCount;
@@ -239,17 +239,23 @@ TEST_F(ResticDriverResticTest, RestoresAllOrOnlyTheIncludedPaths) {
 }
 
 TEST_F(ResticDriverResticTest, ARestoreNeverReplacesWhatAFolderAlreadyHolds) {
-    if (driver.capabilities().restoreOverwrite) {
-        GTEST_SKIP() << "this restic leaves existing files alone itself";
-    }
     const auto readme = fixtureFile("docs/readme.txt");
     const auto target = folder / "target";
     const auto usersCopy = target / readme.relative_path();
     test::writeFile(usersCopy, "the user's own words");
     test::writeFile(target / "notes.txt", "more of the user's words");
 
-    expectError<StowlarkError::ResticFailed>(
-        [&] { driver.restore(repository, snapshot(), target, {readme.string()}, false); });
+    if (driver.capabilities().restoreOverwrite) {
+        // This restic is told never to overwrite: it leaves the file alone and restores none.
+        const auto result =
+            driver.restore(repository, snapshot(), target, {readme.string()}, false);
+        EXPECT_EQ(result.filesRestored, 0);
+        EXPECT_EQ(result.totalFiles, 1);
+    } else {
+        // This one would replace it: the driver refuses before restic starts.
+        expectError<StowlarkError::ResticFailed>(
+            [&] { driver.restore(repository, snapshot(), target, {readme.string()}, false); });
+    }
     EXPECT_EQ(test::readFile(usersCopy), "the user's own words");
     EXPECT_EQ(test::readFile(target / "notes.txt"), "more of the user's words");
     EXPECT_EQ(filesUnder(target).size(), 2u);
@@ -457,7 +463,11 @@ TEST_F(ResticDriverResticTest, ATimedOutRunEndsResticAndLeavesNoLock) {
     const auto run = driver.run(
         ResticCommand::backup({slowSource().string()}, {}, {}, std::nullopt, false, false, false),
         parameters);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    // restic 0.14 ends at the interrupt; 0.17 and later let go of the lock at once but go on
+    // uploading the pack they have begun, so the driver's kill after its grace period ends them.
+    const auto bound = std::chrono::duration<double>(*parameters.timeout +
+                                                     ResticDriver::terminationGracePeriod + 5);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
     ASSERT_TRUE(run.error.has_value());
     EXPECT_TRUE(run.error->is<StowlarkError::TimedOut>()) << run.error->what();
     EXPECT_TRUE(run.outcome.timedOut);

@@ -65,6 +65,25 @@ TEST(ResticEngineLocatorTest, BundledIsTheCopyThatIsInstalled) {
     }
 }
 
+TEST(ResticEngineLocatorTest, OnlyTheOwnCopyThatIsInstalledCountsAsBundled) {
+    const Layout layout;
+    writeProgram(layout.besideProgramCopy, true);
+    writeProgram(layout.systemCopy, true);
+    const auto installation = layout.installation();
+    EXPECT_TRUE(ResticEngineLocator::isBundled(layout.besideProgramCopy, installation));
+    // The same file by another path, as a symbolic link to it gives.
+    fs::create_directory_symlink(layout.folder / "moved", layout.folder / "alias");
+    EXPECT_TRUE(ResticEngineLocator::isBundled(layout.folder / "alias/libexec/stowlark/restic",
+                                               installation));
+    EXPECT_FALSE(ResticEngineLocator::isBundled(layout.systemCopy, installation));
+    EXPECT_FALSE(ResticEngineLocator::isBundled(layout.folder / "missing", installation));
+
+    // Once the prefix has a copy, that copy is the own one, and the other no longer is.
+    writeProgram(layout.prefixCopy, true);
+    EXPECT_TRUE(ResticEngineLocator::isBundled(layout.prefixCopy, installation));
+    EXPECT_FALSE(ResticEngineLocator::isBundled(layout.besideProgramCopy, installation));
+}
+
 TEST(ResticEngineLocatorTest, ResolvesTheOwnCopyThenTheOverrideThenTheSystemCopy) {
     enum class Copy { none, notExecutable, executable };
     const struct {

@@ -160,10 +160,21 @@ TEST(OperationResultsTest, JsonForms) {
     EXPECT_EQ(Json(RestoreResult{1, 2, 3, 4}).get<RestoreResult>(), (RestoreResult{1, 2, 3, 4}));
 }
 
-TEST(RepositoryStatsTest, DecodesRestic014Output) {
-    EXPECT_EQ(makeRepositoryStats(std::nullopt,
-                                  test::readFile(test::fixturePath("restic-0.14/stats.stdout"))),
-              (RepositoryStats{19, 9, 1, std::nullopt}));
+TEST(RepositoryStatsTest, DecodesTheOutputOfEveryEngine) {
+    const struct {
+        const char* fixture;
+        RepositoryStats expected;
+    } cases[] = {
+        {"restic-0.14/stats.stdout", {19, 9, 1, std::nullopt}},
+        {"restic-0.18/stats-restore-size.stdout", {16, 8, 1, std::nullopt}},
+        // The raw-data mode of restic 0.17 and later counts no files and says nothing of them.
+        {"restic-0.18/stats-raw-data.stdout", {1427, 0, 1, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        EXPECT_EQ(makeRepositoryStats(std::nullopt, test::readFile(test::fixturePath(c.fixture))),
+                  c.expected);
+    }
     EXPECT_EQ(makeRepositoryStats(std::nullopt, R"({"total_size":1,"total_file_count":2})")
                   .snapshotsCount,
               std::nullopt);

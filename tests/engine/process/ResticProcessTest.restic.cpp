@@ -1,6 +1,8 @@
 #include "engine/process/ResticProcess.hpp"
 
+#include "engine/driver/ResticCapabilities.hpp"
 #include "tests/support/ProcessTestSupport.hpp"
+#include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <filesystem>
@@ -18,7 +20,7 @@ struct Run {
 
 Run runRestic(std::vector<std::string> arguments, std::optional<std::string> password,
               std::optional<fs::path> cacheDirectory = std::nullopt) {
-    ResticProcess process(ResticProcessConfiguration{"/usr/bin/restic",
+    ResticProcess process(ResticProcessConfiguration{test::resticExecutable,
                                                      std::move(arguments),
                                                      {},
                                                      std::move(password),
@@ -67,7 +69,8 @@ TEST(ResticProcessResticTest, InitialisesAndListsARepositoryWithThePasswordFromT
     EXPECT_EQ(snapshots.output, "[]\n");
 
     const auto wrong = runRestic({"--repo", repository, "snapshots", "--json"}, "not it", cache);
-    EXPECT_EQ(wrong.outcome.exitCode, 1);
+    const auto restic = ResticCapabilities::fromVersionText(runRestic({"version"}, {}).output);
+    EXPECT_EQ(wrong.outcome.exitCode, restic.wrongPasswordExitCode ? 12 : 1);
     EXPECT_NE(wrong.outcome.standardError.find("wrong password"), std::string::npos)
         << wrong.outcome.standardError;
 

@@ -41,14 +41,25 @@ TEST(SnapshotBrowserTest, FailsWithTheDriversErrorWhenResticCannotRun) {
     EXPECT_THROW(withPaths.search("x", 1), StowlarkError);
 }
 
-TEST(SnapshotBrowserTest, ItemIsASymlinkExactlyWhenItHasALinkTarget) {
-    const ResticNode withTarget("l", "file", "/l", std::nullopt, std::nullopt, std::nullopt, "t");
-    const ResticNode linkWithoutTarget("m", "symlink", "/m", std::nullopt, std::nullopt,
-                                       std::nullopt, std::nullopt);
-    EXPECT_TRUE(BrowsedItem(withTarget, "/l").isSymlink());
-    EXPECT_FALSE(BrowsedItem(linkWithoutTarget, "/m").isSymlink());
-    EXPECT_EQ(BrowsedItem(withTarget, "shown").displayPath, "shown");
-    EXPECT_EQ(BrowsedItem(withTarget, "shown").id(), "/l");
+TEST(SnapshotBrowserTest, ItemIsASymlinkByItsTypeOrItsLinkTarget) {
+    const struct {
+        const char* type;
+        std::optional<std::string> target;
+        bool isSymlink;
+    } cases[] = {
+        // restic 0.14 prints a link without its target.
+        {"symlink", std::nullopt, true}, {"symlink", "t", true},       {"file", "t", true},
+        {"file", std::nullopt, false},   {"dir", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.target ? " with a target" : ""));
+        const ResticNode node("l", c.type, "/l", std::nullopt, std::nullopt, std::nullopt,
+                              c.target);
+        EXPECT_EQ(BrowsedItem(node, "/l").isSymlink(), c.isSymlink);
+    }
+    const ResticNode file("l", "file", "/l", std::nullopt, std::nullopt, std::nullopt, "t");
+    EXPECT_EQ(BrowsedItem(file, "shown").displayPath, "shown");
+    EXPECT_EQ(BrowsedItem(file, "shown").id(), "/l");
 }
 
 } // namespace

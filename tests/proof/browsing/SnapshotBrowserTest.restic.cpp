@@ -85,8 +85,8 @@ TEST_F(SnapshotBrowserTest, ChildrenAreSortedWithFoldersFirstAndAwkwardNamesInta
         EXPECT_EQ(child.storedPath, documents() + "/" + child.name);
         EXPECT_EQ(child.displayPath, "shown:" + child.storedPath);
         EXPECT_EQ(child.isDirectory, child.name == "empty" || child.name == "REPORTS");
-        // restic 0.14 prints no link target, so that a link is not known as one.
-        EXPECT_FALSE(child.isSymlink());
+        // Known by its type on every restic: 0.14 prints no link target.
+        EXPECT_EQ(child.isSymlink(), child.name == "link");
     }
     EXPECT_TRUE(browsing.children(documents() + "/empty").empty());
 }

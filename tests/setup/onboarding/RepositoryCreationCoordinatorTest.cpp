@@ -46,6 +46,8 @@ TEST_F(RepositoryCreationCoordinatorTest, FinishIsRefusedUntilTheSheetIsSavedAnd
     EXPECT_EQ(sheet.repositoryName, "Disk");
     EXPECT_EQ(sheet.backendKind, "Folder");
     EXPECT_EQ(sheet.resticLocation, (folder / "repo").string());
+    // No restic here to ask: the sheet claims no version it cannot know.
+    EXPECT_EQ(sheet.resticVersion, "0.14.0 or later");
     EXPECT_EQ(refusal(coordinator), Code::recoverySheetNotConfirmed);
 
     coordinator.markRecoverySheetSaved();

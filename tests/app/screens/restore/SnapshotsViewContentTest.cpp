@@ -58,6 +58,14 @@ TEST(SnapshotsViewContentTest, RowsShowSizesOfFilesOnlyAndAnnounceLinksAsFiles) 
              Case{item("link", false, 5, "a.txt"),
                   {"link", "link", "File link", "Select to restore", false},
                   "1 KB"},
+             Case{[&] {
+                      // A link as restic 0.14 lists it: its type, but no target.
+                      auto link = item("bare link", false, 5, std::nullopt);
+                      link.typeIsSymlink = true;
+                      return link;
+                  }(),
+                  {"link", "bare link", "File bare link", "Select to restore", false},
+                  "1 KB"},
              Case{item("line\nbreak", false, 0, std::nullopt),
                   {"doc", "line\nbreak", "File line\nbreak", "Select to restore", false},
                   "0 KB"},

@@ -304,7 +304,8 @@ TEST(ResticProcessTest, WhatResticLeavesInItsGroupEndsWithIt) {
     Collected collected;
     const auto outcome = runCollecting(process, collected);
     const pid_t grandchild = std::stoi(collected.outputText());
-    // Reaped by the shell's parent chain or not, a killed grandchild no longer runs.
+    // A killed grandchild is gone, or a zombie until something reaps it; it closes the
+    // pipes a moment before it becomes one.
     const auto running = [&] {
         std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
         std::string line;
@@ -312,6 +313,10 @@ TEST(ResticProcessTest, WhatResticLeavesInItsGroupEndsWithIt) {
         const auto state = line.find(") ");
         return state != std::string::npos && line[state + 2] != 'Z';
     };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const bool leftRunning = running();
     if (leftRunning) {
         ::kill(grandchild, SIGKILL);

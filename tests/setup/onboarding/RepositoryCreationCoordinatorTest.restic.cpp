@@ -78,9 +78,9 @@ TEST_F(RepositoryCreationCoordinatorResticTest, AFailingInitLeavesNoSecretAndNoD
 }
 
 TEST_F(RepositoryCreationCoordinatorResticTest, ASaveFailingAfterInitKeepsThePassword) {
+    const auto unsavable = std::make_shared<RepositoryStore>(folder / "config/repos.json");
     // A file where the configuration's folder belongs: no user, root included, can save.
-    test::writeFile(folder / "not-a-folder", "x");
-    const auto unsavable = std::make_shared<RepositoryStore>(folder / "not-a-folder/repos.json");
+    test::writeFile(folder / "config", "x");
     const auto coordinator = confirmed(folder / "repo", unsavable);
     const auto id = *coordinator->preparedRepositoryID();
     try {

@@ -8,11 +8,13 @@
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
 #include "core/system/Hostname.hpp"
+#include "core/system/PrivateFolders.hpp"
 #include "core/system/RemovableMedia.hpp"
 #include "core/system/StowlarkPaths.hpp"
 #include "core/system/UserFolders.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "engine/driver/ResticEngineLocator.hpp"
+#include "engine/process/PasswordChannel.hpp"
 #include "orchestration/backup/BackupEngine.hpp"
 #include "orchestration/control/BackupQueue.hpp"
 #include "orchestration/control/LeftoverLockRemoval.hpp"
@@ -97,8 +99,9 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     scheduler_ = std::make_unique<BackupScheduler>(clock, options_.power, options_.network,
                                                    options_.calendar);
 
-    std::error_code ignored;
-    std::filesystem::create_directories(options_.cacheFolder, ignored);
+    tryCreatePrivateFolders(options_.cacheFolder);
+    // A run whose process was killed left its password channel's folder behind.
+    PasswordChannel::removeLeftovers();
     driver_ = std::make_shared<ResticDriver>(options_.resticExecutable, options_.cacheFolder,
                                              ResticGlobalOptions{});
     snapshotListings_ = std::make_shared<SnapshotListingCache>(options_.cacheFolder / "listings");

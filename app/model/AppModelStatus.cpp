@@ -141,7 +141,7 @@ void AppModel::probeEngineFullDiskAccess() {
                         const auto result =
                             driver->backup(reference, {path.string()}, listingOnly, {},
                                            std::nullopt, false, true, {}, stopToken);
-                        return result.unreadableItems.empty();
+                        return !result.wasIncomplete();
                     } catch (const StowlarkError& error) {
                         conclusive = error.is<StowlarkError::PermissionDenied>();
                         return false;

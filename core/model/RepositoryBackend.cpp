@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 namespace stowlark {
 
 namespace {
@@ -20,6 +23,11 @@ std::string externalDiskLocation(std::string_view mediaRoot,
 }
 
 std::string sftpLocation(const RepositoryBackend::Sftp& sftp) {
+    if (!sftp.port && RepositoryBackend::isBracketedIPv6(sftp.host)) {
+        // restic's short form ends the host at its first colon; the URL form reads the
+        // brackets. Its path follows the host's slash, so a relative path stays relative.
+        return fmt::format("sftp://{}@{}/{}", sftp.user, sftp.host, sftp.path);
+    }
     if (!sftp.port) {
         // restic's short form; a path without a leading slash is relative to the login folder.
         return "sftp:" + sftp.user + "@" + sftp.host + ":" + sftp.path;
@@ -35,6 +43,15 @@ constexpr std::string_view sftpCase = "sftp";
 constexpr std::string_view s3CompatibleCase = "s3Compatible";
 
 } // namespace
+
+bool RepositoryBackend::isBracketedIPv6(std::string_view host) {
+    if (host.size() < 3 || host.front() != '[' || host.back() != ']') {
+        return false;
+    }
+    const std::string address(host.substr(1, host.size() - 2));
+    in6_addr parsed{};
+    return ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1;
+}
 
 RepositoryBackend RepositoryBackend::localFolder(std::string path) {
     return RepositoryBackend(LocalFolder{std::move(path)});

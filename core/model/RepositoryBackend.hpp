@@ -32,6 +32,7 @@ public:
     /// Sftp is a folder on an SFTP server; without a port SSH uses its default one.
     struct Sftp {
         std::string user;
+        /// host is a name, an IPv4 address or an IPv6 address in square brackets ("[::1]").
         std::string host;
         std::optional<std::int64_t> port;
         std::string path;
@@ -54,6 +55,10 @@ public:
     static RepositoryBackend sftp(std::string user, std::string host,
                                   std::optional<std::int64_t> port, std::string path);
     static RepositoryBackend s3Compatible(S3Settings settings);
+
+    /// isBracketedIPv6 is true for an IPv6 address in square brackets ("[::1]"), the one form
+    /// in which a host may hold colons.
+    static bool isBracketedIPv6(std::string_view host);
 
     template <typename Case> bool is() const { return std::holds_alternative<Case>(value_); }
     template <typename Case> const Case* get_if() const { return std::get_if<Case>(&value_); }

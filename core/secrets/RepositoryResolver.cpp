@@ -47,7 +47,9 @@ ResticRepositoryReference RepositoryResolver::reference(const Repository& reposi
     reference.password = credentials_->repositoryPassword(repository.id);
     if (const auto* sftp = repository.backend.get_if<RepositoryBackend::Sftp>()) {
         checkSftpWord(sftp->user, "user name");
-        checkSftpWord(sftp->host, "server name");
+        if (!RepositoryBackend::isBracketedIPv6(sftp->host)) {
+            checkSftpWord(sftp->host, "server name");
+        }
     }
     reference.location = repository.backend.resticLocation();
     if (const auto* s3 = repository.backend.get_if<RepositoryBackend::S3Compatible>()) {

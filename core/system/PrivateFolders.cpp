@@ -47,4 +47,13 @@ void createPrivateFolders(const std::filesystem::path& folder) {
     }
 }
 
+bool tryCreatePrivateFolders(const std::filesystem::path& folder) noexcept {
+    try {
+        createPrivateFolders(folder);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace stowlark

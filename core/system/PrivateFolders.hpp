@@ -9,4 +9,8 @@ namespace stowlark {
 /// already are left as they are. Throws std::system_error naming the folder it could not make.
 void createPrivateFolders(const std::filesystem::path& folder);
 
+/// tryCreatePrivateFolders is createPrivateFolders for callers that go on without the
+/// folder: false when it could not be made.
+bool tryCreatePrivateFolders(const std::filesystem::path& folder) noexcept;
+
 } // namespace stowlark

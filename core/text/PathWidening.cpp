@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 namespace stowlark::redaction {
 
@@ -120,6 +121,41 @@ std::optional<int32_t> untilFileErrorReason(const UnicodeString& text, int32_t e
     return std::nullopt;
 }
 
+// separatedWordEnd is the end of the first of the next few words that holds a later folder
+// separator ("Documents/tax" in "My Documents/tax"), or nothing.
+std::optional<int32_t> separatedWordEnd(const UnicodeString& text, int32_t end) {
+    auto position = end;
+    for (int words = 0; words < wordsToSeparator; ++words) {
+        const auto word = nextWord(text, position);
+        if (!word) {
+            return std::nullopt;
+        }
+        if (text.indexOf(u'/', word->start + 1, word->end - word->start - 1) >= 0) {
+            return word->end;
+        }
+        position = word->end;
+    }
+    return std::nullopt;
+}
+
+// withExtensionWord moves the end of the path over the next word when that word brings the
+// extension that the path's last name lacks ("tax return.pdf").
+int32_t withExtensionWord(const UnicodeString& text, int32_t start, int32_t end) {
+    const auto lastSlash = text.lastIndexOf(u'/', start, end - start);
+    const auto next = nextWord(text, end);
+    if (next && lastSlash < end - 1 && text.indexOf(u'.', lastSlash, end - lastSlash) < 0 &&
+        hasExtension(text, next->start, next->end)) {
+        return next->end;
+    }
+    return end;
+}
+
+// endsInFileName is true when the last name of the path [start, end) has an extension.
+bool endsInFileName(const UnicodeString& text, int32_t start, int32_t end) {
+    const auto lastSlash = text.lastIndexOf(u'/', start, end - start);
+    return lastSlash >= 0 && hasExtension(text, lastSlash + 1, end);
+}
+
 } // namespace
 
 int32_t widenedPathEnd(const UnicodeString& text, int32_t start, int32_t end) {
@@ -131,31 +167,22 @@ int32_t widenedPathEnd(const UnicodeString& text, int32_t start, int32_t end) {
             return *reason;
         }
     }
-    for (;;) {
-        auto position = end;
-        std::optional<Word> separated;
-        for (int words = 0; words < wordsToSeparator && !separated; ++words) {
-            const auto word = nextWord(text, position);
-            if (!word) {
-                break;
-            }
-            if (text.indexOf(u'/', word->start + 1, word->end - word->start - 1) >= 0) {
-                separated = word;
-            }
-            position = word->end;
-        }
-        if (separated) {
-            end = separated->end;
-            continue;
-        }
-        const auto lastSlash = text.lastIndexOf(u'/', start, end - start);
-        const auto next = nextWord(text, end);
-        if (next && lastSlash < end - 1 && text.indexOf(u'.', lastSlash, end - lastSlash) < 0 &&
-            hasExtension(text, next->start, next->end)) {
-            end = next->end;
-        }
-        return end;
+    // Words that hold a separator continue a spaced path only when the path then ends in a
+    // file name: in "due to I/O error" or "a 50/50 split" they are the message's own words.
+    // The longest continuation that ends in a file name wins.
+    std::vector<int32_t> continuations;
+    auto at = end;
+    while (const auto separated = separatedWordEnd(text, at)) {
+        at = *separated;
+        continuations.push_back(at);
     }
+    for (auto candidate = continuations.rbegin(); candidate != continuations.rend(); ++candidate) {
+        const auto widened = withExtensionWord(text, start, *candidate);
+        if (endsInFileName(text, start, widened)) {
+            return widened;
+        }
+    }
+    return withExtensionWord(text, start, end);
 }
 
 } // namespace stowlark::redaction

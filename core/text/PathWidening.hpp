@@ -8,9 +8,10 @@ namespace stowlark::redaction {
 
 /// widenedPathEnd is the end of the path matched at [start, end), moved over the words that
 /// really continue it: in Go's "open <path>: <reason>" everything up to the colon; elsewhere
-/// words up to one that holds a later folder separator ("My Documents/tax"), and then a word
-/// with the extension that a last name without one lacked ("tax return.pdf"). Every other
-/// word stays, and a colon that ends the match is left to the text.
+/// words up to one that holds a later folder separator ("My Documents/tax") when the path then
+/// ends in a file name, and a word with the extension that a last name without one lacked
+/// ("tax return.pdf"). Every other word stays ("I/O" in "due to I/O error"), and a colon that
+/// ends the match is left to the text.
 int32_t widenedPathEnd(const icu::UnicodeString& text, int32_t start, int32_t end);
 
 } // namespace stowlark::redaction

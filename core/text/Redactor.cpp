@@ -113,7 +113,10 @@ KeywordPattern secret(const char* pattern, std::initializer_list<std::string_vie
 /// Patterns holds every pattern, compiled once for the life of the process.
 struct Patterns {
     KeywordPattern destinations[5] = {
-        destination(R"re((?i)\bsftp://[^\s"',;)\]]+)re", {"sftp://"}, "‹sftp destination›"),
+        // A host may be an IPv6 address in brackets, whose closing bracket does not end it.
+        destination(
+            R"re((?i)\bsftp://(?:[^\s"',;)\]\[]*\[[0-9a-f:.]+\][^\s"',;)\]]*|[^\s"',;)\]]+))re",
+            {"sftp://"}, "‹sftp destination›"),
         destination(R"re((?i)\bsftp:[^\s"',;)\]]+)re", {"sftp:"}, "‹sftp destination›"),
         destination(R"re((?i)\bs3:[^\s"',;)\]]+)re", {"s3:"}, "‹s3 destination›"),
         destination(R"re((?i)\b(b2|swift|azure|gs|rclone|rest):[^\s"',;)\]]+)re",

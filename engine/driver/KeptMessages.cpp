@@ -21,6 +21,13 @@ void KeptMessages::keep(const ResticMessage& message) {
         statusPosition_ = messages_.size();
         return;
     }
+    if (message.is<ResticItemError>()) {
+        if (itemErrors_ == itemErrorLimit) {
+            ++unkeptItemErrors_;
+            return;
+        }
+        ++itemErrors_;
+    }
     if (const auto* unrecognized = message.get_if<ResticMessage::Unrecognized>()) {
         const std::size_t size = unrecognized->messageType.size() + unrecognized->raw.size();
         if (unrecognizedBytes_ + size > unrecognizedLimit) {

@@ -41,6 +41,8 @@ public:
         /// messages are those kept during the run (KeptMessages: what results are made
         /// of), in the order they arrived.
         std::vector<ResticMessage> messages;
+        /// unkeptItemErrors counts the item errors that arrived after the kept ones.
+        std::int64_t unkeptItemErrors = 0;
         /// rawStdout is restic's standard output as read, present exactly when captured.
         std::optional<std::string> rawStdout;
         /// error is the run's failure, absent when the run succeeded.

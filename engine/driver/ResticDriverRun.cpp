@@ -1,3 +1,4 @@
+#include "core/system/PrivateFolders.hpp"
 #include "engine/driver/KeptMessages.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "engine/output/BackupResult.hpp"
@@ -127,7 +128,10 @@ ResticDriver::Run ResticDriver::runCore(const ResticCommand& command,
     // 8. Kept messages, then the early failure.
     Run run;
     run.outcome = outcome;
-    run.messages = state.keptMessages.withLock([](KeptMessages& kept) { return kept.take(); });
+    run.messages = state.keptMessages.withLock([&run](KeptMessages& kept) {
+        run.unkeptItemErrors = kept.unkeptItemErrors();
+        return kept.take();
+    });
     auto earlyFailure =
         state.earlyFailure.withLock([](std::optional<StowlarkError>& found) { return found; });
     const bool stoppedEarly = earlyFailure.has_value();
@@ -136,6 +140,12 @@ ResticDriver::Run ResticDriver::runCore(const ResticCommand& command,
         earlyFailure
             ? std::move(earlyFailure)
             : ErrorMapper::map(ErrorMapper::Context{state.repository, outcome, run.messages});
+    if (const auto* incomplete =
+            run.error ? run.error->getIf<StowlarkError::IncompleteBackup>() : nullptr;
+        incomplete != nullptr && run.unkeptItemErrors > 0) {
+        run.error = StowlarkError::incompleteBackup(
+            incomplete->unreadableCount + run.unkeptItemErrors, incomplete->examples);
+    }
     // 10. One more run with a fresh cache, when the cache was unusable.
     if (shouldRetryAfterClearingCache(run, parameters, stoppedEarly, stopToken)) {
         if (const auto handler = onUnrecognizedOutput()) {
@@ -246,8 +256,7 @@ std::optional<std::filesystem::path> ResticDriver::privateCacheFolder() const {
     if (!shared.has_filename()) {
         shared = shared.parent_path();
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(shared.parent_path(), ignored);
+    tryCreatePrivateFolders(shared.parent_path());
     std::string pattern = shared.string() + "-retry-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         return std::nullopt;

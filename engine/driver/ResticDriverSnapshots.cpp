@@ -99,7 +99,7 @@ void refuseUnlessEmptyFolder(const fs::path& target) {
 class NewFile {
 public:
     explicit NewFile(fs::path path) : path_(std::move(path)) {
-        descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (descriptor_ < 0) {
             fail(errno);
         }
@@ -178,7 +178,7 @@ BackupResult ResticDriver::backup(const ResticRepositoryReference& repository,
     const Run run =
         this->run(ResticCommand::backup(paths, excludes, tags, host, oneFileSystem, false, dryRun),
                   parameters, stopToken);
-    return makeBackupResult(run.error, run.messages, run.outcome.duration);
+    return makeBackupResult(run.error, run.messages, run.outcome.duration, run.unkeptItemErrors);
 }
 
 std::vector<ResticSnapshot> ResticDriver::listSnapshots(const ResticRepositoryReference& repository,

@@ -1,5 +1,10 @@
 #include "engine/output/BackupResult.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
 namespace stowlark {
 
 const ResticSummary* lastSummary(const std::vector<ResticMessage>& messages) {
@@ -12,8 +17,43 @@ const ResticSummary* lastSummary(const std::vector<ResticMessage>& messages) {
     return summary;
 }
 
+void requireCountsNotNegative(const ResticSummary& summary, std::string_view command) {
+    const std::pair<const char*, const std::optional<std::int64_t>&> counts[] = {
+        {"files_new", summary.filesNew},
+        {"files_changed", summary.filesChanged},
+        {"files_unmodified", summary.filesUnmodified},
+        {"dirs_new", summary.dirsNew},
+        {"dirs_changed", summary.dirsChanged},
+        {"dirs_unmodified", summary.dirsUnmodified},
+        {"data_blobs", summary.dataBlobs},
+        {"tree_blobs", summary.treeBlobs},
+        {"data_added", summary.dataAdded},
+        {"data_added_packed", summary.dataAddedPacked},
+        {"total_files_processed", summary.totalFilesProcessed},
+        {"total_bytes_processed", summary.totalBytesProcessed},
+        {"total_files", summary.totalFiles},
+        {"files_restored", summary.filesRestored},
+        {"files_skipped", summary.filesSkipped},
+        {"total_bytes", summary.totalBytes},
+        {"bytes_restored", summary.bytesRestored},
+        {"bytes_skipped", summary.bytesSkipped},
+        {"num_errors", summary.numErrors},
+    };
+    for (const auto& [key, value] : counts) {
+        if (value && *value < 0) {
+            throw StowlarkError::malformedResticOutput(
+                fmt::format("`restic {}` reported {} of {}", command, key, *value));
+        }
+    }
+    if (summary.totalDuration && !(*summary.totalDuration >= 0)) {
+        throw StowlarkError::malformedResticOutput(fmt::format(
+            "`restic {}` reported a total_duration of {}", command, *summary.totalDuration));
+    }
+}
+
 BackupResult makeBackupResult(const std::optional<StowlarkError>& error,
-                              const std::vector<ResticMessage>& messages, double runDuration) {
+                              const std::vector<ResticMessage>& messages, double runDuration,
+                              std::int64_t unkeptItemErrors) {
     if (error && !error->is<StowlarkError::IncompleteBackup>()) {
         throw *error;
     }
@@ -26,13 +66,15 @@ BackupResult makeBackupResult(const std::optional<StowlarkError>& error,
     }
     // restic ended the run as incomplete (exit status 3) but no item error could be read:
     // the result must still say that something is missing.
-    if (error && result.unreadableItems.empty()) {
+    result.moreUnreadableItems = std::max<std::int64_t>(unkeptItemErrors, 0);
+    if (error && !result.wasIncomplete()) {
         result.unreadableItems.push_back("unknown error");
     }
     const ResticSummary* summary = lastSummary(messages);
     if (summary == nullptr) {
         throw StowlarkError::malformedResticOutput("`restic backup` produced no summary");
     }
+    requireCountsNotNegative(*summary, "backup");
     result.snapshotID = summary->snapshotID;
     result.filesNew = summary->filesNew.value_or(0);
     result.filesChanged = summary->filesChanged.value_or(0);
@@ -56,6 +98,9 @@ void to_json(Json& json, const BackupResult& result) {
     json["bytesAdded"] = result.bytesAdded;
     json["duration"] = result.duration;
     json["unreadableItems"] = result.unreadableItems;
+    if (result.moreUnreadableItems != 0) {
+        json["moreUnreadableItems"] = result.moreUnreadableItems;
+    }
 }
 
 void from_json(const Json& json, BackupResult& result) {
@@ -67,6 +112,8 @@ void from_json(const Json& json, BackupResult& result) {
     result.bytesAdded = json::integer(json, "bytesAdded");
     result.duration = json::number(json, "duration");
     result.unreadableItems = json::strings(json, "unreadableItems");
+    result.moreUnreadableItems =
+        json.contains("moreUnreadableItems") ? json::integer(json, "moreUnreadableItems") : 0;
 }
 
 } // namespace stowlark

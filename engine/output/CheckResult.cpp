@@ -22,6 +22,7 @@ CheckResult makeCheckResult(const std::optional<StowlarkError>& error,
     if (summary == nullptr) {
         summary = &none;
     }
+    requireCountsNotNegative(*summary, "check");
     result.errorCount = summary->numErrors.value_or(0);
     result.brokenPacks = summary->brokenPacks.value_or(std::vector<std::string>{});
     if (corrupted != nullptr) {

@@ -11,6 +11,7 @@ RestoreResult makeRestoreResult(const std::optional<StowlarkError>& error,
     }
     RestoreResult result;
     if (const ResticSummary* summary = lastSummary(messages)) {
+        requireCountsNotNegative(*summary, "restore");
         result.filesRestored = summary->filesRestored.value_or(0);
         result.bytesRestored = summary->bytesRestored.value_or(0);
         result.totalFiles = summary->totalFiles.value_or(0);

@@ -74,7 +74,8 @@ ChildProcess::ChildProcess(std::int32_t processIdentifier, FileHandle standardOu
 
 std::shared_ptr<ChildProcess> ChildProcess::launch(const std::string& executable,
                                                    const std::vector<std::string>& arguments,
-                                                   const Environment& environment) {
+                                                   const Environment& environment,
+                                                   GroupAtExit group) {
     // Close-on-exec from the start: a program spawned by another thread meanwhile must not
     // inherit these pipes.
     int output[2];
@@ -110,7 +111,7 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(const std::string& executable
     }
     std::shared_ptr<ChildProcess> child(
         new ChildProcess(processIdentifier, FileHandle(output[0]), FileHandle(error[0])));
-    watchForExit(child);
+    watchForExit(child, group);
     return child;
 }
 
@@ -123,12 +124,12 @@ std::vector<std::string> ChildProcess::environmentStrings(const Environment& env
     return strings;
 }
 
-void ChildProcess::watchForExit(const std::shared_ptr<ChildProcess>& child) {
+void ChildProcess::watchForExit(const std::shared_ptr<ChildProcess>& child, GroupAtExit group) {
     // One blocking wait per child on a thread of its own; it holds the child only weakly, so
     // a pending watcher does not keep the object alive.
     std::thread([processIdentifier = child->processIdentifier_,
-                 weakChild = std::weak_ptr<ChildProcess>(child)] {
-        const Termination termination = reapChild(processIdentifier);
+                 weakChild = std::weak_ptr<ChildProcess>(child), group] {
+        const Termination termination = reapChild(processIdentifier, group);
         const auto child = weakChild.lock();
         if (!child) {
             return;
@@ -144,7 +145,23 @@ void ChildProcess::watchForExit(const std::shared_ptr<ChildProcess>& child) {
     }).detach();
 }
 
-ChildProcess::Termination ChildProcess::reapChild(std::int32_t processIdentifier) {
+ChildProcess::Termination ChildProcess::reapChild(std::int32_t processIdentifier,
+                                                  GroupAtExit group) {
+    // The exit is seen before the child is reaped: while it is a zombie its identifier, and
+    // so its group's, cannot be given to another process. What it left running in its group
+    // is ended then; a grandchild holding the pipes would otherwise hold the run until the
+    // readers' deadline and outlive it.
+    if (group == GroupAtExit::ended) {
+        siginfo_t exited{};
+        int seen = 0;
+        while ((seen = ::waitid(P_PID, static_cast<id_t>(processIdentifier), &exited,
+                                WEXITED | WNOWAIT)) != 0 &&
+               errno == EINTR) {
+        }
+        if (seen == 0) {
+            ::kill(-processIdentifier, SIGKILL);
+        }
+    }
     int status = 0;
     while (::waitpid(processIdentifier, &status, 0) != processIdentifier) {
         if (errno != EINTR) {

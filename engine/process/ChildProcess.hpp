@@ -44,11 +44,18 @@ public:
     using Environment = std::map<std::string, std::string>;
     using Waiter = std::function<void(const Termination&)>;
 
+    /// GroupAtExit says what becomes of the processes left in the child's group when the
+    /// child itself ends.
+    enum class GroupAtExit { left, ended };
+
     /// launch starts the program at executable (no search path) with the arguments after
-    /// the program name and exactly the given environment. Throws SpawnError.
+    /// the program name and exactly the given environment; with GroupAtExit::ended, what
+    /// is still running in its process group is killed once it has exited. Throws
+    /// SpawnError.
     static std::shared_ptr<ChildProcess> launch(const std::string& executable,
                                                 const std::vector<std::string>& arguments,
-                                                const Environment& environment);
+                                                const Environment& environment,
+                                                GroupAtExit group = GroupAtExit::left);
 
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -80,8 +87,8 @@ public:
 private:
     ChildProcess(std::int32_t processIdentifier, FileHandle standardOutput,
                  FileHandle standardError);
-    static void watchForExit(const std::shared_ptr<ChildProcess>& child);
-    static Termination reapChild(std::int32_t processIdentifier);
+    static void watchForExit(const std::shared_ptr<ChildProcess>& child, GroupAtExit group);
+    static Termination reapChild(std::int32_t processIdentifier, GroupAtExit group);
     std::optional<Termination>
     waitUntil(std::optional<std::chrono::steady_clock::time_point> deadline);
 

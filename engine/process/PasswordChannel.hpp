@@ -49,7 +49,8 @@ public:
         Value value_;
     };
 
-    /// PasswordChannel creates the private folder and its FIFO and starts serving the
+    /// PasswordChannel creates the private folder, named after this process, and its FIFO
+    /// and starts serving the
     /// password followed by a line feed. Throws ChannelError.
     explicit PasswordChannel(std::string_view password);
     ~PasswordChannel();
@@ -69,6 +70,12 @@ public:
     /// only letters, digits, "/", ".", "_" and "-", else "/tmp", because restic splits the
     /// password command into words itself and no quoting survives that for every path.
     static std::filesystem::path temporaryDirectory();
+
+    /// removeLeftovers removes, from temporaryDirectory(), the channel folders that this
+    /// user's processes left when they were killed before they could stop their channels:
+    /// real folders (never a link) owned by this user, named after a process that no longer
+    /// runs. Never fails; answers how many it removed.
+    static int removeLeftovers() noexcept;
 
 private:
     static void writerLoop(std::stop_token stopToken, Atomic<bool>& stopped,

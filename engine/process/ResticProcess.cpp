@@ -138,7 +138,8 @@ ResticProcessOutcome ResticProcess::run(OutputHandler onStandardOutput,
 
     std::shared_ptr<ChildProcess> child;
     try {
-        child = ChildProcess::launch(path, configuration_.arguments, environment);
+        child = ChildProcess::launch(path, configuration_.arguments, environment,
+                                     ChildProcess::GroupAtExit::ended);
     } catch (const ChildProcess::SpawnError& error) {
         if (channel) {
             channel->stop();

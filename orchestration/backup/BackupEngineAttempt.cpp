@@ -69,7 +69,8 @@ BackupRunReport BackupEngine::runResticBackup(const Attempt& attempt, const Cons
                                       std::move(parameters), std::move(stopToken));
         // 9. and 10. restic's counts and what it could not read; a run that ended in
         // another error, or without a summary, throws that error.
-        const auto result = makeBackupResult(run.error, run.messages, run.outcome.duration);
+        const auto result =
+            makeBackupResult(run.error, run.messages, run.outcome.duration, run.unkeptItemErrors);
         BackupRunReport report;
         report.repositoryID = attempt.repository.id;
         report.sourceSetID = attempt.sourceSet.id;
@@ -84,6 +85,7 @@ BackupRunReport BackupEngine::runResticBackup(const Attempt& attempt, const Cons
         report.filesChanged = result.filesChanged;
         report.filesUnmodified = result.filesUnmodified;
         report.omittedItems = result.unreadableItems;
+        report.moreOmittedItems = result.moreUnreadableItems;
         report.usedSnapshot = mode.isConsistent();
         report.consistencyWarning = mode.warning();
         report.attempts = attempt.number;

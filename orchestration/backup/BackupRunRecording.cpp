@@ -27,7 +27,7 @@ OutcomeLine outcomeLine(const BackupRunReport& report) {
                             report.filesChanged, ProgressFormatter::bytes(report.bytesAdded))};
     case RunOutcome::succeededWithOmissions:
         return {LogLevel::warning, fmt::format("Backup finished, but {} item(s) could not be read.",
-                                               report.omittedItems.size())};
+                                               report.omittedItemCount())};
     case RunOutcome::failed:
         return {LogLevel::error,
                 "Backup failed. " +
@@ -53,8 +53,8 @@ RunRecord runRecord(const BackupRunReport& report) {
         report.sourceSetID ? std::optional(report.sourceSetID->description()) : std::nullopt,
         RunKind::backup, report.outcome, report.startedAt, report.finishedAt, report.snapshotID,
         report.bytesProcessed, report.bytesAdded, report.filesNew, report.filesChanged,
-        report.filesUnmodified, static_cast<std::int64_t>(report.omittedItems.size()),
-        report.usedSnapshot, std::move(errorCode), std::move(errorDetail), report.attempts);
+        report.filesUnmodified, report.omittedItemCount(), report.usedSnapshot,
+        std::move(errorCode), std::move(errorDetail), report.attempts);
 }
 
 void recordBackupRun(HistoryStore& history, const BackupRunReport& report) noexcept {

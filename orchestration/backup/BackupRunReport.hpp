@@ -32,8 +32,11 @@ struct BackupRunReport {
     std::int64_t filesNew = 0;
     std::int64_t filesChanged = 0;
     std::int64_t filesUnmodified = 0;
-    /// omittedItems are the items restic could not read, one per error it reported.
+    /// omittedItems are the items restic could not read, one per error it reported, up to
+    /// the number the driver keeps.
     std::vector<std::string> omittedItems;
+    /// moreOmittedItems counts the unreadable items beyond those listed.
+    std::int64_t moreOmittedItems = 0;
     /// usedSnapshot is whether the sources were read from a local snapshot.
     bool usedSnapshot = false;
     /// consistencyWarning says that the live disk was read, and why.
@@ -46,6 +49,10 @@ struct BackupRunReport {
 
     /// duration is finishedAt minus startedAt in seconds.
     double duration() const;
+    /// omittedItemCount is how many items could not be read, listed or not.
+    std::int64_t omittedItemCount() const {
+        return static_cast<std::int64_t>(omittedItems.size()) + moreOmittedItems;
+    }
     /// isSuccess is true for succeeded and succeededWithOmissions.
     bool isSuccess() const { return stowlark::isSuccess(outcome); }
 

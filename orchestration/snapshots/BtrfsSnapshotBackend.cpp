@@ -1,5 +1,6 @@
 #include "orchestration/snapshots/BtrfsSnapshotBackend.hpp"
 
+#include "core/system/PrivateFolders.hpp"
 #include "engine/process/SystemCommand.hpp"
 #include "orchestration/snapshots/SnapshotDateStamp.hpp"
 #include "orchestration/snapshots/SnapshotError.hpp"
@@ -56,8 +57,7 @@ std::vector<std::string> BtrfsSnapshotBackend::list() {
 }
 
 std::string BtrfsSnapshotBackend::create() {
-    std::error_code ignored;
-    fs::create_directories(snapshotFolder_, ignored);
+    tryCreatePrivateFolders(snapshotFolder_);
     const auto date = snapshotDateStamp(std::chrono::system_clock::now());
     const auto target = snapshotFolder_ / date;
     // Given an existing folder, btrfs would put the snapshot inside it.

@@ -2,6 +2,7 @@
 
 #include "core/configuration/AtomicFile.hpp"
 #include "core/model/JsonCoding.hpp"
+#include "core/system/PrivateFolders.hpp"
 #include "orchestration/snapshots/SnapshotDateStamp.hpp"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace {
 constexpr std::uintmax_t ledgerSizeLimit = 1 << 20;
 
 // The mode a new file gets under the usual umask of 022.
-constexpr mode_t ledgerMode = 0644;
+constexpr mode_t ledgerMode = 0600;
 
 } // namespace
 
@@ -56,8 +57,7 @@ std::vector<std::string> SnapshotService::ledgerContents() const {
 }
 
 void SnapshotService::writeLedger(const std::vector<std::string>& dates) const {
-    std::error_code ignored;
-    std::filesystem::create_directories(ledgerURL_.parent_path(), ignored);
+    tryCreatePrivateFolders(ledgerURL_.parent_path());
     try {
         writeFileAtomically(ledgerURL_, Json(dates).dump(), ledgerMode);
     } catch (const std::exception&) {

@@ -1,5 +1,6 @@
 #include "proof/health/HealthFindingRules.hpp"
 
+#include "orchestration/progress/ProgressFormatter.hpp"
 #include "proof/health/DurationPhrase.hpp"
 #include "proof/health/HealthMonitor.hpp"
 
@@ -19,18 +20,6 @@ constexpr double reportedLockAge = 3600;
 constexpr std::int64_t structureCheckGraceDays = 2;
 constexpr std::int64_t dataCheckGraceDays = 7;
 constexpr std::int64_t drillGraceDays = 7;
-
-// bytesText writes a byte count as the progress bars do: decimal units from KB to TB.
-std::string bytesText(std::int64_t bytes) {
-    static constexpr std::array units{"KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(std::max<std::int64_t>(bytes, 0)) / 1000;
-    std::size_t unit = 0;
-    while (value >= 999.95 && unit + 1 < units.size()) {
-        value /= 1000;
-        ++unit;
-    }
-    return fmt::format("{:.{}f} {}", value, value < 10 && value != 0 ? 1 : 0, units[unit]);
-}
 
 // Findings collects the findings of one assessment in the order the rules produce them.
 class Findings {
@@ -174,7 +163,7 @@ private:
                 static_cast<double>(free)) {
             add(Kind::destinationLow, HealthState::atRisk,
                 fmt::format("{} has {} left, which may not be enough for the next backup.", name_,
-                            bytesText(free)),
+                            ProgressFormatter::bytes(free)),
                 "Free up space, or review old snapshots in the Restore section.");
         }
     }

@@ -55,6 +55,10 @@ std::optional<Rule> ruleFor(const HealthFinding& finding, std::int64_t consecuti
 NotificationPolicy::NotificationPolicy(std::shared_ptr<ClockProviding> clock)
     : clock_(std::move(clock)) {}
 
+bool NotificationPolicy::shouldNotify(const BackupRunReport&) const {
+    return false;
+}
+
 NotificationPolicy::Evaluation NotificationPolicy::evaluate(const Repository& repository,
                                                             const HealthAssessment& assessment,
                                                             std::int64_t consecutiveFailures,

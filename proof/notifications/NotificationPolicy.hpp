@@ -2,6 +2,7 @@
 
 #include "core/model/Repository.hpp"
 #include "core/system/Clock.hpp"
+#include "orchestration/backup/BackupRunReport.hpp"
 #include "proof/health/HealthAssessment.hpp"
 #include "proof/notifications/StowlarkNotification.hpp"
 
@@ -37,6 +38,10 @@ public:
     /// first failure notifies.
     Evaluation evaluate(const Repository& repository, const HealthAssessment& assessment,
                         std::int64_t consecutiveFailures, NotificationHistory history) const;
+
+    /// shouldNotify answers whether a successful backup is itself news: never. What a run
+    /// left wrong (skipped files, a full disk) reaches the user through the findings.
+    bool shouldNotify(const BackupRunReport& onSuccessfulBackup) const;
 
 private:
     std::shared_ptr<ClockProviding> clock_;

@@ -1,6 +1,7 @@
 #include "proof/restore/RestoreCoordinator.hpp"
 
 #include "core/model/Uuid.hpp"
+#include "core/system/PrivateFolders.hpp"
 #include "core/system/UserFolders.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "proof/restore/RestoreError.hpp"
@@ -23,7 +24,7 @@ fs::path RestoreCoordinator::extractForPreview(const ResticSnapshot& snapshot,
     const auto name = RestoreFolders::localName(item.name);
     const auto folder =
         UserFolders::temporary(environment_) / ("Stowlark Preview " + Uuid::random().uuidString());
-    fs::create_directories(folder.parent_path());
+    createPrivateFolders(folder.parent_path());
     if (::mkdir(folder.c_str(), 0700) != 0) {
         throw fs::filesystem_error("cannot create the preview folder", folder,
                                    std::error_code(errno, std::generic_category()));

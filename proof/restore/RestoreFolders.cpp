@@ -3,6 +3,7 @@
 #include "core/model/StowlarkError.hpp"
 #include "core/system/Calendar.hpp"
 #include "core/system/FolderContainment.hpp"
+#include "core/system/PrivateFolders.hpp"
 #include "proof/restore/RestoreError.hpp"
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace stowlark::RestoreFolders {
 
@@ -58,10 +60,10 @@ std::string folderName(Date snapshotTime) {
 std::pair<fs::path, bool> createUniqueDestination(const fs::path& base) {
     const auto parent = base.parent_path();
     const auto name = base.filename().string();
-    std::error_code error;
-    fs::create_directories(parent, error);
-    if (error) {
-        throw RestoreError::couldNotCreateDestination(error.message());
+    try {
+        createPrivateFolders(parent);
+    } catch (const std::system_error& error) {
+        throw RestoreError::couldNotCreateDestination(error.code().message());
     }
     for (int number = 1; number <= maximumVariant; ++number) {
         const auto candidate = number == 1 ? base : parent / fmt::format("{} ({})", name, number);
@@ -70,7 +72,9 @@ std::pair<fs::path, bool> createUniqueDestination(const fs::path& base) {
         }
         // mkdir itself is the test that the name is still free: a folder that appeared
         // since the look is never written into.
-        if (::mkdir(candidate.c_str(), 0777) == 0) {
+        if (::mkdir(candidate.c_str(), 0700) == 0) {
+            // The file-creation mask may have taken more than the bits of group and others.
+            ::chmod(candidate.c_str(), 0700);
             return {candidate, number > 1};
         }
         if (errno != EEXIST) {

@@ -121,12 +121,12 @@ std::string currentExceptionType() {
 
 // handleUncaughtException runs where the exception went uncaught: with no handler to
 // unwind to, the throw calls terminate before unwinding, so the call stack is the throw's.
-// The exception's message is not recorded: it may name files. The abort that follows
-// leaves no second report.
+// The exception's message is not recorded: it may name files. Without an exception in
+// flight (terminate called directly, a joinable thread destroyed) the report is an abort's.
+// The abort that follows leaves no second report.
 [[noreturn]] void handleUncaughtException() {
-    if (const auto type = currentExceptionType(); !type.empty()) {
-        writeReport("C++ exception: " + type);
-    }
+    const auto type = currentExceptionType();
+    writeReport(type.empty() ? std::string("SIGABRT") : "C++ exception: " + type);
     restoreDefaultAction(SIGABRT);
     std::abort();
 }

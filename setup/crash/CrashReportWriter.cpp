@@ -138,10 +138,9 @@ CrashReportWriter::CrashReportWriter(const std::filesystem::path& directory, std
 bool CrashReportWriter::write(std::string_view reason, std::string_view frames,
                               std::int64_t unixSeconds, std::string_view activity) noexcept {
     using Text = CrashReportText;
-    // Created with 0666 so that the process's file-creation mask gives the system's default
-    // permissions.
+    // Owner-only whatever the file-creation mask: a report names what the user was doing.
     const int fd =
-        ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+        ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return false;
     }

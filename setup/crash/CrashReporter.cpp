@@ -1,6 +1,7 @@
 #include "setup/crash/CrashReporter.hpp"
 
 #include "core/configuration/AtomicFile.hpp"
+#include "core/system/PrivateFolders.hpp"
 #include "setup/crash/CrashHandlers.hpp"
 
 #include <algorithm>
@@ -34,8 +35,7 @@ void CrashReporter::install() {
     if (!isEnabled()) {
         return;
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(directory_, ignored);
+    tryCreatePrivateFolders(directory_);
     try {
         installation_.store(&CrashHandlers::install(directory_));
     } catch (const std::exception&) {

@@ -41,7 +41,12 @@ std::optional<StowlarkError>
 ConnectionTester::localPreCheck(const RepositoryBackend& backend) const {
     std::error_code error;
     if (const auto* local = backend.get_if<RepositoryBackend::LocalFolder>()) {
-        const fs::path path = local->path;
+        // A folder typed with a trailing slash names that folder, not an empty last name
+        // whose parent would be the folder itself.
+        fs::path path = local->path;
+        while (!path.has_filename() && path.has_relative_path()) {
+            path = path.parent_path();
+        }
         if (fs::exists(path, error)) {
             if (!fs::is_directory(path, error)) {
                 return StowlarkError::repositoryNotFound(local->path);

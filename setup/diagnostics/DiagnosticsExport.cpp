@@ -12,7 +12,7 @@ namespace stowlark {
 namespace {
 
 // Exported files are the user's own documents: readable as any file they make.
-constexpr mode_t exportedFileMode = 0644;
+constexpr mode_t exportedFileMode = 0600;
 
 std::string runRow(const RunRecord& run) {
     std::string row = fmt::format("{}  {}  {}  files+{}/~{}  added={}  omitted={}  attempts={}",

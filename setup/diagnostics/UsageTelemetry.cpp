@@ -1,6 +1,7 @@
 #include "setup/diagnostics/UsageTelemetry.hpp"
 
 #include "core/configuration/AtomicFile.hpp"
+#include "core/system/PrivateFolders.hpp"
 #include "core/system/StowlarkKit.hpp"
 
 #include <ctime>
@@ -15,7 +16,7 @@ namespace {
 constexpr std::uintmax_t largestFile = 64 * 1024;
 
 // The counts file is an ordinary file of the user's.
-constexpr mode_t fileMode = 0644;
+constexpr mode_t fileMode = 0600;
 
 // loadCounts reads the file's object of event names and whole counts; a missing, unreadable
 // or damaged file, or any value that is not a signed 64-bit integer, gives no counts. Names
@@ -94,8 +95,7 @@ void UsageTelemetry::save() {
         }
         copy = counts_;
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(storageURL_.parent_path(), ignored);
+    tryCreatePrivateFolders(storageURL_.parent_path());
     try {
         writeFileAtomically(storageURL_, Json(copy).dump(), fileMode);
     } catch (const std::exception&) {

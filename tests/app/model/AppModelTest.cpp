@@ -5,6 +5,7 @@
 #include "setup/crash/CrashReporter.hpp"
 #include "setup/diagnostics/UsageTelemetry.hpp"
 #include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/FileModes.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 
 #include <QSettings>
@@ -68,6 +69,14 @@ TEST_F(AppModelTest, ConstructionFailsWithTheErrorOfAStoreThatCannotBeOpened) {
 TEST_F(AppModelTest, AnUnwritableCacheFolderDoesNotStopConstruction) {
     writeFile(folder / "cache", "a file where the cache folder should be");
     EXPECT_NO_THROW(makeModel());
+}
+
+TEST_F(AppModelTest, TheCacheFolderIsOwnerOnlyWhateverTheUmask) {
+    {
+        const test::ScopedUmask open(0);
+        makeModel();
+    }
+    EXPECT_EQ(test::modeOf(folder / "cache"), 0700u);
 }
 
 TEST_F(AppModelTest, OptInsAreReadOnceAtConstruction) {

@@ -43,6 +43,15 @@ TEST(RepositoryBackendTest, ResticLocationOfEachKind) {
         {"sftp with port, relative",
          RepositoryBackend::sftp("ann", "nas.local", 2222, "srv/restic"),
          "sftp://ann@nas.local:2222//srv/restic"},
+        // restic's short form would end the host at the first colon inside the brackets.
+        {"sftp IPv6 without port, absolute",
+         RepositoryBackend::sftp("ann", "[::1]", std::nullopt, "/srv/restic"),
+         "sftp://ann@[::1]//srv/restic"},
+        {"sftp IPv6 without port, relative",
+         RepositoryBackend::sftp("ann", "[2001:db8::7]", std::nullopt, "backups/restic"),
+         "sftp://ann@[2001:db8::7]/backups/restic"},
+        {"sftp IPv6 with port", RepositoryBackend::sftp("ann", "[::1]", 2222, "/srv/restic"),
+         "sftp://ann@[::1]:2222//srv/restic"},
         {"object storage", RepositoryBackend::s3Compatible(photos),
          "s3:https://s3.eu-central-003.backblazeb2.com/photos/mac/home"},
     };

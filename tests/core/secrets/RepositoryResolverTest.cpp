@@ -129,6 +129,18 @@ TEST_F(RepositoryResolverTest, RefusesSftpAddressesThatSshWouldMisread) {
         {"ann", "evil.example@host", false},
         {"ann", "host:/other", false},
         {"ann:x", "host", false},
+        // An IPv6 address is written in brackets, and then only that form holds colons.
+        {"ann", "[::1]", true},
+        {"ann", "[2001:db8::7]", true},
+        {"ann", "[::ffff:192.0.2.1]", true},
+        {"ann", "::1", false},
+        {"ann", "[::1]:22", false},
+        {"ann", "[::1", false},
+        {"ann", "[::1]@evil", false},
+        {"ann", "[evil@::1]", false},
+        {"ann", "[::1 ]", false},
+        {"ann", "[fe80::1%eth0]", false},
+        {"ann:x", "[::1]", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.user) + "@" + c.host);

@@ -31,6 +31,10 @@ TEST(RedactorTest, ReplacesDestinationAddressesByKind) {
         {"sftp in any case, without slashes", "repo SFTP:ann@host:/backups, retry",
          "repo ‹sftp destination›, retry"},
         {"a word ending in sftp is no address", "mysftp:host stays", "mysftp:host stays"},
+        {"sftp to an IPv6 address", "at sftp://ann@[::1]//backup/restic is down",
+         "at ‹sftp destination› is down"},
+        {"sftp to an IPv6 address and port", "at sftp://ann@[2001:db8::7]:2222//b/r] x",
+         "at ‹sftp destination›] x"},
         {"s3", "at s3:s3.amazonaws.com/bucket/x) now", "at ‹s3 destination›) now"},
         {"other backends", "b2:bucket:path and rest:http://h:8000/ and azure:c:/p",
          "‹destination› and ‹destination› and ‹destination›"},
@@ -121,6 +125,13 @@ TEST(RedactorTest, WordsAfterAPathStayUnlessTheyReallyContinueIt) {
          "copied ‹path:4›.pdf to the disk"},
         {"the colon after a path stays", "open /home/ann/x: permission denied",
          "open ‹path:3›: permission denied"},
+        {"a word with a slash that names no file", "could not read /srv/data/x due to I/O error",
+         "could not read ‹path:3› due to I/O error"},
+        {"a fraction after a path", "wrote /tmp/out then 50/50 split",
+         "wrote ‹path:2› then 50/50 split"},
+        {"a fraction at the end", "wrote /tmp/out then 50/50", "wrote ‹path:2› then 50/50"},
+        {"a file name beyond a slashed word", "saved /home/ann/My Tax/2023 return.pdf and I/O ok",
+         "saved ‹path:4›.pdf and I/O ok"},
     });
 }
 

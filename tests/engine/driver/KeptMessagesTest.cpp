@@ -44,5 +44,26 @@ TEST(KeptMessagesTest, KeepsPlainLinesOnlyUpToTheirLimit) {
     EXPECT_EQ(messages.back(), ResticMessage::exitError(1, "after the limit"));
 }
 
+TEST(KeptMessagesTest, KeepsTheFirstItemErrorsAndCountsTheRest) {
+    KeptMessages kept;
+    const auto itemError = [](std::size_t n) {
+        ResticItemError error;
+        error.item = "/f" + std::to_string(n);
+        return ResticMessage::itemError(error);
+    };
+    for (std::size_t n = 0; n < KeptMessages::itemErrorLimit + 5; ++n) {
+        kept.keep(itemError(n));
+    }
+    kept.keep(ResticMessage::exitError(3, "after the limit"));
+    EXPECT_EQ(kept.unkeptItemErrors(), 5);
+    const auto messages = kept.take();
+    ASSERT_EQ(messages.size(), KeptMessages::itemErrorLimit + 1);
+    EXPECT_EQ(messages.front(), itemError(0));
+    EXPECT_EQ(messages[KeptMessages::itemErrorLimit - 1],
+              itemError(KeptMessages::itemErrorLimit - 1));
+    EXPECT_EQ(messages.back(), ResticMessage::exitError(3, "after the limit"));
+    EXPECT_EQ(kept.unkeptItemErrors(), 0);
+}
+
 } // namespace
 } // namespace stowlark

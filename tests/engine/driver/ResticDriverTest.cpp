@@ -1,5 +1,7 @@
 #include "engine/driver/ResticDriver.hpp"
+#include "engine/output/BackupResult.hpp"
 
+#include "tests/support/FileModes.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <algorithm>
@@ -442,6 +444,48 @@ echo '{"message_type":"summary","files_new":1,"snapshot_id":"abc"}')");
     EXPECT_EQ(result->snapshotID, "abc");
 }
 
+TEST(ResticDriverTest, TwoMillionItemErrorsAreCountedWithoutKeepingThem) {
+    // A disk that cannot be read at all gives one error line per file: the first of them
+    // are kept to show, the rest only counted.
+    FakeRestic fake(newRestic, R"(
+yes '{"message_type":"error","error":{"message":"open /home/alice/Documents/Projects/2025/quarterly-report-final.pdf: input/output error"},"during":"archival","item":"/home/alice/Documents/Projects/2025/quarterly-report-final.pdf"}' | head -n 2000000 >&2
+echo '{"message_type":"summary","files_new":1,"snapshot_id":"abc"}'
+echo '{"message_type":"exit_error","code":3,"message":"incomplete"}' >&2
+exit 3)");
+    ResticDriver driver(fake.executable(), fake.cache());
+    constexpr double limitMiB = 50;
+    const double before = test::residentMiB();
+    double peak = before;
+    std::int64_t itemErrors = 0;
+    std::stop_source stop;
+    auto parameters = onRepository(fake);
+    parameters.onMessage = [&](const ResticMessage& message) {
+        if (message.is<ResticItemError>() && ++itemErrors % 50000 == 0) {
+            peak = std::max(peak, test::residentMiB());
+            // Past the limit the test has failed: it stops restic rather than letting the
+            // memory grow on.
+            if (peak - before > limitMiB) {
+                stop.request_stop();
+            }
+        }
+    };
+    const auto run = driver.run(
+        ResticCommand::backup({"/home/alice"}, {}, {}, std::nullopt, false, false, false),
+        parameters, stop.get_token());
+    EXPECT_LT(peak - before, limitMiB);
+    ASSERT_EQ(itemErrors, 2000000);
+    ASSERT_TRUE(run.error.has_value());
+    const auto* incomplete = run.error->getIf<StowlarkError::IncompleteBackup>();
+    ASSERT_NE(incomplete, nullptr) << run.error->code();
+    EXPECT_EQ(incomplete->unreadableCount, 2000000);
+    const auto result = makeBackupResult(run.error, run.messages, 1, run.unkeptItemErrors);
+    EXPECT_EQ(result.unreadableItems.size(), 1000u);
+    EXPECT_EQ(result.unreadableCount(), 2000000);
+    EXPECT_EQ(result.unreadableItems.front(),
+              "/home/alice/Documents/Projects/2025/quarterly-report-final.pdf");
+    EXPECT_EQ(result.snapshotID, "abc");
+}
+
 TEST(ResticDriverTest, CapturedOutputBeyondTheLimitStopsResticAsMalformed) {
     FakeRestic fake(newRestic, "head -c 3000000 /dev/zero; exec sleep 30");
     ResticDriver driver(fake.executable(), fake.cache());
@@ -653,8 +697,12 @@ TEST(ResticDriverTest, DumpWritesANewFileAndNeverOverwrites) {
     FakeRestic fake(newRestic, "printf 'dumped\\0bytes'");
     ResticDriver driver(fake.executable(), fake.cache());
     const auto destination = fake.folder() / "out.bin";
-    driver.dump(fake.repository(), "abc", "/a", destination);
+    {
+        const test::ScopedUmask open(0);
+        driver.dump(fake.repository(), "abc", "/a", destination);
+    }
     EXPECT_EQ(test::readFile(destination), std::string("dumped\0bytes", 12));
+    EXPECT_EQ(test::modeOf(destination), 0600u);
 
     test::writeFile(destination, "kept");
     EXPECT_THROW(driver.dump(fake.repository(), "abc", "/a", destination), fs::filesystem_error);

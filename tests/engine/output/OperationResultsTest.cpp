@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace stowlark {
 namespace {
 
@@ -88,6 +90,50 @@ TEST(BackupResultTest, AnIncompleteBackupIsAResultWithItsUnreadableItems) {
                   StowlarkError::malformedResticOutput("`restic backup` produced no summary"));
     }
     EXPECT_THROW(makeBackupResult(StowlarkError::canceled(), messages, 1), StowlarkError);
+}
+
+TEST(OperationResultsTest, ANegativeCountOrSizeIsMalformedOutput) {
+    using Make = std::function<void(const std::vector<ResticMessage>&)>;
+    const Make backup = [](const auto& messages) { makeBackupResult(std::nullopt, messages, 1); };
+    const Make restore = [](const auto& messages) { makeRestoreResult(std::nullopt, messages, 1); };
+    const Make check = [](const auto& messages) {
+        makeCheckResult(std::nullopt, messages, 1, false, std::nullopt);
+    };
+    const struct {
+        const char* label;
+        const Make& make;
+        const char* summary;
+        const char* detail;
+    } cases[] = {
+        {"files new", backup, R"({"message_type":"summary","files_new":-3})",
+         "`restic backup` reported files_new of -3"},
+        {"bytes added", backup, R"({"message_type":"summary","files_new":1,"data_added":-1})",
+         "`restic backup` reported data_added of -1"},
+        {"packed bytes added", backup, R"({"message_type":"summary","data_added_packed":-9})",
+         "`restic backup` reported data_added_packed of -9"},
+        {"bytes processed", backup, R"({"message_type":"summary","total_bytes_processed":-5})",
+         "`restic backup` reported total_bytes_processed of -5"},
+        {"duration", backup, R"({"message_type":"summary","total_duration":-2})",
+         "`restic backup` reported a total_duration of -2"},
+        {"files restored", restore, R"({"message_type":"summary","files_restored":-1})",
+         "`restic restore` reported files_restored of -1"},
+        {"bytes restored", restore, R"({"message_type":"summary","bytes_restored":-7})",
+         "`restic restore` reported bytes_restored of -7"},
+        {"check errors", check, R"({"message_type":"summary","num_errors":-1})",
+         "`restic check` reported num_errors of -1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            c.make(messagesOf(c.summary));
+            ADD_FAILURE() << "a negative count was taken";
+        } catch (const StowlarkError& error) {
+            EXPECT_EQ(error, StowlarkError::malformedResticOutput(c.detail));
+        }
+    }
+    // Zero is a count like any other.
+    EXPECT_NO_THROW(
+        backup(messagesOf(R"({"message_type":"summary","files_new":0,"data_added":0})")));
 }
 
 TEST(RestoreResultTest, ZerosWithoutASummary) {

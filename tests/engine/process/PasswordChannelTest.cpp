@@ -8,6 +8,8 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace stowlark {
 namespace {
@@ -51,13 +53,67 @@ TEST(PasswordChannelTest, MakesAPrivateFolderAndFifo) {
     PasswordChannel channel("secret");
     EXPECT_EQ(channel.directory().parent_path(), PasswordChannel::temporaryDirectory());
     const auto name = channel.directory().filename().string();
-    ASSERT_TRUE(name.starts_with("stowlark-pw-"));
-    EXPECT_TRUE(Uuid::fromString(name.substr(12)).has_value()) << name;
+    // Named after this process, so that a later start can tell a killed process's folder.
+    const auto prefix = "stowlark-pw-" + std::to_string(::getpid()) + "-";
+    ASSERT_TRUE(name.starts_with(prefix)) << name;
+    EXPECT_TRUE(Uuid::fromString(name.substr(prefix.size())).has_value()) << name;
     EXPECT_EQ(channel.fifo(), channel.directory() / "pw");
     EXPECT_TRUE(S_ISDIR(permissions(channel.directory())));
     EXPECT_EQ(permissions(channel.directory()) & 07777, 0700u);
     EXPECT_TRUE(S_ISFIFO(permissions(channel.fifo())));
     EXPECT_EQ(permissions(channel.fifo()) & 07777, 0600u);
+}
+
+// endedProcess is the identifier of a process that has ended and been reaped.
+pid_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(PasswordChannelTest, LeftoversOfEndedProcessesAreRemovedAndNothingElse) {
+    const test::TemporaryFolder folder;
+    const test::ScopedEnvironmentVariable tmpdir("TMPDIR", folder.path().string());
+    const auto named = [&](pid_t process, const std::string& rest) {
+        return folder / ("stowlark-pw-" + std::to_string(process) + "-" + rest);
+    };
+    const pid_t ended = endedProcess();
+    const auto uuid = Uuid::random().uuidString();
+    // What a killed process left: its folder and FIFO.
+    const auto leftover = named(ended, uuid);
+    fs::create_directory(leftover);
+    ASSERT_EQ(::mkfifo((leftover / "pw").c_str(), 0600), 0);
+    // What must stay.
+    const auto running = named(1, uuid);
+    const auto own = named(::getpid(), uuid);
+    const auto unnamed = folder / ("stowlark-pw-" + uuid);
+    const auto link = named(ended, "link");
+    const auto file = named(ended, "file");
+    const auto target = folder / "target";
+    for (const auto& kept : {running, own, unnamed, target}) {
+        fs::create_directory(kept);
+        test::writeFile(kept / "pw", "x");
+    }
+    fs::create_directory_symlink(target, link);
+    test::writeFile(file, "x");
+    std::vector<fs::path> stays{running, own, unnamed, link, file, target / "pw"};
+    if (::geteuid() == 0) {
+        const auto foreign = named(ended, "foreign");
+        fs::create_directory(foreign);
+        test::writeFile(foreign / "pw", "x");
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        stays.push_back(foreign / "pw");
+    }
+
+    EXPECT_EQ(PasswordChannel::removeLeftovers(), 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(leftover)));
+    for (const auto& path : stays) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+    }
+    EXPECT_EQ(PasswordChannel::removeLeftovers(), 0);
 }
 
 TEST(PasswordChannelTest, StopRemovesTheFolderOnceAndEndsTheWriterAtOnce) {

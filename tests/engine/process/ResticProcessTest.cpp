@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -281,17 +282,49 @@ TEST(ResticProcessTest, ACancelAfterTheEndDoesNothing) {
 
 TEST(ResticProcessTest, AProcessThatKeepsThePipesOpenHoldsTheRunOnlyUntilTheDeadline) {
     // The grandchild leaves restic's process group, so neither the interrupt nor the kill
-    // reaches it, and it keeps both pipes open.
-    auto configuration = shell("setsid sleep 30 & echo $!; exec sleep 5");
-    configuration.timeout = 0.2;
+    // reaches it, and it keeps both pipes open. The script goes on only once it has left: a
+    // grandchild slow to start would still be in the group when the interrupt comes.
+    auto configuration = shell("setsid sleep 30 & echo $!; "
+                               "while [ \"$(cut -d' ' -f5 /proc/$!/stat)\" = $$ ]; do :; done; "
+                               "exec sleep 5");
+    configuration.timeout = 1;
     ResticProcess process(configuration);
     Collected collected;
     const auto outcome = runCollecting(process, collected);
     const pid_t grandchild = std::stoi(collected.outputText());
     ::kill(grandchild, SIGKILL);
     EXPECT_TRUE(outcome.wasCanceled);
-    EXPECT_GE(outcome.duration, 2.0);
-    EXPECT_LT(outcome.duration, 3.5);
+    EXPECT_GE(outcome.duration, 3.0);
+    EXPECT_LT(outcome.duration, 4.5);
+}
+
+TEST(ResticProcessTest, WhatResticLeavesInItsGroupEndsWithIt) {
+    // The grandchild stays in restic's group and holds both pipes open after restic ends.
+    ResticProcess process(shell("sleep 30 & echo $!; echo done >&2; exit 0"));
+    Collected collected;
+    const auto outcome = runCollecting(process, collected);
+    const pid_t grandchild = std::stoi(collected.outputText());
+    // A killed grandchild is gone, or a zombie until something reaps it; it closes the
+    // pipes a moment before it becomes one.
+    const auto running = [&] {
+        std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto state = line.find(") ");
+        return state != std::string::npos && line[state + 2] != 'Z';
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool leftRunning = running();
+    if (leftRunning) {
+        ::kill(grandchild, SIGKILL);
+    }
+    EXPECT_FALSE(leftRunning);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.standardError, "done\n");
+    EXPECT_LT(outcome.duration, 5.0);
 }
 
 TEST(ResticProcessTest, AnExecutableThatCannotRunFailsBeforeAnythingStarts) {

@@ -139,6 +139,19 @@ TEST(BackupRunRecordingTest, WritesTheWarningOfALiveDiskRunThatSucceededThenTheO
     }
 }
 
+TEST(BackupRunRecordingTest, CountsUnreadableItemsBeyondThoseListed) {
+    auto history = HistoryStore::inMemory();
+    auto report = succeeded();
+    report.outcome = RunOutcome::succeededWithOmissions;
+    report.omittedItems = {"/a", "/b"};
+    report.moreOmittedItems = 1999998;
+    EXPECT_EQ(runRecord(report).omittedItemCount, 2000000);
+    recordBackupRun(history, report);
+    const auto lines = backupLines(history, report.repositoryID);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().message, "Backup finished, but 2000000 item(s) could not be read.");
+}
+
 TEST(BackupRunRecordingTest, KeepsTheErrorsCodeAndItsRedactedDetail) {
     auto report = succeeded();
     report.outcome = RunOutcome::canceled;

@@ -1,6 +1,7 @@
 #include "orchestration/snapshots/SnapshotService.hpp"
 
 #include "engine/process/SystemCommand.hpp"
+#include "tests/support/FileModes.hpp"
 #include "tests/support/SnapshotTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -68,6 +69,16 @@ TEST_F(SnapshotServiceTest, OverlappingBackupsShareTheSnapshotAndTheLastOneRemov
                                        "remove 2025-03-14-093010"}));
     EXPECT_EQ(ledgerText(), "[]");
     EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(SnapshotServiceTest, TheLedgerAndItsFolderAreOwnerOnlyWhateverTheUmask) {
+    auto service = makeService();
+    {
+        const test::ScopedUmask open(0);
+        service->end(service->begin());
+    }
+    EXPECT_EQ(test::modeOf(ledger()), 0600u);
+    EXPECT_EQ(test::modeOf(ledger().parent_path()), 0700u);
 }
 
 TEST_F(SnapshotServiceTest, EndingTheLiveFileSystemRunsNothing) {

@@ -184,7 +184,24 @@ const std::vector<RuleCase> ruleCases = {
          in.freeBytesAtDestination = 1199;
      },
      {{Kind::destinationLow, HealthState::atRisk,
-       "“Studio Disk” has 1.2 KB left, which may not be enough for the next backup.",
+       "“Studio Disk” has 1 KB left, which may not be enough for the next backup.",
+       "Free up space, or review old snapshots in the Restore section."}}},
+    // The byte count reads as it does under the progress bars.
+    {"low space in megabytes",
+     [](HealthInputs& in) {
+         in.estimatedBackupSize = 12'000'000;
+         in.freeBytesAtDestination = 12'345'678;
+     },
+     {{Kind::destinationLow, HealthState::atRisk,
+       "“Studio Disk” has 12.3 MB left, which may not be enough for the next backup.",
+       "Free up space, or review old snapshots in the Restore section."}}},
+    {"low space in gigabytes",
+     [](HealthInputs& in) {
+         in.estimatedBackupSize = 2'000'000'000;
+         in.freeBytesAtDestination = 2'345'678'901;
+     },
+     {{Kind::destinationLow, HealthState::atRisk,
+       "“Studio Disk” has 2.35 GB left, which may not be enough for the next backup.",
        "Free up space, or review old snapshots in the Restore section."}}},
     {"no estimate",
      [](HealthInputs& in) {

@@ -97,6 +97,20 @@ TEST_F(NotificationPolicyTest, EachNotifyingFindingHasItsKindTitleBodyAndSection
     }
 }
 
+TEST_F(NotificationPolicyTest, ASuccessfulBackupIsNeverItselfNews) {
+    // Skipped files are told through their finding, not through the run.
+    for (const auto outcome : {RunOutcome::succeeded, RunOutcome::succeededWithOmissions}) {
+        SCOPED_TRACE(rawValue(outcome));
+        BackupRunReport report;
+        report.outcome = outcome;
+        report.filesNew = 3;
+        if (outcome == RunOutcome::succeededWithOmissions) {
+            report.omittedItems = {"/home/ann/locked.db"};
+        }
+        EXPECT_FALSE(policy.shouldNotify(report));
+    }
+}
+
 TEST_F(NotificationPolicyTest, FindingsThatNeverNotify) {
     struct Case {
         const char* label;

@@ -2,6 +2,7 @@
 
 #include "core/model/StowlarkError.hpp"
 #include "proof/restore/RestoreError.hpp"
+#include "tests/support/FileModes.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <fmt/format.h>
@@ -53,6 +54,16 @@ TEST(RestoreFoldersTest, CreatesTheFirstFreeNumberedVariant) {
     EXPECT_EQ(RestoreFolders::createUniqueDestination(base).first,
               folder / "parent" / "Stowlark Restore (5)");
     EXPECT_FALSE(fs::exists(folder / "parent" / "Stowlark Restore (2) (2)"));
+}
+
+TEST(RestoreFoldersTest, FoldersItCreatesAreOwnerOnlyWhateverTheUmask) {
+    const test::TemporaryFolder folder;
+    const auto base = folder / "new parent" / "Restore";
+    const test::ScopedUmask open(0);
+    const auto [first, renamed] = RestoreFolders::createUniqueDestination(base);
+    EXPECT_EQ(test::modeOf(first), 0700u);
+    EXPECT_EQ(test::modeOf(folder / "new parent"), 0700u);
+    EXPECT_EQ(test::modeOf(RestoreFolders::createUniqueDestination(base).first), 0700u);
 }
 
 TEST(RestoreFoldersTest, GivesUpAfterTheFourHundredNinetyNinthVariant) {

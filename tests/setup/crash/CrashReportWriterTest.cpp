@@ -2,6 +2,7 @@
 
 #include "core/system/StowlarkKit.hpp"
 #include "setup/crash/CrashReport.hpp"
+#include "tests/support/FileModes.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -73,15 +74,14 @@ TEST(CrashReportWriterTest, CutsOverlongLinesAndReplacesAnEarlierFile) {
     EXPECT_EQ(lines[10], "  1  next");
 }
 
-TEST(CrashReportWriterTest, FileHasTheDefaultPermissions) {
+TEST(CrashReportWriterTest, FileIsOwnerOnlyWhateverTheUmask) {
     const test::TemporaryFolder folder;
-    const auto mask = ::umask(022);
-    CrashReportWriter writer(folder.path(), identifier, system);
-    ASSERT_TRUE(writer.write("SIGSEGV", "", 0, "idle"));
-    ::umask(mask);
-    const auto permissions =
-        std::filesystem::status(folder / (std::string(identifier) + ".txt")).permissions();
-    EXPECT_EQ(permissions, std::filesystem::perms(0644));
+    {
+        const test::ScopedUmask open(0);
+        CrashReportWriter writer(folder.path(), identifier, system);
+        ASSERT_TRUE(writer.write("SIGSEGV", "", 0, "idle"));
+    }
+    EXPECT_EQ(test::modeOf(folder / (std::string(identifier) + ".txt")), 0600u);
 }
 
 TEST(CrashReportWriterTest, FailsQuietlyWhenTheFolderIsMissing) {

@@ -2,6 +2,7 @@
 
 #include "core/system/Date.hpp"
 #include "platform/system/OperatingSystemVersion.hpp"
+#include "tests/support/FileModes.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <csignal>
@@ -210,6 +211,10 @@ TEST(CrashReporterTest, RealFaultsAreReportedFromTheAlternateStack) {
         {"integer division by zero", SIGFPE, divideByZero},
         {"trap instruction", SIGILL, [] { __builtin_trap(); }},
         {"abort", SIGABRT, [] { std::abort(); }},
+        // terminate with no exception in flight ends the process as an abort does.
+        {"terminate called directly", SIGABRT, [] { std::terminate(); }},
+        {"joinable thread destroyed", SIGABRT,
+         [] { std::thread running([] { std::this_thread::sleep_for(std::chrono::hours(1)); }); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -287,6 +292,24 @@ TEST(CrashReporterTest, UncaughtExceptionLeavesOneReportWithTheThrowersStack) {
     EXPECT_TRUE(anyFrameHolds(frames, "throwsUncaughtAfterCalls"))
         << testing::PrintToString(frames);
     EXPECT_FALSE(anyFrameHolds(frames, "secret")) << "the exception's message was recorded";
+}
+
+TEST(CrashReporterTest, TheFolderAndTheReportAreOwnerOnlyWhateverTheUmask) {
+    const test::TemporaryFolder folder;
+    const auto reports = folder / "support" / "CrashReports";
+    const auto before = std::chrono::system_clock::now();
+    const int status = runChild([&] {
+        ::umask(0);
+        installReporter(reports);
+        ::raise(SIGSEGV);
+    });
+    EXPECT_TRUE(endedBySignal(status, SIGSEGV));
+    expectOneReport(reports, "SIGSEGV", before);
+    EXPECT_EQ(test::modeOf(folder / "support"), 0700u);
+    EXPECT_EQ(test::modeOf(reports), 0700u);
+    for (const auto& report : entriesOf(reports)) {
+        EXPECT_EQ(test::modeOf(report), 0600u) << report;
+    }
 }
 
 TEST(CrashReporterTest, TwoThreadsCrashingTogetherLeaveOneReport) {

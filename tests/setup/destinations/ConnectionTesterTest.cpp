@@ -42,12 +42,18 @@ TEST_F(ConnectionTesterTest, PreCheckFailuresNeverStartRestic) {
         StowlarkError expected;
     };
     const auto missing = (folder / "no/such/parent").string();
+    const auto missingTyped = missing + "/";
     const auto file = (folder / "file").string();
+    const auto fileTyped = file + "/";
     const auto unmounted = (folder / "media/Backup Disk").string();
     const Case cases[] = {
         {"parent missing", RepositoryBackend::localFolder(missing),
          StowlarkError::repositoryNotFound(missing)},
+        {"parent missing, typed with a slash", RepositoryBackend::localFolder(missingTyped),
+         StowlarkError::repositoryNotFound(missingTyped)},
         {"a file", RepositoryBackend::localFolder(file), StowlarkError::repositoryNotFound(file)},
+        {"a file typed with a slash", RepositoryBackend::localFolder(fileTyped),
+         StowlarkError::repositoryNotFound(fileTyped)},
         {"disk not mounted", RepositoryBackend::externalDisk("Backup Disk", "Stowlark", "UUID"),
          StowlarkError::repositoryNotFound(unmounted)},
     };

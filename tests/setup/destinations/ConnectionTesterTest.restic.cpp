@@ -56,7 +56,10 @@ TEST_F(ConnectionTesterResticTest, FindsAnExistingRepositoryWithItsIdentifierAnd
 
 TEST_F(ConnectionTesterResticTest, AReachablePlaceWithoutARepositoryIsEmptyAndStaysUntouched) {
     std::filesystem::create_directories(folder / "empty");
-    const std::filesystem::path places[] = {folder / "empty", folder / "not-yet"};
+    // A folder typed with a trailing slash is the same folder.
+    const std::filesystem::path places[] = {
+        folder / "empty", folder / "not-yet", folder.path().string() + "/empty/",
+        folder.path().string() + "/not-yet/", folder.path().string() + "/not-yet//"};
     for (const auto& place : places) {
         SCOPED_TRACE(place);
         const auto result = tester.test(destination(place, "secret"));

@@ -2,6 +2,7 @@
 
 #include "core/model/RepositoryBackend.hpp"
 #include "core/system/StowlarkKit.hpp"
+#include "tests/support/FileModes.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,12 @@ TEST(DiagnosticsExportTest, WriteStoresTheReportNamedAfterTheLocalTime) {
 
     EXPECT_THROW(DiagnosticsExport::write("report\n", folder / "missing", generated),
                  std::system_error);
+}
+
+TEST(DiagnosticsExportTest, TheReportIsOwnerOnlyWhateverTheUmask) {
+    const test::TemporaryFolder folder;
+    const test::ScopedUmask open(0);
+    EXPECT_EQ(test::modeOf(DiagnosticsExport::write("report\n", folder.path(), generated)), 0600u);
 }
 
 } // namespace

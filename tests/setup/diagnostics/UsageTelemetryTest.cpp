@@ -1,5 +1,6 @@
 #include "setup/diagnostics/UsageTelemetry.hpp"
 
+#include "tests/support/FileModes.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,16 @@ TEST_F(UsageTelemetryTest, RecordingWritesCompactCountsCreatingTheFolder) {
     // Only the file is left: the temporary one it was written through was renamed.
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
               1);
+}
+
+TEST_F(UsageTelemetryTest, FileAndFoldersAreOwnerOnlyWhateverTheUmask) {
+    {
+        const test::ScopedUmask open(0);
+        make(true).record(UsageEvent::drillRun);
+    }
+    EXPECT_EQ(test::modeOf(file), 0600u);
+    EXPECT_EQ(test::modeOf(file.parent_path()), 0700u);
+    EXPECT_EQ(test::modeOf(file.parent_path().parent_path()), 0700u);
 }
 
 TEST_F(UsageTelemetryTest, LoadsKnownEventsAndReplacesADamagedFile) {

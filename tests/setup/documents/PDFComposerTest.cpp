@@ -38,8 +38,9 @@ TEST(PDFComposerTest, ADocumentWithNothingToShowIsStillAValidDocumentWithoutText
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const auto pdf = PDFComposer::render(c.blocks, metadata, "Footer");
-        // cairo always writes one page; it stays blank, without even a footer.
-        EXPECT_LE(pdfInformation(pdf).pages, 1);
+        // cairo always writes one page, and a document of no pages is one that readers
+        // refuse; the page stays blank, without even a footer.
+        EXPECT_EQ(pdfInformation(pdf).pages, 1);
         EXPECT_TRUE(pdfWords(pdf).empty());
     }
 }

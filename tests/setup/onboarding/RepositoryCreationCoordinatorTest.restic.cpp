@@ -3,7 +3,6 @@
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
 #include "engine/driver/ResticDriver.hpp"
-#include "tests/support/ReadOnlyMount.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -79,11 +78,9 @@ TEST_F(RepositoryCreationCoordinatorResticTest, AFailingInitLeavesNoSecretAndNoD
 }
 
 TEST_F(RepositoryCreationCoordinatorResticTest, ASaveFailingAfterInitKeepsThePassword) {
-    const test::ReadOnlyMount readOnly(folder / "config", folder / "read-only");
-    if (!readOnly.mounted()) {
-        GTEST_SKIP() << "a read-only bind mount needs root";
-    }
-    const auto unsavable = std::make_shared<RepositoryStore>(folder / "read-only/repos.json");
+    const auto unsavable = std::make_shared<RepositoryStore>(folder / "config/repos.json");
+    // A file where the configuration's folder belongs: no user, root included, can save.
+    test::writeFile(folder / "config", "x");
     const auto coordinator = confirmed(folder / "repo", unsavable);
     const auto id = *coordinator->preparedRepositoryID();
     try {

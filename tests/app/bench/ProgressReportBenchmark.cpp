@@ -97,7 +97,7 @@ std::unique_ptr<Setup> prepare(LargeHistory& history) {
         .settingsFile = QString::fromStdString((setup->work / "settings.ini").string()),
         .loginItem = LoginItem(setup->work / "autostart", setup->work / "stowlark"),
         .installedProgramsFolder = {},
-        .privacyDatabases = {},
+        .sandbox = {},
         .environment = fixedEnvironment({}),
         .watchesSystem = false,
     };

@@ -51,7 +51,8 @@ TEST_F(HealthViewResticTest, CheckingABackupWithADamagedTreePackReadsFailedEvery
     const auto errors = logEntriesShown(model->history(), LogLevel::error);
     ASSERT_THAT(errors, SizeIs(1));
     EXPECT_THAT(errors[0].message, StartsWith("Integrity check of “Local” failed: "));
-    EXPECT_THAT(diagnosticsReport(model->history(), model->state().repositories, clock->now()),
+    EXPECT_THAT(diagnosticsReport(model->history(), model->state().repositories,
+                                  model->engineVersion().toStdString(), clock->now()),
                 HasSubstr("Integrity check of “Local” failed: "));
 
     EXPECT_THAT(TrayContent::make(TrayInputs::read(*model), clock->now()).toolTip,

@@ -289,7 +289,7 @@ std::unique_ptr<HistoryStore::Connection> HistoryStore::open(const std::filesyst
     try {
         auto connection = std::make_unique<Connection>(path.string());
         for (const char* setUp : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
-                                  "PRAGMA foreign_keys = ON"}) {
+                                  "PRAGMA foreign_keys = ON", history::cacheSizePragma}) {
             connection->database.exec(setUp);
         }
         migrate(connection->database);

@@ -188,7 +188,7 @@ void BM_VerificationsSinceWindowOfAll(benchmark::State& state) {
             return rawRead(raw,
                            "SELECT id, repositoryID, kind, startedAt, finishedAt, errorCount, "
                            "brokenPacks, dataSubset, passed FROM verification INDEXED BY "
-                           "verification_on_finishedAt WHERE finishedAt >= ?1 "
+                           "verification_on_finishedAt_covering WHERE finishedAt >= ?1 "
                            "ORDER BY finishedAt DESC",
                            {since});
         });
@@ -210,12 +210,13 @@ void BM_DrillsSinceWindowOfAll(benchmark::State& state) {
     compareWithRaw(
         state, [] { return history().store->drills(windowStart, std::nullopt); },
         [&](sqlite3* raw) {
-            return rawRead(raw,
-                           "SELECT id, repositoryID, snapshotID, startedAt, finishedAt, "
-                           "filesTested, filesMatched, filesNoLongerOnDisk, filesMismatched, "
-                           "bytesVerified, passed, failureDetail FROM drill INDEXED BY "
-                           "drill_on_finishedAt WHERE finishedAt >= ?1 ORDER BY finishedAt DESC",
-                           {since});
+            return rawRead(
+                raw,
+                "SELECT id, repositoryID, snapshotID, startedAt, finishedAt, "
+                "filesTested, filesMatched, filesNoLongerOnDisk, filesMismatched, "
+                "bytesVerified, passed, failureDetail FROM drill INDEXED BY "
+                "drill_on_finishedAt_covering WHERE finishedAt >= ?1 ORDER BY finishedAt DESC",
+                {since});
         });
 }
 BENCHMARK(BM_DrillsSinceWindowOfAll)

@@ -11,6 +11,11 @@
 
 namespace stowlark::history {
 
+/// cacheSizePragma sets the connection's page cache: room for the pages a refresh reads, so
+/// that lines of one level, scattered over many pages, are not read from the file again on
+/// every query. A negative size is in KiB, and is only taken as pages are read.
+inline constexpr const char* cacheSizePragma = "PRAGMA cache_size = -32768";
+
 /// recentRunsQuery selects the newest runs by start: ?1 is the limit, or ?1 the destination
 /// and ?2 the limit.
 std::string recentRunsQuery(bool oneDestination);

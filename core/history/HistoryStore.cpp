@@ -107,13 +107,26 @@ CREATE INDEX IF NOT EXISTS "drill_on_finishedAt" ON "drill"(finishedAt);
 CREATE INDEX IF NOT EXISTS "logEntry_on_level_at" ON "logEntry"(level, at);
 )sql";
 
+// The checks and drills of a window over every destination are read whole on every refresh:
+// indexes that hold each row whole, in finish order, answer them without a lookup in the
+// table per row, and stand in for the finish-time indexes they start with.
+constexpr const char* migrationV3 = R"sql(
+CREATE INDEX IF NOT EXISTS "verification_on_finishedAt_covering" ON "verification"(finishedAt,
+    id, repositoryID, kind, startedAt, errorCount, brokenPacks, dataSubset, passed);
+DROP INDEX IF EXISTS "verification_on_finishedAt";
+CREATE INDEX IF NOT EXISTS "drill_on_finishedAt_covering" ON "drill"(finishedAt, id,
+    repositoryID, snapshotID, startedAt, filesTested, filesMatched, filesNoLongerOnDisk,
+    filesMismatched, bytesVerified, passed, failureDetail);
+DROP INDEX IF EXISTS "drill_on_finishedAt";
+)sql";
+
 struct Migration {
     const char* identifier;
     const char* statements;
 };
 
 // Applied in this order, each once; a database records the identifiers it has.
-constexpr Migration migrations[] = {{"v1", migrationV1}, {"v2", migrationV2}};
+constexpr Migration migrations[] = {{"v1", migrationV1}, {"v2", migrationV2}, {"v3", migrationV3}};
 
 constexpr int consecutiveFailureWindow = 50;
 
@@ -289,7 +302,7 @@ std::unique_ptr<HistoryStore::Connection> HistoryStore::open(const std::filesyst
     try {
         auto connection = std::make_unique<Connection>(path.string());
         for (const char* setUp : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
-                                  "PRAGMA foreign_keys = ON"}) {
+                                  "PRAGMA foreign_keys = ON", history::cacheSizePragma}) {
             connection->database.exec(setUp);
         }
         migrate(connection->database);

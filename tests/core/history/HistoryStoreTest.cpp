@@ -361,24 +361,64 @@ TEST_F(HistoryStoreFileTest, ReopeningRunsTheMigrationOnce) {
     EXPECT_EQ(reopened.logEntries(std::nullopt, LogLevel::debug, 10).size(), 1u);
     SQLite::Database database(path.string());
     EXPECT_EQ(database.execAndGet("SELECT group_concat(identifier) FROM migration").getString(),
-              "v1,v2");
+              "v1,v2,v3");
 }
 
+// A database that an earlier version left behind, its history in it, is brought to the
+// current indexes once, keeps every row, and reads them in the same order as before.
 TEST_F(HistoryStoreFileTest, AnOlderDatabaseGetsTheNewIndexesOnce) {
-    HistoryStore(path).log(LogLevel::info, "test", "kept");
-    execute("DROP INDEX verification_on_finishedAt; DROP INDEX drill_on_finishedAt; "
-            "DROP INDEX logEntry_on_level_at; DELETE FROM migration WHERE identifier = 'v2'");
-    HistoryStore reopened(path);
-    EXPECT_EQ(reopened.logEntries(std::nullopt, LogLevel::debug, 10).size(), 1u);
-    SQLite::Database database(path.string());
-    EXPECT_EQ(database
-                  .execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
-                              "('verification_on_finishedAt', 'drill_on_finishedAt', "
-                              "'logEntry_on_level_at')")
-                  .getInt64(),
-              3);
-    EXPECT_EQ(database.execAndGet("SELECT group_concat(identifier) FROM migration").getString(),
-              "v1,v2");
+    const std::string undoV3 =
+        "DROP INDEX verification_on_finishedAt_covering; DROP INDEX drill_on_finishedAt_covering; "
+        "CREATE INDEX verification_on_finishedAt ON verification(finishedAt); "
+        "CREATE INDEX drill_on_finishedAt ON drill(finishedAt); "
+        "DELETE FROM migration WHERE identifier = 'v3';";
+    const std::string undoV2 =
+        "DROP INDEX verification_on_finishedAt; DROP INDEX drill_on_finishedAt; "
+        "DROP INDEX logEntry_on_level_at; DELETE FROM migration WHERE identifier = 'v2';";
+    const struct {
+        const char* left;
+        std::string undo;
+    } cases[] = {{"by the first version", undoV3 + undoV2}, {"by the second version", undoV3}};
+    const auto repository = RepositoryID::random();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        std::filesystem::remove_all(path.parent_path());
+        std::vector<VerificationRecord> checks;
+        std::vector<DrillRecord> drills;
+        {
+            HistoryStore store(path);
+            for (int i = 0; i < 3; ++i) {
+                checks.push_back(HistoryBuilder::check(repository, RunKind::dataCheck,
+                                                       base + std::chrono::hours(i)));
+                drills.push_back(
+                    HistoryBuilder::drill(repository, base + std::chrono::hours(i), i != 1));
+                store.record(checks.back());
+                store.record(drills.back());
+            }
+            store.log(LogLevel::error, "test", "kept");
+        }
+        execute(c.undo);
+
+        HistoryStore reopened(path);
+        std::reverse(checks.begin(), checks.end());
+        std::reverse(drills.begin(), drills.end());
+        EXPECT_EQ(reopened.verifications(base + std::chrono::hours(1), std::nullopt),
+                  std::vector(checks.begin(), checks.end() - 1));
+        EXPECT_EQ(reopened.drills(base, std::nullopt), drills);
+        EXPECT_EQ(reopened.logEntries(std::nullopt, LogLevel::error, 10).size(), 1u);
+        SQLite::Database database(path.string());
+        EXPECT_EQ(database
+                      .execAndGet("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master "
+                                  "WHERE name IN ('verification_on_finishedAt', "
+                                  "'drill_on_finishedAt', 'verification_on_finishedAt_covering', "
+                                  "'drill_on_finishedAt_covering', 'logEntry_on_level_at') "
+                                  "ORDER BY name)")
+                      .getString(),
+                  "drill_on_finishedAt_covering,logEntry_on_level_at,"
+                  "verification_on_finishedAt_covering");
+        EXPECT_EQ(database.execAndGet("SELECT group_concat(identifier) FROM migration").getString(),
+                  "v1,v2,v3");
+    }
 }
 
 TEST_F(HistoryStoreFileTest, AnUnreadableRowFailsTheWholeQuery) {

@@ -14,7 +14,7 @@ BrowsedItemsModel::BrowsedItemsModel(QObject* parent) : QAbstractTableModel(pare
 
 BrowsedItemsModel::~BrowsedItemsModel() = default;
 
-void BrowsedItemsModel::setItems(std::vector<BrowsedItem> items) {
+void BrowsedItemsModel::setItems(std::shared_ptr<const std::vector<BrowsedItem>> items) {
     beginResetModel();
     items_ = std::move(items);
     endResetModel();
@@ -27,13 +27,13 @@ void BrowsedItemsModel::setAppearance(const QPalette& palette, const QFont& base
     for (const auto* symbol : {"folder", "link", "doc"}) {
         icons_[QString::fromLatin1(symbol)] = symbolIcon(QString::fromLatin1(symbol), secondary_);
     }
-    if (!items_.empty()) {
+    if (!items_->empty()) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1));
     }
 }
 
 int BrowsedItemsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+    return parent.isValid() ? 0 : static_cast<int>(items_->size());
 }
 
 int BrowsedItemsModel::columnCount(const QModelIndex& parent) const {
@@ -44,7 +44,7 @@ QVariant BrowsedItemsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
-    const auto& item = items_[static_cast<std::size_t>(index.row())];
+    const auto& item = (*items_)[static_cast<std::size_t>(index.row())];
     if (index.column() == sizeColumn) {
         switch (role) {
         case Qt::DisplayRole: {

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QIcon>
 #include <map>
+#include <memory>
 #include <vector>
 
 class QPalette;
@@ -26,9 +27,11 @@ public:
     explicit BrowsedItemsModel(QObject* parent = nullptr);
     ~BrowsedItemsModel() override;
 
-    /// setItems replaces the listing; the view's selection is reset with it.
-    void setItems(std::vector<BrowsedItem> items);
-    const std::vector<BrowsedItem>& items() const { return items_; }
+    /// setItems replaces the listing, shared with the model that made it; the view's
+    /// selection is reset with it.
+    void setItems(std::shared_ptr<const std::vector<BrowsedItem>> items);
+    const std::vector<BrowsedItem>& items() const { return *items_; }
+    const std::shared_ptr<const std::vector<BrowsedItem>>& sharedItems() const { return items_; }
 
     /// setAppearance draws the symbols and sizes in the palette's secondary foreground and
     /// the caption font made from the base font.
@@ -39,7 +42,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    std::vector<BrowsedItem> items_;
+    std::shared_ptr<const std::vector<BrowsedItem>> items_ =
+        std::make_shared<const std::vector<BrowsedItem>>();
     std::map<QString, QIcon> icons_;
     QColor secondary_;
     QFont caption_;

@@ -137,7 +137,7 @@ void BrowserModel::applyOpening(Opening opening) {
     }
     open_ = std::move(opening.version);
     trail_.clear();
-    items_ = std::move(opening.roots);
+    setItems(std::move(opening.roots));
     errorMessage_ = std::nullopt;
     keepWholeListing();
 }
@@ -169,7 +169,7 @@ void BrowserModel::keepWholeListing() {
 
 void BrowserModel::closeVersion() {
     open_.reset();
-    items_.clear();
+    setItems({});
     trail_.clear();
 }
 
@@ -289,7 +289,7 @@ void BrowserModel::readListing(ListingReader read, TrailMaker trailFor) {
             } else {
                 auto& listing = std::get<Listing>(listed);
                 trail_ = trailFor(listing);
-                items_ = std::move(listing.items);
+                setItems(std::move(listing.items));
                 errorMessage_ = std::nullopt;
             }
             finishListing();
@@ -335,7 +335,7 @@ void BrowserModel::goBack(AppModel& model) {
     trail.pop_back();
     if (trail.back().hits) {
         ++listingGeneration_;
-        items_ = *trail.back().hits;
+        setItems(*trail.back().hits);
         trail_ = std::move(trail);
         isListing_ = false;
         errorMessage_ = std::nullopt;

@@ -48,7 +48,10 @@ public:
     /// snapshots are the versions of the destination last loaded, newest first.
     const std::vector<ResticSnapshot>& snapshots() const { return snapshots_; }
     /// items are the listing: a version's top level, one folder's contents or search hits.
-    const std::vector<BrowsedItem>& items() const { return items_; }
+    const std::vector<BrowsedItem>& items() const { return *items_; }
+    /// sharedItems is the same listing, shared rather than copied: a folder of 100,000
+    /// entries is handed to the screen without copying it on the GUI thread.
+    const std::shared_ptr<const std::vector<BrowsedItem>>& sharedItems() const { return items_; }
     /// selection holds the stored paths of the rows the user selected.
     const std::set<std::string>& selection() const { return selection_; }
     /// breadcrumbs are the trail's names, oldest first, or the one search entry.
@@ -179,7 +182,11 @@ private:
     std::vector<ResticSnapshot> snapshots_;
     /// snapshotsRepositoryID_ is the destination whose versions snapshots_ are.
     std::optional<RepositoryID> snapshotsRepositoryID_;
-    std::vector<BrowsedItem> items_;
+    std::shared_ptr<const std::vector<BrowsedItem>> items_ =
+        std::make_shared<const std::vector<BrowsedItem>>();
+    void setItems(std::vector<BrowsedItem> items) {
+        items_ = std::make_shared<const std::vector<BrowsedItem>>(std::move(items));
+    }
     std::set<std::string> selection_;
     std::vector<TrailEntry> trail_;
     std::string query_;

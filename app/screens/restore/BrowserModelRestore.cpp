@@ -30,7 +30,7 @@ void BrowserModel::restoreSelected(AppModel& model) {
         return;
     }
     std::vector<BrowsedItem> chosen;
-    for (const auto& item : items_) {
+    for (const auto& item : *items_) {
         if (selection_.contains(item.storedPath)) {
             chosen.push_back(item);
         }

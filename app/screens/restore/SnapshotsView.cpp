@@ -400,9 +400,9 @@ void SnapshotsView::showVersions() {
 }
 
 void SnapshotsView::showItems() {
-    if (rows_->items() != browser_->items()) {
+    if (rows_->sharedItems() != browser_->sharedItems()) {
         copyingSelection_ = true;
-        rows_->setItems(browser_->items());
+        rows_->setItems(browser_->sharedItems());
         copyingSelection_ = false;
     }
     // The list's selection follows the model's, which may also name rows not shown.

@@ -18,7 +18,7 @@ const Date generated = dateFromUnixSeconds(1741356309);
 DiagnosticsExport::Context context(std::vector<std::string> kinds = {}) {
     const auto count = static_cast<std::int64_t>(kinds.size());
     return {std::string(StowlarkKit::version),
-            std::string(StowlarkKit::pinnedResticVersion),
+            "0.18.0",
             "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64",
             count,
             std::move(kinds),
@@ -41,7 +41,7 @@ const std::vector<std::string> head = {
     "====================",
     "Generated:      2025-03-07T14:05:09Z",
     "Stowlark:       1.0.0",
-    "Backup engine:  restic 0.19.1",
+    "Backup engine:  restic 0.18.0",
     "System:         Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64",
     "Destinations:   0 ()",
     "",

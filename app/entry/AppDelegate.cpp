@@ -85,6 +85,16 @@ void AppDelegate::finishLaunching() {
         showMainWindow();
         return;
     }
+    // restic is asked for its version off the GUI thread at start-up: windows that name it
+    // and were opened before it answered take the version when it comes.
+    connect(model_.get(), &AppModel::engineVersionChanged, this, [this] {
+        if (about_) {
+            about_->setContent(aboutContent());
+        }
+        if (acknowledgements_ && !acknowledgements_->isVisible()) {
+            acknowledgements_.reset();
+        }
+    });
     trayItem_ = services_.makeTrayItem(*model_);
     if (trayItem_) {
         connect(trayItem_.get(), &TrayItem::openAppRequested, this, &AppDelegate::showMainWindow);
@@ -125,7 +135,8 @@ void AppDelegate::openFromNotification() {
 
 void AppDelegate::showAcknowledgements() {
     if (!acknowledgements_) {
-        // The engine is chosen once at start-up, so the list is made once.
+        // The engine is chosen once at start-up, so the list is made once (again only if it
+        // was made before restic told its version).
         Acknowledgements::EngineInUse engine;
         if (model_) {
             engine = {model_->engineVersion().toStdString(), model_->engineIsBundled()};
@@ -136,15 +147,19 @@ void AppDelegate::showAcknowledgements() {
     acknowledgements_->bringForward(mainWindow_.get());
 }
 
+AboutContent AppDelegate::aboutContent() const {
+    return AboutContent::make(QStringLiteral(STOWLARK_VERSION),
+                              model_ ? model_->engineVersion() : QString(),
+                              model_ && model_->engineIsBundled());
+}
+
 void AppDelegate::showAbout() {
     if (!about_) {
         about_ = std::make_unique<AboutWindow>();
         connect(about_.get(), &AboutWindow::acknowledgementsRequested, this,
                 &AppDelegate::showAcknowledgements);
     }
-    about_->setContent(AboutContent::make(QStringLiteral(STOWLARK_VERSION),
-                                          model_ ? model_->engineVersion() : QString(),
-                                          model_ && model_->engineIsBundled()));
+    about_->setContent(aboutContent());
     if (!about_->isVisible()) {
         placeOver(*about_, mainWindow_.get());
     }

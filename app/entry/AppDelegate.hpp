@@ -12,6 +12,7 @@ class QSettings;
 namespace stowlark {
 
 class AboutWindow;
+struct AboutContent;
 class AcknowledgementsWindow;
 class AppModel;
 class MainWindow;
@@ -65,6 +66,8 @@ public:
     void showAcknowledgements();
     /// showAbout opens the About window, the same one each time, with the engine read anew.
     void showAbout();
+    /// aboutContent is what the About window says, with the engine as the model knows it now.
+    AboutContent aboutContent() const;
     /// mainWindowClosed hears that the main window was closed; without a tray, the first
     /// time in a run it tells the user in a notification that Stowlark runs on.
     void mainWindowClosed();

@@ -6,8 +6,10 @@
 set -eu
 
 . "$(dirname "$0")/require.sh"
-require_commands dbus "dbus-run-session dbus" "python3 python3"
-if ! python3 -c 'import dbusmock' 2>/dev/null; then
+# The tests start Debian's interpreter, where python3-dbusmock lives, whatever python3 comes
+# first on the search path.
+require_commands dbus "dbus-run-session dbus" "/usr/bin/python3 python3"
+if ! /usr/bin/python3 -c 'import dbusmock' 2>/dev/null; then
     echo "dbus tier: missing the Python module dbusmock (package python3-dbusmock); install everything the tests need with: sudo ./scripts/install-deps.sh" >&2
     exit 1
 fi

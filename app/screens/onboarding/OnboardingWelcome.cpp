@@ -176,6 +176,8 @@ OnboardingWelcome::OnboardingWelcome(std::function<void()> onContinue, QWidget* 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Text only: the keyboard's first stop is "Get started", not an unnamed area.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(scrolled);
     // The scroll area fills what it holds with the window colour; the page shows through.
     scrolled->setAutoFillBackground(false);

@@ -240,6 +240,9 @@ TEST_F(AppDelegateTest, AboutShowsTheVersionsAndLeadsToTheAcknowledgements) {
     ASSERT_NE(about, nullptr);
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(delegate.acknowledgementsWindow(), nullptr);
+    // restic's version is asked at start-up off the GUI thread; an open window takes it when
+    // it comes.
+    ASSERT_TRUE(test::waitFor([&] { return !delegate.model()->engineVersion().isEmpty(); }));
     const QStringList texts = labelTexts(*about);
     EXPECT_TRUE(texts.contains(QStringLiteral("Version 1.0.0"))) << texts.join('|').toStdString();
     // The fixture's model runs Debian's restic, which is not the application's own copy.

@@ -311,6 +311,14 @@ TEST_F(SnapshotServiceSnapshotTest, ARefusedRemovalKeepsItsLedgerEntryForTheNext
     auto refused = makeService(btrfs(unprivileged.string()));
     const auto mode = refused->begin();
     const auto snapshot = snapshotOf(mode);
+    // The snapshot folder is the owner's alone; the unprivileged remover must reach the
+    // subvolume for btrfs itself to refuse.
+    ASSERT_EQ(snapshot.mountPoint.string().rfind(workspace.path().string() + "/", 0), 0u);
+    for (auto folder = snapshot.mountPoint.parent_path(); folder != workspace.path();
+         folder = folder.parent_path()) {
+        fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+    }
     refused->end(mode);
     EXPECT_TRUE(fs::exists(snapshot.mountPoint / "documents/readme.txt"));
     EXPECT_EQ(ledgerText(), "[\"" + snapshot.date + "\"]");

@@ -221,8 +221,9 @@ def first_start(session):
         if time.monotonic() > end:
             raise WalkFailed("the destination was not created")
         session.pump(0.5)
-    session.expect_focus("push button", "Check again", within=10)
-    session.tab_to("push button", "Done")
+    # Outside a sandbox the program may read every file: the step confirms it and offers
+    # nothing to check again, so its first control is the button that ends the setup.
+    session.expect_focus("push button", "Done", within=10)
     session.press(SPACE)
     # The first backup started with the destination; it is told once as it starts and ends.
     session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=20)

@@ -245,9 +245,13 @@ TEST_F(AppDelegateTest, AboutShowsTheVersionsAndLeadsToTheAcknowledgements) {
     ASSERT_TRUE(test::waitFor([&] { return !delegate.model()->engineVersion().isEmpty(); }));
     const QStringList texts = labelTexts(*about);
     EXPECT_TRUE(texts.contains(QStringLiteral("Version 1.0.0"))) << texts.join('|').toStdString();
-    // The fixture's model runs Debian's restic, which is not the application's own copy.
-    EXPECT_TRUE(texts.contains("Backs up with restic " + delegate.model()->engineVersion() +
-                               ", the copy installed on this computer."))
+    // The fixture's model runs the restic the tests name: the application's own copy beside
+    // the built program, or another that STOWLARK_TEST_RESTIC names.
+    const QString copy = delegate.model()->engineIsBundled()
+                             ? QStringLiteral("its own copy.")
+                             : QStringLiteral("the copy installed on this computer.");
+    EXPECT_TRUE(
+        texts.contains("Backs up with restic " + delegate.model()->engineVersion() + ", " + copy))
         << texts.join('|').toStdString();
     about->acknowledgementsButton()->click();
     ASSERT_NE(delegate.acknowledgementsWindow(), nullptr);

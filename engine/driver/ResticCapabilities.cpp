@@ -109,6 +109,7 @@ ResticCapabilities ResticCapabilities::forVersion(ResticVersion version) {
     capabilities.restorePrintsJSON = since(0, 16, 0);
     capabilities.restoreSummaryCountsFolders = since(0, 17, 0);
     capabilities.checkPrintsJSON = since(0, 18, 0);
+    capabilities.lsLocks = since(0, 17, 0);
     capabilities.lsWritesMessageType = since(0, 17, 0);
     capabilities.repositoryExitCodes = since(0, 17, 0);
     capabilities.wrongPasswordExitCode = since(0, 17, 1);
@@ -149,10 +150,14 @@ ResticCommand ResticCapabilities::adapted(const ResticCommand& command) const {
     return result;
 }
 
-ResticGlobalOptions ResticCapabilities::adapted(const ResticGlobalOptions& options) const {
+ResticGlobalOptions ResticCapabilities::adapted(const ResticGlobalOptions& options,
+                                                Subcommand subcommand) const {
     ResticGlobalOptions result = options;
     if (!retryLock) {
         result.retryLock.reset();
+    }
+    if (lsLocks && subcommand == Subcommand::ls) {
+        result.noLock = true;
     }
     return result;
 }

@@ -49,6 +49,9 @@ struct ResticCapabilities {
     bool restoreSummaryCountsFolders = false;
     /// checkPrintsJSON: "check --json" prints a summary (0.18.0; 0.14.0 prints text).
     bool checkPrintsJSON = false;
+    /// lsLocks: "ls" takes a non-exclusive lock unless given "--no-lock" (0.17.0; 0.14.0
+    /// lists without a lock and accepts "--no-lock").
+    bool lsLocks = false;
     /// lsWritesMessageType: "ls --json" lines carry "message_type" (0.17.0; 0.14.0 writes
     /// only "struct_type").
     bool lsWritesMessageType = false;
@@ -72,8 +75,11 @@ struct ResticCapabilities {
 
     /// adapted leaves out of a command the flags this restic lacks, each with its value.
     ResticCommand adapted(const ResticCommand& command) const;
-    /// adapted leaves out of the global options those this restic lacks.
-    ResticGlobalOptions adapted(const ResticGlobalOptions& options) const;
+    /// adapted leaves out of the global options those this restic lacks, and lists without
+    /// a lock where restic would take one: a listing stopped early is ended with its ssh,
+    /// which leaves restic no way to remove its lock from an SFTP destination.
+    ResticGlobalOptions adapted(const ResticGlobalOptions& options,
+                                ResticCommand::Subcommand subcommand) const;
 };
 
 } // namespace stowlark

@@ -97,7 +97,7 @@ ResticDriver::Run ResticDriver::runCore(const ResticCommand& command,
     const auto& repository = parameters.repository;
     const auto arguments = capabilities.adapted(command).argv(
         repository ? std::optional(repository->location) : std::nullopt,
-        capabilities.adapted(options));
+        capabilities.adapted(options, command.subcommand));
     // 3. Runner configuration.
     ResticProcessConfiguration configuration{
         executable_,

@@ -434,6 +434,11 @@ std::optional<StowlarkError> ErrorMapper::permanentBackendFailure(std::string_vi
     if (containsAny(lower, lostSftpPhrases)) {
         return StowlarkError::networkUnreachable(repository, detailLine(text));
     }
+    if (std::all_of(
+            refusedOpeningPhrases.begin(), refusedOpeningPhrases.end(),
+            [&](std::string_view phrase) { return lower.find(phrase) != std::string::npos; })) {
+        return StowlarkError::networkUnreachable(repository, detailLine(text));
+    }
     return std::nullopt;
 }
 

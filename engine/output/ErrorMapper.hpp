@@ -85,6 +85,11 @@ public:
     /// may read what the SFTP client had already fetched for a minute before it hears more.
     static constexpr std::array<std::string_view, 3> lostSftpPhrases = {
         "connection lost", "ssh command exited", "closed by remote host"};
+    /// refusedOpeningPhrases, all in one line: restic 0.17 and later retrying, for up to 15
+    /// minutes, to read the config file of a destination that refuses the connection, where
+    /// 0.14 gives up at once; nothing has been done yet that a retry would save.
+    static constexpr std::array<std::string_view, 3> refusedOpeningPhrases = {
+        "(<config/>", "returned error, retrying after", "connection refused"};
     static constexpr std::array<std::string_view, 2> lockedPhrases = {
         "repository is already locked", "unable to create lock"};
     static constexpr std::array<std::string_view, 4> cachePhrases = {
@@ -116,7 +121,8 @@ public:
 
     /// permanentBackendFailure looks at a line of standard error while restic runs for
     /// failures that no retry cures: refused credentials (permissionDenied), a full
-    /// destination or a lost SFTP connection (networkUnreachable). The driver never hands it a
+    /// destination, a lost SFTP connection or a destination that refuses the connection
+    /// while the repository is being opened (networkUnreachable). The driver never hands it a
     /// per-item error line, so that a file name cannot stop a whole backup.
     static std::optional<StowlarkError> permanentBackendFailure(std::string_view text,
                                                                 const std::string& repository);

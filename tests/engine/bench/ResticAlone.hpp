@@ -63,8 +63,8 @@ inline Usage runResticAlone(ResticDriver& driver, const ResticCommand& command,
     options.cacheDirectory = cache;
     std::vector<std::string> arguments{"/bin/sh", "-c", "\"$@\" 2>/dev/null " + output, "sh",
                                        driver.executable().string()};
-    for (auto& argument :
-         capabilities.adapted(command).argv(repository.string(), capabilities.adapted(options))) {
+    for (auto& argument : capabilities.adapted(command).argv(
+             repository.string(), capabilities.adapted(options, command.subcommand))) {
         arguments.push_back(std::move(argument));
     }
 

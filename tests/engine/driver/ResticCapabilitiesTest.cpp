@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace stowlark {
 namespace {
 
@@ -58,6 +60,8 @@ TEST(ResticCapabilitiesTest, KnowsWhatEachVersionHas) {
         {"0.17.0", &C::restoreSummaryCountsFolders, true},
         {"0.17.3", &C::checkPrintsJSON, false},
         {"0.18.0", &C::checkPrintsJSON, true},
+        {"0.16.4", &C::lsLocks, false},
+        {"0.17.0", &C::lsLocks, true},
         {"0.16.4", &C::lsWritesMessageType, false},
         {"0.17.0", &C::lsWritesMessageType, true},
         {"0.16.4", &C::repositoryExitCodes, false},
@@ -136,10 +140,41 @@ TEST(ResticCapabilitiesTest, LeavesOutRetryLockWhereResticLacksIt) {
     auto without = options;
     without.retryLock.reset();
 
-    EXPECT_EQ(ResticCapabilities::fromVersionText("0.14.0").adapted(options), without);
-    EXPECT_EQ(ResticCapabilities::fromVersionText("0.15.2").adapted(options), without);
-    EXPECT_EQ(ResticCapabilities::fromVersionText("0.16.0").adapted(options), options);
-    EXPECT_EQ(ResticCapabilities::fromVersionText("0.19.1").adapted(options), options);
+    const auto snapshots = ResticCommand::Subcommand::snapshots;
+    EXPECT_EQ(ResticCapabilities::fromVersionText("0.14.0").adapted(options, snapshots), without);
+    EXPECT_EQ(ResticCapabilities::fromVersionText("0.15.2").adapted(options, snapshots), without);
+    EXPECT_EQ(ResticCapabilities::fromVersionText("0.16.0").adapted(options, snapshots), options);
+    EXPECT_EQ(ResticCapabilities::fromVersionText("0.19.1").adapted(options, snapshots), options);
+}
+
+TEST(ResticCapabilitiesTest, ListsWithoutALockOnEveryVersion) {
+    // restic 0.17 and later lock the repository for "ls" unless told not to; a listing that
+    // is stopped early must not leave that lock behind for the next exclusive run.
+    const auto ls = ResticCommand::ls("abc", std::string("/home"), true, false);
+    const auto check = ResticCommand::check(std::nullopt, false);
+    ResticGlobalOptions options;
+    options.retryLock = 30;
+    const struct {
+        const char* version;
+        const ResticCommand& command;
+        bool noLock;
+    } cases[] = {
+        {"0.14.0", ls, false}, // lists without a lock by itself
+        {"0.16.4", ls, false}, {"0.17.0", ls, true},     {"0.18.0", ls, true},
+        {"0.19.1", ls, true},  {"0.18.0", check, false}, {"0.14.0", check, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + std::string(rawValue(c.command.subcommand)));
+        const auto restic = ResticCapabilities::fromVersionText(c.version);
+        const auto argv =
+            restic.adapted(c.command).argv("/repo", restic.adapted(options, c.command.subcommand));
+        const auto noLock = std::find(argv.begin(), argv.end(), "--no-lock");
+        ASSERT_EQ(noLock != argv.end(), c.noLock);
+        if (c.noLock) {
+            // A global flag, so before the subcommand.
+            EXPECT_LT(noLock, std::find(argv.begin(), argv.end(), rawValue(c.command.subcommand)));
+        }
+    }
 }
 
 } // namespace

@@ -367,6 +367,8 @@ TEST_P(ResticDriverRemoteStopTest, StoppingTheServerMidRunEndsTheRunWithoutHangi
         EXPECT_TRUE(error->is<StowlarkError::NetworkUnreachable>()) << error->what();
     }
 
+    // restic 0.14 gives up opening the repository at once; 0.17 and later would retry for 15
+    // minutes, until the driver hears the refusal.
     const auto started = std::chrono::steady_clock::now();
     expectError<StowlarkError::NetworkUnreachable>([&] { driver.listSnapshots(repository()); });
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);

@@ -538,6 +538,11 @@ TEST(ErrorMapperTest, ReadsGoDurations) {
 }
 
 TEST(ErrorMapperTest, StopsEarlyOnlyOnDestinationFailures) {
+    // restic 0.18, word for word.
+    const std::string refusedOpening =
+        "Stat(<config/>) returned error, retrying after 986.699994ms: Stat: Get "
+        "\"https://127.0.0.1:1/bucket/?location=\": dial tcp 127.0.0.1:1: connect: connection "
+        "refused";
     struct Case {
         const char* label;
         std::string text;
@@ -563,6 +568,24 @@ TEST(ErrorMapperTest, StopsEarlyOnlyOnDestinationFailures) {
               StowlarkError::networkUnreachable(
                   repo, "subprocess ssh: Connection to 127.0.0.1 closed by remote host.")},
              {"a reset connection may recover", "read: connection reset by peer", std::nullopt},
+             {"refused while opening", refusedOpening,
+              StowlarkError::networkUnreachable(repo, refusedOpening)},
+             {"refused while reading the config file",
+              "Load(<config/>, 0, 0) returned error, retrying after 2.7s: dial tcp "
+              "127.0.0.1:9000: connect: connection refused",
+              StowlarkError::networkUnreachable(
+                  repo, "Load(<config/>, 0, 0) returned error, retrying after 2.7s: dial tcp "
+                        "127.0.0.1:9000: connect: connection refused")},
+             // Once the repository is open, a refused upload may be a server restarting,
+             // which restic's retries ride out.
+             {"refused mid-run",
+              "Save(<data/09b8af2146>) returned error, retrying after 552ms: dial tcp "
+              "127.0.0.1:9000: connect: connection refused",
+              std::nullopt},
+             {"opening retried for another reason",
+              "Stat(<config/>) returned error, retrying after 986ms: Stat: 500 Internal Server "
+              "Error",
+              std::nullopt},
          }) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(ErrorMapper::permanentBackendFailure(c.text, repo), c.expected);

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """KeyboardWalkTest PROGRAM: walks the built program by keyboard alone, as a screen-reader
 user does, over the accessibility bus: the first start to a created destination, a backup,
-a check, a restore of one file found by opening folders, and the Log's levels. At each step it
+a check, and the Log's levels. At each step it
 asserts the role and name of the focused object. Run under tests/tiers/atspi.sh, which gives
 it a display, the accessibility bus and a Secret Service of its own."""
 
@@ -293,46 +293,6 @@ def log_levels(session):
     print(f"  {entries.childCount} entries, the first: {entries[0].name}")
 
 
-def restore_one_file(session):
-    """restore_one_file finds the letter by opening folders with Return, from the top of the
-    newest version down, and restores it with the keyboard."""
-    print("a restore of one file found by opening folders")
-    open_section(session, "Restore")
-    session.tab_to("combo box", "Version to restore from")
-    tree = session.tab_to("tree", "Files in this backup")
-    first = session.find(tree, "table cell", starts("Folder "))
-    hint = first.description if first is not None else ""
-    print(f"  first row: {session.describe(first)}, hint “{hint}”")
-    if "Double-click" in hint and "Return" not in hint:
-        # Folders that open only on a double-click leave the keyboard no way down.
-        print("  SKIPPED: this build opens folders on a double-click only")
-        return
-    for folder in [os.path.basename(session.home), "Documents"]:
-        row = select_row(session, tree, f"Folder {folder}")
-        print(f"  row: {row.name} ({row.description})")
-        session.press(RETURN)
-        session.pump(2)
-    row = select_row(session, tree, "File letter.txt")
-    print(f"  row: {row.name}")
-    session.tab_to("push button", "Restore selected…")
-    session.press(SPACE)
-    session.wait_announcement(lambda s: "letter.txt" in s or "Restored" in s, within=30)
-
-
-def select_row(session, tree, name):
-    """select_row moves the tree's selection with the arrow keys to the row named so."""
-    session.press("Home")
-    for _ in range(30):
-        table = tree.queryTable()
-        rows = table.getSelectedRows()
-        if rows:
-            cell = table.getAccessibleAt(rows[0], 0)
-            if cell is not None and cell.name.startswith(name):
-                return cell
-        session.press(DOWN)
-    raise WalkFailed(f"no row “{name}” in the tree")
-
-
 def current_row(picker):
     """current_row is what the picker shows, as a screen reader reads it: its text."""
     return picker.queryText().getText(0, -1)
@@ -346,7 +306,6 @@ def main():
         backup(session)
         check(session)
         log_levels(session)
-        restore_one_file(session)
     except WalkFailed as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1

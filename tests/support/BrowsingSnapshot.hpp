@@ -33,6 +33,23 @@ struct BrowsingSnapshot {
 /// browsingSnapshot makes the repository on first use and answers it afterwards.
 const BrowsingSnapshot& browsingSnapshot();
 
+/// MovedRepository makes a repository unreachable while it lives, so that any listing of it
+/// fails, and puts it back as it goes.
+class MovedRepository {
+public:
+    explicit MovedRepository(std::filesystem::path repository)
+        : repository_(std::move(repository)) {
+        std::filesystem::rename(repository_, aside());
+    }
+    ~MovedRepository() { std::filesystem::rename(aside(), repository_); }
+    MovedRepository(const MovedRepository&) = delete;
+    MovedRepository& operator=(const MovedRepository&) = delete;
+
+private:
+    std::filesystem::path aside() const { return repository_.string() + ".aside"; }
+    std::filesystem::path repository_;
+};
+
 /// filesEqual is true when the two files hold the same bytes, compared piece by piece.
 bool filesEqual(const std::filesystem::path& a, const std::filesystem::path& b);
 

@@ -4,19 +4,20 @@
 #include "proof/browsing/SnapshotListingCache.hpp"
 #include "proof/browsing/SnapshotListingFiles.hpp"
 #include "tests/support/BrowsingSnapshot.hpp"
+#include "tests/support/FileModes.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sys/stat.h>
 
 namespace stowlark {
 namespace {
 
 namespace fs = std::filesystem;
 using test::BrowsingSnapshot;
+using test::MovedRepository;
 
 // Browsers that keep the snapshot's whole listing must answer exactly as restic does, and go
 // on answering once restic cannot reach the repository.
@@ -47,33 +48,6 @@ struct SnapshotBrowserKeptListingTest : ::testing::Test {
     }
 
     static std::string shown(const std::string& path) { return "shown:" + path; }
-};
-
-// MovedRepository makes the repository unreachable while it lives, so that any listing fails.
-class MovedRepository {
-public:
-    explicit MovedRepository(fs::path repository) : repository_(std::move(repository)) {
-        fs::rename(repository_, aside());
-    }
-    ~MovedRepository() { fs::rename(aside(), repository_); }
-    MovedRepository(const MovedRepository&) = delete;
-    MovedRepository& operator=(const MovedRepository&) = delete;
-
-private:
-    fs::path aside() const { return repository_.string() + ".aside"; }
-    fs::path repository_;
-};
-
-// ScopedUmask sets the process's umask while it lives.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(previous_); }
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-
-private:
-    mode_t previous_;
 };
 
 void expectSameAnswers(SnapshotBrowser& kept, SnapshotBrowser& restic,
@@ -124,7 +98,7 @@ TEST_F(SnapshotBrowserKeptListingTest, AnswersFromTheKeptListingAsResticDoesWith
 }
 
 TEST_F(SnapshotBrowserKeptListingTest, KeepsFilesAndFoldersPrivate) {
-    const ScopedUmask open(0);
+    const test::ScopedUmask open(0);
     ASSERT_TRUE(keeping().readWholeListing());
     for (const auto& path : {listings->root(), entry().parent_path(), entry()}) {
         SCOPED_TRACE(path);

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::BrowsingSnapshot;
+using test::MovedRepository;
 
 struct SnapshotBrowserTest : ::testing::Test {
     const BrowsingSnapshot& fixture = test::browsingSnapshot();
@@ -36,21 +37,6 @@ std::vector<std::string> names(const std::vector<BrowsedItem>& items) {
     }
     return result;
 }
-
-// MovedRepository makes the repository unreachable while it lives, so that any listing fails.
-class MovedRepository {
-public:
-    explicit MovedRepository(fs::path repository) : repository_(std::move(repository)) {
-        fs::rename(repository_, aside());
-    }
-    ~MovedRepository() { fs::rename(aside(), repository_); }
-    MovedRepository(const MovedRepository&) = delete;
-    MovedRepository& operator=(const MovedRepository&) = delete;
-
-private:
-    fs::path aside() const { return repository_.string() + ".aside"; }
-    fs::path repository_;
-};
 
 TEST_F(SnapshotBrowserTest, RootsAreTheBackedUpFoldersInTheSnapshotsOrder) {
     auto snapshot = fixture.snapshot;

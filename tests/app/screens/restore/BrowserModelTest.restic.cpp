@@ -401,21 +401,6 @@ TEST_F(BrowserModelTest, ALaterLoadWinsOverAnEarlierOneStillRunning) {
 namespace stowlark::test {
 namespace {
 
-// MovedRepository makes the repository unreachable while it lives, so that any listing fails.
-class MovedRepository {
-public:
-    explicit MovedRepository(fs::path repository) : repository_(std::move(repository)) {
-        fs::rename(repository_, aside());
-    }
-    ~MovedRepository() { fs::rename(aside(), repository_); }
-    MovedRepository(const MovedRepository&) = delete;
-    MovedRepository& operator=(const MovedRepository&) = delete;
-
-private:
-    fs::path aside() const { return repository_.string() + ".aside"; }
-    fs::path repository_;
-};
-
 TEST_F(BrowserModelTest, AVersionBrowsedOnceOpensItsFoldersWithoutResticFromThenOn) {
     const auto listings = model->snapshotListings();
     const std::string gone(64, 'f');

@@ -104,16 +104,18 @@ bool beginsFileError(const UnicodeString& text, int32_t start) {
 constexpr int wordsToLookAhead = 8;
 constexpr int wordsToSeparator = 3;
 
-// untilFileErrorReason is the end of a path in Go's "open <path>: <reason>", the colon
-// excluded, when it lies a few words on in the same line; else nothing.
-std::optional<int32_t> untilFileErrorReason(const UnicodeString& text, int32_t end) {
+// firstWordEnd is the end of the first of the next `count` words that `holds` accepts, or
+// nothing.
+template <typename Holds>
+std::optional<int32_t> firstWordEnd(const UnicodeString& text, int32_t end, int count,
+                                    Holds holds) {
     auto position = end;
-    for (int words = 0; words < wordsToLookAhead; ++words) {
+    for (int words = 0; words < count; ++words) {
         const auto word = nextWord(text, position);
         if (!word) {
             return std::nullopt;
         }
-        if (word->end < text.length() && isSeparatingColon(text, word->end)) {
+        if (holds(*word)) {
             return word->end;
         }
         position = word->end;
@@ -121,21 +123,20 @@ std::optional<int32_t> untilFileErrorReason(const UnicodeString& text, int32_t e
     return std::nullopt;
 }
 
+// untilFileErrorReason is the end of a path in Go's "open <path>: <reason>", the colon
+// excluded, when it lies a few words on in the same line; else nothing.
+std::optional<int32_t> untilFileErrorReason(const UnicodeString& text, int32_t end) {
+    return firstWordEnd(text, end, wordsToLookAhead, [&](const Word& word) {
+        return word.end < text.length() && isSeparatingColon(text, word.end);
+    });
+}
+
 // separatedWordEnd is the end of the first of the next few words that holds a later folder
 // separator ("Documents/tax" in "My Documents/tax"), or nothing.
 std::optional<int32_t> separatedWordEnd(const UnicodeString& text, int32_t end) {
-    auto position = end;
-    for (int words = 0; words < wordsToSeparator; ++words) {
-        const auto word = nextWord(text, position);
-        if (!word) {
-            return std::nullopt;
-        }
-        if (text.indexOf(u'/', word->start + 1, word->end - word->start - 1) >= 0) {
-            return word->end;
-        }
-        position = word->end;
-    }
-    return std::nullopt;
+    return firstWordEnd(text, end, wordsToSeparator, [&](const Word& word) {
+        return text.indexOf(u'/', word.start + 1, word.end - word.start - 1) >= 0;
+    });
 }
 
 // withExtensionWord moves the end of the path over the next word when that word brings the

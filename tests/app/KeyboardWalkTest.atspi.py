@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """KeyboardWalkTest PROGRAM: walks the built program by keyboard alone, as a screen-reader
 user does, over the accessibility bus: the first start to a created destination, a backup,
-a check, and the Log's levels. At each step it
+a check, the Log's levels and a restore of one file found by opening folders. At each step it
 asserts the role and name of the focused object. Run under tests/tiers/atspi.sh, which gives
 it a display, the accessibility bus and a Secret Service of its own."""
 
@@ -15,6 +15,7 @@ from gi.repository import GLib
 
 TAB, RETURN, SPACE, DOWN, UP = "Tab", "Return", "space", "Down", "Up"
 CONTROL, SHIFT = "ctrl", "shift"
+LETTER = "Dear reader,\nthis letter is restored by keyboard alone.\n"
 
 
 class WalkFailed(Exception):
@@ -32,7 +33,7 @@ class Session:
         os.makedirs(documents, exist_ok=True)
         os.makedirs(self.vault, exist_ok=True)
         with open(os.path.join(documents, "letter.txt"), "w") as letter:
-            letter.write("Dear reader,\nthis letter is restored by keyboard alone.\n")
+            letter.write(LETTER)
         self.focused = None
         self.announcements = []
         self.name_changes = 0
@@ -293,6 +294,69 @@ def log_levels(session):
     print(f"  {entries.childCount} entries, the first: {entries[0].name}")
 
 
+def restore_one_file(session):
+    """restore_one_file finds the letter by opening folders with Return, from the top of the
+    newest version down, and restores it with the keyboard alone."""
+    print("a restore of one file found by opening folders")
+    open_section(session, "Restore")
+    session.tab_to("combo box", "Version to restore from")
+    # The list tells its current row as the focus arrives: the version's top, the home folder.
+    row = session.tab_to("table cell", f"Folder {os.path.basename(session.home)}")
+    print(f"  hint: {row.description}")
+    if "Return" not in row.description:
+        raise WalkFailed(f"the folder's hint names no key to open it: “{row.description}”")
+    session.press(RETURN)
+    # An opened folder starts at its first row, told at once; the arrows go on from there.
+    session.expect_focus("table cell", lambda name: name.startswith(("Folder ", "File ")))
+    arrow_to(session, "Folder Documents")
+    session.press(RETURN)
+    session.expect_focus("table cell", lambda name: name.startswith(("Folder ", "File ")))
+    letter = arrow_to(session, "File letter.txt")
+    if not letter.getState().contains(pyatspi.STATE_SELECTED):
+        session.press(SPACE)
+    if not letter.getState().contains(pyatspi.STATE_SELECTED):
+        raise WalkFailed("Space did not select the letter")
+    # Everything after the list is in the tab order, and the focus goes on out of the screen.
+    session.tab_to("push button", "Back")
+    session.tab_to("push button", "Restore selected…")
+    session.press(SPACE)
+    restored = wait_restored(session, "letter.txt", within=60)
+    with open(restored) as copy:
+        if copy.read() != LETTER:
+            raise WalkFailed(f"{restored} differs from the letter backed up")
+    print(f"  restored: {restored}")
+    session.tab_to("list", "Sections")
+
+
+def arrow_to(session, name):
+    """arrow_to moves down the list with the arrow key until the focused row is the named one,
+    each row told as it becomes current."""
+    for _ in range(30):
+        if session.matches("table cell", name):
+            return session.focused
+        before = session.describe()
+        session.press(DOWN)
+        session.expect_focus("table cell", lambda told: True)
+        if session.describe() == before:
+            break  # the last row
+    raise WalkFailed(f"the arrows never reached the row “{name}”; last: {session.describe()}")
+
+
+def wait_restored(session, name, within):
+    """wait_restored is the path of the one file of that name restored under the Desktop."""
+    desktop = os.path.join(session.home, "Desktop")
+    end = time.monotonic() + within
+    while time.monotonic() < end:
+        found = [os.path.join(folder, name) for folder, _, files in os.walk(desktop)
+                 if name in files]
+        if len(found) > 1:
+            raise WalkFailed(f"{name} restored more than once: {found}")
+        if found:
+            return found[0]
+        session.pump(0.5)
+    raise WalkFailed(f"{name} was not restored under {desktop}")
+
+
 def current_row(picker):
     """current_row is what the picker shows, as a screen reader reads it: its text."""
     return picker.queryText().getText(0, -1)
@@ -306,6 +370,7 @@ def main():
         backup(session)
         check(session)
         log_levels(session)
+        restore_one_file(session)
     except WalkFailed as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1

@@ -14,6 +14,7 @@
 #include "app/screens/restore/SnapshotsViewContent.hpp"
 #include "core/model/Repository.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -97,12 +98,38 @@ protected:
 
 /// FileList is the file list: Return on a folder opens it instead of reaching the screen's
 /// default action, the restore, and a press tells the screen before it changes the selection.
+/// A screen reader hears which row is current whenever the focus arrives or the rows change
+/// under it, not only when an arrow key moves it.
 class FileList : public QTreeView {
 public:
     std::function<bool(const QModelIndex&)> openOnReturn;
     std::function<void()> beforePress;
 
+    void reset() override {
+        QTreeView::reset();
+        // A folder opened from the keyboard leaves no current row, so the next arrow would
+        // be the first thing told. The selection model clears the current row after this
+        // call, hence later; NoUpdate leaves the selection, which is what gets restored.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (hasFocus() && !currentIndex().isValid() && model()->rowCount() > 0) {
+                    selectionModel()->setCurrentIndex(model()->index(0, 0),
+                                                      QItemSelectionModel::NoUpdate);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
 protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QTreeView::focusInEvent(event);
+        // The view tells its current row from within this call, and the focus event of the
+        // view itself follows it and supersedes it: the row is told again after that.
+        QMetaObject::invokeMethod(
+            this, [this] { tellCurrentRow(); }, Qt::QueuedConnection);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
             event->modifiers() == Qt::NoModifier && currentIndex().isValid() &&
@@ -129,6 +156,18 @@ protected:
     }
 
 private:
+    void tellCurrentRow() {
+        if (!QAccessible::isActive() || !hasFocus()) {
+            return;
+        }
+        auto* list = QAccessible::queryAccessibleInterface(this);
+        auto* row = list ? list->focusChild() : nullptr;
+        if (row != nullptr) {
+            QAccessibleEvent focus(row, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+
     QElapsedTimer lastPress_;
     QPoint lastPressAt_;
 };

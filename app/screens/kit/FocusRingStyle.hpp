@@ -19,6 +19,10 @@ public:
                      const QWidget* widget = nullptr) const override;
 };
 
+/// focusRingMargin is the room a control that draws its own ring leaves between its edge and
+/// its content: the ring and clear space inside it, so that the ring never touches the text.
+inline constexpr int focusRingMargin = 4;
+
 /// drawFocusRing draws the focus ring just inside the rectangle, in the accent colour that the
 /// palette's appearance takes.
 void drawFocusRing(QPainter& painter, const QRect& rect, const QPalette& palette);

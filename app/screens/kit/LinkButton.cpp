@@ -1,5 +1,6 @@
 #include "app/screens/kit/LinkButton.hpp"
 
+#include "app/screens/kit/FocusRingStyle.hpp"
 #include "app/screens/kit/Palette.hpp"
 
 #include <QApplication>
@@ -21,7 +22,8 @@ LinkButton::LinkButton(const QString& title, TextStyle style, QWidget* parent)
 
 QSize LinkButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 2, metrics.height()};
+    return {metrics.horizontalAdvance(text()) + 2 + 2 * focusRingMargin,
+            metrics.height() + 2 * focusRingMargin};
 }
 
 void LinkButton::paintEvent(QPaintEvent*) {
@@ -34,7 +36,10 @@ void LinkButton::paintEvent(QPaintEvent*) {
     shown.setUnderline(underMouse());
     painter.setFont(shown);
     painter.setPen(colour);
-    painter.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter, text());
+    // The ring goes around the edge; the text keeps clear of it.
+    painter.drawText(rect().marginsRemoved(QMargins(focusRingMargin, focusRingMargin,
+                                                    focusRingMargin, focusRingMargin)),
+                     Qt::AlignLeading | Qt::AlignVCenter, text());
     if (hasFocus()) {
         QStyleOptionFocusRect option;
         option.initFrom(this);

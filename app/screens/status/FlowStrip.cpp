@@ -20,8 +20,6 @@ namespace {
 constexpr int symbolSize = 15;
 constexpr int symbolGap = 10;
 constexpr int lineGap = 1;
-/// ringMargin keeps the focus ring clear of the symbol and the texts it goes around.
-constexpr int ringMargin = 4;
 
 /// stepSections are the sections the steps open, in the steps' order.
 constexpr std::array<Tab, 3> stepSections{Tab::sources, Tab::destinations, Tab::health};
@@ -62,13 +60,14 @@ QSize FlowStepButton::sizeHint() const {
     const QFontMetrics title(titleFont()), subtitle(subtitleFont());
     const int width = textLeft() + std::max(title.horizontalAdvance(shownTitle_),
                                             subtitle.horizontalAdvance(subtitle_));
-    return {width + 2 * ringMargin,
-            std::max(symbolSize, title.height() + lineGap + subtitle.height()) + 2 * ringMargin};
+    return {width + 2 * focusRingMargin,
+            std::max(symbolSize, title.height() + lineGap + subtitle.height()) +
+                2 * focusRingMargin};
 }
 
 QSize FlowStepButton::minimumSizeHint() const {
     return {textLeft() + QFontMetrics(subtitleFont()).horizontalAdvance(QStringLiteral("M…")) +
-                2 * ringMargin,
+                2 * focusRingMargin,
             sizeHint().height()};
 }
 
@@ -76,8 +75,8 @@ void FlowStepButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics title(titleFont()), subtitle(subtitleFont());
-    const QRect inner =
-        rect().marginsRemoved(QMargins(ringMargin, ringMargin, ringMargin, ringMargin));
+    const QRect inner = rect().marginsRemoved(
+        QMargins(focusRingMargin, focusRingMargin, focusRingMargin, focusRingMargin));
     const int textHeight = title.height() + lineGap + subtitle.height();
     const int top = inner.top() + (inner.height() - textHeight) / 2;
     drawSymbol(painter,

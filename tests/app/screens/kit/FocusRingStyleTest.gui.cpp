@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <gmock/gmock.h>
 #include <memory>
+#include <vector>
 
 namespace stowlark {
 namespace {
@@ -32,6 +33,35 @@ int ringPixels(const QImage& image, const QPalette& palette) {
         }
     }
     return count;
+}
+
+/// gapBetween is the least distance, in pixels along either axis, between a pixel that differs
+/// from the background in `text` and a pixel that `ringed` adds to it; a large number where
+/// either is empty.
+int gapBetween(const QImage& text, const QImage& ringed) {
+    const QColor background = text.pixelColor(0, 0);
+    const auto differs = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) >
+               24;
+    };
+    std::vector<QPoint> inked, ring;
+    for (int y = 0; y < text.height(); ++y) {
+        for (int x = 0; x < text.width(); ++x) {
+            if (differs(text.pixelColor(x, y), background)) {
+                inked.emplace_back(x, y);
+            } else if (differs(ringed.pixelColor(x, y), background)) {
+                ring.emplace_back(x, y);
+            }
+        }
+    }
+    int gap = 1000;
+    for (const QPoint& a : inked) {
+        for (const QPoint& b : ring) {
+            gap = std::min(gap, std::max(std::abs(a.x() - b.x()), std::abs(a.y() - b.y())) - 1);
+        }
+    }
+    return gap;
 }
 
 class FocusRingStyleTest : public testing::Test {
@@ -91,6 +121,22 @@ TEST_F(FocusRingStyleTest, TheKeyboardFocusShowsAsARingUnlikeTheDefaultButtonsOu
         EXPECT_GE(
             Contrast::ratio(Palette::accent().resolved(palette), palette.color(QPalette::Window)),
             Contrast::indicator);
+    }
+}
+
+// A ring drawn on the text's own box runs through its letters' edges.
+TEST_F(FocusRingStyleTest, TheLinksRingKeepsClearOfItsText) {
+    for (const auto& [label, palette] :
+         {std::pair{"light", test::lightPalette()}, std::pair{"dark", test::darkPalette()}}) {
+        SCOPED_TRACE(label);
+        for (const auto style : {TextStyle::caption, TextStyle::body}) {
+            LinkButton link(QStringLiteral("Manage Tg"), style);
+            const QImage text = drawn(link, palette, false);
+            const QImage ringed = drawn(link, palette, true);
+            ASSERT_EQ(text.size(), ringed.size());
+            const int least = static_cast<int>(2 * ringed.devicePixelRatio());
+            EXPECT_GE(gapBetween(text, ringed), least) << "clear pixels between ring and text";
+        }
     }
 }
 

@@ -27,6 +27,14 @@ double ratio(const QColor& foreground, const QColor& background);
 /// lightness leaves its text too faint.
 QColor readableFill(const QColor& fill, const QColor& text, double least = Contrast::text);
 
+/// readableText is the text colour nearest to `text`, darkened on a light background or
+/// lightened on a dark one, that holds at least `least` on the opaque `background`: a tint
+/// kept in hue where it is too pale to read as text.
+inline QColor readableText(const QColor& text, const QColor& background,
+                           double least = Contrast::text) {
+    return readableFill(text, background, least);
+}
+
 } // namespace Contrast
 
 } // namespace stowlark

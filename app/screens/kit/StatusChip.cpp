@@ -1,5 +1,6 @@
 #include "app/screens/kit/StatusChip.hpp"
 
+#include "app/screens/kit/Contrast.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/TextStyle.hpp"
@@ -14,7 +15,18 @@ namespace {
 constexpr int horizontalPadding = 10;
 constexpr int verticalPadding = 4;
 constexpr int spacing = 5;
+constexpr double fillOpacity = 0.12;
+constexpr double outlineOpacity = 0.28;
 } // namespace
+
+QColor chipBackground(const QColor& tint, Appearance appearance) {
+    return Contrast::composited(withAlpha(tint, fillOpacity),
+                                Palette::cardBackground().resolved(appearance));
+}
+
+QColor chipTitleColour(const QColor& tint, Appearance appearance) {
+    return Contrast::readableText(tint, chipBackground(tint, appearance));
+}
 
 StatusChip::StatusChip(const QString& symbol, const QString& title, const AdaptiveColor& tint,
                        QWidget* parent)
@@ -42,14 +54,14 @@ void StatusChip::paintEvent(QPaintEvent*) {
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath capsule;
     capsule.addRoundedRect(shape, shape.height() / 2, shape.height() / 2);
-    painter.fillPath(capsule, withAlpha(colour, 0.12));
-    painter.setPen(QPen(withAlpha(colour, 0.28), 1));
+    painter.fillPath(capsule, withAlpha(colour, fillOpacity));
+    painter.setPen(QPen(withAlpha(colour, outlineOpacity), 1));
     painter.drawPath(capsule);
 
     const int symbol = pixelSize(TextStyle::caption2);
     drawSymbol(painter, QRectF(horizontalPadding, 0, symbol, height()), symbol_, symbol, colour);
     painter.setFont(titleFont());
-    painter.setPen(colour);
+    painter.setPen(chipTitleColour(colour, appearanceOf(palette())));
     painter.drawText(QRect(horizontalPadding + symbol + spacing, 0,
                            width() - horizontalPadding * 2 - symbol - spacing, height()),
                      Qt::AlignLeading | Qt::AlignVCenter, title_);

@@ -6,6 +6,13 @@
 
 namespace stowlark {
 
+/// chipBackground is what lies behind a chip's title: its tinted fill over the card it sits on.
+QColor chipBackground(const QColor& tint, Appearance appearance);
+
+/// chipTitleColour is the colour of a chip's title: its tint where that reads as text on the
+/// chip, else the tint's nearest shade that does. The fill, outline and symbol keep the tint.
+QColor chipTitleColour(const QColor& tint, Appearance appearance);
+
 /// StatusChip is a small tinted capsule with a symbol and a word.
 class StatusChip : public QWidget {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "tests/app/screens/kit/KitRendering.hpp"
 
 #include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/LinkButton.hpp"
 #include "app/screens/kit/MetricTile.hpp"
@@ -141,21 +142,35 @@ TEST_F(CardPiecesTest, LongMetricValueShrinksThenIsCutButNeverWraps) {
 }
 
 TEST_F(CardPiecesTest, StatusChipIsReadAsItsTitle) {
+    // One chip of each health state, on a card as the destination cards hold them.
+    const std::vector<std::pair<HealthState, QString>> states{
+        {HealthState::healthy, QStringLiteral("Healthy")},
+        {HealthState::attention, QStringLiteral("Attention")},
+        {HealthState::atRisk, QStringLiteral("At risk")},
+        {HealthState::failed, QStringLiteral("Failed")}};
     render(
-        QStringLiteral("status-chip"), 200,
-        [] {
+        QStringLiteral("status-chip"), 360,
+        [&states] {
             auto* row = new QWidget;
             auto* layout = new QHBoxLayout(row);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(new StatusChip(QStringLiteral("checkmark.circle.fill"),
-                                             QStringLiteral("Healthy"), Palette::accent()));
+            for (const auto& [state, title] : states) {
+                layout->addWidget(
+                    new StatusChip(QStringLiteral("checkmark.circle.fill"), title, tint(state)));
+            }
             layout->addStretch(1);
-            return row;
+            return new Card(8, 14, row);
         },
-        [](QWidget& row, Appearance) {
-            auto* chip = row.findChild<StatusChip*>();
-            EXPECT_EQ(accessibleText(chip, QAccessible::Name), QStringLiteral("Healthy"));
-            EXPECT_EQ(QAccessible::queryAccessibleInterface(chip)->childCount(), 0);
+        [&states](QWidget& card, Appearance) {
+            const auto chips = card.findChildren<StatusChip*>();
+            ASSERT_EQ(chips.size(), static_cast<qsizetype>(states.size()));
+            for (std::size_t index = 0; index < states.size(); ++index) {
+                EXPECT_EQ(accessibleText(chips[static_cast<qsizetype>(index)], QAccessible::Name),
+                          states[index].second);
+                EXPECT_EQ(
+                    QAccessible::queryAccessibleInterface(chips[static_cast<qsizetype>(index)])
+                        ->childCount(),
+                    0);
+            }
         });
 }
 

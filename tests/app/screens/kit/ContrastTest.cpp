@@ -1,5 +1,7 @@
 #include "app/screens/kit/Contrast.hpp"
+#include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/Palette.hpp"
+#include "app/screens/kit/StatusChip.hpp"
 
 #include "tests/support/qt/TestPalettes.hpp"
 
@@ -82,6 +84,36 @@ TEST(ContrastTest, EveryTextColourOfTheKitReadsOnEveryBackgroundInBothAppearance
         // The levels stay apart where the palette leaves room for it.
         EXPECT_LE(foregroundColour(palette, Foreground::tertiary).alphaF(),
                   foregroundColour(palette, Foreground::secondary).alphaF());
+    }
+}
+
+// A chip's title is drawn in its state's tint on the chip's own tinted fill; in the light
+// appearance the healthy, attention and at-risk tints read at 3.3–3.7:1 there.
+TEST(ContrastTest, ChipTitlesReadOnTheirChipsInEveryStateAndKeepTheTintsHue) {
+    struct State {
+        const char* label;
+        HealthState state;
+    };
+    const State states[] = {{"healthy", HealthState::healthy},
+                            {"attention", HealthState::attention},
+                            {"at risk", HealthState::atRisk},
+                            {"failed", HealthState::failed}};
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        for (const State& state : states) {
+            SCOPED_TRACE(std::string(state.label) +
+                         (appearance == Appearance::light ? ", light" : ", dark"));
+            const QColor tint = stowlark::tint(state.state).resolved(appearance);
+            const QColor title = chipTitleColour(tint, appearance);
+            const QColor behind = chipBackground(tint, appearance);
+            // As drawn: 8-bit components.
+            EXPECT_GE(Contrast::ratio(QColor(title.rgb()), QColor(behind.rgb())), Contrast::text);
+            EXPECT_NEAR(title.toHsl().hslHue(), tint.toHsl().hslHue(), 3) << "the same hue";
+            // The symbol beside it stays in the tint itself, which must read as a symbol.
+            EXPECT_GE(Contrast::ratio(tint, behind), Contrast::indicator);
+            if (Contrast::ratio(tint, behind) >= Contrast::text) {
+                EXPECT_EQ(title, tint) << "a tint that reads is kept as it is";
+            }
+        }
     }
 }
 

@@ -34,6 +34,12 @@ class Session:
         os.makedirs(self.vault, exist_ok=True)
         with open(os.path.join(documents, "letter.txt"), "w") as letter:
             letter.write(LETTER)
+        # Rows before the ones the restore looks for, so that the arrows have to move to them.
+        os.makedirs(os.path.join(self.home, "Archive"), exist_ok=True)
+        with open(os.path.join(self.home, "Archive", "old.txt"), "w") as old:
+            old.write("kept\n")
+        with open(os.path.join(documents, "agenda.txt"), "w") as agenda:
+            agenda.write("not restored\n")
         self.focused = None
         self.announcements = []
         self.name_changes = 0
@@ -305,12 +311,9 @@ def restore_one_file(session):
     print(f"  hint: {row.description}")
     if "Return" not in row.description:
         raise WalkFailed(f"the folder's hint names no key to open it: “{row.description}”")
-    session.press(RETURN)
-    # An opened folder starts at its first row, told at once; the arrows go on from there.
-    session.expect_focus("table cell", lambda name: name.startswith(("Folder ", "File ")))
+    open_folder(session)
     arrow_to(session, "Folder Documents")
-    session.press(RETURN)
-    session.expect_focus("table cell", lambda name: name.startswith(("Folder ", "File ")))
+    open_folder(session)
     letter = arrow_to(session, "File letter.txt")
     if not letter.getState().contains(pyatspi.STATE_SELECTED):
         session.press(SPACE)
@@ -325,7 +328,20 @@ def restore_one_file(session):
         if copy.read() != LETTER:
             raise WalkFailed(f"{restored} differs from the letter backed up")
     print(f"  restored: {restored}")
+    desktop = os.path.join(session.home, "Desktop")
+    folder = os.path.join(desktop, os.path.relpath(restored, desktop).split(os.sep)[0])
+    others = [name for _, _, files in os.walk(folder) for name in files if name != "letter.txt"]
+    if others:
+        raise WalkFailed(f"restored besides the letter: {others}")
     session.tab_to("list", "Sections")
+
+
+def open_folder(session):
+    """open_folder opens the focused folder with Return: the folder's first row is told at
+    once, and the arrows go on from there."""
+    session.focused = None  # what the folder's first row tells, not what was told before
+    session.press(RETURN)
+    session.expect_focus("table cell", lambda name: name.startswith(("Folder ", "File ")))
 
 
 def arrow_to(session, name):

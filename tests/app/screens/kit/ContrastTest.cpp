@@ -63,6 +63,8 @@ TEST(ContrastTest, EveryTextColourOfTheKitReadsOnEveryBackgroundInBothAppearance
             {"secondary", foregroundColour(palette, Foreground::secondary)},
             {"tertiary", foregroundColour(palette, Foreground::tertiary)},
             {"link (accent)", Palette::accent().resolved(appearance)},
+            // The Log's error level and the add-destination sheet's error are in this tint.
+            {"failed tint", tint(HealthState::failed).resolved(appearance)},
         };
         struct Background {
             const char* label;

@@ -136,6 +136,10 @@ TEST_F(FocusRingStyleTest, TheLinksRingKeepsClearOfItsText) {
             ASSERT_EQ(text.size(), ringed.size());
             const int least = static_cast<int>(2 * ringed.devicePixelRatio());
             EXPECT_GE(gapBetween(text, ringed), least) << "clear pixels between ring and text";
+            if (style == TextStyle::body) {
+                ringed.save(test::screenshotFolder().filePath(
+                    QStringLiteral("kit-link-focused-%1.png").arg(QLatin1String(label))));
+            }
         }
     }
 }

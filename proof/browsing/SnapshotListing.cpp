@@ -103,12 +103,14 @@ std::unique_ptr<SnapshotListing> SnapshotListing::open(const std::filesystem::pa
     const auto nodes = count(*manifest, "nodes");
     const auto nodeBytes = count(*manifest, "nodeBytes");
     const auto nameBytes = count(*manifest, "nameBytes");
+    const auto order = manifest->find("order");
     if (format == manifest->end() || *format != SnapshotListingRecord::formatVersion || !nodes ||
-        !nodeBytes || !nameBytes) {
+        !nodeBytes || !nameBytes || order == manifest->end() || !order->is_string()) {
         return nullptr;
     }
     std::unique_ptr<SnapshotListing> listing(new SnapshotListing());
     listing->nodeCount_ = *nodes;
+    listing->orderName_ = order->get<std::string>();
     listing->nodes_ = Mapping::open(folder / SnapshotListingFiles::nodes);
     listing->names_ = Mapping::open(folder / SnapshotListingFiles::names);
     listing->parents_ = Mapping::open(folder / SnapshotListingFiles::parents);

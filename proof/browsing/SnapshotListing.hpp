@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,8 +28,10 @@ public:
 
     /// nodeCount is the number of entries of the snapshot.
     std::uint64_t nodeCount() const { return nodeCount_; }
-    /// children is the nodes directly inside the folder with exactly this path, in restic's
-    /// order.
+    /// orderName names the order children answers in, as BrowsingOrder names it.
+    const std::string& orderName() const { return orderName_; }
+    /// children is the nodes directly inside the folder with exactly this path, in the order
+    /// orderName names.
     std::vector<ResticNode> children(std::string_view path) const;
     /// node is the entry with exactly this path, if the snapshot has one.
     std::optional<ResticNode> node(std::string_view path) const;
@@ -46,6 +49,7 @@ private:
     std::unique_ptr<Mapping> parents_;
     std::unique_ptr<Mapping> offsets_;
     std::uint64_t nodeCount_ = 0;
+    std::string orderName_;
 };
 
 } // namespace stowlark

@@ -93,8 +93,12 @@ void SnapshotListingWriter::add(const ResticNode& node) {
     const std::uint64_t offset = nodesWritten_ + nodeBytes_.size();
     SnapshotListingRecord::append(nodeBytes_, node);
     parents_.emplace_back(
-        SnapshotListingRecord::pathHash(SnapshotListingRecord::parentPath(node.path)), offset);
+        SnapshotListingRecord::pathHash(SnapshotListingRecord::parentPath(node.path)),
+        offsets_.size());
     offsets_.push_back(offset);
+    orderNames_.append(node.name);
+    nameEnds_.push_back(orderNames_.size());
+    isDirectory_.push_back(node.isDirectory());
     // Names are kept lowered and NUL-terminated (no name holds a NUL), so that a search is one
     // pass over them.
     nameBytes_.append(BrowsingOrder::lowercased(node.name));
@@ -119,15 +123,14 @@ void SnapshotListingWriter::finish() {
     flush(true);
     syncData(nodesFile_, folder_ / SnapshotListingFiles::nodes);
     syncData(namesFile_, folder_ / SnapshotListingFiles::names);
-    // Sorted by folder and then by offset, so that a folder's entries lie together and keep
-    // restic's order.
-    std::sort(parents_.begin(), parents_.end());
+    const auto order = orderFolders();
     writeArray(folder_ / SnapshotListingFiles::parents, parents_);
     writeArray(folder_ / SnapshotListingFiles::offsets, offsets_);
     nlohmann::json manifest{{"format", SnapshotListingRecord::formatVersion},
                             {"nodes", offsets_.size()},
                             {"nodeBytes", nodesWritten_},
-                            {"nameBytes", namesWritten_}};
+                            {"nameBytes", namesWritten_},
+                            {"order", order}};
     const auto temporary = folder_ / (std::string(SnapshotListingFiles::manifest) + ".new");
     const int fd = openPrivate(temporary);
     try {
@@ -139,6 +142,40 @@ void SnapshotListingWriter::finish() {
     }
     ::close(fd);
     std::filesystem::rename(temporary, folder_ / SnapshotListingFiles::manifest);
+}
+
+std::string SnapshotListingWriter::orderFolders() {
+    // Sorted by folder, so that a folder's entries lie together; then each folder is put in
+    // the order the restore screen shows, once here rather than at every opening.
+    std::sort(parents_.begin(), parents_.end());
+    const BrowsingOrder::Sorter sorter;
+    std::vector<BrowsingOrder::Entry> folder;
+    for (std::size_t first = 0, last = 0; first < parents_.size(); first = last) {
+        last = first;
+        while (last < parents_.size() && parents_[last].first == parents_[first].first) {
+            ++last;
+        }
+        if (last - first > 1) {
+            // Another folder whose path has the same hash shares the run; each keeps its
+            // own order within it.
+            folder.clear();
+            for (auto index = first; index < last; ++index) {
+                const auto node = parents_[index].second;
+                const auto start = node == 0 ? 0 : nameEnds_[node - 1];
+                folder.push_back(
+                    {isDirectory_[node],
+                     std::string_view(orderNames_).substr(start, nameEnds_[node] - start), node});
+            }
+            sorter.sort(folder);
+            for (auto index = first; index < last; ++index) {
+                parents_[index].second = folder[index - first].position;
+            }
+        }
+        for (auto index = first; index < last; ++index) {
+            parents_[index].second = offsets_[parents_[index].second];
+        }
+    }
+    return sorter.orderName();
 }
 
 } // namespace stowlark

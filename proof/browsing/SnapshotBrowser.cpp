@@ -152,11 +152,8 @@ std::vector<BrowsedItem> SnapshotBrowser::children(const std::string& path,
     std::vector<BrowsedItem> items;
     if (const auto kept = keptListing()) {
         try {
-            auto nodes = kept->children(path);
-            items.reserve(nodes.size());
-            for (auto& node : nodes) {
-                items.push_back(makeItem(std::move(node)));
-            }
+            kept->eachChild(path,
+                            [&](ResticNode node) { items.push_back(makeItem(std::move(node))); });
             // The entry keeps each folder sorted; only a change of locale or ICU since it was
             // written sorts again. The entry is the cache: nothing is kept twice in memory.
             if (kept->orderName() != BrowsingOrder::orderName()) {

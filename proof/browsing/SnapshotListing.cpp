@@ -126,30 +126,36 @@ std::unique_ptr<SnapshotListing> SnapshotListing::open(const std::filesystem::pa
 }
 
 std::vector<ResticNode> SnapshotListing::children(std::string_view path) const {
+    std::vector<ResticNode> nodes;
+    eachChild(path, [&](ResticNode node) { nodes.push_back(std::move(node)); });
+    return nodes;
+}
+
+void SnapshotListing::eachChild(std::string_view path,
+                                const std::function<void(ResticNode)>& onChild) const {
     const auto* first = reinterpret_cast<const ParentEntry*>(parents_->bytes().data());
     const auto* last = first + nodeCount_;
     const auto hash = SnapshotListingRecord::pathHash(path);
     const auto* begin =
         std::lower_bound(first, last, hash,
                          [](const ParentEntry& entry, std::uint64_t h) { return entry.hash < h; });
-    std::vector<ResticNode> nodes;
     for (auto* entry = begin; entry != last && entry->hash == hash; ++entry) {
         auto node = SnapshotListingRecord::decode(nodes_->bytes(), entry->offset);
         // Another folder whose path has the same hash shares the range.
         if (node.path != path && SnapshotListingRecord::parentPath(node.path) == path) {
-            nodes.push_back(std::move(node));
+            onChild(std::move(node));
         }
     }
-    return nodes;
 }
 
 std::optional<ResticNode> SnapshotListing::node(std::string_view path) const {
-    for (auto& child : children(SnapshotListingRecord::parentPath(path))) {
-        if (child.path == path) {
-            return std::move(child);
+    std::optional<ResticNode> found;
+    eachChild(SnapshotListingRecord::parentPath(path), [&](ResticNode child) {
+        if (!found && child.path == path) {
+            found = std::move(child);
         }
-    }
-    return std::nullopt;
+    });
+    return found;
 }
 
 void SnapshotListing::search(std::string_view needle,

@@ -33,6 +33,9 @@ public:
     /// children is the nodes directly inside the folder with exactly this path, in the order
     /// orderName names.
     std::vector<ResticNode> children(std::string_view path) const;
+    /// eachChild hands over the nodes children answers, one at a time, so that a large folder
+    /// is never held twice.
+    void eachChild(std::string_view path, const std::function<void(ResticNode)>& onChild) const;
     /// node is the entry with exactly this path, if the snapshot has one.
     std::optional<ResticNode> node(std::string_view path) const;
     /// search hands over, in restic's order, each node whose lowered name holds the lowered

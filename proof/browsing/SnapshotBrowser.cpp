@@ -152,6 +152,7 @@ std::vector<BrowsedItem> SnapshotBrowser::children(const std::string& path,
     std::vector<BrowsedItem> items;
     if (const auto kept = keptListing()) {
         try {
+            items.reserve(kept->childCountAtMost(path));
             kept->eachChild(path,
                             [&](ResticNode node) { items.push_back(makeItem(std::move(node))); });
             // The entry keeps each folder sorted; only a change of locale or ICU since it was

@@ -20,12 +20,6 @@ namespace {
 
 using SnapshotListingRecord::Damaged;
 
-struct ParentEntry {
-    std::uint64_t hash;
-    std::uint64_t offset;
-};
-static_assert(sizeof(ParentEntry) == 16);
-
 std::optional<nlohmann::json> readManifest(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -49,6 +43,12 @@ std::optional<std::uint64_t> count(const nlohmann::json& manifest, const char* k
 }
 
 } // namespace
+
+// As SnapshotListingWriter writes it: the folder's hash, then the record's offset.
+struct SnapshotListing::ParentEntry {
+    std::uint64_t hash;
+    std::uint64_t offset;
+};
 
 /// Mapping is one file of the entry mapped read-only for the listing's life.
 class SnapshotListing::Mapping {
@@ -131,21 +131,35 @@ std::vector<ResticNode> SnapshotListing::children(std::string_view path) const {
     return nodes;
 }
 
-void SnapshotListing::eachChild(std::string_view path,
-                                const std::function<void(ResticNode)>& onChild) const {
+std::pair<const SnapshotListing::ParentEntry*, const SnapshotListing::ParentEntry*>
+SnapshotListing::folderRun(std::string_view path) const {
     const auto* first = reinterpret_cast<const ParentEntry*>(parents_->bytes().data());
     const auto* last = first + nodeCount_;
     const auto hash = SnapshotListingRecord::pathHash(path);
     const auto* begin =
         std::lower_bound(first, last, hash,
                          [](const ParentEntry& entry, std::uint64_t h) { return entry.hash < h; });
-    for (auto* entry = begin; entry != last && entry->hash == hash; ++entry) {
+    const auto* end =
+        std::upper_bound(begin, last, hash,
+                         [](std::uint64_t h, const ParentEntry& entry) { return h < entry.hash; });
+    return {begin, end};
+}
+
+void SnapshotListing::eachChild(std::string_view path,
+                                const std::function<void(ResticNode)>& onChild) const {
+    const auto [begin, end] = folderRun(path);
+    for (const auto* entry = begin; entry != end; ++entry) {
         auto node = SnapshotListingRecord::decode(nodes_->bytes(), entry->offset);
-        // Another folder whose path has the same hash shares the range.
+        // Another folder whose path has the same hash shares the run.
         if (node.path != path && SnapshotListingRecord::parentPath(node.path) == path) {
             onChild(std::move(node));
         }
     }
+}
+
+std::size_t SnapshotListing::childCountAtMost(std::string_view path) const {
+    const auto [begin, end] = folderRun(path);
+    return static_cast<std::size_t>(end - begin);
 }
 
 std::optional<ResticNode> SnapshotListing::node(std::string_view path) const {

@@ -36,6 +36,9 @@ public:
     /// eachChild hands over the nodes children answers, one at a time, so that a large folder
     /// is never held twice.
     void eachChild(std::string_view path, const std::function<void(ResticNode)>& onChild) const;
+    /// childCountAtMost bounds the number of nodes eachChild hands over, so that what holds
+    /// them can be sized once.
+    std::size_t childCountAtMost(std::string_view path) const;
     /// node is the entry with exactly this path, if the snapshot has one.
     std::optional<ResticNode> node(std::string_view path) const;
     /// search hands over, in restic's order, each node whose lowered name holds the lowered
@@ -44,6 +47,10 @@ public:
 
 private:
     class Mapping;
+    struct ParentEntry;
+
+    /// folderRun is the run of the folder index whose folder hash is the path's.
+    std::pair<const ParentEntry*, const ParentEntry*> folderRun(std::string_view path) const;
 
     SnapshotListing() = default;
 

@@ -4,10 +4,11 @@
 
 namespace stowlark {
 
-BrowsedItem::BrowsedItem(const ResticNode& node, std::string displayPath)
-    : storedPath(node.path), displayPath(std::move(displayPath)), name(node.name),
-      isDirectory(node.isDirectory()), size(node.size), modified(node.mtime),
-      permissions(node.permissions), symlinkTarget(node.linkTarget),
+BrowsedItem::BrowsedItem(ResticNode node, std::string displayPath)
+    : storedPath(std::move(node.path)), displayPath(std::move(displayPath)),
+      name(std::move(node.name)), isDirectory(node.isDirectory()), size(node.size),
+      modified(node.mtime), permissions(std::move(node.permissions)),
+      symlinkTarget(std::move(node.linkTarget)),
       typeIsSymlink(node.kind() == ResticNode::Kind::symlink) {}
 
 } // namespace stowlark

@@ -32,7 +32,7 @@ struct BrowsedItem {
 
     BrowsedItem() = default;
     /// BrowsedItem is made from a node and the display path of its path, field by field.
-    BrowsedItem(const ResticNode& node, std::string displayPath);
+    BrowsedItem(ResticNode node, std::string displayPath);
 
     const std::string& id() const { return storedPath; }
     /// isSymlink is true when restic's type is "symlink" or the node had a link target.

@@ -4,6 +4,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+#include <unicode/uversion.h>
 
 #include <algorithm>
 #include <memory>
@@ -40,8 +41,8 @@ std::unique_ptr<icu::Collator> nameCollator() {
 // sortKey is the collator's key for the name: comparing keys bytewise is comparing the
 // names, and a folder of 100,000 entries is then sorted without calling the collator
 // n log n times.
-std::string sortKey(const icu::Collator& collator, const std::string& name) {
-    const auto text = icu::UnicodeString::fromUTF8(name);
+std::string sortKey(const icu::Collator& collator, std::string_view name) {
+    const auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int(name.size())));
     std::string key(64, '\0');
     auto length =
         collator.getSortKey(text, reinterpret_cast<std::uint8_t*>(key.data()), int(key.size()));
@@ -56,27 +57,68 @@ std::string sortKey(const icu::Collator& collator, const std::string& name) {
 
 } // namespace
 
-void sort(std::vector<BrowsedItem>& items) {
-    const auto collator = nameCollator();
-    std::vector<std::string> keys;
-    keys.reserve(items.size());
-    for (const auto& item : items) {
-        keys.push_back(collator ? sortKey(*collator, item.name) : item.name);
+class Sorter::Collation {
+public:
+    std::unique_ptr<icu::Collator> collator = nameCollator();
+};
+
+Sorter::Sorter() : collation_(std::make_unique<Collation>()) {
+    const auto& collator = collation_->collator;
+    if (!collator) {
+        orderName_ = "bytes";
+        return;
     }
-    std::vector<std::size_t> order(items.size());
+    UErrorCode status = U_ZERO_ERROR;
+    UVersionInfo version{};
+    collator->getVersion(version);
+    char versionText[U_MAX_VERSION_STRING_LENGTH] = {};
+    u_versionToString(version, versionText);
+    orderName_ =
+        std::string(collator->getLocale(ULOC_ACTUAL_LOCALE, status).getName()) + "/" + versionText;
+}
+
+Sorter::~Sorter() = default;
+
+void Sorter::sort(std::vector<Entry>& entries) const {
+    const auto& collator = collation_->collator;
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const auto& entry : entries) {
+        keys.push_back(collator ? sortKey(*collator, entry.name) : std::string(entry.name));
+    }
+    std::vector<std::size_t> order(entries.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (items[a].isDirectory != items[b].isDirectory) {
-            return items[a].isDirectory;
+        if (entries[a].isDirectory != entries[b].isDirectory) {
+            return entries[a].isDirectory;
         }
         return keys[a] < keys[b];
     });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto index : order) {
+        sorted.push_back(entries[index]);
+    }
+    entries = std::move(sorted);
+}
+
+void sort(std::vector<BrowsedItem>& items) {
+    std::vector<Entry> entries;
+    entries.reserve(items.size());
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        entries.push_back({items[index].isDirectory, items[index].name, index});
+    }
+    Sorter().sort(entries);
     std::vector<BrowsedItem> sorted;
     sorted.reserve(items.size());
-    for (const auto index : order) {
-        sorted.push_back(std::move(items[index]));
+    for (const auto& entry : entries) {
+        sorted.push_back(std::move(items[entry.position]));
     }
     items = std::move(sorted);
+}
+
+std::string orderName() {
+    return Sorter().orderName();
 }
 
 std::string lowercased(std::string_view text) {

@@ -96,8 +96,9 @@ bool SnapshotBrowser::readWholeListing(std::stop_token stopToken,
     return hasWholeListing();
 }
 
-BrowsedItem SnapshotBrowser::makeItem(const ResticNode& node) const {
-    return BrowsedItem(node, displayPathTransform_(node.path));
+BrowsedItem SnapshotBrowser::makeItem(ResticNode node) const {
+    auto displayPath = displayPathTransform_(node.path);
+    return BrowsedItem(std::move(node), std::move(displayPath));
 }
 
 std::vector<BrowsedItem> SnapshotBrowser::roots(std::stop_token stopToken) {
@@ -151,11 +152,14 @@ std::vector<BrowsedItem> SnapshotBrowser::children(const std::string& path,
     std::vector<BrowsedItem> items;
     if (const auto kept = keptListing()) {
         try {
-            for (const auto& node : kept->children(path)) {
-                items.push_back(makeItem(node));
+            items.reserve(kept->childCountAtMost(path));
+            kept->eachChild(path,
+                            [&](ResticNode node) { items.push_back(makeItem(std::move(node))); });
+            // The entry keeps each folder sorted; only a change of locale or ICU since it was
+            // written sorts again. The entry is the cache: nothing is kept twice in memory.
+            if (kept->orderName() != BrowsingOrder::orderName()) {
+                BrowsingOrder::sort(items);
             }
-            BrowsingOrder::sort(items);
-            childrenCache_.withLock([&](auto& cache) { cache.insert_or_assign(path, items); });
             return items;
         } catch (const SnapshotListingRecord::Damaged&) {
             dropKeptListing();

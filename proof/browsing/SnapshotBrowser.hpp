@@ -82,7 +82,7 @@ public:
                           const std::function<bool()>& shouldYield = {});
 
 private:
-    BrowsedItem makeItem(const ResticNode& node) const;
+    BrowsedItem makeItem(ResticNode node) const;
     /// keptListing is the complete kept listing, opened once, or nothing.
     std::shared_ptr<const SnapshotListing> keptListing() const;
     /// dropKeptListing forgets an entry found damaged, so that it is read again.

@@ -20,12 +20,6 @@ namespace {
 
 using SnapshotListingRecord::Damaged;
 
-struct ParentEntry {
-    std::uint64_t hash;
-    std::uint64_t offset;
-};
-static_assert(sizeof(ParentEntry) == 16);
-
 std::optional<nlohmann::json> readManifest(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -49,6 +43,12 @@ std::optional<std::uint64_t> count(const nlohmann::json& manifest, const char* k
 }
 
 } // namespace
+
+// As SnapshotListingWriter writes it: the folder's hash, then the record's offset.
+struct SnapshotListing::ParentEntry {
+    std::uint64_t hash;
+    std::uint64_t offset;
+};
 
 /// Mapping is one file of the entry mapped read-only for the listing's life.
 class SnapshotListing::Mapping {
@@ -103,12 +103,14 @@ std::unique_ptr<SnapshotListing> SnapshotListing::open(const std::filesystem::pa
     const auto nodes = count(*manifest, "nodes");
     const auto nodeBytes = count(*manifest, "nodeBytes");
     const auto nameBytes = count(*manifest, "nameBytes");
+    const auto order = manifest->find("order");
     if (format == manifest->end() || *format != SnapshotListingRecord::formatVersion || !nodes ||
-        !nodeBytes || !nameBytes) {
+        !nodeBytes || !nameBytes || order == manifest->end() || !order->is_string()) {
         return nullptr;
     }
     std::unique_ptr<SnapshotListing> listing(new SnapshotListing());
     listing->nodeCount_ = *nodes;
+    listing->orderName_ = order->get<std::string>();
     listing->nodes_ = Mapping::open(folder / SnapshotListingFiles::nodes);
     listing->names_ = Mapping::open(folder / SnapshotListingFiles::names);
     listing->parents_ = Mapping::open(folder / SnapshotListingFiles::parents);
@@ -124,30 +126,50 @@ std::unique_ptr<SnapshotListing> SnapshotListing::open(const std::filesystem::pa
 }
 
 std::vector<ResticNode> SnapshotListing::children(std::string_view path) const {
+    std::vector<ResticNode> nodes;
+    eachChild(path, [&](ResticNode node) { nodes.push_back(std::move(node)); });
+    return nodes;
+}
+
+std::pair<const SnapshotListing::ParentEntry*, const SnapshotListing::ParentEntry*>
+SnapshotListing::folderRun(std::string_view path) const {
     const auto* first = reinterpret_cast<const ParentEntry*>(parents_->bytes().data());
     const auto* last = first + nodeCount_;
     const auto hash = SnapshotListingRecord::pathHash(path);
     const auto* begin =
         std::lower_bound(first, last, hash,
                          [](const ParentEntry& entry, std::uint64_t h) { return entry.hash < h; });
-    std::vector<ResticNode> nodes;
-    for (auto* entry = begin; entry != last && entry->hash == hash; ++entry) {
+    const auto* end =
+        std::upper_bound(begin, last, hash,
+                         [](std::uint64_t h, const ParentEntry& entry) { return h < entry.hash; });
+    return {begin, end};
+}
+
+void SnapshotListing::eachChild(std::string_view path,
+                                const std::function<void(ResticNode)>& onChild) const {
+    const auto [begin, end] = folderRun(path);
+    for (const auto* entry = begin; entry != end; ++entry) {
         auto node = SnapshotListingRecord::decode(nodes_->bytes(), entry->offset);
-        // Another folder whose path has the same hash shares the range.
+        // Another folder whose path has the same hash shares the run.
         if (node.path != path && SnapshotListingRecord::parentPath(node.path) == path) {
-            nodes.push_back(std::move(node));
+            onChild(std::move(node));
         }
     }
-    return nodes;
+}
+
+std::size_t SnapshotListing::childCountAtMost(std::string_view path) const {
+    const auto [begin, end] = folderRun(path);
+    return static_cast<std::size_t>(end - begin);
 }
 
 std::optional<ResticNode> SnapshotListing::node(std::string_view path) const {
-    for (auto& child : children(SnapshotListingRecord::parentPath(path))) {
-        if (child.path == path) {
-            return std::move(child);
+    std::optional<ResticNode> found;
+    eachChild(SnapshotListingRecord::parentPath(path), [&](ResticNode child) {
+        if (!found && child.path == path) {
+            found = std::move(child);
         }
-    }
-    return std::nullopt;
+    });
+    return found;
 }
 
 void SnapshotListing::search(std::string_view needle,

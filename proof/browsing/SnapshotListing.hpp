@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,9 +28,17 @@ public:
 
     /// nodeCount is the number of entries of the snapshot.
     std::uint64_t nodeCount() const { return nodeCount_; }
-    /// children is the nodes directly inside the folder with exactly this path, in restic's
-    /// order.
+    /// orderName names the order children answers in, as BrowsingOrder names it.
+    const std::string& orderName() const { return orderName_; }
+    /// children is the nodes directly inside the folder with exactly this path, in the order
+    /// orderName names.
     std::vector<ResticNode> children(std::string_view path) const;
+    /// eachChild hands over the nodes children answers, one at a time, so that a large folder
+    /// is never held twice.
+    void eachChild(std::string_view path, const std::function<void(ResticNode)>& onChild) const;
+    /// childCountAtMost bounds the number of nodes eachChild hands over, so that what holds
+    /// them can be sized once.
+    std::size_t childCountAtMost(std::string_view path) const;
     /// node is the entry with exactly this path, if the snapshot has one.
     std::optional<ResticNode> node(std::string_view path) const;
     /// search hands over, in restic's order, each node whose lowered name holds the lowered
@@ -38,6 +47,10 @@ public:
 
 private:
     class Mapping;
+    struct ParentEntry;
+
+    /// folderRun is the run of the folder index whose folder hash is the path's.
+    std::pair<const ParentEntry*, const ParentEntry*> folderRun(std::string_view path) const;
 
     SnapshotListing() = default;
 
@@ -46,6 +59,7 @@ private:
     std::unique_ptr<Mapping> parents_;
     std::unique_ptr<Mapping> offsets_;
     std::uint64_t nodeCount_ = 0;
+    std::string orderName_;
 };
 
 } // namespace stowlark

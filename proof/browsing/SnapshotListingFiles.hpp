@@ -9,5 +9,7 @@ inline constexpr const char* names = "names";
 inline constexpr const char* parents = "parents";
 inline constexpr const char* offsets = "offsets";
 inline constexpr const char* manifest = "manifest";
+// Only while the entry is written: what its folders are ordered by.
+inline constexpr const char* order = "order";
 
 } // namespace stowlark::SnapshotListingFiles

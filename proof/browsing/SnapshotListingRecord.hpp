@@ -16,7 +16,7 @@ namespace stowlark {
 namespace SnapshotListingRecord {
 
 /// formatVersion changes whenever the layout of any file of an entry changes.
-inline constexpr int formatVersion = 1;
+inline constexpr int formatVersion = 2;
 
 /// Damaged is thrown where a kept entry does not hold together.
 struct Damaged : std::runtime_error {

@@ -10,16 +10,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <system_error>
+#include <tuple>
 #include <unistd.h>
 
 namespace stowlark {
 
 namespace {
 
-// Written in pieces of this size, so that a million nodes never sit in memory at once.
 constexpr std::size_t flushSize = 1 << 20;
 
 int openPrivate(const std::filesystem::path& path) {
@@ -69,65 +71,106 @@ void writeArray(const std::filesystem::path& path, const std::vector<T>& values)
     ::close(fd);
 }
 
+// An order record: the node's record offset, 1 for a folder, then the name and a NUL.
+constexpr std::size_t orderHeaderSize = sizeof(std::uint64_t) + 1;
+
 } // namespace
+
+/// OutputFile is one private file of the entry written in pieces of flushSize, so that a
+/// million nodes never sit in memory at once.
+class SnapshotListingWriter::OutputFile {
+public:
+    explicit OutputFile(std::filesystem::path path)
+        : path_(std::move(path)), fd_(openPrivate(path_)) {}
+    ~OutputFile() { ::close(fd_); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    /// position is where the next byte goes.
+    std::uint64_t position() const { return written_ + pending_.size(); }
+    std::string& pending() { return pending_; }
+    void flush(bool force) {
+        if (force || pending_.size() >= flushSize) {
+            writeAll(fd_, pending_, path_);
+            written_ += pending_.size();
+            pending_.clear();
+        }
+    }
+    /// sync puts what was written on the disk.
+    void sync() {
+        flush(true);
+        syncData(fd_, path_);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    const std::filesystem::path path_;
+    const int fd_;
+    std::string pending_;
+    std::uint64_t written_ = 0;
+};
 
 SnapshotListingWriter::SnapshotListingWriter(std::filesystem::path folder)
     : folder_(std::move(folder)) {
     createPrivateFolders(folder_);
     std::error_code ignored;
     std::filesystem::remove(folder_ / SnapshotListingFiles::manifest, ignored);
-    nodesFile_ = openPrivate(folder_ / SnapshotListingFiles::nodes);
-    namesFile_ = openPrivate(folder_ / SnapshotListingFiles::names);
+    nodes_ = std::make_unique<OutputFile>(folder_ / SnapshotListingFiles::nodes);
+    names_ = std::make_unique<OutputFile>(folder_ / SnapshotListingFiles::names);
+    order_ = std::make_unique<OutputFile>(folder_ / SnapshotListingFiles::order);
 }
 
-SnapshotListingWriter::~SnapshotListingWriter() {
-    if (nodesFile_ >= 0) {
-        ::close(nodesFile_);
-    }
-    if (namesFile_ >= 0) {
-        ::close(namesFile_);
-    }
-}
+SnapshotListingWriter::~SnapshotListingWriter() = default;
 
 void SnapshotListingWriter::add(const ResticNode& node) {
-    const std::uint64_t offset = nodesWritten_ + nodeBytes_.size();
-    SnapshotListingRecord::append(nodeBytes_, node);
+    const std::uint64_t offset = nodes_->position();
+    SnapshotListingRecord::append(nodes_->pending(), node);
     parents_.emplace_back(
-        SnapshotListingRecord::pathHash(SnapshotListingRecord::parentPath(node.path)), offset);
+        SnapshotListingRecord::pathHash(SnapshotListingRecord::parentPath(node.path)),
+        order_->position());
     offsets_.push_back(offset);
+    auto& order = order_->pending();
+    order.append(reinterpret_cast<const char*>(&offset), sizeof offset);
+    order.push_back(node.isDirectory() ? 1 : 0);
+    order.append(node.name);
+    order.push_back('\0');
     // Names are kept lowered and NUL-terminated (no name holds a NUL), so that a search is one
     // pass over them.
-    nameBytes_.append(BrowsingOrder::lowercased(node.name));
-    nameBytes_.push_back('\0');
-    flush(false);
-}
-
-void SnapshotListingWriter::flush(bool force) {
-    if (force || nodeBytes_.size() >= flushSize) {
-        writeAll(nodesFile_, nodeBytes_, folder_ / SnapshotListingFiles::nodes);
-        nodesWritten_ += nodeBytes_.size();
-        nodeBytes_.clear();
-    }
-    if (force || nameBytes_.size() >= flushSize) {
-        writeAll(namesFile_, nameBytes_, folder_ / SnapshotListingFiles::names);
-        namesWritten_ += nameBytes_.size();
-        nameBytes_.clear();
+    names_->pending().append(BrowsingOrder::lowercased(node.name));
+    names_->pending().push_back('\0');
+    for (auto* file : {nodes_.get(), names_.get(), order_.get()}) {
+        file->flush(false);
     }
 }
 
 void SnapshotListingWriter::finish() {
-    flush(true);
-    syncData(nodesFile_, folder_ / SnapshotListingFiles::nodes);
-    syncData(namesFile_, folder_ / SnapshotListingFiles::names);
-    // Sorted by folder and then by offset, so that a folder's entries lie together and keep
-    // restic's order.
-    std::sort(parents_.begin(), parents_.end());
-    writeArray(folder_ / SnapshotListingFiles::parents, parents_);
+    nodes_->sync();
+    names_->sync();
     writeArray(folder_ / SnapshotListingFiles::offsets, offsets_);
+    // The offsets are on disk: their memory goes before the order is read back.
+    const auto nodeCount = offsets_.size();
+    const auto nodeBytes = nodes_->position();
+    const auto nameBytes = names_->position();
+    offsets_ = {};
+    order_->flush(true);
+    std::string order(order_->position(), '\0');
+    {
+        std::ifstream file(order_->path(), std::ios::binary);
+        if (!file.read(order.data(), static_cast<std::streamsize>(order.size()))) {
+            throw std::system_error(errno, std::generic_category(),
+                                    "read " + order_->path().string());
+        }
+    }
+    const auto orderName = orderFolders(order);
+    order = {};
+    writeArray(folder_ / SnapshotListingFiles::parents, parents_);
+    std::error_code ignored;
+    std::filesystem::remove(order_->path(), ignored);
     nlohmann::json manifest{{"format", SnapshotListingRecord::formatVersion},
-                            {"nodes", offsets_.size()},
-                            {"nodeBytes", nodesWritten_},
-                            {"nameBytes", namesWritten_}};
+                            {"nodes", nodeCount},
+                            {"nodeBytes", nodeBytes},
+                            {"nameBytes", nameBytes},
+                            {"order", orderName}};
     const auto temporary = folder_ / (std::string(SnapshotListingFiles::manifest) + ".new");
     const int fd = openPrivate(temporary);
     try {
@@ -139,6 +182,44 @@ void SnapshotListingWriter::finish() {
     }
     ::close(fd);
     std::filesystem::rename(temporary, folder_ / SnapshotListingFiles::manifest);
+}
+
+std::string SnapshotListingWriter::orderFolders(std::string_view order) {
+    // Sorted by folder, so that a folder's entries lie together; then each folder is put in
+    // the order the restore screen shows, once here rather than at every opening.
+    std::sort(parents_.begin(), parents_.end());
+    const auto record = [&](std::uint64_t position) {
+        if (position + orderHeaderSize > order.size()) {
+            throw SnapshotListingRecord::Damaged("an order record lies outside its file");
+        }
+        std::uint64_t offset = 0;
+        std::memcpy(&offset, order.data() + position, sizeof offset);
+        const auto rest = order.substr(position + orderHeaderSize);
+        return std::tuple(offset, order[position + sizeof offset] != 0,
+                          rest.substr(0, rest.find('\0')));
+    };
+    const BrowsingOrder::Sorter sorter;
+    std::vector<BrowsingOrder::Entry> folder;
+    for (std::size_t first = 0, last = 0; first < parents_.size(); first = last) {
+        last = first;
+        while (last < parents_.size() && parents_[last].first == parents_[first].first) {
+            ++last;
+        }
+        // Another folder whose path has the same hash may share the run; each keeps its own
+        // order within it.
+        folder.clear();
+        for (auto index = first; index < last; ++index) {
+            const auto [offset, isDirectory, name] = record(parents_[index].second);
+            folder.push_back({isDirectory, name, offset});
+        }
+        if (folder.size() > 1) {
+            sorter.sort(folder);
+        }
+        for (auto index = first; index < last; ++index) {
+            parents_[index].second = folder[index - first].position;
+        }
+    }
+    return sorter.orderName();
 }
 
 } // namespace stowlark

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +26,8 @@ public:
 
     /// add keeps one node, in restic's order.
     void add(const ResticNode& node);
-    /// finish writes the folder index and then the manifest with the entry's counts.
+    /// finish writes the folder index, each folder's entries in browsing order, and then the
+    /// manifest with the entry's counts and the name of that order.
     void finish();
 
     /// nodeCount is the number of nodes kept so far.
@@ -34,18 +36,19 @@ public:
 private:
     class OutputFile;
 
-    void flush(bool force);
+    /// orderFolders puts each folder's run of parents_ in browsing order, turns its positions
+    /// into record offsets, and answers the name of that order.
+    std::string orderFolders(std::string_view order);
 
     const std::filesystem::path folder_;
-    std::string nodeBytes_;
-    std::string nameBytes_;
-    std::uint64_t nodesWritten_ = 0;
-    std::uint64_t namesWritten_ = 0;
-    // One entry per node: the hash of its folder with its record's offset, and its offset.
+    std::unique_ptr<OutputFile> nodes_;
+    std::unique_ptr<OutputFile> names_;
+    // What each node is ordered by within its folder, read back once at the end: its record's
+    // offset, whether it is a folder, and its name as restic gives it.
+    std::unique_ptr<OutputFile> order_;
+    // One entry per node: the hash of its folder with the position of its order record.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> parents_;
     std::vector<std::uint64_t> offsets_;
-    int nodesFile_ = -1;
-    int namesFile_ = -1;
 };
 
 } // namespace stowlark

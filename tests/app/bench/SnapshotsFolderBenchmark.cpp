@@ -4,7 +4,9 @@
 // --json <snapshot> <folder> | cat > /dev/null" with the driver's arguments, environment and
 // cache), alternating the two sides each round. Meanwhile a 5 ms timer on the GUI thread
 // records the longest gap between its ticks: the screen must stay responsive while the folder
-// lists. Two folders: one of the 900 folders of 1,000 files, and "big" with 100,000.
+// lists. Two folders: one of the 900 folders of 1,000 files, and "big" with 100,000. Then the
+// version's whole listing is kept, as a longer stay on the screen would have it, and the same
+// folders are shown again from it, with the same watch on the GUI thread.
 // The snapshot is the browsing benchmarks' one, made once under the temporary folder.
 
 #include "app/model/AppModel.hpp"
@@ -16,6 +18,7 @@
 #include "core/system/Clock.hpp"
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
+#include "proof/browsing/SnapshotBrowser.hpp"
 #include "tests/engine/bench/ResticAlone.hpp"
 #include "tests/proof/bench/MillionFiles.hpp"
 #include "tests/support/ResticTestSupport.hpp"
@@ -38,9 +41,10 @@ namespace {
 constexpr int rounds = 4;
 
 std::unique_ptr<AppModel> makeModel(const std::filesystem::path& support,
-                                    const bench::MillionFiles& million) {
+                                    const bench::MillionFiles& million,
+                                    const RepositoryID& repositoryID) {
     Repository repository;
-    repository.id = RepositoryID::random();
+    repository.id = repositoryID;
     repository.name = "A million files";
     repository.backend = RepositoryBackend::localFolder(million.repository().string());
     repository.structureCheckIntervalDays = 7;
@@ -132,7 +136,8 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
     // The screen's driver and restic alone share one cache folder.
     ResticDriver driver(test::resticExecutable, support / "cache");
     const auto million = bench::millionFiles(driver);
-    const auto model = makeModel(support.path(), million);
+    const auto repositoryID = RepositoryID::random();
+    const auto model = makeModel(support.path(), million, repositoryID);
     const auto alone = [&](const std::string& folder) {
         return bench::runResticAlone(driver,
                                      ResticCommand::ls(million.snapshot, folder, false, false),
@@ -170,6 +175,28 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
             });
         state.SetIterationTime(screenTree);
     }
+    ResticSnapshot snapshot;
+    snapshot.id = million.snapshot;
+    snapshot.paths = {million.source};
+    if (!SnapshotBrowser(
+             model->sharedDriver(), million.reference(), snapshot,
+             [](const std::string& path) { return path; }, model->snapshotListings(), repositoryID)
+             .readWholeListing()) {
+        throw std::runtime_error("the whole listing was not kept");
+    }
+    double keptTree = 0, keptBig = 0, keptStall = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const auto tree =
+            showFolder(*model, million.treeFolder(1 + round), bench::filesPerTreeFolder);
+        const auto big = showFolder(*model, million.big(), bench::bigFolderFiles);
+        keptTree = std::max(keptTree, tree.seconds);
+        keptBig = std::max(keptBig, big.seconds);
+        keptStall = std::max({keptStall, tree.longestStallSeconds, big.longestStallSeconds});
+        fmt::print("round {} screen, kept: tree folder {:.3f} s (stall {:.0f} ms), big {:.3f} s "
+                   "(stall {:.0f} ms)\n",
+                   round, tree.seconds, tree.longestStallSeconds * 1e3, big.seconds,
+                   big.longestStallSeconds * 1e3);
+    }
     state.counters["tree_screen_s"] = screenTree / rounds;
     state.counters["tree_alone_s"] = aloneTree / rounds;
     state.counters["tree_ratio"] = screenTree / aloneTree;
@@ -177,11 +204,19 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
     state.counters["big_alone_s"] = aloneBig / rounds;
     state.counters["big_ratio"] = screenBig / aloneBig;
     state.counters["longest_gui_stall_ms"] = stall * 1e3;
+    state.counters["kept_tree_worst_s"] = keptTree;
+    state.counters["kept_big_worst_s"] = keptBig;
+    state.counters["kept_longest_gui_stall_ms"] = keptStall * 1e3;
     fmt::print("folder of 1,000: screen {:.3f} s, restic ls {:.3f} s, ratio {:.2f}; folder of "
                "100,000: screen {:.3f} s, restic ls {:.3f} s, ratio {:.2f}; longest GUI stall "
                "{:.0f} ms\n",
                screenTree / rounds, aloneTree / rounds, screenTree / aloneTree, screenBig / rounds,
                aloneBig / rounds, screenBig / aloneBig, stall * 1e3);
+    fmt::print("from the kept listing, worst of {} rounds: folder of 1,000 {:.3f} s, folder of "
+               "100,000 {:.3f} s (against restic ls {:.3f} s, {:.0f}x sooner); longest GUI stall "
+               "{:.0f} ms\n",
+               rounds, keptTree, keptBig, aloneBig / rounds, (aloneBig / rounds) / keptBig,
+               keptStall * 1e3);
 }
 
 BENCHMARK(BM_ShowFolderVersusResticAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -2,6 +2,9 @@
 
 #include "engine/driver/ResticDriver.hpp"
 #include "engine/output/ResticNode.hpp"
+#include "proof/browsing/SnapshotListingCache.hpp"
+#include "proof/browsing/SnapshotListingWriter.hpp"
+#include "tests/support/PinnedLocale.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -21,6 +24,51 @@ SnapshotBrowser browser(const test::TemporaryFolder& folder, std::vector<std::st
     snapshot.paths = std::move(paths);
     return SnapshotBrowser(driverWithoutRestic(folder), {"/nowhere", "password", {}}, snapshot,
                            [](const std::string& path) { return path; });
+}
+
+// A kept folder is sorted once, when it is written, in that day's locale; a browser in
+// another locale must still show the order of its own.
+TEST(SnapshotBrowserTest, AKeptFolderIsShownInTheOrderOfTheBrowsersLocale) {
+    struct Case {
+        const char* writtenIn;
+        const char* readIn;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"sv_SE", "sv_SE", {"sub", "a.txt", "z.txt", "\u00e4.txt"}},
+        {"sv_SE", "en_US", {"sub", "a.txt", "\u00e4.txt", "z.txt"}},
+        {"en_US", "sv_SE", {"sub", "a.txt", "z.txt", "\u00e4.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.writtenIn << " then " << c.readIn);
+        const test::TemporaryFolder folder;
+        const auto listings = std::make_shared<SnapshotListingCache>(folder / "listings");
+        const auto repositoryID = RepositoryID::random();
+        ResticSnapshot snapshot;
+        snapshot.id = std::string(64, 'a');
+        snapshot.paths = {"/home"};
+        {
+            const test::PinnedLocale locale(c.writtenIn);
+            auto writer = listings->beginWriting(repositoryID, snapshot.id);
+            ASSERT_TRUE(writer);
+            for (const char* name : {"home", "z.txt", "\u00e4.txt", "sub", "a.txt"}) {
+                const std::string path =
+                    std::string(name) == "home" ? "/home" : "/home/" + std::string(name);
+                const bool isFolder = std::string(name) == "home" || std::string(name) == "sub";
+                writer->add(ResticNode(name, isFolder ? "dir" : "file", path, std::nullopt,
+                                       std::nullopt, std::nullopt, std::nullopt));
+            }
+            writer->finish();
+        }
+        const test::PinnedLocale locale(c.readIn);
+        SnapshotBrowser browsing(
+            driverWithoutRestic(folder), {"/nowhere", "password", {}}, snapshot,
+            [](const std::string& path) { return path; }, listings, repositoryID);
+        std::vector<std::string> names;
+        for (const auto& item : browsing.children("/home")) {
+            names.push_back(item.name);
+        }
+        EXPECT_EQ(names, c.names);
+    }
 }
 
 TEST(SnapshotBrowserTest, AnswersWithoutResticForNoPathsAndBlankQueries) {

@@ -1,6 +1,7 @@
 #include "proof/browsing/SnapshotListingCache.hpp"
 
 #include "engine/output/ResticNode.hpp"
+#include "proof/browsing/BrowsingOrder.hpp"
 #include "proof/browsing/SnapshotListing.hpp"
 #include "proof/browsing/SnapshotListingWriter.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -32,7 +33,7 @@ void keep(const SnapshotListingCache& cache, const RepositoryID& repository,
     writer->finish();
 }
 
-TEST(SnapshotListingCacheTest, AnswersFoldersNodesAndSearchesInResticsOrder) {
+TEST(SnapshotListingCacheTest, AnswersFoldersInBrowsingOrderAndSearchesInResticsOrder) {
     const test::TemporaryFolder folder;
     const SnapshotListingCache cache(folder / "listings");
     const auto repository = RepositoryID::random();
@@ -54,8 +55,9 @@ TEST(SnapshotListingCacheTest, AnswersFoldersNodesAndSearchesInResticsOrder) {
         const auto listing = cache.open(repository, first);
         ASSERT_TRUE(listing);
         EXPECT_EQ(listing->nodeCount(), 5u);
+        EXPECT_EQ(listing->orderName(), BrowsingOrder::orderName());
         EXPECT_EQ(listing->children("/home"),
-                  (std::vector<ResticNode>{nodes[1], nodes[2], nodes[4]}));
+                  (std::vector<ResticNode>{nodes[2], nodes[4], nodes[1]}));
         EXPECT_EQ(listing->children("/"), std::vector<ResticNode>{nodes[0]});
         EXPECT_EQ(listing->children("/home/"), std::vector<ResticNode>{});
         EXPECT_EQ(listing->node("/home/sub/deep ZETA"), nodes[3]);

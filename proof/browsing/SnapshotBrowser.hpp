@@ -58,7 +58,8 @@ public:
     std::vector<BrowsedItem> roots(std::stop_token stopToken = {});
 
     /// children is the sorted contents of the folder with the stored path; a folder already
-    /// listed is answered from the cache, keyed by the exact path text.
+    /// listed by restic is answered from memory, keyed by the exact path text, and once the
+    /// whole listing is kept every folder is read from it, already sorted.
     std::vector<BrowsedItem> children(const std::string& path, std::stop_token stopToken = {});
 
     /// search finds, across the whole snapshot, the entries whose name holds the query (case

@@ -324,9 +324,16 @@ def restore_one_file(session):
     session.tab_to("push button", "Restore selected…")
     session.press(SPACE)
     restored = wait_restored(session, "letter.txt", within=60)
-    with open(restored) as copy:
-        if copy.read() != LETTER:
-            raise WalkFailed(f"{restored} differs from the letter backed up")
+    # restic writes the file under its own name, so it may be seen before it is whole.
+    end = time.monotonic() + 10
+    while True:
+        with open(restored) as copy:
+            content = copy.read()
+        if content == LETTER or time.monotonic() > end:
+            break
+        session.pump(0.5)
+    if content != LETTER:
+        raise WalkFailed(f"{restored} differs from the letter backed up")
     print(f"  restored: {restored}")
     desktop = os.path.join(session.home, "Desktop")
     folder = os.path.join(desktop, os.path.relpath(restored, desktop).split(os.sep)[0])

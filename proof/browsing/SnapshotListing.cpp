@@ -133,6 +133,7 @@ std::vector<ResticNode> SnapshotListing::children(std::string_view path) const {
 
 std::pair<const SnapshotListing::ParentEntry*, const SnapshotListing::ParentEntry*>
 SnapshotListing::folderRun(std::string_view path) const {
+    static_assert(sizeof(ParentEntry) == 16);
     const auto* first = reinterpret_cast<const ParentEntry*>(parents_->bytes().data());
     const auto* last = first + nodeCount_;
     const auto hash = SnapshotListingRecord::pathHash(path);

@@ -27,15 +27,25 @@ done
 ./scripts/install-deps.sh
 
 cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-[ -n "${CI:-}" ] && cmake_args+=(-DSTOWLARK_WERROR=ON)
+# CI keeps line tables only: a third less compile time, and stack traces still name files and
+# lines.
+[ -n "${CI:-}" ] && cmake_args+=(-DSTOWLARK_WERROR=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+# The sanitizer runs build only the programs of the tests they run.
+build_targets=()
 case "$mode" in
   default) build=build ;;
   asan) build=build-asan
         cmake_args+=(-DSTOWLARK_SANITIZE=address,undefined -DSTOWLARK_BUILD_APP=OFF -DSTOWLARK_BUILD_BENCHMARKS=OFF)
-        [ ${#ctest_args[@]} -eq 0 ] && ctest_args+=(-L unit) ;;
+        if [ ${#ctest_args[@]} -eq 0 ]; then
+          ctest_args+=(-L unit)
+          build_targets=(core_tests platform_tests engine_tests orchestration_tests proof_tests setup_tests)
+        fi ;;
   tsan) build=build-tsan
         cmake_args+=(-DSTOWLARK_SANITIZE=thread -DSTOWLARK_BUILD_APP=OFF -DSTOWLARK_BUILD_BENCHMARKS=OFF)
-        [ ${#ctest_args[@]} -eq 0 ] && ctest_args+=(-L unit -R '^(engine\.|orchestration\.|platform\.|core\.CalendarTest\.|setup\.UsageTelemetryTest\.)') ;;
+        if [ ${#ctest_args[@]} -eq 0 ]; then
+          ctest_args+=(-L unit -R '^(engine\.|orchestration\.|platform\.|core\.CalendarTest\.|setup\.UsageTelemetryTest\.)')
+          build_targets=(core_tests platform_tests engine_tests orchestration_tests setup_tests)
+        fi ;;
   fuzz) build=build-fuzz
         export CC=clang CXX=clang++
         cmake_args+=(-DSTOWLARK_FUZZ=ON -DSTOWLARK_SANITIZE=address,undefined,fuzzer-no-link
@@ -46,7 +56,9 @@ cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 if [ "$mode" = fuzz ]; then
   exec ./scripts/fuzz.sh "$build" "$fuzz_seconds"
 fi
-cmake --build "$build" -j "$(nproc)"
+targets=()
+[ ${#build_targets[@]} -gt 0 ] && targets=(--target "${build_targets[@]}")
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -1,6 +1,7 @@
 // The program itself, started as a user starts it: on the offscreen platform, with its own
 // runtime, support, configuration and cache folders, and no session bus to reach.
 #include "tests/support/TestSupport.hpp"
+#include "tests/support/qt/ProgramFolders.hpp"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -21,13 +22,6 @@ constexpr int generousMilliseconds = 120'000;
 
 class MainTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* name : {"runtime", "support", "home", "config", "cache", "data"}) {
-            std::filesystem::create_directories(folder / name);
-        }
-        ::chmod((folder / "runtime").c_str(), 0700);
-    }
-
     void TearDown() override {
         for (auto& program : programs) {
             if (program->state() != QProcess::NotRunning) {
@@ -37,21 +31,12 @@ protected:
         }
     }
 
-    QString path(const char* name) const {
-        return QString::fromStdString((folder / name).string());
-    }
+    QString path(const char* name) const { return folders.path(name); }
 
     /// start starts one copy of the program.
     QProcess& start() {
-        auto environment = QProcessEnvironment::systemEnvironment();
+        auto environment = folders.environment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("XDG_RUNTIME_DIR", path("runtime"));
-        environment.insert("STOWLARK_SUPPORT_DIR", path("support"));
-        environment.insert("HOME", path("home"));
-        environment.insert("XDG_CONFIG_HOME", path("config"));
-        environment.insert("XDG_CACHE_HOME", path("cache"));
-        environment.insert("XDG_DATA_HOME", path("data"));
-        environment.insert("STOWLARK_UI_TESTING", "1");
         environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path("no-bus"));
         auto& program = *programs.emplace_back(std::make_unique<QProcess>());
         program.setProcessEnvironment(environment);
@@ -100,6 +85,7 @@ protected:
     }
 
     test::TemporaryFolder folder;
+    test::ProgramFolders folders{folder.path()};
     std::vector<std::unique_ptr<QProcess>> programs;
 };
 

@@ -2,13 +2,12 @@
 // desktop matches with the launcher entry, read as the desktop reads it.
 #include "app/model/ApplicationID.hpp"
 #include "tests/support/TestSupport.hpp"
+#include "tests/support/qt/ProgramFolders.hpp"
 
 #include <QDeadlineTimer>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace stowlark {
 namespace {
@@ -33,23 +32,9 @@ QStringList windowClasses(const QString& title) {
 
 TEST(MainTrayTest, TheMainWindowsClassIsTheOneTheLauncherEntryNames) {
     test::TemporaryFolder folder;
-    for (const char* name : {"runtime", "support", "home", "config", "cache", "data"}) {
-        std::filesystem::create_directories(folder / name);
-    }
-    ::chmod((folder / "runtime").c_str(), 0700);
-    const auto path = [&](const char* name) {
-        return QString::fromStdString((folder / name).string());
-    };
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_RUNTIME_DIR", path("runtime"));
-    environment.insert("STOWLARK_SUPPORT_DIR", path("support"));
-    environment.insert("HOME", path("home"));
-    environment.insert("XDG_CONFIG_HOME", path("config"));
-    environment.insert("XDG_CACHE_HOME", path("cache"));
-    environment.insert("XDG_DATA_HOME", path("data"));
-    environment.insert("STOWLARK_UI_TESTING", "1");
+    const test::ProgramFolders folders(folder.path());
     QProcess program;
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(folders.environment());
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     // A first start has setting up to do, so the main window opens.
     program.start(QStringLiteral(STOWLARK_PROGRAM), {});

@@ -210,12 +210,3 @@ BENCHMARK_CAPTURE(BM_ProgressReport, proof, true)
 
 } // namespace
 } // namespace stowlark
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -175,9 +175,7 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
             });
         state.SetIterationTime(screenTree);
     }
-    ResticSnapshot snapshot;
-    snapshot.id = million.snapshot;
-    snapshot.paths = {million.source};
+    const auto snapshot = million.browsed();
     if (!SnapshotBrowser(
              model->sharedDriver(), million.reference(), snapshot,
              [](const std::string& path) { return path; }, model->snapshotListings(), repositoryID)
@@ -223,13 +221,3 @@ BENCHMARK(BM_ShowFolderVersusResticAlone)->Iterations(1)->UseManualTime()->Unit(
 
 } // namespace
 } // namespace stowlark
-
-// The screen is a widget: the program needs an application, drawn offscreen.
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -24,6 +24,19 @@ class InstanceGuardTest : public ::testing::Test {
 protected:
     test::TemporaryFolder folder;
     QString runtime = QString::fromStdString(folder.path().string());
+
+    /// laterClaim is the claim of a later start. It blocks while it waits, so it runs beside
+    /// the event loop that answers.
+    InstanceGuard::Claim laterClaim() {
+        auto later = std::async(std::launch::async, [this] {
+            InstanceGuard guard(runtime, 120s);
+            return guard.claim();
+        });
+        while (later.wait_for(10ms) != std::future_status::ready) {
+            QCoreApplication::processEvents();
+        }
+        return later.get();
+    }
 };
 
 TEST_F(InstanceGuardTest, TheLockAndTheSocketCarryTheUsersID) {
@@ -40,15 +53,7 @@ TEST_F(InstanceGuardTest, TheFirstClaimListensAndALaterOneHandsOver) {
     int requests = 0;
     QObject::connect(&running, &InstanceGuard::activationRequested, [&] { ++requests; });
 
-    // The later start blocks while it waits, so it runs beside the event loop that answers.
-    auto later = std::async(std::launch::async, [this] {
-        InstanceGuard guard(runtime, 120s);
-        return guard.claim();
-    });
-    while (later.wait_for(10ms) != std::future_status::ready) {
-        QCoreApplication::processEvents();
-    }
-    EXPECT_EQ(later.get(), InstanceGuard::Claim::handedOver);
+    EXPECT_EQ(laterClaim(), InstanceGuard::Claim::handedOver);
     EXPECT_EQ(requests, 1);
 }
 
@@ -156,14 +161,7 @@ TEST_F(InstanceGuardTest, IdleConnectionsAreCappedAndClosedAndTheCopyStillAnswer
     runEventsFor(50ms);
     EXPECT_LE(openDescriptors(), before) << "the copy let go of every connection";
 
-    auto later = std::async(std::launch::async, [this] {
-        InstanceGuard guard(runtime, 120s);
-        return guard.claim();
-    });
-    while (later.wait_for(10ms) != std::future_status::ready) {
-        QCoreApplication::processEvents();
-    }
-    EXPECT_EQ(later.get(), InstanceGuard::Claim::handedOver);
+    EXPECT_EQ(laterClaim(), InstanceGuard::Claim::handedOver);
     EXPECT_EQ(requests, 1);
 }
 

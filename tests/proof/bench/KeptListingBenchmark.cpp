@@ -45,9 +45,7 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
     const test::TemporaryFolder work;
     auto driver = std::make_shared<ResticDriver>(test::resticExecutable, work / "cache");
     const auto repository = millionFiles(*driver);
-    ResticSnapshot snapshot;
-    snapshot.id = repository.snapshot;
-    snapshot.paths = {repository.source};
+    const auto snapshot = repository.browsed();
     const auto repositoryID = RepositoryID::random();
     const auto listings = std::make_shared<SnapshotListingCache>(work / "listings");
     const auto newBrowser = [&] {

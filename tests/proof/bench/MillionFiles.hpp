@@ -5,6 +5,7 @@
 // "big" and 900 folders of 1,000 files under "tree".
 
 #include "engine/driver/ResticDriver.hpp"
+#include "engine/output/ResticSnapshot.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <fmt/format.h>
@@ -30,6 +31,13 @@ struct MillionFiles {
     std::string snapshot;
     std::filesystem::path repository() const { return folder / "repo"; }
     ResticRepositoryReference reference() const { return {repository().string(), password, {}}; }
+    /// browsed is the snapshot as the browser is given it: its identifier and its one path.
+    ResticSnapshot browsed() const {
+        ResticSnapshot made;
+        made.id = snapshot;
+        made.paths = {source};
+        return made;
+    }
     std::string big() const { return source + "/big"; }
     /// treeFolder is the stored path of one of the folders of 1,000 files.
     std::string treeFolder(std::size_t index) const {

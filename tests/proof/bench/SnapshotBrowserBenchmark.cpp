@@ -40,9 +40,7 @@ void BM_BrowseMillionFilesVersusResticAlone(benchmark::State& state) {
     const test::TemporaryFolder work;
     auto driver = std::make_shared<ResticDriver>(test::resticExecutable, work / "cache");
     const auto repository = millionFiles(*driver);
-    ResticSnapshot snapshot;
-    snapshot.id = repository.snapshot;
-    snapshot.paths = {repository.source};
+    const auto snapshot = repository.browsed();
     const auto newBrowser = [&] {
         return SnapshotBrowser(driver, repository.reference(), snapshot,
                                [](const std::string& path) { return path; });

@@ -1,7 +1,7 @@
 #include "app/model/AppModel.hpp"
 
+#include "app/model/AppSettings.hpp"
 #include "app/shell/notifications/NotificationPresenting.hpp"
-#include "app/shell/settings/AppSettings.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/KeychainCredentialStore.hpp"
@@ -50,10 +50,7 @@ constexpr int refreshIntervalMilliseconds = 30'000;
 constexpr int scheduleIntervalMilliseconds = 60'000;
 
 bool readOptIn(const QString& settingsFile, const BoolSetting& setting) {
-    if (settingsFile.isEmpty()) {
-        return AppSettings::read(QSettings(), setting);
-    }
-    return AppSettings::read(QSettings(settingsFile, QSettings::IniFormat), setting);
+    return AppSettings::read(*AppSettings::open(settingsFile), setting);
 }
 
 } // namespace
@@ -74,8 +71,6 @@ AppModel::Options AppModel::Options::system() {
         .removableMediaRoot = stowlark::removableMediaRoot(),
         .settingsFile = {},
         .loginItem = LoginItem::current(),
-        .installedProgramsFolder =
-            ResticEngineLocator::Installation::current().installPrefix / "bin",
         .sandbox = {},
         .environment = processEnvironment(),
         .watchesSystem = true,

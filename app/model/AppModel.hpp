@@ -78,9 +78,9 @@ public:
         std::string removableMediaRoot;
         /// settingsFile holds the opt-ins; empty: the application's own settings.
         QString settingsFile;
+        /// loginItem names the running program; only a program run from an installed tree
+        /// registers at login.
         LoginItem loginItem;
-        /// installedProgramsFolder: only a program run from below it registers at login.
-        std::filesystem::path installedProgramsFolder;
         /// sandbox is where the access to the user's files is read.
         SandboxFileAccess::Sandbox sandbox;
         Environment environment;
@@ -153,7 +153,8 @@ public:
     /// runScheduledWork decides, for every destination, whether a backup, check or drill is
     /// due now and starts it; postponements are logged once per distinct reason.
     void runScheduledWork();
-    /// registerLoginItemIfNeeded writes the autostart entry once per run.
+    /// registerLoginItemIfNeeded writes the autostart entry once per installation, at most
+    /// one attempt per run.
     void registerLoginItemIfNeeded();
     /// noteDeferral logs why a destination's backup waits, unless that was the last note.
     void noteDeferral(const DeferralReason& reason, const Repository& repository);

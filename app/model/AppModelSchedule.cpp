@@ -1,12 +1,16 @@
 // AppModel: the scheduling tick and the login item.
 #include "app/model/AppModel.hpp"
 
+#include "app/model/AppSettings.hpp"
 #include "app/model/CheckPolicy.hpp"
 #include "app/model/HistoryReading.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/system/Clock.hpp"
+#include "core/system/ProgramTree.hpp"
 #include "orchestration/scheduling/BackupScheduler.hpp"
 #include "proof/scheduling/DrillSchedule.hpp"
+
+#include <QSettings>
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -120,21 +124,31 @@ void AppModel::registerLoginItemIfNeeded() {
         return;
     }
     // Only an installed program registers: a build run from its build folder never does.
-    const auto program = options_.loginItem.program().lexically_normal().string();
-    auto folder = options_.installedProgramsFolder.lexically_normal().string();
-    if (!folder.ends_with('/')) {
-        folder += '/';
-    }
-    if (options_.installedProgramsFolder.empty() || !program.starts_with(folder)) {
+    const auto& loginItem = options_.loginItem;
+    if (!ProgramTree(loginItem.program()).isInstalled()) {
         return;
     }
     attemptedLoginItem_ = true;
+    // Each installation writes the entry once. Some desktops turn a login item off by
+    // deleting its entry, so an entry missing after that was the user's choice.
+    const auto settings = AppSettings::open(options_.settingsFile);
+    auto writtenFor = AppSettings::read(*settings, AppSettings::loginItemWrittenFor);
+    const auto program = loginItem.program().lexically_normal().string();
+    if (std::ranges::find(writtenFor, program) != writtenFor.end()) {
+        return;
+    }
+    const auto remember = [&] {
+        writtenFor.push_back(program);
+        AppSettings::write(*settings, AppSettings::loginItemWrittenFor, writtenFor);
+    };
     // An entry that exists is the user's, turned off or not: it is never written over.
-    if (options_.loginItem.exists()) {
+    if (loginItem.exists()) {
+        remember();
         return;
     }
     try {
-        options_.loginItem.registerItem();
+        loginItem.registerItem();
+        remember();
         history_->log(LogLevel::info, "schedule",
                       "Stowlark will open at login, so scheduled backups can run.");
     } catch (const std::exception& error) {

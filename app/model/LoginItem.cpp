@@ -3,6 +3,7 @@
 #include "app/model/ApplicationID.hpp"
 
 #include "core/configuration/AtomicFile.hpp"
+#include "core/system/ProgramTree.hpp"
 
 #include <fmt/format.h>
 #include <stdexcept>
@@ -52,9 +53,7 @@ LoginItem LoginItem::current(const Environment& environment) {
         config =
             std::filesystem::path(nonEmptyVariable(environment, "HOME").value_or("/")) / ".config";
     }
-    std::error_code error;
-    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return LoginItem(config / "autostart", program);
+    return LoginItem(config / "autostart", ProgramTree::current().program());
 }
 
 std::filesystem::path LoginItem::entryPath() const {

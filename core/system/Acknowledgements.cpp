@@ -1,5 +1,6 @@
 #include "core/system/Acknowledgements.hpp"
 
+#include "core/system/ProgramTree.hpp"
 #include "core/text/Utf8.hpp"
 
 #include <fstream>
@@ -28,23 +29,13 @@ std::optional<std::string> readUtf8File(const fs::path& path) {
     return text;
 }
 
-std::optional<fs::path> programFolder() {
-    std::error_code error;
-    auto program = fs::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return std::nullopt;
-    }
-    return program.parent_path();
-}
-
 } // namespace
 
 ResourceBundle ResourceBundle::stowlarkKit() {
     ResourceBundle bundle;
-    bundle.licenseFolders.push_back(fs::path(STOWLARK_INSTALL_PREFIX) / "share/stowlark/licenses");
-    if (auto folder = programFolder()) {
-        bundle.licenseFolders.push_back(*folder / "licenses");
-    }
+    const auto tree = ProgramTree::current();
+    bundle.licenseFolders.push_back(tree.licenses());
+    bundle.licenseFolders.push_back(tree.program().parent_path() / "licenses");
     bundle.licenseFolders.push_back(fs::path(STOWLARK_SOURCE_DIR) / "resources/licenses");
     return bundle;
 }

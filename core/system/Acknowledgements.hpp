@@ -13,9 +13,9 @@ struct ResourceBundle {
 
     bool operator==(const ResourceBundle&) const = default;
 
-    /// stowlarkKit is the framework's own bundle: the installed licence folder, then a
-    /// "licenses" folder beside the running program, then the source tree's for development
-    /// builds.
+    /// stowlarkKit is the framework's own bundle: the licence folder of the running program's
+    /// tree, then a "licenses" folder beside the program, then the source tree's for
+    /// development builds.
     static ResourceBundle stowlarkKit();
 };
 

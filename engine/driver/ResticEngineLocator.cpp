@@ -1,5 +1,7 @@
 #include "engine/driver/ResticEngineLocator.hpp"
 
+#include "core/system/ProgramTree.hpp"
+
 #include <cstdlib>
 #include <unistd.h>
 
@@ -7,29 +9,15 @@ namespace stowlark {
 
 namespace {
 
-const std::filesystem::path copyBelowPrefix = "libexec/stowlark/restic";
-
 bool isExecutableFile(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
 }
 
-bool isPresent(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::exists(path, error);
-}
-
 } // namespace
 
 ResticEngineLocator::Installation ResticEngineLocator::Installation::current() {
-    Installation installation{
-        STOWLARK_INSTALL_PREFIX, std::nullopt, {"/usr/bin/restic", "/usr/local/bin/restic"}};
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        installation.programPath = program;
-    }
-    return installation;
+    return {ProgramTree::current().program(), {"/usr/bin/restic", "/usr/local/bin/restic"}};
 }
 
 ResticEngineLocator::Environment ResticEngineLocator::processEnvironment() {
@@ -40,18 +28,7 @@ ResticEngineLocator::Environment ResticEngineLocator::processEnvironment() {
 }
 
 std::filesystem::path ResticEngineLocator::bundled(const Installation& installation) {
-    const auto ownCopy = installation.installPrefix / copyBelowPrefix;
-    if (isPresent(ownCopy)) {
-        return ownCopy;
-    }
-    if (installation.programPath) {
-        const auto besideProgram =
-            installation.programPath->parent_path().parent_path() / copyBelowPrefix;
-        if (isPresent(besideProgram)) {
-            return besideProgram;
-        }
-    }
-    return ownCopy;
+    return ProgramTree(installation.programPath).ownRestic();
 }
 
 bool ResticEngineLocator::isBundled(const std::filesystem::path& executable,

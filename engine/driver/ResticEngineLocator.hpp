@@ -13,20 +13,17 @@ namespace stowlark {
 /// the program's own copy when it can be executed, otherwise the path named by
 /// STOWLARK_ENGINE, otherwise restic on the fixed search path, otherwise the own copy anyway.
 struct ResticEngineLocator {
-    /// Installation stands for the program's bundle: where it was installed and what it
-    /// offers in place of a bundle's resource lookup.
+    /// Installation stands for the program's bundle: where the program is, which is where
+    /// its own restic is, and where the system's restic may be.
     struct Installation {
-        /// installPrefix is the prefix the program was built for; its copy of restic is
-        /// "libexec/stowlark/restic" below it.
-        std::filesystem::path installPrefix;
-        /// programPath is the running executable; a copy of restic installed beside the
-        /// program is "libexec/stowlark/restic" below the parent of its folder.
-        std::optional<std::filesystem::path> programPath;
+        /// programPath is the running executable; its own restic is in the tree it sits in
+        /// (ProgramTree), wherever that tree was installed or moved to.
+        std::filesystem::path programPath;
         /// searchPath lists, in order, where a restic installed by the system may be.
         std::vector<std::filesystem::path> searchPath;
 
-        /// current is the running program's installation: the build's install prefix,
-        /// /proc/self/exe, and /usr/bin/restic then /usr/local/bin/restic.
+        /// current is the running program's installation: /proc/self/exe, and
+        /// /usr/bin/restic then /usr/local/bin/restic.
         static Installation current();
     };
 
@@ -41,9 +38,8 @@ struct ResticEngineLocator {
     /// processEnvironment reads the process environment.
     static Environment processEnvironment();
 
-    /// bundled is the program's own copy of restic: the first of the install prefix's copy
-    /// and the copy beside the program that exists, else the install prefix's copy, which
-    /// is then not tested.
+    /// bundled is the program's own copy of restic, "libexec/stowlark/restic" below the
+    /// program's tree, whether it exists or not.
     static std::filesystem::path bundled(const Installation& installation);
 
     /// isBundled is whether the executable is the program's own copy of restic: the same

@@ -1,6 +1,6 @@
 #include "app/shell/settings/PrivacySettings.hpp"
 
-#include "app/shell/settings/AppSettings.hpp"
+#include "app/model/AppSettings.hpp"
 #include "setup/crash/CrashReporter.hpp"
 #include "setup/diagnostics/UsageTelemetry.hpp"
 

@@ -57,7 +57,6 @@ std::unique_ptr<AppModel> makeModel(LargeHistory& history) {
         .removableMediaRoot = (support / "media").string(),
         .settingsFile = QString::fromStdString((support / "settings.ini").string()),
         .loginItem = LoginItem(support / "autostart", support / "stowlark"),
-        .installedProgramsFolder = {},
         .sandbox = {},
         .environment = fixedEnvironment({}),
         .watchesSystem = false,

@@ -96,7 +96,6 @@ std::unique_ptr<Setup> prepare(LargeHistory& history) {
         .removableMediaRoot = (setup->work / "media").string(),
         .settingsFile = QString::fromStdString((setup->work / "settings.ini").string()),
         .loginItem = LoginItem(setup->work / "autostart", setup->work / "stowlark"),
-        .installedProgramsFolder = {},
         .sandbox = {},
         .environment = fixedEnvironment({}),
         .watchesSystem = false,

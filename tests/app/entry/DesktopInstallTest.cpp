@@ -1,4 +1,5 @@
-// What an install puts in place for the desktop: the launcher entry and the icons.
+// What an install puts in place for the desktop: the launcher entry, the icons, and a program
+// that finds its own library. tests/app/InstallTest.atspi.py starts what is installed.
 #include "app/model/ApplicationID.hpp"
 
 #include "tests/support/TestSupport.hpp"
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 namespace stowlark {
@@ -17,8 +19,10 @@ struct Finished {
     QString output;
 };
 
-Finished run(const QString& program, const QStringList& arguments) {
+Finished run(const QString& program, const QStringList& arguments,
+             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     if (!process.waitForFinished(300'000) || process.exitStatus() != QProcess::NormalExit) {
@@ -78,6 +82,19 @@ TEST(DesktopInstallTest, AnInstallPutsAValidLauncherEntryAndReadableIconsInThePr
         const QImage image = reader.read();
         EXPECT_FALSE(image.isNull()) << reader.errorString().toStdString();
     }
+
+    // The program finds its library in its own tree, with nothing in the environment to help.
+    auto bare = QProcessEnvironment::systemEnvironment();
+    bare.remove(QStringLiteral("LD_LIBRARY_PATH"));
+    const Finished libraries = run(QStringLiteral("ldd"), {prefix + "/bin/stowlark"}, bare);
+    ASSERT_EQ(libraries.exitCode, 0) << libraries.output.toStdString();
+    EXPECT_FALSE(libraries.output.contains(QStringLiteral("not found")))
+        << libraries.output.toStdString();
+    EXPECT_TRUE(libraries.output.contains("libStowlarkKit.so.0 => " + prefix +
+                                          "/bin/../lib/libStowlarkKit.so.0"))
+        << libraries.output.toStdString();
+    EXPECT_TRUE(QFileInfo(prefix + "/share/stowlark/installation").isFile())
+        << "the marker that makes the program an installed one";
 }
 
 } // namespace

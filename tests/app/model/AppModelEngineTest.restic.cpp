@@ -72,8 +72,7 @@ TEST_F(AppModelEngineTest, TheModelAndTheDiagnosticsNameTheVersionOfTheResticTha
 TEST_F(AppModelEngineTest, WithoutItsOwnCopyTheApplicationRunsTheSystemsResticAndSaysWhich) {
     // An installation with no own copy anywhere: neither below its prefix nor beside it.
     const auto current = ResticEngineLocator::Installation::current();
-    const ResticEngineLocator::Installation bare{folder / "prefix", folder / "moved/bin/stowlark",
-                                                 current.searchPath};
+    const ResticEngineLocator::Installation bare{folder / "moved/bin/stowlark", current.searchPath};
     const auto restic = ResticEngineLocator::resolve(
         bare, [](const std::string&) { return std::optional<std::string>(); });
     if (std::find(current.searchPath.begin(), current.searchPath.end(), restic) ==

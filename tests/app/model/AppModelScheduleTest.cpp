@@ -12,6 +12,7 @@ namespace stowlark::test {
 namespace {
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
 
 using AppModelScheduleTest = ModelFixture;
@@ -137,7 +138,7 @@ TEST_F(AppModelScheduleTest, OnboardingStopsTheTickBeforeTheLoginItem) {
 }
 
 TEST_F(AppModelScheduleTest, TheLoginItemIsRegisteredOnceForAnInstalledProgram) {
-    installedPrograms = folder / "prefix/bin";
+    install();
     const auto destination = folderDestination("Local", folder / "repo");
     configure({destination}, {});
     struct Case {
@@ -149,6 +150,7 @@ TEST_F(AppModelScheduleTest, TheLoginItemIsRegisteredOnceForAnInstalledProgram) 
                           Case{"ui testing spelled out", "true", true}}) {
         SCOPED_TRACE(c.label);
         std::filesystem::remove_all(folder / "autostart");
+        std::filesystem::remove(folder / "settings.ini");
         environment.clear();
         if (c.uiTesting) {
             environment["STOWLARK_UI_TESTING"] = *c.uiTesting;
@@ -164,33 +166,64 @@ TEST_F(AppModelScheduleTest, TheLoginItemIsRegisteredOnceForAnInstalledProgram) 
               2);
 }
 
+TEST_F(AppModelScheduleTest, AnEntryTheUserRemovedIsNotWrittenAgainButAnotherInstallationWritesIt) {
+    install();
+    const auto destination = folderDestination("Local", folder / "repo");
+    configure({destination}, {});
+    const auto written = [&] {
+        return std::ranges::count(logMessages(*makeModel(), "schedule"),
+                                  "Stowlark will open at login, so scheduled backups can run.");
+    };
+    makeModel()->runScheduledWork();
+    ASSERT_TRUE(options().loginItem.exists());
+    // Some desktops turn a login item off by deleting its entry.
+    std::filesystem::remove(options().loginItem.entryPath());
+    makeModel()->runScheduledWork();
+    install(); // installed again over the same tree
+    makeModel()->runScheduledWork();
+    EXPECT_FALSE(options().loginItem.exists());
+    EXPECT_EQ(written(), 1);
+
+    // Another installation writes its own entry once.
+    program = folder / "other prefix/bin/stowlark";
+    writeFile(folder / "other prefix/share/stowlark/installation", "installed\n");
+    makeModel()->runScheduledWork();
+    EXPECT_TRUE(options().loginItem.exists());
+    EXPECT_THAT(readFile(options().loginItem.entryPath()),
+                HasSubstr("\nExec=\"" + program.string() + "\"\n"));
+    EXPECT_EQ(written(), 2);
+}
+
 TEST_F(AppModelScheduleTest, AStartLeavesTheLoginItemTheUserTurnedOffAsItIs) {
-    installedPrograms = folder / "prefix/bin";
+    install();
     const auto destination = folderDestination("Local", folder / "repo");
     configure({destination}, {});
     const auto entry = options().loginItem.entryPath();
     const std::string turnedOff = options().loginItem.entryText() + "Hidden=true\n";
     writeFile(entry, turnedOff);
+    makeModel()->runScheduledWork();
+    EXPECT_EQ(readFile(entry), turnedOff);
+    // The entry found counts as this installation's: once the user deletes it, it stays away.
+    std::filesystem::remove(entry);
     const auto model = makeModel();
     model->runScheduledWork();
-    EXPECT_EQ(readFile(entry), turnedOff);
+    EXPECT_FALSE(std::filesystem::exists(entry));
     EXPECT_THAT(logMessages(*model, "schedule"), IsEmpty());
 }
 
-TEST_F(AppModelScheduleTest, AProgramOutsideTheInstalledFolderNeverRegisters) {
-    installedPrograms = folder / "prefix/bin";
+TEST_F(AppModelScheduleTest, AProgramRunFromItsBuildTreeNeverRegisters) {
+    install();
     const auto destination = folderDestination("Local", folder / "repo");
     configure({destination}, {});
-    auto settings = options();
-    settings.loginItem = LoginItem(folder / "autostart", folder / "build/app/stowlark");
-    AppModel model(notifier, settings);
-    model.runScheduledWork();
+    program = folder / "build/app/stowlark";
+    const auto model = makeModel();
+    model->runScheduledWork();
     EXPECT_FALSE(std::filesystem::exists(folder / "autostart"));
-    EXPECT_THAT(logMessages(model, "schedule"), IsEmpty());
+    EXPECT_THAT(logMessages(*model, "schedule"), IsEmpty());
 }
 
 TEST_F(AppModelScheduleTest, AFailedRegistrationIsLoggedAsAWarningOnce) {
-    installedPrograms = folder / "prefix/bin";
+    install();
     const auto destination = folderDestination("Local", folder / "repo");
     configure({destination}, {});
     writeFile(folder / "autostart", "a file where the folder should be");

@@ -40,9 +40,14 @@ protected:
     std::shared_ptr<RecordingNotificationPresenter> notifier =
         std::make_shared<RecordingNotificationPresenter>();
     std::map<std::string, std::string> environment;
-    /// installedPrograms: the fixture's program lies outside it, so no model registers at
-    /// login unless a test moves it.
-    std::filesystem::path installedPrograms = folder / "elsewhere/bin";
+    /// program is the program the models run as: in the bin folder of a tree that is not an
+    /// installed one, so no model registers at login until a test calls install().
+    std::filesystem::path program = folder / "prefix/bin/stowlark";
+
+    /// install marks the program's tree as `cmake --install` does.
+    void install() const {
+        writeFile(folder / "prefix/share/stowlark/installation", "installed\n");
+    }
 
     AppModel::Options options() const {
         return AppModel::Options{
@@ -58,8 +63,7 @@ protected:
             .credentials = credentials,
             .removableMediaRoot = media.string(),
             .settingsFile = QString::fromStdString((folder / "settings.ini").string()),
-            .loginItem = LoginItem(folder / "autostart", folder / "prefix/bin/stowlark"),
-            .installedProgramsFolder = installedPrograms,
+            .loginItem = LoginItem(folder / "autostart", program),
             .sandbox = sandboxAnswering(FullDiskAccess::Status::unknown),
             .environment = fixedEnvironment(environment),
             .watchesSystem = false,

@@ -24,64 +24,52 @@ void writeProgram(const fs::path& path, bool executable) {
     fs::permissions(path, executable ? fs::perms(0755) : fs::perms(0644));
 }
 
-// A prefix, a program folder and a system folder, with no restic anywhere yet.
+// The program's tree, another installation's tree and a system folder, with no restic anywhere
+// yet.
 struct Layout {
     test::TemporaryFolder folder;
-    fs::path prefixCopy = folder / "prefix/libexec/stowlark/restic";
-    fs::path besideProgramCopy = folder / "moved/libexec/stowlark/restic";
+    fs::path program = folder / "my prefix/bin/stowlark";
+    fs::path ownCopy = folder / "my prefix/libexec/stowlark/restic";
+    fs::path otherInstallationsCopy = folder / "usr/local/libexec/stowlark/restic";
     fs::path systemCopy = folder / "usr/bin/restic";
     fs::path otherSystemCopy = folder / "usr/local/bin/restic";
 
-    Installation installation() const {
-        return {folder / "prefix", folder / "moved/bin/stowlark", {systemCopy, otherSystemCopy}};
-    }
+    Installation installation() const { return {program, {systemCopy, otherSystemCopy}}; }
 };
 
-TEST(ResticEngineLocatorTest, BundledIsTheCopyThatIsInstalled) {
-    {
-        SCOPED_TRACE("nothing installed: the prefix's copy, untested");
-        const Layout layout;
-        EXPECT_EQ(ResticEngineLocator::bundled(layout.installation()), layout.prefixCopy);
-    }
-    {
-        SCOPED_TRACE("only the copy beside the program");
-        const Layout layout;
-        writeProgram(layout.besideProgramCopy, true);
-        EXPECT_EQ(ResticEngineLocator::bundled(layout.installation()), layout.besideProgramCopy);
-    }
-    {
-        SCOPED_TRACE("both: the prefix's copy");
-        const Layout layout;
-        writeProgram(layout.prefixCopy, false);
-        writeProgram(layout.besideProgramCopy, true);
-        EXPECT_EQ(ResticEngineLocator::bundled(layout.installation()), layout.prefixCopy);
-    }
-    {
-        SCOPED_TRACE("unknown program path");
-        const Layout layout;
-        auto installation = layout.installation();
-        installation.programPath.reset();
-        EXPECT_EQ(ResticEngineLocator::bundled(installation), layout.prefixCopy);
-    }
+TEST(ResticEngineLocatorTest, BundledIsTheCopyInTheProgramsOwnTreeWhereverItIs) {
+    const Layout layout;
+    EXPECT_EQ(ResticEngineLocator::bundled(layout.installation()), layout.ownCopy)
+        << "named even before it exists";
+    writeProgram(layout.ownCopy, true);
+    fs::rename(layout.folder / "my prefix", layout.folder / "moved");
+    const Installation moved{layout.folder / "moved/bin/stowlark", {}};
+    EXPECT_EQ(ResticEngineLocator::resolve(moved, environmentWith({})),
+              layout.folder / "moved/libexec/stowlark/restic");
 }
 
-TEST(ResticEngineLocatorTest, OnlyTheOwnCopyThatIsInstalledCountsAsBundled) {
+TEST(ResticEngineLocatorTest, AnotherInstallationsCopyIsNeverTaken) {
     const Layout layout;
-    writeProgram(layout.besideProgramCopy, true);
+    writeProgram(layout.otherInstallationsCopy, true);
+    writeProgram(layout.systemCopy, true);
+    EXPECT_EQ(ResticEngineLocator::resolve(layout.installation(), environmentWith({})),
+              layout.systemCopy);
+    EXPECT_FALSE(
+        ResticEngineLocator::isBundled(layout.otherInstallationsCopy, layout.installation()));
+}
+
+TEST(ResticEngineLocatorTest, OnlyTheOwnCopyCountsAsBundled) {
+    const Layout layout;
+    writeProgram(layout.ownCopy, true);
     writeProgram(layout.systemCopy, true);
     const auto installation = layout.installation();
-    EXPECT_TRUE(ResticEngineLocator::isBundled(layout.besideProgramCopy, installation));
+    EXPECT_TRUE(ResticEngineLocator::isBundled(layout.ownCopy, installation));
     // The same file by another path, as a symbolic link to it gives.
-    fs::create_directory_symlink(layout.folder / "moved", layout.folder / "alias");
+    fs::create_directory_symlink(layout.folder / "my prefix", layout.folder / "alias");
     EXPECT_TRUE(ResticEngineLocator::isBundled(layout.folder / "alias/libexec/stowlark/restic",
                                                installation));
     EXPECT_FALSE(ResticEngineLocator::isBundled(layout.systemCopy, installation));
     EXPECT_FALSE(ResticEngineLocator::isBundled(layout.folder / "missing", installation));
-
-    // Once the prefix has a copy, that copy is the own one, and the other no longer is.
-    writeProgram(layout.prefixCopy, true);
-    EXPECT_TRUE(ResticEngineLocator::isBundled(layout.prefixCopy, installation));
-    EXPECT_FALSE(ResticEngineLocator::isBundled(layout.besideProgramCopy, installation));
 }
 
 TEST(ResticEngineLocatorTest, ResolvesTheOwnCopyThenTheOverrideThenTheSystemCopy) {
@@ -106,7 +94,7 @@ TEST(ResticEngineLocatorTest, ResolvesTheOwnCopyThenTheOverrideThenTheSystemCopy
         SCOPED_TRACE(c.label);
         const Layout layout;
         if (c.own != Copy::none) {
-            writeProgram(layout.prefixCopy, c.own == Copy::executable);
+            writeProgram(layout.ownCopy, c.own == Copy::executable);
         }
         if (c.systemCopy) {
             writeProgram(layout.otherSystemCopy, true);
@@ -118,7 +106,7 @@ TEST(ResticEngineLocatorTest, ResolvesTheOwnCopyThenTheOverrideThenTheSystemCopy
         const auto resolved =
             ResticEngineLocator::resolve(layout.installation(), environmentWith(variables));
         const std::string expected = c.expected;
-        EXPECT_EQ(resolved, expected == "own"      ? layout.prefixCopy
+        EXPECT_EQ(resolved, expected == "own"      ? layout.ownCopy
                             : expected == "system" ? layout.otherSystemCopy
                                                    : fs::path(expected));
     }
@@ -145,11 +133,9 @@ TEST(ResticEngineLocatorTest, TakesARelativeOverrideRelativeToTheCurrentFolder) 
 
 TEST(ResticEngineLocatorTest, TheCurrentInstallationNamesThisProgramAndDebiansRestic) {
     const auto installation = Installation::current();
-    ASSERT_TRUE(installation.programPath);
-    EXPECT_EQ(installation.programPath->filename(), "engine_tests");
+    EXPECT_EQ(installation.programPath.filename(), "engine_tests");
     EXPECT_EQ(installation.searchPath,
               (std::vector<fs::path>{"/usr/bin/restic", "/usr/local/bin/restic"}));
-    EXPECT_FALSE(installation.installPrefix.empty());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "app/shell/settings/SettingsView.hpp"
 
-#include "app/shell/settings/AppSettings.hpp"
+#include "app/model/AppSettings.hpp"
 #include "app/shell/settings/PrivacySettings.hpp"
 #include "core/system/Clock.hpp"
 #include "setup/crash/CrashReporter.hpp"

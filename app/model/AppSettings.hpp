@@ -1,8 +1,12 @@
 #pragma once
 
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class QSettings;
+class QString;
 
 namespace stowlark {
 
@@ -10,6 +14,11 @@ namespace stowlark {
 struct BoolSetting {
     std::string_view key;
     bool defaultValue;
+};
+
+/// TextListSetting is a setting that holds a list of texts, empty when the key is absent.
+struct TextListSetting {
+    std::string_view key;
 };
 
 /// AppSettings is the table of the application's user settings, kept with QSettings.
@@ -21,11 +30,21 @@ struct AppSettings {
     /// usageTelemetry is the opt-in to usage counts; off until the user turns it on.
     static const BoolSetting usageTelemetry;
 
+    /// loginItemWrittenFor lists the installed programs whose login item has been written,
+    /// so that each installation writes it once and never again after the user removed it.
+    static const TextListSetting loginItemWrittenFor;
+
+    /// open is the settings kept in that file, or the application's own when it is empty.
+    static std::unique_ptr<QSettings> open(const QString& file);
+
     /// read is the stored value of the setting, or its default when the key is absent.
     static bool read(const QSettings& settings, const BoolSetting& setting);
+    static std::vector<std::string> read(const QSettings& settings, const TextListSetting& setting);
 
     /// write stores the value and writes it out at once, so that the next start sees it.
     static void write(QSettings& settings, const BoolSetting& setting, bool value);
+    static void write(QSettings& settings, const TextListSetting& setting,
+                      const std::vector<std::string>& value);
 };
 
 } // namespace stowlark

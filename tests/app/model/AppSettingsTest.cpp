@@ -1,4 +1,4 @@
-#include "app/shell/settings/AppSettings.hpp"
+#include "app/model/AppSettings.hpp"
 
 #include "tests/support/FileModes.hpp"
 #include "tests/support/TestSupport.hpp"

@@ -1,0 +1,71 @@
+#include "app/model/AppSettings.hpp"
+
+#include "core/system/PrivateFolders.hpp"
+#include "setup/crash/CrashReporter.hpp"
+#include "setup/diagnostics/UsageTelemetry.hpp"
+
+#include <QFile>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+
+namespace stowlark {
+
+namespace {
+
+QString keyText(std::string_view key) {
+    return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+}
+
+void store(QSettings& settings, std::string_view key, const QVariant& value) {
+    // Qt makes the file and its folder as the file-creation mask allows; they are the
+    // user's alone.
+    const auto file = std::filesystem::path(QFile::encodeName(settings.fileName()).toStdString());
+    tryCreatePrivateFolders(file.parent_path());
+    settings.setValue(keyText(key), value);
+    settings.sync();
+    QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+const BoolSetting AppSettings::crashReporting{CrashReporter::optInKey, false};
+const BoolSetting AppSettings::usageTelemetry{UsageTelemetry::optInKey, false};
+const TextListSetting AppSettings::loginItemWrittenFor{"login-item-written-for"};
+
+std::unique_ptr<QSettings> AppSettings::open(const QString& file) {
+    if (file.isEmpty()) {
+        return std::make_unique<QSettings>();
+    }
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
+bool AppSettings::read(const QSettings& settings, const BoolSetting& setting) {
+    return settings.value(keyText(setting.key), setting.defaultValue).toBool();
+}
+
+std::vector<std::string> AppSettings::read(const QSettings& settings,
+                                           const TextListSetting& setting) {
+    std::vector<std::string> texts;
+    for (const QString& text : settings.value(keyText(setting.key)).toStringList()) {
+        texts.push_back(text.toStdString());
+    }
+    return texts;
+}
+
+void AppSettings::write(QSettings& settings, const BoolSetting& setting, bool value) {
+    store(settings, setting.key, value);
+}
+
+void AppSettings::write(QSettings& settings, const TextListSetting& setting,
+                        const std::vector<std::string>& value) {
+    QStringList texts;
+    for (const std::string& text : value) {
+        texts << QString::fromStdString(text);
+    }
+    store(settings, setting.key, texts);
+}
+
+} // namespace stowlark

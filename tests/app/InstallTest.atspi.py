@@ -1,0 +1,301 @@
+#!/usr/bin/python3
+"""InstallTest CMAKE BINARY_DIR BUILT_PROGRAM [OWN_RESTIC]: installs the build into a prefix
+whose name holds a space and starts what it installed as a desktop starts it, through the
+installed launcher entry's Exec line (gio launch), with a home and folders of its own. The
+installed program must show its window, run its own restic (OWN_RESTIC, the copy the build
+bundles; none when empty) and, once set up, write the autostart entry, whose Exec starts it
+again. A tree moved after the install still starts and still finds its own restic; one whose
+own restic cannot be executed runs the system's and says so; the program run from its build
+tree writes no autostart entry. Run under tests/tiers/atspi.sh, which gives it a display and
+the accessibility bus, through which the About window is read as a screen reader reads it."""
+
+import ctypes
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import uuid
+
+import pyatspi
+from gi.repository import GLib
+
+APPLICATION_ID = "org.stowlark.Stowlark"
+SYSTEM_RESTIC = "/usr/bin/restic"
+GENEROUS_SECONDS = 120
+
+
+class InstallFailed(Exception):
+    pass
+
+
+def wait_for(what, condition, within=GENEROUS_SECONDS):
+    """wait_for polls the condition until it gives something, or fails naming what."""
+    end = time.monotonic() + within
+    context = GLib.MainContext.default()
+    while time.monotonic() < end:
+        found = condition()
+        if found:
+            return found
+        # The accessibility library learns of changed names from events read here.
+        while context.iteration(False):
+            pass
+        time.sleep(0.1)
+    raise InstallFailed(f"{what} did not happen within {within} seconds")
+
+
+def restic_version(restic):
+    """restic_version is the second word of the restic's own answer, as the program reads it."""
+    answer = subprocess.run([restic, "version"], capture_output=True, text=True, check=True)
+    return answer.stdout.split()[1]
+
+
+def desktop_entry(path):
+    """desktop_entry reads the keys of the entry's [Desktop Entry] group."""
+    values = {}
+    with open(path, encoding="utf-8") as entry:
+        for line in entry:
+            key, equals, value = line.rstrip("\n").partition("=")
+            if equals:
+                values[key] = value
+    return values
+
+
+class Home:
+    """Home is a user of our own: home, configuration, data, cache and support folders, the
+    last holding one destination, so that the program starts set up."""
+
+    def __init__(self, root):
+        self.root = root
+        for name in ("home", "config", "data", "cache", "support", "vault"):
+            os.makedirs(os.path.join(root, name), exist_ok=True)
+        self.autostart_entry = os.path.join(root, "config", "autostart", APPLICATION_ID + ".desktop")
+        configuration = {
+            "repositories": [{
+                "id": {"rawValue": str(uuid.uuid4()).upper()},
+                "name": "Vault",
+                "backend": {"localFolder": {"path": os.path.join(root, "vault")}},
+                "createdAt": "2026-01-01T00:00:00Z",
+                "isPaused": False,
+                "structureCheckIntervalDays": 7,
+                "readDataCheckIntervalDays": 30,
+                "readDataPercentage": 5,
+                "restoreDrillIntervalDays": 30,
+                "drillFileCount": 5,
+            }],
+            "schemaVersion": 1,
+            "sourceSets": [],
+        }
+        with open(os.path.join(root, "support", "repositories.json"), "w") as file:
+            json.dump(configuration, file)
+
+    def environment(self):
+        environment = dict(os.environ, HOME=os.path.join(self.root, "home"),
+                           XDG_CONFIG_HOME=os.path.join(self.root, "config"),
+                           XDG_DATA_HOME=os.path.join(self.root, "data"),
+                           XDG_CACHE_HOME=os.path.join(self.root, "cache"),
+                           STOWLARK_SUPPORT_DIR=os.path.join(self.root, "support"))
+        # Nothing but the installed tree may lead the program to its library or its restic.
+        for name in ("LD_LIBRARY_PATH", "STOWLARK_ENGINE", "STOWLARK_UI_TESTING"):
+            environment.pop(name, None)
+        return environment
+
+
+class Running:
+    """Running is one started copy of the program, found by its executable's path."""
+
+    def __init__(self, program):
+        self.program = program
+        self.pid = wait_for(f"a process of {program}", lambda: self._find())
+        print(f"  running {program} as {self.pid}")
+
+    def _find(self):
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    if os.readlink(f"/proc/{entry}/exe") == self.program:
+                        return int(entry)
+                except OSError:
+                    continue
+        return None
+
+    def alive(self):
+        try:
+            with open(f"/proc/{self.pid}/stat") as stat:
+                return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except OSError:
+            return False
+
+    def library(self):
+        """library is the file the process mapped as StowlarkKit."""
+        with open(f"/proc/{self.pid}/maps") as maps:
+            for line in maps:
+                if "libStowlarkKit.so" in line:
+                    return line.split(None, 5)[5].strip()
+        return None
+
+    def application(self):
+        for application in pyatspi.Registry.getDesktop(0):
+            try:
+                if application is not None and application.get_process_id() == self.pid:
+                    return application
+            except Exception:
+                continue
+        return None
+
+    def window(self, role, name):
+        """window is the program's top-level window of that name, and of that role unless it
+        is None."""
+        application = self.application()
+        if application is None:
+            return None
+        for window in application:
+            try:
+                if (window is not None and window.name == name and
+                        role in (None, window.getRoleName())):
+                    return window
+            except Exception:
+                continue
+        return None
+
+    def about_engine_line(self):
+        """about_engine_line opens About Stowlark from the main window's menu and reads the
+        line that names the engine once restic has told its version."""
+        main = wait_for("the main window", lambda: self.window("frame", "Stowlark"))
+        item = pyatspi.findDescendant(
+            main, lambda a: a.getRoleName() == "menu item" and a.name == "About Stowlark")
+        if item is None:
+            raise InstallFailed("the main window has no menu item About Stowlark")
+        item.queryAction().doAction(0)
+        # A window of a plain widget, which the bridge gives no role of its own.
+        about = wait_for("the About window", lambda: self.window(None, "About Stowlark"))
+
+        def engine_line():
+            line = pyatspi.findDescendant(
+                about, lambda a: a.getRoleName() == "label" and a.name.startswith("Backs up with"))
+            return line.name if line is not None else None
+
+        return wait_for("a line naming the engine", engine_line)
+
+    def stop(self):
+        os.kill(self.pid, signal.SIGTERM)
+        try:
+            wait_for(f"the end of {self.pid}", lambda: not self.alive(), within=30)
+        except InstallFailed:
+            os.kill(self.pid, signal.SIGKILL)
+        try:
+            os.waitpid(self.pid, 0)
+        except ChildProcessError:
+            pass
+
+
+def launch(entry):
+    """launch starts the entry's program as a desktop launcher does: gio reads its Exec line."""
+    subprocess.run(["gio", "launch", entry], check=True)
+
+
+def expect(what, found, expected):
+    if found != expected:
+        raise InstallFailed(f"{what}: expected “{expected}”, found “{found}”")
+    print(f"  {what}: {found}")
+
+
+def expect_engine(running, line):
+    if line is None:
+        wait_for("the main window", lambda: running.window("frame", "Stowlark"))
+    else:
+        expect("the engine", running.about_engine_line(), line)
+
+
+def expect_own_library(running, prefix):
+    library = running.library()
+    expect("StowlarkKit's folder", library and os.path.dirname(library), os.path.join(prefix, "lib"))
+
+
+def main():
+    cmake, binary_dir, built_program = sys.argv[1:4]
+    own_restic = sys.argv[4] if len(sys.argv) > 4 else ""
+    # The program a launcher starts is not this process's child: it is reparented to us, so
+    # that it is waited for here and never left behind.
+    ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+    root = os.path.realpath(tempfile.mkdtemp(prefix="stowlark-install."))
+    running = None
+    try:
+        prefix = os.path.join(root, "my prefix")
+        subprocess.run([cmake, "--install", binary_dir, "--prefix", prefix], check=True,
+                       stdout=subprocess.DEVNULL)
+        home = Home(os.path.join(root, "user"))
+        environment = home.environment()
+        os.environ.clear()
+        os.environ.update(environment)
+        program = os.path.join(prefix, "bin", "stowlark")
+        # The line About gives for each engine; without any restic there is nothing to check.
+        own = f"Backs up with restic {restic_version(own_restic)}, its own copy." if own_restic \
+            else None
+        system = (f"Backs up with restic {restic_version(SYSTEM_RESTIC)}, the copy installed on "
+                  "this computer.") if os.access(SYSTEM_RESTIC, os.X_OK) else None
+
+        print("the installed program, started through its launcher entry")
+        launch(os.path.join(prefix, "share", "applications", APPLICATION_ID + ".desktop"))
+        running = Running(program)
+        expect_own_library(running, prefix)
+        expect_engine(running, own or system)
+        # Set up, the first tick registers the login item.
+        wait_for("the autostart entry", lambda: os.path.exists(home.autostart_entry))
+        expect("its Exec", desktop_entry(home.autostart_entry).get("Exec"), f'"{program}"')
+        validation = subprocess.run(["desktop-file-validate", home.autostart_entry],
+                                    capture_output=True, text=True)
+        expect("its validation", (validation.returncode, validation.stdout.strip()), (0, ""))
+        running.stop()
+
+        print("the autostart entry starts it again")
+        launch(home.autostart_entry)
+        running = Running(program)
+        wait_for("the main window", lambda: running.window("frame", "Stowlark"))
+        running.stop()
+
+        print("the installed tree, moved")
+        moved = os.path.join(root, "moved prefix")
+        shutil.move(prefix, moved)
+        moved_program = os.path.join(moved, "bin", "stowlark")
+        subprocess.Popen([moved_program])
+        running = Running(moved_program)
+        expect_own_library(running, moved)
+        expect_engine(running, own or system)
+        running.stop()
+
+        if own and system:
+            print("the moved tree, its own restic not executable")
+            os.chmod(os.path.join(moved, "libexec", "stowlark", "restic"), 0o644)
+            subprocess.Popen([moved_program])
+            running = Running(moved_program)
+            expect_engine(running, system)
+            running.stop()
+
+        print("the program run from its build tree")
+        os.remove(home.autostart_entry)
+        shutil.rmtree(os.path.join(home.root, "config"))
+        subprocess.Popen([built_program])
+        running = Running(built_program)
+        # The first tick was queued before the window was made, so once About has answered,
+        # the tick that would have registered the login item has run.
+        expect_engine(running, own or system)
+        expect("an autostart entry", os.path.exists(home.autostart_entry), False)
+        running.stop()
+        running = None
+    except (InstallFailed, subprocess.CalledProcessError) as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        if running is not None and running.alive():
+            running.stop()
+        shutil.rmtree(root, ignore_errors=True)
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

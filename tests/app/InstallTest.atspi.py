@@ -211,7 +211,8 @@ def expect_engine(running, line):
 
 
 def expect_own_library(running, prefix):
-    library = running.library()
+    # Found as soon as it runs, the program may not have loaded its libraries yet.
+    library = wait_for("StowlarkKit loaded", running.library)
     expect("StowlarkKit's folder", library and os.path.dirname(library), os.path.join(prefix, "lib"))
 
 

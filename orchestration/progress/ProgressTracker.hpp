@@ -48,8 +48,8 @@ private:
     };
     struct State {
         double throughput = 0;
-        /// samples are the messages of the window, oldest first, after the newest one
-        /// from before it, so that the rate always spans the whole window.
+        /// samples are the messages of the last throughputWindow seconds, oldest first, and
+        /// before them the newest older one, so that the rate spans the whole window.
         std::deque<Sample> samples;
         OperationProgress latest;
     };

@@ -24,12 +24,12 @@ std::vector<Rule> makeRules() {
         {"**/Library/Caches", "App and system caches.", caches, false},
         {"**/Library/Application Support/CrashReporter", "Crash logs for apps you no longer run.",
          caches, false},
-        {"**/Library/Developer/Xcode/DerivedData", "Xcode build products; rebuilt on demand.",
+        {"**/Library/Developer/Xcode/DerivedData",
+         "Build products of a developer tool; rebuilt on demand.", caches, false},
+        {"**/Library/Developer/CoreSimulator",
+         "Device simulator images; recreated by their developer tool.", caches, false},
+        {"**/Library/Containers/com.apple.Safari/Data/Library/Caches", "A web browser's cache.",
          caches, false},
-        {"**/Library/Developer/CoreSimulator", "Simulator device images; recreated by Xcode.",
-         caches, false},
-        {"**/Library/Containers/com.apple.Safari/Data/Library/Caches", "Safari's cache.", caches,
-         false},
         {"**/.cache", "Generic cache folder used by many tools.", caches, false},
         {"**/CACHEDIR.TAG", "Folders their program marked as a cache, with this file inside.",
          caches, false},
@@ -55,20 +55,23 @@ std::vector<Rule> makeRules() {
         {"**/Library/Group Containers/group.com.docker", "Docker's shared data.", virtualMachines,
          false},
         {"**/Parallels/*.pvm", "Parallels virtual machine.", virtualMachines, false},
-        {"**/.DS_Store", "Finder window positions.", systemBookkeeping, false},
-        {"**/.Spotlight-V100", "Spotlight index; rebuilt after a restore.", systemBookkeeping,
+        {"**/.DS_Store", "Folder window positions saved by a file browser.", systemBookkeeping,
+         false},
+        {"**/.Spotlight-V100", "A disk's search index; rebuilt after a restore.", systemBookkeeping,
          false},
         {"**/.fseventsd", "Filesystem event log.", systemBookkeeping, false},
-        {"**/.DocumentRevisions-V100", "Versions database; rebuilt by macOS.", systemBookkeeping,
-         false},
+        {"**/.DocumentRevisions-V100",
+         "A disk's database of earlier document versions; rebuilt by the system.",
+         systemBookkeeping, false},
         {"**/.TemporaryItems", "Scratch space used during copies.", systemBookkeeping, false},
         {"**/.vol", "Volume metadata.", systemBookkeeping, false},
         {"/private/var/vm", "Swap and sleep image — gigabytes of nothing useful.",
          systemBookkeeping, false},
         {"/private/var/folders", "Per-user temporary directories.", systemBookkeeping, false},
-        {"**/.MobileBackups", "Time Machine's local snapshots.", otherBackups, true},
-        {"**/Backups.backupdb", "A Time Machine backup. Restore from Time Machine instead.",
-         otherBackups, true},
+        {"**/.MobileBackups", "Local snapshots kept by another backup program.", otherBackups,
+         true},
+        {"**/Backups.backupdb",
+         "Another backup program's backup. Restore with that program instead.", otherBackups, true},
     };
 }
 
@@ -106,7 +109,8 @@ std::string_view explanation(Category category) {
         return "Tens of gigabytes that change wholesale on every boot, so every backup would "
                "re-upload all of it.";
     case Category::systemBookkeeping:
-        return "Rebuilt by macOS on a restored machine, and meaningless if copied there.";
+        return "Rebuilt by the operating system on a restored computer, and meaningless if copied "
+               "there.";
     case Category::otherBackups:
         return "Backing up a backup. Restore from the original instead.";
     }

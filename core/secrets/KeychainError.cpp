@@ -14,13 +14,13 @@ std::string describe(const KeychainError::Payload& payload) {
         const auto reason = failure->message.empty()
                                 ? fmt::format("Secret Service error {}", failure->status)
                                 : failure->message;
-        return "Keychain " + failure->operation + " failed: " + reason;
+        // "Keyring" is what Linux desktops call the secret store.
+        return "Keyring " + failure->operation + " failed: " + reason;
     }
     if (const auto* corrupt = std::get_if<KeychainError::CorruptItem>(&payload)) {
-        return "Keychain item for " + corrupt->service + " could not be read as text";
+        return "Keyring item for " + corrupt->service + " could not be read as text";
     }
-    return "The data-protection Keychain needs the keychain-access-groups entitlement. This "
-           "build is missing it; check Stowlark.entitlements.";
+    return "This build is not allowed to use the keyring; check how it was packaged.";
 }
 
 } // namespace

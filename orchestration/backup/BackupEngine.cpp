@@ -164,6 +164,7 @@ BackupEngine::failureReport(const Attempt& attempt, RunOutcome outcome, Stowlark
     report.finishedAt = clock_->now();
     report.usedSnapshot = mode && mode->isConsistent();
     report.consistencyWarning = mode ? mode->warning() : std::nullopt;
+    report.snapshotWasPossible = !mode || mode->snapshotWasPossible();
     report.error = std::move(error);
     report.attempts = attempts;
     report.lockAssessment = std::move(lock);

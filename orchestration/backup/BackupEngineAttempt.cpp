@@ -88,6 +88,7 @@ BackupRunReport BackupEngine::runResticBackup(const Attempt& attempt, const Cons
         report.moreOmittedItems = result.moreUnreadableItems;
         report.usedSnapshot = mode.isConsistent();
         report.consistencyWarning = mode.warning();
+        report.snapshotWasPossible = mode.snapshotWasPossible();
         report.attempts = attempt.number;
         return report;
     } catch (const StowlarkError& error) {

@@ -65,8 +65,11 @@ void recordBackupRun(HistoryStore& history, const BackupRunReport& report) noexc
     }
     try {
         if (report.isSuccess() && report.consistencyWarning) {
-            history.log(LogLevel::warning, category, *report.consistencyWarning,
-                        report.repositoryID);
+            // Where no snapshot is possible every backup reads the live disk, and nothing the
+            // user can do changes that: a warning each time would only teach them to skip
+            // warnings.
+            history.log(report.snapshotWasPossible ? LogLevel::warning : LogLevel::info, category,
+                        *report.consistencyWarning, report.repositoryID);
         }
         const auto line = outcomeLine(report);
         history.log(line.level, category, line.message, report.repositoryID);

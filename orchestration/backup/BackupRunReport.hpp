@@ -41,6 +41,9 @@ struct BackupRunReport {
     bool usedSnapshot = false;
     /// consistencyWarning says that the live disk was read, and why.
     std::optional<std::string> consistencyWarning;
+    /// snapshotWasPossible is false where this computer can take no local snapshot of the
+    /// sources: the consistency line is then information, true of every backup.
+    bool snapshotWasPossible = true;
     std::optional<StowlarkError> error;
     /// attempts is how many attempts were made; 0 when the run was stopped before its first.
     std::int64_t attempts = 0;

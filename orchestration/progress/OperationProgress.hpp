@@ -18,7 +18,7 @@ struct OperationProgress {
     std::int64_t bytesDone = 0;
     /// totalBytes is 0 until restic reports it.
     std::int64_t totalBytes = 0;
-    /// throughput is the smoothed rate in bytes per second.
+    /// throughput is the rate over the last few seconds, in bytes per second.
     double throughput = 0;
     /// estimatedTimeRemaining is in seconds, absent while no estimate is given; when present
     /// it is finite and above 0.

@@ -8,10 +8,6 @@ namespace stowlark {
 
 namespace {
 
-// Status messages closer together than this move the sample point but give no rate: restic
-// prints several a second and their byte counts jump in pack-sized steps.
-constexpr double samplingInterval = 0.05;
-
 // clampedFraction keeps a fraction within 0 and 1; one that is not a number counts as 0.
 double clampedFraction(double fraction) {
     if (std::isnan(fraction) || fraction < 0) {
@@ -20,7 +16,7 @@ double clampedFraction(double fraction) {
     return fraction > 1 ? 1 : fraction;
 }
 
-// estimate is the time left in seconds: from the bytes still to go at the smoothed rate, or
+// estimate is the time left in seconds: from the bytes still to go at the current rate, or
 // else by extending the time so far at the same pace. Only a finite time above 0 is an
 // estimate; anything else would read as "0 minutes" or worse.
 std::optional<double> estimate(const OperationProgress& progress, double elapsed) {
@@ -56,19 +52,7 @@ OperationProgress ProgressTracker::update(const ResticStatus& status) {
     const std::int64_t bytes = status.completedBytes().value_or(0);
     const std::int64_t total = status.totalBytes.value_or(0);
     return state_.withLock([&](State& state) {
-        if (state.lastSampleAt) {
-            const double interval = secondsBetween(*state.lastSampleAt, now);
-            if (interval > samplingInterval && bytes >= state.lastBytes) {
-                const double rate =
-                    (static_cast<double>(bytes) - static_cast<double>(state.lastBytes)) / interval;
-                state.smoothedThroughput =
-                    state.smoothedThroughput == 0
-                        ? rate
-                        : smoothingFactor * rate + (1 - smoothingFactor) * state.smoothedThroughput;
-            }
-        }
-        state.lastSampleAt = now;
-        state.lastBytes = bytes;
+        foldIntoThroughput(state, Sample{now, bytes});
 
         double fraction = 0;
         if (status.percentDone) {
@@ -83,7 +67,7 @@ OperationProgress ProgressTracker::update(const ResticStatus& status) {
         progress.totalFiles = status.totalFiles.value_or(0);
         progress.bytesDone = bytes;
         progress.totalBytes = total;
-        progress.throughput = state.smoothedThroughput;
+        progress.throughput = state.throughput;
         if (status.currentFiles && !status.currentFiles->empty()) {
             progress.currentItem = Redactor::elideForDisplay(status.currentFiles->front());
         }
@@ -92,6 +76,27 @@ OperationProgress ProgressTracker::update(const ResticStatus& status) {
         state.latest = progress;
         return progress;
     });
+}
+
+void ProgressTracker::foldIntoThroughput(State& state, Sample sample) {
+    auto& samples = state.samples;
+    if (!samples.empty() &&
+        (sample.bytes < samples.back().bytes || sample.at < samples.back().at)) {
+        // The count or the clock went back: the earlier samples measure nothing any more. The
+        // rate shown stays until the new ones span enough time.
+        samples.clear();
+    }
+    samples.push_back(sample);
+    // restic 0.17 and later print about 60 lines a second, 0.14 about one: the rate is taken
+    // over a span of time, never between neighbouring lines, whose counts grow in steps.
+    while (samples.size() > 1 && secondsBetween(samples[1].at, sample.at) >= throughputWindow) {
+        samples.pop_front();
+    }
+    const double span = secondsBetween(samples.front().at, sample.at);
+    if (span >= minimumSecondsForThroughput) {
+        state.throughput =
+            (static_cast<double>(sample.bytes) - static_cast<double>(samples.front().bytes)) / span;
+    }
 }
 
 OperationProgress ProgressTracker::current() const {

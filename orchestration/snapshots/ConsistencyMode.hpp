@@ -34,14 +34,24 @@ public:
     struct LiveFilesystem {
         /// reason is a sentence fragment saying why there is no snapshot.
         std::string reason;
+        /// snapshotPossible is false where this computer can take no local snapshot of the
+        /// sources at all; true where one could be had and was not.
+        bool snapshotPossible = true;
         bool operator==(const LiveFilesystem&) const = default;
     };
 
     static ConsistencyMode snapshot(MountedSnapshot snapshot) {
         return ConsistencyMode(Snapshot{std::move(snapshot)});
     }
+    /// liveFilesystem is the live disk where a snapshot was possible: it failed, or the run
+    /// asked for none.
     static ConsistencyMode liveFilesystem(std::string reason) {
-        return ConsistencyMode(LiveFilesystem{std::move(reason)});
+        return ConsistencyMode(LiveFilesystem{std::move(reason), true});
+    }
+    /// noSnapshotPossible is the live disk where this computer can take no local snapshot
+    /// of the sources (no btrfs, or no right to snapshot).
+    static ConsistencyMode noSnapshotPossible(std::string reason) {
+        return ConsistencyMode(LiveFilesystem{std::move(reason), false});
     }
 
     template <typename Case> bool is() const { return std::holds_alternative<Case>(value_); }
@@ -53,6 +63,13 @@ public:
     /// the live disk rather than a snapshot (<reason>). Files being written during the
     /// backup may be captured mid-change."
     std::optional<std::string> warning() const;
+    /// snapshotWasPossible is false only where no local snapshot of the sources is possible:
+    /// the live disk is then how every backup reads, and saying so is information rather than
+    /// a warning.
+    bool snapshotWasPossible() const {
+        const auto* live = get_if<LiveFilesystem>();
+        return live == nullptr || live->snapshotPossible;
+    }
 
     bool operator==(const ConsistencyMode&) const = default;
 

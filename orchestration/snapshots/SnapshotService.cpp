@@ -71,7 +71,7 @@ SnapshotService::ConsistencyMode SnapshotService::begin() {
     std::unique_lock lock(lock_);
     adoptWaitingBackend();
     if (auto reason = backend()->unavailableReason()) {
-        return ConsistencyMode::liveFilesystem(*reason);
+        return ConsistencyMode::noSnapshotPossible(*reason);
     }
     const auto arrival = creationsFinished_;
     idle_.wait(lock, [this] { return !busy_; });

@@ -15,6 +15,7 @@
 #include "app/screens/recovery/CreationFailure.hpp"
 #include "app/screens/recovery/DestinationCallout.hpp"
 #include "app/screens/recovery/RecoverySheetPanel.hpp"
+#include "app/screens/recovery/RecoverySheetTexts.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/system/UserFolders.hpp"
@@ -392,8 +393,11 @@ void AddDestinationSheet::logFailure(const std::string& sentence) const {
 void AddDestinationSheet::failed(const QString& sentence) {
     // The coordinator takes one creation per prepared sheet: back in the first step, Continue
     // prepares a new sheet with a new password, for this folder or another.
-    logFailure(sentence.toStdString());
-    showError(sentence);
+    // The sheet's password now belongs to nothing: a saved copy of it is void.
+    const auto message =
+        RecoverySheetTexts::withVoidSheets(sentence.toStdString(), panel_->savedFiles());
+    logFailure(message);
+    showError(qs(message));
     panel_->setSheet(std::nullopt);
     steps_->setCurrentIndex(folderStep);
 }

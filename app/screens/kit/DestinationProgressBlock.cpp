@@ -60,8 +60,7 @@ DestinationProgressBlock::DestinationProgressBlock(const ProgressBlockContent& c
 
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    for (const QString& part : {content.percentage, middleDot(), content.throughput, middleDot(),
-                                content.timeRemaining}) {
+    for (const QString& part : content.lineParts) {
         line->addWidget(new KitLabel(part, TextStyle::caption, {}, Foreground::secondary));
     }
     line->addStretch(1);

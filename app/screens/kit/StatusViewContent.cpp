@@ -58,6 +58,10 @@ ProgressBlockContent progressBlockContent(const OperationProgress& progress,
     content.throughput = QString::fromStdString(ProgressFormatter::throughput(progress.throughput));
     content.timeRemaining =
         QString::fromStdString(ProgressFormatter::timeRemaining(progress.estimatedTimeRemaining));
+    content.lineParts = {content.percentage, middleDot(), content.throughput};
+    if (!content.timeRemaining.isEmpty()) {
+        content.lineParts << middleDot() << content.timeRemaining;
+    }
     if (progress.currentItem) {
         content.currentItem = QString::fromStdString(*progress.currentItem);
     }

@@ -7,6 +7,7 @@
 #include "proof/health/HealthAssessment.hpp"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace stowlark {
@@ -52,6 +53,9 @@ struct ProgressBlockContent {
     QString percentage;
     QString throughput;
     QString timeRemaining;
+    /// lineParts is that line as shown, separators included: the time left and its dot only
+    /// when there is an estimate, so that the line never ends in a dot.
+    QStringList lineParts;
     std::optional<QString> currentItem;
     QString accessibleLabel;
     QString accessibleValue;

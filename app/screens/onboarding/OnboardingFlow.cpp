@@ -103,6 +103,10 @@ void OnboardingFlow::showFailure(const QString& message) {
     emit changed();
 }
 
+void OnboardingFlow::setSavedSheetFiles(std::vector<std::string> files) {
+    savedSheetFiles_ = std::move(files);
+}
+
 bool OnboardingFlow::canContinue() const {
     switch (step_) {
     case Step::chooseWhatToBackUp:
@@ -166,6 +170,7 @@ void OnboardingFlow::prepareRecoverySheet() {
     // A new sheet has a new password: what was ticked and typed for the old one is void.
     sheet_.reset();
     sheetSaved_ = false;
+    savedSheetFiles_.clear();
     typedConfirmation_.clear();
     needsNewSheet_ = false;
     isWorking_ = true;
@@ -241,8 +246,11 @@ void OnboardingFlow::creationSucceeded(const Repository& repository) {
 
 void OnboardingFlow::creationFailed(const QString& message, bool creationRan) {
     isWorking_ = false;
-    errorMessage_ = message;
-    logFailure(message);
+    // Once the creation ran, the sheet's password belongs to nothing: a saved copy is void.
+    errorMessage_ = creationRan ? QString::fromStdString(RecoverySheetTexts::withVoidSheets(
+                                      message.toStdString(), savedSheetFiles_))
+                                : message;
+    logFailure(*errorMessage_);
     if (creationRan) {
         // The sheet is used up, and the folder is the likeliest cause: back in the folder
         // step the user can change it, and Continue draws a new sheet for what is chosen then.

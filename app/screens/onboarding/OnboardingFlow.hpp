@@ -70,6 +70,9 @@ public:
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
     /// showFailure puts a panel's failure in the footer until the next press of the button.
     void showFailure(const QString& message);
+    /// setSavedSheetFiles takes the files the sheet shown was saved to: should the creation
+    /// fail, its failure names them as void.
+    void setSavedSheetFiles(std::vector<std::string> files);
     /// needsNewSheet is true after a failed preparation: the primary button then prepares a
     /// new sheet. A failed creation goes back to the folder step instead, whose Continue draws
     /// the new sheet.
@@ -113,6 +116,8 @@ private:
     mutable std::optional<TypedDestinationPath::Judgement> judged_;
     std::optional<RecoverySheet> sheet_;
     bool sheetSaved_ = false;
+    /// savedSheetFiles_ are the files the sheet shown was saved to, each once.
+    std::vector<std::string> savedSheetFiles_;
     QString typedConfirmation_;
     bool isWorking_ = false;
     std::optional<QString> errorMessage_;

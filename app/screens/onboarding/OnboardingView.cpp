@@ -124,6 +124,8 @@ QWidget* OnboardingView::makePanel() {
                 QString::fromStdString(recoveryPanel_->typedConfirmation()));
         });
         connect(recoveryPanel_, &RecoverySheetPanel::failed, flow_, &OnboardingFlow::showFailure);
+        connect(recoveryPanel_, &RecoverySheetPanel::savedTo, this,
+                [this] { flow_->setSavedSheetFiles(recoveryPanel_->savedFiles()); });
         return recoveryPanel_;
     }
     case Step::grantFullDiskAccess:

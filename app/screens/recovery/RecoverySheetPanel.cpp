@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace stowlark {
 
@@ -176,6 +177,7 @@ void RecoverySheetPanel::setSheet(std::optional<RecoverySheet> sheet) {
     if (!changed) {
         return;
     }
+    savedFiles_.clear();
     const QString password = sheet_ ? QString::fromStdString(sheet_->password) : QString();
     password_->setText(password);
     password_->setAccessibleName(
@@ -218,6 +220,11 @@ void RecoverySheetPanel::saveRecoverySheet() {
         return;
     }
     saved_->setChecked(true);
+    if (std::find(savedFiles_.begin(), savedFiles_.end(), path->toStdString()) ==
+        savedFiles_.end()) {
+        savedFiles_.push_back(path->toStdString());
+    }
+    emit savedTo(*path);
 }
 
 void RecoverySheetPanel::printRecoverySheet() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -41,6 +42,8 @@ public:
     bool isConfirmed() const;
     /// typedConfirmation is the confirmation field's text as typed.
     std::string typedConfirmation() const;
+    /// savedFiles are the files the sheet shown was saved to, each once, in the order saved.
+    const std::vector<std::string>& savedFiles() const { return savedFiles_; }
 
     /// saveRecoverySheet asks where to save the sheet's PDF, writes it there and ticks the box.
     void saveRecoverySheet();
@@ -54,6 +57,8 @@ signals:
     void confirmationChanged();
     /// failed carries the sentence of a save or print that did not succeed.
     void failed(const QString& sentence);
+    /// savedTo follows a save of the sheet shown, once savedFiles holds its file.
+    void savedTo(const QString& file);
 
 private:
     QWidget* makeContent(Variant variant);
@@ -66,6 +71,7 @@ private:
     QString passwordLabelPrefix_;
     QCheckBox* saved_ = nullptr;
     QLineEdit* confirmation_ = nullptr;
+    std::vector<std::string> savedFiles_;
 };
 
 } // namespace stowlark

@@ -23,6 +23,26 @@ std::string spokenPassword(std::string_view password) {
     return words.join(QLatin1Char(' ')).toStdString();
 }
 
+std::string withVoidSheets(const std::string& failure, const std::vector<std::string>& files) {
+    if (files.empty()) {
+        return failure;
+    }
+    std::string named;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i > 0) {
+            named += i + 1 == files.size() ? " and " : ", ";
+        }
+        named += "\u201c" + files[i] + "\u201d";
+    }
+    // A sheet whose password opens nothing must not be kept as if it did.
+    return failure + (files.size() == 1 ? " The recovery sheet saved as " + named +
+                                              " is void: no destination was created with its "
+                                              "password. Delete it."
+                                        : " The recovery sheets saved as " + named +
+                                              " are void: no destination was created with their "
+                                              "password. Delete them.");
+}
+
 std::string proposedFileName(std::string_view repositoryName) {
     // The name is the user's: a "/" in it must not move the proposed file to another folder.
     const auto name = QString::fromUtf8(repositoryName.data(), qsizetype(repositoryName.size()));

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stowlark {
 
@@ -22,6 +23,11 @@ std::string spokenPassword(std::string_view password);
 /// proposedFileName is the name the save dialog proposes for a destination's recovery sheet;
 /// a "/" in the destination's name becomes "-".
 std::string proposedFileName(std::string_view repositoryName);
+
+/// withVoidSheets is the failure that left a recovery sheet unused, followed, when the sheet
+/// was saved, by a sentence that names each file it was saved to and says it is void: no
+/// destination was created with its password.
+std::string withVoidSheets(const std::string& failure, const std::vector<std::string>& files);
 
 /// typedLabel is the confirmation field's accessible label: "Type: " and the phrase.
 std::string typedLabel();

@@ -2,6 +2,7 @@
 #include "app/model/BackgroundWork.hpp"
 #include "app/screens/restore/BrowserModel.hpp"
 #include "app/screens/restore/BrowserTexts.hpp"
+#include "app/screens/restore/SnapshotsViewContent.hpp"
 #include "core/model/Repository.hpp"
 #include "core/model/SourceSet.hpp"
 #include "core/system/Clock.hpp"
@@ -29,12 +30,7 @@ void BrowserModel::restoreSelected(AppModel& model) {
         isRestoring_) {
         return;
     }
-    std::vector<BrowsedItem> chosen;
-    for (const auto& item : *items_) {
-        if (selection_.contains(item.storedPath)) {
-            chosen.push_back(item);
-        }
-    }
+    auto chosen = selectedRows(*items_, selection_);
     if (chosen.empty()) {
         return;
     }

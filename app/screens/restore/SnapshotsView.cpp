@@ -512,8 +512,8 @@ void SnapshotsView::showFooter() {
     const auto& status = browser_->restoreStatus();
     statusLabel_->setVisible(status.has_value());
     statusLabel_->setText(status ? QString::fromStdString(*status) : QString());
-    restoreButton_->setEnabled(canRestore(!browser_->selection().empty(), browser_->isRestoring(),
-                                          browser_->showsChosenVersion()));
+    restoreButton_->setEnabled(canRestore(browser_->items(), browser_->selection(),
+                                          browser_->isRestoring(), browser_->showsChosenVersion()));
 }
 
 void SnapshotsView::fitSizeColumn() {

@@ -4,6 +4,8 @@
 #include "orchestration/progress/ProgressFormatter.hpp"
 #include "proof/browsing/BrowsedItem.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -80,8 +82,26 @@ std::optional<QString> trailText(const std::vector<std::string>& breadcrumbs,
     return text;
 }
 
-bool canRestore(bool hasSelection, bool isRestoring, bool showsChosenVersion) {
-    return hasSelection && !isRestoring && showsChosenVersion;
+std::vector<BrowsedItem> selectedRows(const std::vector<BrowsedItem>& rows,
+                                      const std::set<std::string>& selection) {
+    std::vector<BrowsedItem> chosen;
+    if (selection.empty()) {
+        return chosen;
+    }
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(chosen),
+                 [&](const BrowsedItem& row) { return selection.contains(row.storedPath); });
+    return chosen;
+}
+
+bool canRestore(const std::vector<BrowsedItem>& rows, const std::set<std::string>& selection,
+                bool isRestoring, bool showsChosenVersion) {
+    // A selection left in another folder is not shown here, and a press would restore
+    // nothing: only a selected row of this listing enables the button.
+    const bool selectedRowShown =
+        !selection.empty() && std::any_of(rows.begin(), rows.end(), [&](const BrowsedItem& row) {
+            return selection.contains(row.storedPath);
+        });
+    return selectedRowShown && !isRestoring && showsChosenVersion;
 }
 
 } // namespace stowlark

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,15 @@ QStringList versionTitles(const std::vector<Date>& times, const std::string& loc
 std::optional<QString> trailText(const std::vector<std::string>& breadcrumbs,
                                  bool searchWasTruncated = false);
 
-/// canRestore is whether "Restore selected…" is enabled: rows selected, no restore running
-/// and the listing of the version the picker shows.
-bool canRestore(bool hasSelection, bool isRestoring, bool showsChosenVersion);
+/// selectedRows are the rows of the listing that the selection names, in listing order: what
+/// "Restore selected…" restores. The selection may also name rows of other folders, which are
+/// neither shown nor restored.
+std::vector<BrowsedItem> selectedRows(const std::vector<BrowsedItem>& rows,
+                                      const std::set<std::string>& selection);
+
+/// canRestore is whether "Restore selected…" is enabled: a row of the listing selected, no
+/// restore running and the listing of the version the picker shows.
+bool canRestore(const std::vector<BrowsedItem>& rows, const std::set<std::string>& selection,
+                bool isRestoring, bool showsChosenVersion);
 
 } // namespace stowlark

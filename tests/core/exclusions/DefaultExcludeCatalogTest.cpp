@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace stowlark {
 namespace {
@@ -29,6 +31,26 @@ TEST(DefaultExcludeCatalogTest, HoldsThirtyFiveDistinctRulesInOrder) {
     EXPECT_EQ(distinct.size(), 35u);
     EXPECT_EQ(anyDepth, 33);
     EXPECT_EQ(rules[31].reason, "Swap and sleep image — gigabytes of nothing useful.");
+}
+
+// What the user reads says what the files are, in words a Linux user knows: no macOS program
+// or facility is named.
+TEST(DefaultExcludeCatalogTest, TextsNameNoMacOSProgram) {
+    const char* const macOSWords[] = {"macOS", "Mac ",   "Finder",    "Time Machine",   "Keychain",
+                                      "Xcode", "Safari", "Spotlight", "System Settings"};
+    std::vector<std::string> texts;
+    for (const auto& rule : DefaultExcludeCatalog::rules()) {
+        texts.push_back(rule.reason);
+    }
+    for (const auto category : allCases<Category>()) {
+        texts.emplace_back(DefaultExcludeCatalog::explanation(category));
+    }
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        for (const char* word : macOSWords) {
+            EXPECT_EQ(text.find(word), std::string::npos) << word;
+        }
+    }
 }
 
 TEST(DefaultExcludeCatalogTest, RulesByCategoryFollowCatalogueOrder) {

@@ -104,7 +104,7 @@ TEST(KeychainCredentialStoreTest, WithoutASessionBusEveryOperationFailsAtOnceAnd
         ASSERT_NE(failure, nullptr) << error.description();
         EXPECT_EQ(failure->operation, operation.name);
         EXPECT_EQ(error.description(),
-                  "Keychain " + std::string(operation.name) + " failed: " + failure->message);
+                  "Keyring " + std::string(operation.name) + " failed: " + failure->message);
         EXPECT_NE(failure->message.find("No such file or directory"), std::string::npos)
             << failure->message;
         EXPECT_LT(took, 2s);
@@ -120,7 +120,7 @@ TEST(KeychainCredentialStoreTest, ABusThatNeverAnswersFailsAfterTheTimeLimit) {
     for (const auto& operation : operations) {
         SCOPED_TRACE(operation.name);
         const auto [error, took] = expectFailure(operation, store);
-        EXPECT_EQ(error.description(), "Keychain " + std::string(operation.name) +
+        EXPECT_EQ(error.description(), "Keyring " + std::string(operation.name) +
                                            " failed: The Secret Service did not answer within "
                                            "0.3 seconds");
         EXPECT_GE(took, 300ms);

@@ -12,14 +12,13 @@ TEST(KeychainErrorTest, DescriptionsNameTheOperationAndTheServicesOwnWords) {
         const char* description;
     } cases[] = {
         {"refused read", KeychainError::unexpectedStatus(2, "read", "Cannot create an item"),
-         "Keychain read failed: Cannot create an item"},
+         "Keyring read failed: Cannot create an item"},
         {"no message", KeychainError::unexpectedStatus(-1, "delete", ""),
-         "Keychain delete failed: Secret Service error -1"},
+         "Keyring delete failed: Secret Service error -1"},
         {"corrupt item", KeychainError::corruptItem("com.vantorel.v1.s3-access-key-id"),
-         "Keychain item for com.vantorel.v1.s3-access-key-id could not be read as text"},
+         "Keyring item for com.vantorel.v1.s3-access-key-id could not be read as text"},
         {"entitlement", KeychainError::missingEntitlement(),
-         "The data-protection Keychain needs the keychain-access-groups entitlement. This build "
-         "is missing it; check Stowlark.entitlements."},
+         "This build is not allowed to use the keyring; check how it was packaged."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

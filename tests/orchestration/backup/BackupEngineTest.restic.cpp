@@ -101,6 +101,7 @@ TEST(BackupEngineResticTest, ACleanBackupIsReportedRecordedAndLogged) {
     EXPECT_TRUE(report.omittedItems.empty());
     EXPECT_FALSE(report.usedSnapshot);
     EXPECT_EQ(report.consistencyWarning, liveWarning("snapshots are disabled for this run"));
+    EXPECT_TRUE(report.snapshotWasPossible);
     EXPECT_GE(report.duration(), 0);
     EXPECT_GT(progressCalls.withLock([](int& calls) { return calls; }), 0);
 
@@ -158,6 +159,7 @@ TEST(BackupEngineResticTest, AnUnreadableFileIsRecordedAsAnOmission) {
     EXPECT_EQ(report.filesNew, 1);
     EXPECT_TRUE(report.snapshotID);
     EXPECT_EQ(report.consistencyWarning, liveWarning(NoSnapshotBackend::noLocalSnapshots));
+    EXPECT_FALSE(report.snapshotWasPossible);
 
     const auto record = world.onlyRun(repository.id);
     EXPECT_EQ(record.outcome, RunOutcome::succeededWithOmissions);

@@ -139,6 +139,38 @@ TEST(BackupRunRecordingTest, WritesTheWarningOfALiveDiskRunThatSucceededThenTheO
     }
 }
 
+// Where no snapshot is possible every backup reads the live disk: that is information. Where a
+// snapshot was possible and was not had, it stays a warning.
+TEST(BackupRunRecordingTest, TheLiveDiskLineIsAWarningOnlyWhereASnapshotWasPossible) {
+    const test::PinnedLocale locale;
+    struct Case {
+        const char* label;
+        ConsistencyMode mode;
+        LogLevel level;
+    };
+    const std::vector<Case> cases{
+        {"no snapshot possible", ConsistencyMode::noSnapshotPossible("no local snapshots here"),
+         LogLevel::info},
+        {"the snapshot failed",
+         ConsistencyMode::liveFilesystem("could not create a local snapshot: no space"),
+         LogLevel::warning},
+        {"the run asked for none", ConsistencyMode::liveFilesystem("snapshots are disabled"),
+         LogLevel::warning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto history = HistoryStore::inMemory();
+        auto report = succeeded();
+        report.consistencyWarning = c.mode.warning();
+        report.snapshotWasPossible = c.mode.snapshotWasPossible();
+        recordBackupRun(history, report);
+        const auto lines = backupLines(history, report.repositoryID);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], (Line{c.level, *c.mode.warning()}));
+        EXPECT_EQ(lines[1].level, LogLevel::info);
+    }
+}
+
 TEST(BackupRunRecordingTest, CountsUnreadableItemsBeyondThoseListed) {
     auto history = HistoryStore::inMemory();
     auto report = succeeded();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -53,20 +54,24 @@ TEST_F(ProgressTrackerTest, StartsAtZero) {
     EXPECT_EQ(tracker.current(), OperationProgress{});
 }
 
-TEST_F(ProgressTrackerTest, ThroughputIsSmoothedOverSamplesFarEnoughApart) {
+TEST_F(ProgressTrackerTest, ThroughputIsTheRateOverTheLastFewSeconds) {
     struct Step {
         double at;
         std::int64_t bytes;
         double throughput;
     };
     const std::vector<Step> steps = {
-        {1, 5'000'000, 0},              // the first sample gives no rate
-        {2, 15'000'000, 10'000'000},    // the first rate is taken whole
-        {3, 35'000'000, 12'000'000},    // 0.2 × 20,000,000 + 0.8 × 10,000,000
-        {3.01, 36'000'000, 12'000'000}, // too soon: only the sample point moves
-        {4.01, 37'000'000, 9'800'000},  // 0.2 × 1,000,000 + 0.8 × 12,000,000
-        {5.01, 30'000'000, 9'800'000},  // bytes going back give no rate but lower the sample
-        {6.01, 40'000'000, 9'840'000},  // 0.2 × 10,000,000 + 0.8 × 9,800,000
+        {1, 5'000'000, 0},            // the first line gives no rate
+        {1.01, 6'000'000, 0},         // nor one a moment later: too short a time
+        {2, 15'000'000, 10'000'000},  // 10 MB in the second since the first line
+        {3, 35'000'000, 15'000'000},  // 30 MB in two seconds
+        {6, 45'000'000, 8'000'000},   // 40 MB in five seconds
+        {8, 55'000'000, 4'000'000},   // the window starts at the line of 3 s: 20 MB in five
+        {9, 50'000'000, 4'000'000},   // a count going back starts over, keeping the rate
+        {9.2, 52'000'000, 4'000'000}, // until the new lines span enough time
+        {10, 58'000'000, 8'000'000},  // 8 MB in one second
+        {8.5, 60'000'000, 8'000'000}, // a clock set back starts over too
+        {9.5, 63'000'000, 3'000'000},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.at);
@@ -74,6 +79,91 @@ TEST_F(ProgressTrackerTest, ThroughputIsSmoothedOverSamplesFarEnoughApart) {
         const auto progress = tracker.update(backupStatus(step.bytes, 100'000'000));
         EXPECT_NEAR(progress.throughput, step.throughput, 1e-3);
         EXPECT_EQ(tracker.current(), progress);
+    }
+}
+
+// A run of status lines as restic prints them: phases of a steady speed, lines at a steady
+// pace (none during a pause), the byte count growing in whole blobs.
+struct Phase {
+    double seconds;
+    double linesPerSecond;
+    double bytesPerSecond;
+};
+
+// Expected is the throughput every line from a time on must show, within 5 %.
+struct Expected {
+    double from;
+    double throughput;
+};
+
+TEST(ProgressTrackerLinesTest, ThroughputFollowsTheSpeedWithEveryPaceOfLines) {
+    constexpr double megabytes = 1'000'000;
+    constexpr double window = ProgressTracker::throughputWindow;
+    struct Case {
+        std::string name;
+        std::vector<Phase> phases;
+        std::vector<Expected> expected;
+    };
+    const std::vector<Case> cases = {
+        {"60 lines a second (restic 0.17 and later)",
+         {{30, 60, 40 * megabytes}},
+         {{1, 40 * megabytes}}},
+        {"one line a second (restic 0.14)", {{30, 1, 3 * megabytes}}, {{1, 3 * megabytes}}},
+        {"a speed change, 60 lines a second",
+         {{20, 60, 40 * megabytes}, {20, 60, 10 * megabytes}},
+         {{1, 40 * megabytes}, {20, -1}, {20 + window + 0.1, 10 * megabytes}}},
+        {"a speed change, one line a second",
+         {{20, 1, 5 * megabytes}, {20, 1, 20 * megabytes}},
+         {{1, 5 * megabytes}, {20, -1}, {20 + window + 1, 20 * megabytes}}},
+        // restic still prints while nothing moves: the rate falls to nothing within the window.
+        {"a stall",
+         {{10, 60, 40 * megabytes}, {10, 60, 0}, {10, 60, 40 * megabytes}},
+         {{1, 40 * megabytes},
+          {10, -1},
+          {10 + window, 0},
+          {20, -1},
+          {20 + window + 0.1, 40 * megabytes}}},
+        // No line for 15 seconds while the work went on: the first line after it measures
+        // across the gap, and the window is soon all new lines.
+        {"a pause in the lines",
+         {{10, 60, 40 * megabytes}, {15, 0, 40 * megabytes}, {10, 60, 40 * megabytes}},
+         {{1, 40 * megabytes}}},
+    };
+    const Date start = dateFromUnixSeconds(1'765'000'000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clock = std::make_shared<TestClock>(start);
+        ProgressTracker tracker(clock);
+        double phaseStart = 0;
+        double bytesAtPhaseStart = 0;
+        int lines = 0;
+        for (const auto& phase : c.phases) {
+            const int count = static_cast<int>(phase.seconds * phase.linesPerSecond);
+            for (int line = 0; line < count; ++line) {
+                const double elapsed = line / phase.linesPerSecond;
+                const double seconds = phaseStart + elapsed;
+                // restic counts a file's bytes as its blobs are done, about 1 MB each.
+                const auto bytes = static_cast<std::int64_t>(
+                    std::floor((bytesAtPhaseStart + elapsed * phase.bytesPerSecond) / megabytes) *
+                    megabytes);
+                clock->set(start + std::chrono::duration_cast<Date::duration>(
+                                       std::chrono::duration<double>(seconds)));
+                const double throughput =
+                    tracker.update(backupStatus(bytes, 2'000'000'000)).throughput;
+                ++lines;
+                const auto rule =
+                    std::find_if(c.expected.rbegin(), c.expected.rend(),
+                                 [&](const Expected& e) { return e.from <= seconds; });
+                if (rule == c.expected.rend() || rule->throughput < 0) {
+                    continue; // before the first rate, or while the window catches up
+                }
+                SCOPED_TRACE(seconds);
+                EXPECT_NEAR(throughput, rule->throughput, 0.05 * rule->throughput + 1);
+            }
+            phaseStart += phase.seconds;
+            bytesAtPhaseStart += phase.seconds * phase.bytesPerSecond;
+        }
+        EXPECT_GT(lines, 0);
     }
 }
 
@@ -194,7 +284,8 @@ TEST_F(ProgressTrackerTest, FollowsTheStatusLinesOfARealBackup) {
     EXPECT_EQ(values[0].throughput, 0);
     EXPECT_EQ(values[1].throughput, 47'350'552);
     EXPECT_EQ(values[1].currentItem, "…/summer/beach-36.jpg");
-    EXPECT_NEAR(values[2].throughput, 0.2 * 3'024'724 + 0.8 * 47'350'552, 1e-6);
+    // 53.4 MB in the three seconds since the first line.
+    EXPECT_NEAR(values[2].throughput, 53'400'000 / 3.0, 1e-6);
     // Five seconds in, 73 % done: the first estimate.
     EXPECT_FALSE(values[2].estimatedTimeRemaining.has_value());
     EXPECT_TRUE(values[3].estimatedTimeRemaining.has_value());

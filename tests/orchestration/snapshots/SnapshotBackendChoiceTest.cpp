@@ -63,6 +63,7 @@ TEST_F(SnapshotBackendChoiceTest, TheServiceAnswersTheLiveFileSystemAtOnceWithTh
                   "Backed up from the live disk rather than a snapshot (this computer's file "
                   "system has no local snapshots). Files being written during the backup may be "
                   "captured mid-change.");
+        ASSERT_FALSE(mode.snapshotWasPossible());
         service.end(mode);
     }
     // The median, so that one descheduled call on a busy machine does not count.

@@ -99,6 +99,8 @@ TEST_F(SnapshotServiceTest, EveryAttemptFailingAnswersTheLastReasonAfterGrowingP
     EXPECT_EQ(pauses, (std::vector<double>{5, 10}));
     EXPECT_EQ(mode, ConsistencyMode::liveFilesystem("/usr/bin/btrfs did not finish within 300s"));
     EXPECT_FALSE(mode.isConsistent());
+    // A snapshot was possible here and failed: the line stays a warning.
+    EXPECT_TRUE(mode.snapshotWasPossible());
     EXPECT_EQ(mode.warning(),
               "Backed up from the live disk rather than a snapshot (/usr/bin/btrfs did not finish "
               "within 300s). Files being written during the backup may be captured mid-change.");

@@ -249,10 +249,17 @@ TEST_F(AddDestinationSheetTest, AFailedCreationShowsItsSentenceAndLetsTheUserPre
     // restic's own words and what to do, not only that the engine had a problem.
     EXPECT_TRUE(sheet.errorMessage().contains(QStringLiteral("config file already exists")))
         << sheet.errorMessage().toStdString();
-    EXPECT_TRUE(sheet.errorMessage().endsWith(QStringLiteral("try again.")));
+    EXPECT_TRUE(sheet.errorMessage().contains(QStringLiteral("try again. ")));
+    // The sheet saved for it opens nothing: the failure names its file as void.
+    EXPECT_TRUE(sheet.errorMessage().endsWith(
+        QString::fromStdString(" The recovery sheet saved as “" + (folder / "sheet.pdf").string() +
+                               "” is void: no destination was created with its password. "
+                               "Delete it.")))
+        << sheet.errorMessage().toStdString();
     const auto logged = model->history().logEntries(std::nullopt, LogLevel::error, 10);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged.front().message.find("Broken"), std::string::npos);
+    EXPECT_NE(logged.front().message.find("is void"), std::string::npos);
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(title(sheet), QStringLiteral("Add a destination"));
     EXPECT_EQ(part<QLineEdit>(sheet, "addDestination.path")->text().toStdString(), path);

@@ -179,7 +179,7 @@ TEST_F(StatusViewContentTest, CardIsReadAsOneElementWithEveryPartShown) {
                              "four days old."));
 }
 
-TEST_F(StatusViewContentTest, ProgressLineKeepsItsSecondDotWithoutAnEstimate) {
+TEST_F(StatusViewContentTest, ProgressLineEndsInTheTimeLeftOrTheSpeedNeverInADot) {
     OperationProgress progress = halfwayProgress();
     const ProgressBlockContent full = progressBlockContent(progress, QStringLiteral("Home disk"));
     EXPECT_EQ(full.percentage, QStringLiteral("50%"));
@@ -188,6 +188,9 @@ TEST_F(StatusViewContentTest, ProgressLineKeepsItsSecondDotWithoutAnEstimate) {
     EXPECT_EQ(full.currentItem, QStringLiteral("/home/ana/Pictures/2024/holiday.jpg"));
     EXPECT_EQ(full.accessibleLabel, QStringLiteral("Backing up Home disk"));
     EXPECT_EQ(full.accessibleValue, QStringLiteral("50% complete"));
+    EXPECT_EQ(full.lineParts,
+              (QStringList{QStringLiteral("50%"), QStringLiteral("·"), QStringLiteral("2 MB/s"),
+                           QStringLiteral("·"), full.timeRemaining}));
 
     progress.estimatedTimeRemaining.reset();
     progress.throughput = 0;
@@ -195,6 +198,8 @@ TEST_F(StatusViewContentTest, ProgressLineKeepsItsSecondDotWithoutAnEstimate) {
     const ProgressBlockContent bare = progressBlockContent(progress, QStringLiteral("Home disk"));
     EXPECT_EQ(bare.timeRemaining, QString());
     EXPECT_EQ(bare.throughput, QStringLiteral("—"));
+    EXPECT_EQ(bare.lineParts,
+              (QStringList{QStringLiteral("50%"), QStringLiteral("·"), QStringLiteral("—")}));
     EXPECT_EQ(bare.currentItem, std::nullopt);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/screens/kit/DestinationActivityRow.hpp"
 #include "app/screens/kit/DestinationCard.hpp"
+#include "app/screens/kit/DestinationProgressBlock.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/FindingRow.hpp"
 #include "app/screens/kit/HealthBadge.hpp"
@@ -89,6 +90,13 @@ std::vector<CardCase> cardCases() {
         {"destination-card-unassessed",
          {.repository = destination("New disk", RepositoryBackend::localFolder("/srv/n"))},
          {"New disk", "Folder", "Attention"}},
+        // No speed yet and no estimate: the line ends at the speed's dash, not in a dot.
+        {"destination-card-starting",
+         {.repository = destination("Home disk", RepositoryBackend::localFolder("/srv/h")),
+          .assessment = assessment(HealthState::healthy, "Everything is protected."),
+          .progress = OperationProgress{},
+          .isRunning = true},
+         {"Home disk", "0%", "\u2014"}},
     };
 }
 
@@ -99,6 +107,11 @@ TEST_F(StatusViewsTest, DestinationCardsShowEveryTextInBothAppearances) {
             QString::fromLatin1(c.name), 340, [&c] { return new DestinationCard(c.inputs, now); },
             [&c](QWidget& piece, Appearance) {
                 const QString shown = shownTexts(piece).join(QStringLiteral("\n"));
+                // A dot only between two parts: none before a time left that is not given.
+                if (auto* block = piece.findChild<DestinationProgressBlock*>()) {
+                    EXPECT_EQ(shownTexts(*block).count(QStringLiteral("\u00B7")),
+                              c.inputs.progress->estimatedTimeRemaining ? 2 : 1);
+                }
                 for (const QString& text : c.texts) {
                     EXPECT_TRUE(shown.contains(text)) << text.toStdString();
                 }

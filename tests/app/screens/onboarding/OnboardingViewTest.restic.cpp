@@ -376,6 +376,9 @@ protected:
         view->primaryButton()->click();
         ASSERT_TRUE(waitUntil([&] { return flow().sheet().has_value(); }));
         const auto firstPassword = flow().sheet()->password;
+        const auto savedSheet = folder / "Nowhere recovery sheet.pdf";
+        dialogs.saveFile = QString::fromStdString(savedSheet.string());
+        view->panel()->findChild<QPushButton*>(QStringLiteral("recoverySheet.save"))->click();
         confirmSheet();
         view->primaryButton()->click();
         ASSERT_TRUE(waitUntil([&] { return !flow().isWorking(); }));
@@ -384,6 +387,11 @@ protected:
         const QString sentence = *flow().errorMessage();
         EXPECT_TRUE(sentence.startsWith(failure.sentenceStart)) << sentence.toStdString();
         EXPECT_TRUE(sentence.contains(failure.sentenceHolds)) << sentence.toStdString();
+        // The sheet saved for it opens nothing: the failure names its file as void.
+        EXPECT_TRUE(sentence.endsWith(QString::fromStdString(
+            " The recovery sheet saved as “" + savedSheet.string() +
+            "” is void: no destination was created with its password. Delete it.")))
+            << sentence.toStdString();
         EXPECT_TRUE(view->errorLabel()->isVisible());
         EXPECT_TRUE(model->store().repositories().empty());
         const auto logged = model->history().logEntries(std::nullopt, LogLevel::error, 10);
@@ -423,7 +431,10 @@ protected:
     void confirmSheet() const {
         auto* recovery = qobject_cast<RecoverySheetPanel*>(view->panel());
         ASSERT_NE(recovery, nullptr);
-        recovery->findChild<QCheckBox*>(QStringLiteral("recoverySheet.saved"))->click();
+        auto* saved = recovery->findChild<QCheckBox*>(QStringLiteral("recoverySheet.saved"));
+        if (!saved->isChecked()) {
+            saved->click();
+        }
         type(recovery->findChild<QLineEdit*>(QStringLiteral("recoverySheet.confirmation")),
              "I have saved the password");
     }

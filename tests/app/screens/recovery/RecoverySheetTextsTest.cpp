@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace stowlark {
 namespace {
 
@@ -34,6 +37,35 @@ TEST(RecoverySheetTextsTest, ProposesTheFileNameWithTheNameAsTyped) {
     EXPECT_EQ(RecoverySheetTexts::proposedFileName("../../.ssh/x"),
               "Stowlark recovery sheet — ..-..-.ssh-x.pdf");
     EXPECT_EQ(RecoverySheetTexts::proposedFileName("/etc"), "Stowlark recovery sheet — -etc.pdf");
+}
+
+TEST(RecoverySheetTextsTest, AFailureNamesEverySavedSheetAsVoid) {
+    using RecoverySheetTexts::withVoidSheets;
+    const std::string failure = "The destination could not be created.";
+    struct Case {
+        const char* label;
+        std::vector<std::string> files;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing saved", {}, failure},
+        {"one file",
+         {"/home/ana/Stowlark recovery sheet — Disk.pdf"},
+         failure + " The recovery sheet saved as “/home/ana/Stowlark recovery sheet — Disk.pdf” "
+                   "is void: no destination was created with its password. Delete it."},
+        {"two files",
+         {"/a.pdf", "/b.pdf"},
+         failure + " The recovery sheets saved as “/a.pdf” and “/b.pdf” are void: no "
+                   "destination was created with their password. Delete them."},
+        {"three files",
+         {"/a.pdf", "/b.pdf", "/c.pdf"},
+         failure + " The recovery sheets saved as “/a.pdf”, “/b.pdf” and “/c.pdf” are void: no "
+                   "destination was created with their password. Delete them."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(withVoidSheets(failure, c.files), c.expected);
+    }
 }
 
 TEST(RecoverySheetTextsTest, PhraseIgnoresLetterCaseAndSurroundingSpacesAndTabsOnly) {

@@ -95,11 +95,49 @@ TEST(SnapshotsViewContentTest, TheTrailTextIsTheLastEntryAndAbsentAtTheTop) {
               QStringLiteral("Search: a — only the first 200 matches"));
 }
 
-TEST(SnapshotsViewContentTest, RestoringNeedsASelectionNoRestoreAndTheChosenVersionOpen) {
-    EXPECT_TRUE(canRestore(true, false, true));
-    EXPECT_FALSE(canRestore(false, false, true));
-    EXPECT_FALSE(canRestore(true, true, true));
-    EXPECT_FALSE(canRestore(true, false, false));
+TEST(SnapshotsViewContentTest, RestoringNeedsASelectedRowShownNoRestoreAndTheChosenVersionOpen) {
+    const auto row = [](std::string storedPath) {
+        BrowsedItem item;
+        item.storedPath = std::move(storedPath);
+        return item;
+    };
+    const std::vector<BrowsedItem> rows = {row("/home/ana/a.txt"), row("/home/ana/b.txt"),
+                                           row("/home/ana/c.txt")};
+    struct Case {
+        const char* label;
+        std::set<std::string> selection;
+        bool isRestoring;
+        bool showsChosenVersion;
+        bool enabled;
+    };
+    const std::vector<Case> cases = {
+        {"a row selected", {"/home/ana/b.txt"}, false, true, true},
+        {"nothing selected", {}, false, true, false},
+        // Selected in the folder above, then this folder opened: nothing here is selected.
+        {"only rows of another folder", {"/home/ana", "/home/other.txt"}, false, true, false},
+        {"a row among rows elsewhere", {"/home/other.txt", "/home/ana/c.txt"}, false, true, true},
+        {"a restore running", {"/home/ana/b.txt"}, true, true, false},
+        {"another version opening", {"/home/ana/b.txt"}, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(canRestore(rows, c.selection, c.isRestoring, c.showsChosenVersion), c.enabled);
+        // What the button restores is what enables it.
+        EXPECT_EQ(!selectedRows(rows, c.selection).empty(),
+                  canRestore(rows, c.selection, false, true));
+    }
+    EXPECT_FALSE(canRestore({}, {"/home/ana/b.txt"}, false, true));
+}
+
+TEST(SnapshotsViewContentTest, SelectedRowsAreTheListingsInItsOrder) {
+    std::vector<BrowsedItem> rows(3);
+    rows[0].storedPath = "/z";
+    rows[1].storedPath = "/a";
+    rows[2].storedPath = "/m";
+    const auto chosen = selectedRows(rows, {"/m", "/z", "/elsewhere"});
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[0].storedPath, "/z");
+    EXPECT_EQ(chosen[1].storedPath, "/m");
 }
 
 } // namespace

@@ -238,6 +238,23 @@ TEST_F(SnapshotsViewTest, TheVersionPickedIsTheVersionRestoredAndTheFooterSaysWh
     EXPECT_TRUE(restoreButton().isEnabled());
 }
 
+// A row selected and then left behind stays selected, out of sight: "Restore selected…" would
+// restore nothing here, so it is offered only where a selected row shows.
+TEST_F(SnapshotsViewTest, ASelectionOutOfSightOffersNoRestore) {
+    show();
+    ASSERT_TRUE(settle());
+    openFolder("source");
+    select({"a.txt"});
+    ASSERT_TRUE(restoreButton().isEnabled());
+    backButton().click();
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(browser().selection().empty());
+    EXPECT_TRUE(list().selectionModel()->selectedRows().isEmpty());
+    EXPECT_FALSE(restoreButton().isEnabled());
+    openFolder("source");
+    EXPECT_TRUE(restoreButton().isEnabled());
+}
+
 TEST_F(SnapshotsViewTest, LeavingTheScreenLetsARunningRestoreFinishAndBeRecorded) {
     show();
     ASSERT_TRUE(settle());

@@ -57,12 +57,13 @@ std::vector<ResticNode> RestoreDrill::Sampler::sample() const {
     return sample_;
 }
 
-std::vector<ResticNode> RestoreDrill::sampleFiles(const ResticRepositoryReference& reference,
+std::vector<ResticNode> RestoreDrill::sampleFiles(ResticDriver& restic,
+                                                  const ResticRepositoryReference& reference,
                                                   const ResticSnapshot& snapshot,
                                                   const Configuration& configuration,
                                                   std::stop_token stopToken) {
     Sampler sampler(configuration);
-    driver_->streamList(
+    restic.streamList(
         reference, snapshot.id, std::nullopt, true,
         [&sampler](const ResticNode& node) { return sampler.offer(node); }, stopToken);
     return sampler.sample();

@@ -174,9 +174,10 @@ private:
         return check && !check->passed;
     }
 
-    // readDamage: a drill that read the backup back and found it wrong.
-    static bool readDamage(const DrillRecord& drill) {
-        return !drill.passed && (drill.filesMismatched != 0 || drill.repositoryDamaged);
+    // foundDamage: a drill that read the backup back and found it wrong, or met damage.
+    static bool foundDamage(const DrillRecord& drill) {
+        return !drill.passed &&
+               (drill.filesMismatched != 0 || drill.filesMatched != 0 || drill.repositoryDamaged);
     }
 
     // damageKnownSince is when the first of the failures on record found the damage.
@@ -188,7 +189,7 @@ private:
                 consider((*check)->finishedAt);
             }
         }
-        if (inputs_.lastDrill && readDamage(*inputs_.lastDrill)) {
+        if (inputs_.lastDrill && foundDamage(*inputs_.lastDrill)) {
             consider(inputs_.lastDrill->finishedAt);
         }
         return since;
@@ -206,7 +207,7 @@ private:
         if (!data || !takenSince(data->finishedAt)) {
             steps.emplace_back("Deep check");
         }
-        if (!drill || !(drill->passed || readDamage(*drill)) || !takenSince(drill->finishedAt)) {
+        if (!drill || !(drill->passed || foundDamage(*drill)) || !takenSince(drill->finishedAt)) {
             steps.emplace_back("Test a restore");
         }
         if (steps.empty()) {

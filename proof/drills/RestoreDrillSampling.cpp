@@ -63,9 +63,32 @@ std::vector<ResticNode> RestoreDrill::sampleFiles(ResticDriver& restic,
                                                   const Configuration& configuration,
                                                   std::stop_token stopToken) {
     Sampler sampler(configuration);
-    restic.streamList(
-        reference, snapshot.id, std::nullopt, true,
-        [&sampler](const ResticNode& node) { return sampler.offer(node); }, stopToken);
+    try {
+        restic.streamList(
+            reference, snapshot.id, std::nullopt, true,
+            [&sampler](const ResticNode& node) { return sampler.offer(node); }, stopToken);
+    } catch (const StowlarkError& error) {
+        // restic 0.18.0's listing crashes on a folder whose tree it cannot load, instead of
+        // saying why (fixed in later versions). A listing that restic ended for no reason it
+        // gave is followed by a structure check, which names damage if there is any.
+        const auto* failed = error.getIf<StowlarkError::ResticFailed>();
+        if (failed == nullptr) {
+            throw;
+        }
+        std::optional<CheckResult> check;
+        try {
+            check = restic.check(reference, std::nullopt, false, {}, stopToken);
+        } catch (const StowlarkError& checkError) {
+            if (checkError.is<StowlarkError::CorruptedPack>()) {
+                throw checkError;
+            }
+        }
+        if (check && !check->isClean()) {
+            throw StowlarkError::corruptedPack(reference.location, check->brokenPacks,
+                                               failed->message);
+        }
+        throw;
+    }
     return sampler.sample();
 }
 

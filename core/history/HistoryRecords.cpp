@@ -212,12 +212,12 @@ DrillRecord::DrillRecord(std::string id, std::string repositoryID,
                          std::int64_t filesTested, std::int64_t filesMatched,
                          std::int64_t filesNoLongerOnDisk, std::int64_t filesMismatched,
                          std::int64_t bytesVerified, bool passed,
-                         std::optional<std::string> failureDetail)
+                         std::optional<std::string> failureDetail, bool repositoryDamaged)
     : id(std::move(id)), repositoryID(std::move(repositoryID)), snapshotID(std::move(snapshotID)),
       startedAt(startedAt), finishedAt(finishedAt), filesTested(filesTested),
       filesMatched(filesMatched), filesNoLongerOnDisk(filesNoLongerOnDisk),
       filesMismatched(filesMismatched), bytesVerified(bytesVerified), passed(passed),
-      failureDetail(redacted(failureDetail)) {}
+      failureDetail(redacted(failureDetail)), repositoryDamaged(repositoryDamaged) {}
 
 double DrillRecord::duration() const {
     return secondsBetween(startedAt, finishedAt);
@@ -344,6 +344,10 @@ void to_json(Json& out, const DrillRecord& record) {
     };
     putOptional(out, "snapshotID", record.snapshotID);
     putOptional(out, "failureDetail", record.failureDetail);
+    // Written only when set, so that the records of every drill before it read the same.
+    if (record.repositoryDamaged) {
+        out["repositoryDamaged"] = true;
+    }
 }
 
 void from_json(const Json& in, DrillRecord& record) {
@@ -359,6 +363,8 @@ void from_json(const Json& in, DrillRecord& record) {
     record.bytesVerified = json::integer(in, "bytesVerified");
     record.passed = json::boolean(in, "passed");
     record.failureDetail = json::optionalString(in, "failureDetail");
+    record.repositoryDamaged =
+        in.contains("repositoryDamaged") && json::boolean(in, "repositoryDamaged");
 }
 
 void to_json(Json& out, const LogEntry& entry) {

@@ -139,13 +139,16 @@ struct DrillRecord {
     std::int64_t bytesVerified = 0;
     bool passed = false;
     std::optional<std::string> failureDetail;
+    /// repositoryDamaged: restic found stored data damaged while the drill read the backup
+    /// back, so the drill failed whatever it could compare.
+    bool repositoryDamaged = false;
 
     DrillRecord() = default;
     DrillRecord(std::string id, std::string repositoryID, std::optional<std::string> snapshotID,
                 Date startedAt, Date finishedAt, std::int64_t filesTested,
                 std::int64_t filesMatched, std::int64_t filesNoLongerOnDisk,
                 std::int64_t filesMismatched, std::int64_t bytesVerified, bool passed,
-                std::optional<std::string> failureDetail);
+                std::optional<std::string> failureDetail, bool repositoryDamaged = false);
 
     double duration() const;
 

@@ -157,7 +157,7 @@ void RowMapping<VerificationRecord>::read(const Statement& row, VerificationReco
 
 const char* const RowMapping<DrillRecord>::columns =
     "id, repositoryID, snapshotID, startedAt, finishedAt, filesTested, filesMatched, "
-    "filesNoLongerOnDisk, filesMismatched, bytesVerified, passed, failureDetail";
+    "filesNoLongerOnDisk, filesMismatched, bytesVerified, passed, failureDetail, repositoryDamaged";
 
 void RowMapping<DrillRecord>::bind(Statement& statement, const DrillRecord& record) {
     statement.bind(1, record.id);
@@ -172,6 +172,7 @@ void RowMapping<DrillRecord>::bind(Statement& statement, const DrillRecord& reco
     statement.bind(10, record.bytesVerified);
     statement.bind(11, record.passed ? 1 : 0);
     bindOptional(statement, 12, record.failureDetail);
+    statement.bind(13, record.repositoryDamaged ? 1 : 0);
 }
 
 void RowMapping<DrillRecord>::read(const Statement& row, DrillRecord& record) {
@@ -187,6 +188,7 @@ void RowMapping<DrillRecord>::read(const Statement& row, DrillRecord& record) {
     record.bytesVerified = integer(row, 9);
     record.passed = boolean(row, 10);
     record.failureDetail = optionalText(row, 11);
+    record.repositoryDamaged = boolean(row, 12);
 }
 
 const char* const RowMapping<LogEntry>::columns = "id, at, level, category, message, repositoryID";

@@ -120,13 +120,24 @@ CREATE INDEX IF NOT EXISTS "drill_on_finishedAt_covering" ON "drill"(finishedAt,
 DROP INDEX IF EXISTS "drill_on_finishedAt";
 )sql";
 
+// A drill that met damaged data is a failed drill even when it compared nothing: the reason
+// is kept with it, and the covering index of drills holds it too.
+constexpr const char* migrationV4 = R"sql(
+ALTER TABLE "drill" ADD COLUMN repositoryDamaged BOOLEAN NOT NULL DEFAULT 0;
+DROP INDEX IF EXISTS "drill_on_finishedAt_covering";
+CREATE INDEX "drill_on_finishedAt_covering" ON "drill"(finishedAt, id, repositoryID,
+    snapshotID, startedAt, filesTested, filesMatched, filesNoLongerOnDisk, filesMismatched,
+    bytesVerified, passed, failureDetail, repositoryDamaged);
+)sql";
+
 struct Migration {
     const char* identifier;
     const char* statements;
 };
 
 // Applied in this order, each once; a database records the identifiers it has.
-constexpr Migration migrations[] = {{"v1", migrationV1}, {"v2", migrationV2}, {"v3", migrationV3}};
+constexpr Migration migrations[] = {
+    {"v1", migrationV1}, {"v2", migrationV2}, {"v3", migrationV3}, {"v4", migrationV4}};
 
 constexpr int consecutiveFailureWindow = 50;
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <stdlib.h>
 
 namespace stowlark {
 
@@ -42,6 +43,19 @@ std::string failureMessage(const std::exception_ptr& failure) {
     } catch (...) {
         return StowlarkError::resticFailed(-1, "unknown error").plainEnglishMessage();
     }
+}
+
+// damageSentence is the failure's sentence when restic found stored data damaged.
+std::optional<std::string> damageSentence(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StowlarkError& error) {
+        if (error.is<StowlarkError::CorruptedPack>()) {
+            return error.plainEnglishMessage();
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 // isStop is whether the failure is a stop request, which is no failure of the destination.
@@ -71,6 +85,46 @@ struct ScratchFolder {
         std::error_code ignored;
         fs::remove_all(path, ignored);
     }
+};
+
+// DrillCache is restic's cache for one drill. A drill proves the repository, so it must not
+// read trees from the shared cache: a tree pack damaged at the destination still reads whole
+// there (a drill passed 12 of 12 after a check had found the damage). Like a check, the drill
+// fills a cache of its own, inside the shared cache folder, and removes it at its end; the
+// drill's listing and restore then share what they read. Without such a folder restic runs
+// with no cache at all.
+struct DrillCache {
+    explicit DrillCache(const fs::path& sharedCache) {
+        tryCreatePrivateFolders(sharedCache);
+        std::string pattern = (sharedCache / "restic-drill-cache-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            folder = pattern;
+        }
+    }
+    ~DrillCache() {
+        if (folder) {
+            std::error_code ignored;
+            fs::remove_all(*folder, ignored);
+        }
+    }
+    DrillCache(const DrillCache&) = delete;
+    DrillCache& operator=(const DrillCache&) = delete;
+
+    // driverLike is a driver like the shared one whose runs use this cache.
+    std::unique_ptr<ResticDriver> driverLike(const ResticDriver& shared) const {
+        ResticGlobalOptions options = shared.globalOptions();
+        if (folder) {
+            options.cacheDirectory = folder;
+        } else {
+            options.noCache = true;
+        }
+        auto driver = std::make_unique<ResticDriver>(
+            shared.executable(), folder.value_or(shared.cacheDirectory()), std::move(options));
+        driver->setOnUnrecognizedOutput(shared.onUnrecognizedOutput());
+        return driver;
+    }
+
+    std::optional<fs::path> folder;
 };
 
 // latest is the snapshot with the latest time; among equal times the first listed.
@@ -109,17 +163,19 @@ RestoreDrill::Result RestoreDrill::run(const Repository& repository,
         if (stopToken.stop_requested()) {
             throw StowlarkError::canceled();
         }
+        const DrillCache cache(driver_->cacheDirectory());
+        const auto restic = cache.driverLike(*driver_);
         try {
-            return performDrill(repository, reference, configuration, liveEquivalent, startedAt,
-                                stopToken);
+            return performDrill(*restic, repository, reference, configuration, liveEquivalent,
+                                startedAt, stopToken);
         } catch (const StowlarkError& error) {
             if (!lockRemoval_ || !lockRemoval_->removeIfAbandoned(error, repository, reference,
                                                                   "drill", stopToken)) {
                 throw;
             }
         }
-        return performDrill(repository, reference, configuration, liveEquivalent, startedAt,
-                            stopToken);
+        return performDrill(*restic, repository, reference, configuration, liveEquivalent,
+                            startedAt, stopToken);
     } catch (...) {
         turn.release();
         return recordFailure(repository, startedAt, std::current_exception());
@@ -134,10 +190,13 @@ RestoreDrill::Result RestoreDrill::recordFailure(const Repository& repository, D
                       fmt::format("Restore drill of “{}” failed: {}", repository.name, message),
                       repository.id);
     }
-    return recordStop(repository, std::nullopt, startedAt, message);
+    // Damage found before any file came back (a tree that does not decrypt) fails the drill
+    // as surely as a file that came back wrong.
+    return recordStop(repository, std::nullopt, startedAt, message,
+                      damageSentence(failure).has_value());
 }
 
-RestoreDrill::Result RestoreDrill::performDrill(const Repository& repository,
+RestoreDrill::Result RestoreDrill::performDrill(ResticDriver& restic, const Repository& repository,
                                                 const ResticRepositoryReference& reference,
                                                 const Configuration& configuration,
                                                 const LiveEquivalent& liveEquivalent,
@@ -145,13 +204,13 @@ RestoreDrill::Result RestoreDrill::performDrill(const Repository& repository,
     // Only this computer's own backups can be compared with its files: a snapshot of
     // another host, or one made by other means, would fail a drill for files that never
     // were here.
-    const auto snapshots = driver_->listSnapshots(
+    const auto snapshots = restic.listSnapshots(
         reference, hostname_, {}, {std::string(BackupEngine::applicationTag)}, stopToken);
     if (snapshots.empty()) {
         return recordStop(repository, std::nullopt, startedAt, noSnapshotsDetail);
     }
     const ResticSnapshot& snapshot = latest(snapshots);
-    const auto sample = sampleFiles(reference, snapshot, configuration, stopToken);
+    const auto sample = sampleFiles(restic, reference, snapshot, configuration, stopToken);
     if (sample.empty()) {
         return recordStop(repository, snapshot.id, startedAt, noEligibleFileDetail);
     }
@@ -164,19 +223,30 @@ RestoreDrill::Result RestoreDrill::performDrill(const Repository& repository,
     for (const auto& node : sample) {
         includes.push_back(node.path);
     }
-    driver_->restore(reference, snapshot.id, scratch.path, includes, true, {}, stopToken);
+    // restic restores every file it can read and fails at the end when a blob did not
+    // decrypt: what came back is compared, and a file that did not is not restored.
+    std::optional<std::string> damage;
+    try {
+        restic.restore(reference, snapshot.id, scratch.path, includes, true, {}, stopToken);
+    } catch (const StowlarkError&) {
+        damage = damageSentence(std::current_exception());
+        if (!damage) {
+            throw;
+        }
+    }
 
     std::vector<FileOutcome> outcomes;
     outcomes.reserve(sample.size());
     for (const auto& node : sample) {
         outcomes.push_back(compareFile(node, scratch.path, liveEquivalent));
     }
-    return finishDrill(repository, snapshot, std::move(outcomes), startedAt);
+    return finishDrill(repository, snapshot, std::move(outcomes), startedAt, damage);
 }
 
 RestoreDrill::Result RestoreDrill::finishDrill(const Repository& repository,
                                                const ResticSnapshot& snapshot,
-                                               std::vector<FileOutcome> outcomes, Date startedAt) {
+                                               std::vector<FileOutcome> outcomes, Date startedAt,
+                                               const std::optional<std::string>& damage) {
     const auto count = [&outcomes](std::initializer_list<Verdict> verdicts) {
         return static_cast<std::int64_t>(
             std::count_if(outcomes.begin(), outcomes.end(), [&](const FileOutcome& outcome) {
@@ -200,22 +270,30 @@ RestoreDrill::Result RestoreDrill::finishDrill(const Repository& repository,
     if (failed > 0) {
         detail = std::to_string(failed) + " of " + std::to_string(tested) +
                  " test files did not come back correctly.";
+    } else if (damage) {
+        // Files that came back whole do not outweigh damage restic met while reading them.
     } else if (matched > 0) {
         passed = true;
     } else {
         detail = nothingComparedDetail;
     }
+    if (damage) {
+        detail = detail ? *detail + " " + *damage : *damage;
+    }
     DrillRecord record(Uuid::random().uuidString(), repository.id.description(), snapshot.id,
                        startedAt, clock_->now(), tested, matched, notComparable, failed,
-                       bytesVerified, passed, detail);
+                       bytesVerified, passed, detail, damage.has_value());
     writeQuietly(*history_, record);
 
-    const std::string summary =
+    std::string summary =
         passed ? fmt::format("Restore drill of “{}” passed. {} of {} test files came back and "
                              "matched.",
                              repository.name, matched, tested)
                : fmt::format("Restore drill of “{}” FAILED. {} of {} did not match.",
                              repository.name, failed, tested);
+    if (damage) {
+        summary += " " + *damage;
+    }
     writeQuietly(*history_, LogEntry(Uuid::random().uuidString(), std::chrono::system_clock::now(),
                                      passed ? LogLevel::info : LogLevel::error, "drill", summary,
                                      repository.id.description()));
@@ -224,10 +302,10 @@ RestoreDrill::Result RestoreDrill::finishDrill(const Repository& repository,
 
 RestoreDrill::Result RestoreDrill::recordStop(const Repository& repository,
                                               std::optional<std::string> snapshotID, Date startedAt,
-                                              const std::string& detail) {
+                                              const std::string& detail, bool repositoryDamaged) {
     DrillRecord record(Uuid::random().uuidString(), repository.id.description(),
                        std::move(snapshotID), startedAt, clock_->now(), 0, 0, 0, 0, 0, false,
-                       detail);
+                       detail, repositoryDamaged);
     writeQuietly(*history_, record);
     return Result{std::move(record), {}};
 }

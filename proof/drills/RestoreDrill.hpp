@@ -130,22 +130,27 @@ public:
     };
 
 private:
-    Result performDrill(const Repository& repository, const ResticRepositoryReference& reference,
+    Result performDrill(ResticDriver& restic, const Repository& repository,
+                        const ResticRepositoryReference& reference,
                         const Configuration& configuration, const LiveEquivalent& liveEquivalent,
                         Date startedAt, std::stop_token stopToken);
-    std::vector<ResticNode> sampleFiles(const ResticRepositoryReference& reference,
-                                        const ResticSnapshot& snapshot,
-                                        const Configuration& configuration,
-                                        std::stop_token stopToken);
+    static std::vector<ResticNode> sampleFiles(ResticDriver& restic,
+                                               const ResticRepositoryReference& reference,
+                                               const ResticSnapshot& snapshot,
+                                               const Configuration& configuration,
+                                               std::stop_token stopToken);
+    /// finishDrill records the compared files; damage is the sentence of the damage restic met
+    /// while restoring them, which fails the drill.
     Result finishDrill(const Repository& repository, const ResticSnapshot& snapshot,
-                       std::vector<FileOutcome> outcomes, Date startedAt);
+                       std::vector<FileOutcome> outcomes, Date startedAt,
+                       const std::optional<std::string>& damage);
     /// recordFailure records a drill that an error ended, with an error log line unless it was
     /// stopped.
     Result recordFailure(const Repository& repository, Date startedAt,
                          const std::exception_ptr& failure);
     /// recordStop records a drill that ended before comparing, with the detail given.
     Result recordStop(const Repository& repository, std::optional<std::string> snapshotID,
-                      Date startedAt, const std::string& detail);
+                      Date startedAt, const std::string& detail, bool repositoryDamaged = false);
 
     const std::shared_ptr<ResticDriver> driver_;
     const std::shared_ptr<const RepositoryResolver> resolver_;

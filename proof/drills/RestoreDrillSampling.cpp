@@ -57,14 +57,38 @@ std::vector<ResticNode> RestoreDrill::Sampler::sample() const {
     return sample_;
 }
 
-std::vector<ResticNode> RestoreDrill::sampleFiles(const ResticRepositoryReference& reference,
+std::vector<ResticNode> RestoreDrill::sampleFiles(ResticDriver& restic,
+                                                  const ResticRepositoryReference& reference,
                                                   const ResticSnapshot& snapshot,
                                                   const Configuration& configuration,
                                                   std::stop_token stopToken) {
     Sampler sampler(configuration);
-    driver_->streamList(
-        reference, snapshot.id, std::nullopt, true,
-        [&sampler](const ResticNode& node) { return sampler.offer(node); }, stopToken);
+    try {
+        restic.streamList(
+            reference, snapshot.id, std::nullopt, true,
+            [&sampler](const ResticNode& node) { return sampler.offer(node); }, stopToken);
+    } catch (const StowlarkError& error) {
+        // restic 0.18.0's listing crashes on a folder whose tree it cannot load, instead of
+        // saying why (fixed in later versions). A listing that restic ended for no reason it
+        // gave is followed by a structure check, which names damage if there is any.
+        const auto* failed = error.getIf<StowlarkError::ResticFailed>();
+        if (failed == nullptr) {
+            throw;
+        }
+        std::optional<CheckResult> check;
+        try {
+            check = restic.check(reference, std::nullopt, false, {}, stopToken);
+        } catch (const StowlarkError& checkError) {
+            if (checkError.is<StowlarkError::CorruptedPack>()) {
+                throw checkError;
+            }
+        }
+        if (check && !check->isClean()) {
+            throw StowlarkError::corruptedPack(reference.location, check->brokenPacks,
+                                               failed->message);
+        }
+        throw;
+    }
     return sampler.sample();
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace stowlark {
 
@@ -168,21 +169,75 @@ private:
         }
     }
 
+    // isFailed: a check on record that did not pass.
+    static bool isFailed(const std::optional<VerificationRecord>& check) {
+        return check && !check->passed;
+    }
+
+    // foundDamage: a drill that read the backup back and found it wrong, or met damage.
+    static bool foundDamage(const DrillRecord& drill) {
+        return !drill.passed &&
+               (drill.filesMismatched != 0 || drill.filesMatched != 0 || drill.repositoryDamaged);
+    }
+
+    // damageKnownSince is when the first of the failures on record found the damage.
+    std::optional<Date> damageKnownSince() const {
+        std::optional<Date> since;
+        const auto consider = [&since](Date at) { since = since ? std::min(*since, at) : at; };
+        for (const auto* check : {&inputs_.lastStructureCheck, &inputs_.lastDataCheck}) {
+            if (isFailed(*check)) {
+                consider((*check)->finishedAt);
+            }
+        }
+        if (inputs_.lastDrill && foundDamage(*inputs_.lastDrill)) {
+            consider(inputs_.lastDrill->finishedAt);
+        }
+        return since;
+    }
+
+    // damageSuggestion names the steps that can still tell what the damage affects. A step
+    // taken since the damage was found has told what it can: advising it again would lead in
+    // a circle, so once both have run only the second destination is left.
+    std::string damageSuggestion() const {
+        const auto since = damageKnownSince();
+        const auto takenSince = [&since](Date at) { return since && at >= *since; };
+        const auto& data = inputs_.lastDataCheck;
+        const auto& drill = inputs_.lastDrill;
+        std::vector<std::string> steps;
+        if (!data || !takenSince(data->finishedAt)) {
+            steps.emplace_back("Deep check");
+        }
+        if (!drill || !(drill->passed || foundDamage(*drill)) || !takenSince(drill->finishedAt)) {
+            steps.emplace_back("Test a restore");
+        }
+        if (steps.empty()) {
+            return "Back up to a second destination now.";
+        }
+        return fmt::format("Back up to a second destination now, then use {} in the Proof "
+                           "section to see what is affected.",
+                           fmt::join(steps, " and "));
+    }
+
     void failedCheck(const std::optional<VerificationRecord>& check) {
-        if (!check || check->passed) {
+        if (!isFailed(check)) {
             return;
         }
         const auto damaged = check->brokenPackList().size();
-        add(Kind::verificationFailed, HealthState::failed,
+        std::string message =
             damaged == 0 ? fmt::format("Verification of {} did not pass.", name_)
             : damaged == 1
                 ? fmt::format("1 stored data file in {} is damaged. Some files may not restore.",
                               name_)
                 : fmt::format("{} stored data files in {} are damaged. Some files may not "
                               "restore.",
-                              damaged, name_),
-            "Back up to a second destination now, then use Deep check and Test a restore in the "
-            "Proof section to see what is affected.");
+                              damaged, name_);
+        // Both checks finding the same fault tell it once.
+        if (std::any_of(found_.begin(), found_.end(), [&message](const HealthFinding& finding) {
+                return finding.kind == Kind::verificationFailed && finding.message == message;
+            })) {
+            return;
+        }
+        add(Kind::verificationFailed, HealthState::failed, std::move(message), damageSuggestion());
     }
 
     void verification() {
@@ -229,12 +284,19 @@ private:
                                 durationPhrase(secondsSince(drill->finishedAt))),
                     "Press Test a restore in the Proof section.");
             }
-        } else if (drill->filesMismatched != 0 || drill->filesMatched != 0) {
+        } else if (drill->filesMismatched != 0 ||
+                   (drill->filesMatched != 0 && !drill->repositoryDamaged)) {
             add(Kind::drillFailed, HealthState::failed,
                 fmt::format("{} of {} test files did not restore correctly from {}.",
                             drill->filesMismatched, drill->filesTested, name_),
-                "Back up to a second destination now, then use Deep check in the Proof section to "
-                "see what is affected.");
+                damageSuggestion());
+        } else if (drill->repositoryDamaged) {
+            // Damage that stopped the restore before any file could be compared, or that
+            // restic met while every file came back, fails the drill in its own words.
+            add(Kind::drillFailed, HealthState::failed,
+                fmt::format("The last restore test of {} failed: {}", name_,
+                            drill->failureDetail.value_or("the stored data is damaged.")),
+                damageSuggestion());
         } else {
             inconclusiveDrill(*drill);
         }
@@ -254,11 +316,18 @@ private:
                             "proved nothing about it.",
                             name_),
                 "Run a restore test now. Stowlark will also run one on schedule.");
-        } else {
+        } else if (drill.filesTested != 0 || !drill.failureDetail) {
             add(Kind::drillInconclusive, HealthState::atRisk,
                 fmt::format("The last restore test of {} could not compare anything — none of "
                             "the files it chose still exist on this computer.",
                             name_),
+                "Run another test, or restore a file yourself to check.");
+        } else {
+            // It stopped before choosing files (no snapshot yet, the destination out of
+            // reach, a stop): its own reason, not files gone from this computer.
+            add(Kind::drillInconclusive, HealthState::atRisk,
+                fmt::format("The last restore test of {} could not test anything: {}", name_,
+                            *drill.failureDetail),
                 "Run another test, or restore a file yourself to check.");
         }
     }

@@ -155,6 +155,90 @@ INSTANTIATE_TEST_SUITE_P(Faults, ProofMatrixTest, testing::ValuesIn(faults),
                              return name;
                          });
 
+// DrillFault is damage a restore drill meets, and what the drill then says of it.
+struct DrillFault {
+    const char* label;
+    /// type is the kind of blob whose pack is damaged: "data" or "tree".
+    const char* type;
+    /// checkedFirst: a check finds the damage before the drill runs, as the Proof section's
+    /// advice then leads to the drill.
+    bool checkedFirst;
+    /// sentence is how the drill's outcome begins.
+    const char* sentence;
+};
+
+class ProofDrillTest : public ProofFixture, public testing::WithParamInterface<DrillFault> {
+protected:
+    bool drill(AppModel& model) const {
+        model.startDrill(destination);
+        return waitUntil([&] { return model.state().activity.empty(); });
+    }
+};
+
+// A drill that meets damage fails: its own sentence, Failed health, one notification.
+TEST_P(ProofDrillTest, ADrillThatMeetsDamageFailsAndSaysSo) {
+    const DrillFault& fault = GetParam();
+    auto model = makeResticModel();
+    ASSERT_TRUE(backUp(*model));
+    ASSERT_TRUE(check(*model, false));
+    damageMiddle(firstBlobOf(fault.type));
+    if (fault.checkedFirst) {
+        ASSERT_TRUE(check(*model, false));
+        ASSERT_FALSE(model->state().lastOutcome.at(destination.id).passed);
+    }
+
+    ASSERT_TRUE(drill(*model));
+    const auto record = model->history().lastDrill(destination.id);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_FALSE(record->passed);
+    EXPECT_TRUE(record->repositoryDamaged);
+    const auto& outcome = model->state().lastOutcome.at(destination.id);
+    EXPECT_FALSE(outcome.passed);
+    EXPECT_THAT(outcome.sentence, testing::StartsWith(fault.sentence));
+    RecordProperty("sentence", outcome.sentence);
+
+    const auto& assessment = model->state().assessments.at(destination.id);
+    EXPECT_EQ(assessment.state, HealthState::failed);
+    const auto drillFinding = std::find_if(
+        assessment.findings.begin(), assessment.findings.end(), [](const HealthFinding& finding) {
+            return finding.kind == HealthFinding::Kind::drillFailed;
+        });
+    ASSERT_NE(drillFinding, assessment.findings.end());
+    EXPECT_EQ(drillFinding->severity, HealthState::failed);
+    // The drill has told what it can; the deep check has not run yet.
+    EXPECT_THAT(drillFinding->suggestion, HasSubstr("use Deep check in the Proof section"));
+    for (const auto& finding : assessment.findings) {
+        EXPECT_NE(finding.kind, HealthFinding::Kind::drillInconclusive) << finding.message;
+        EXPECT_THAT(finding.suggestion, testing::Not(HasSubstr("Test a restore")))
+            << finding.message;
+    }
+
+    model->refresh();
+    model->refresh();
+    const auto told = notificationsOf(StowlarkNotification::Kind::drillFailed);
+    ASSERT_THAT(told, SizeIs(1));
+    EXPECT_EQ(told[0].title, "A restore test failed");
+    EXPECT_EQ(told[0].repositoryID, destination.id);
+}
+
+const DrillFault drillFaults[] = {
+    {"a data pack damaged", "data", false, "1 of 2 test files did not restore correctly."},
+    // The check ran before the damage and its trees stayed in the application's cache.
+    {"a tree pack damaged after a check", "tree", true,
+     "Some of the stored data files are damaged."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, ProofDrillTest, testing::ValuesIn(drillFaults),
+                         [](const testing::TestParamInfo<DrillFault>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.label)) {
+                                 if (std::isalnum(static_cast<unsigned char>(c))) {
+                                     name += c;
+                                 }
+                             }
+                             return name;
+                         });
+
 class ProofLockTest : public ProofFixture {};
 
 // A backup killed midway leaves its lock; the next check removes it, says so once, and passes.

@@ -5,6 +5,7 @@
 #include "core/secrets/RepositoryResolver.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/RepositoryDamage.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 
 #include <QElapsedTimer>
@@ -68,79 +69,19 @@ public:
         return waitUntil([&] { return model.state().activity.empty(); });
     }
 
-    /// PackPlace is where one blob lies in the repository's data folder.
-    struct PackPlace {
-        std::filesystem::path pack;
-        std::int64_t offset = 0;
-        std::int64_t length = 0;
-    };
+    using PackPlace = test::PackPlace;
 
-    /// restic runs the engine on the repository and gives its standard output.
-    std::string restic(const std::string& arguments) const {
-        const std::string command = "RESTIC_PASSWORD='" + std::string(password) + "' '" +
-                                    std::string(resticExecutable) + "' --no-cache -r '" +
-                                    repository().string() + "' " + arguments + " 2>/dev/null";
-        std::string output;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            std::size_t read = 0;
-            while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-                output.append(buffer, read);
-            }
-            ::pclose(pipe);
-        }
-        return output;
-    }
-
-    /// firstBlobOf is the first blob of the first pack holding only blobs of the type ("tree"
-    /// or "data"), the largest such pack for data, as the repository's index tells.
+    /// firstBlobOf is the first blob of the first pack holding only blobs of the type.
     PackPlace firstBlobOf(const std::string& type) const {
-        PackPlace found;
-        std::int64_t largest = -1;
-        for (const auto& index : filesUnder(repository() / "index")) {
-            const Json packs =
-                Json::parse(restic("cat index " + index.filename().string())).at("packs");
-            for (const auto& pack : packs) {
-                const auto& blobs = pack.at("blobs");
-                const bool only = std::all_of(blobs.begin(), blobs.end(), [&](const Json& blob) {
-                    return blob.at("type") == type;
-                });
-                std::int64_t size = 0;
-                for (const auto& blob : blobs) {
-                    size += blob.at("length").get<std::int64_t>();
-                }
-                if (!only || blobs.empty() || size <= largest) {
-                    continue;
-                }
-                largest = size;
-                const auto id = pack.at("id").get<std::string>();
-                found = {repository() / "data" / id.substr(0, 2) / id,
-                         blobs[0].at("offset").get<std::int64_t>(),
-                         blobs[0].at("length").get<std::int64_t>()};
-            }
-        }
-        return found;
+        return test::firstBlobOf(repository(), password, type);
     }
 
-    /// overwrite writes count bytes of 0xA5 at the offset, keeping the file's size.
     static void overwrite(const std::filesystem::path& file, std::int64_t offset,
                           std::int64_t count) {
-        std::filesystem::permissions(file, std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::add);
-        const std::string bytes(static_cast<std::size_t>(count), '\xa5');
-        const int descriptor = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(descriptor, 0) << file;
-        ASSERT_EQ(::pwrite(descriptor, bytes.data(), bytes.size(), offset),
-                  static_cast<ssize_t>(bytes.size()));
-        ::close(descriptor);
+        test::overwrite(file, offset, count);
     }
 
-    /// damageMiddle overwrites up to 100 bytes in the middle of a blob.
-    static void damageMiddle(const PackPlace& place) {
-        ASSERT_FALSE(place.pack.empty()) << "no such pack";
-        const std::int64_t count = std::min<std::int64_t>(100, place.length);
-        overwrite(place.pack, place.offset + (place.length - count) / 2, count);
-    }
+    static void damageMiddle(const PackPlace& place) { test::damageMiddle(place); }
 
     /// damageOnlyFileIn overwrites 20 bytes in the middle of the one file of a folder.
     void damageOnlyFileIn(const std::string& folderName) const {

@@ -48,10 +48,13 @@ TEST(ActivitySentencesTest, CheckSentences) {
 
 TEST(ActivitySentencesTest, DrillSentences) {
     const auto drill = [](std::int64_t tested, std::int64_t matched, std::int64_t gone,
-                          std::int64_t mismatched, bool passed) {
+                          std::int64_t mismatched, bool passed,
+                          std::optional<std::string> detail = std::nullopt, bool damaged = false) {
         return DrillRecord("D", "R", std::nullopt, recorded, recorded, tested, matched, gone,
-                           mismatched, 1000, passed, std::nullopt);
+                           mismatched, 1000, passed, std::move(detail), damaged);
     };
+    const std::string damage = "Some of the stored data files are damaged. Files in this backup "
+                               "may not restore correctly.";
     struct Case {
         const char* label;
         DrillRecord drill;
@@ -61,6 +64,17 @@ TEST(ActivitySentencesTest, DrillSentences) {
         {"mismatch", drill(3, 2, 0, 1, false), "1 of 3 test files did not restore correctly."},
         {"nothing to test", drill(0, 0, 0, 0, false),
          "Nothing could be tested — the backup contains no files."},
+        {"stopped before testing: its own reason",
+         drill(0, 0, 0, 0, false, "There are no snapshots to test yet."),
+         "There are no snapshots to test yet."},
+        {"damage stopped the restore before any file came back",
+         drill(0, 0, 0, 0, false, damage, true), damage.c_str()},
+        {"damage kept one of fifty files from coming back",
+         drill(50, 49, 0, 1, false, "1 of 50 test files did not come back correctly. " + damage,
+               true),
+         "1 of 50 test files did not restore correctly."},
+        {"damage met while every file came back", drill(3, 3, 0, 0, false, damage, true),
+         damage.c_str()},
         {"originals gone", drill(5, 0, 2, 0, false),
          "Restored 5 test files, but none of the originals still exist on this computer to "
          "compare against."},

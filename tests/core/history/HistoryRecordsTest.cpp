@@ -132,6 +132,10 @@ TEST(HistoryRecordsTest, OtherRecordsRoundTripWithoutRedactingAgain) {
     const DrillRecord drill("D1", "REPO", "snap", start, start + 2s, 3, 3, 0, 0, 9, true,
                             std::nullopt);
     EXPECT_EQ(Json(drill).get<DrillRecord>(), drill);
+    EXPECT_FALSE(Json(drill).contains("repositoryDamaged"));
+    const DrillRecord damaged("D2", "REPO", std::nullopt, start, start + 2s, 0, 0, 0, 0, 0, false,
+                              "Some of the stored data files are damaged.", true);
+    EXPECT_EQ(Json(damaged).get<DrillRecord>(), damaged);
 
     Json badLevel = entry;
     badLevel["level"] = "fatal";

@@ -235,6 +235,21 @@ TEST(HistoryStoreTest, RecordsReadBackToTheMillisecondAndCanceledAsStored) {
     EXPECT_EQ(read.errorDetail, std::nullopt);
 }
 
+// A drill stopped by damaged data keeps that reason: it fails the drill with nothing compared.
+TEST(HistoryStoreTest, ADrillThatMetDamageReadsBackAsDamaged) {
+    auto store = HistoryStore::inMemory();
+    const auto repository = RepositoryID::random();
+    auto damaged = HistoryBuilder::drill(repository, base + 1s, false);
+    damaged.repositoryDamaged = true;
+    store.record(HistoryBuilder::drill(repository, base, false));
+    store.record(damaged);
+    EXPECT_EQ(store.lastDrill(repository), damaged);
+    const auto window = store.drills(base, std::nullopt);
+    ASSERT_EQ(window.size(), 2u);
+    EXPECT_TRUE(window[0].repositoryDamaged);
+    EXPECT_FALSE(window[1].repositoryDamaged);
+}
+
 TEST(HistoryStoreTest, LogRedactsAndKeepsTheDestination) {
     auto store = HistoryStore::inMemory();
     const auto repository = RepositoryID::random();
@@ -361,12 +376,18 @@ TEST_F(HistoryStoreFileTest, ReopeningRunsTheMigrationOnce) {
     EXPECT_EQ(reopened.logEntries(std::nullopt, LogLevel::debug, 10).size(), 1u);
     SQLite::Database database(path.string());
     EXPECT_EQ(database.execAndGet("SELECT group_concat(identifier) FROM migration").getString(),
-              "v1,v2,v3");
+              "v1,v2,v3,v4");
 }
 
 // A database that an earlier version left behind, its history in it, is brought to the
 // current indexes once, keeps every row, and reads them in the same order as before.
 TEST_F(HistoryStoreFileTest, AnOlderDatabaseGetsTheNewIndexesOnce) {
+    const std::string undoV4 =
+        "DROP INDEX drill_on_finishedAt_covering; ALTER TABLE drill DROP COLUMN repositoryDamaged; "
+        "CREATE INDEX drill_on_finishedAt_covering ON drill(finishedAt, id, repositoryID, "
+        "snapshotID, startedAt, filesTested, filesMatched, filesNoLongerOnDisk, filesMismatched, "
+        "bytesVerified, passed, failureDetail); "
+        "DELETE FROM migration WHERE identifier = 'v4';";
     const std::string undoV3 =
         "DROP INDEX verification_on_finishedAt_covering; DROP INDEX drill_on_finishedAt_covering; "
         "CREATE INDEX verification_on_finishedAt ON verification(finishedAt); "
@@ -378,7 +399,9 @@ TEST_F(HistoryStoreFileTest, AnOlderDatabaseGetsTheNewIndexesOnce) {
     const struct {
         const char* left;
         std::string undo;
-    } cases[] = {{"by the first version", undoV3 + undoV2}, {"by the second version", undoV3}};
+    } cases[] = {{"by the first version", undoV4 + undoV3 + undoV2},
+                 {"by the second version", undoV4 + undoV3},
+                 {"by the third version", undoV4}};
     const auto repository = RepositoryID::random();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.left);
@@ -416,8 +439,17 @@ TEST_F(HistoryStoreFileTest, AnOlderDatabaseGetsTheNewIndexesOnce) {
                       .getString(),
                   "drill_on_finishedAt_covering,logEntry_on_level_at,"
                   "verification_on_finishedAt_covering");
-        EXPECT_EQ(database.execAndGet("SELECT group_concat(identifier) FROM migration").getString(),
-                  "v1,v2,v3");
+        EXPECT_EQ(database
+                      .execAndGet("SELECT group_concat(identifier) FROM (SELECT identifier FROM "
+                                  "migration ORDER BY identifier)")
+                      .getString(),
+                  "v1,v2,v3,v4");
+        EXPECT_EQ(database
+                      .execAndGet("SELECT COUNT(*) FROM pragma_index_info("
+                                  "'drill_on_finishedAt_covering') WHERE name = "
+                                  "'repositoryDamaged'")
+                      .getInt64(),
+                  1);
     }
 }
 

@@ -6,9 +6,11 @@
 #include "core/system/Clock.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "orchestration/control/BackupQueue.hpp"
+#include "tests/support/RepositoryDamage.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -289,6 +291,69 @@ TEST_F(RestoreDrillResticTest, OnlyFilesUpToTheLimitAreEligible) {
     EXPECT_EQ(one.record.filesTested, 1);
     EXPECT_EQ(one.record.bytesVerified, big);
     expectNoScratchFolderLeft();
+}
+
+// damageSentence is how the system words damage that restic met in the stored data.
+std::string damageSentence() {
+    return StowlarkError::corruptedPack("", {}, "").plainEnglishMessage();
+}
+
+// restic reads past a blob that does not decrypt and restores the rest: the drill compares what
+// came back, counts the file that did not as failed, and says it met damage.
+TEST_F(RestoreDrillResticTest, ADamagedDataPackFailsTheDrillWithWhatCameBackCounted) {
+    backUp();
+    test::damageMiddle(test::firstBlobOf(folder / "repo", password, "data"));
+
+    // Every file with contents is sampled, so that the damaged one is among them.
+    const auto result = drill(maximumFileSize + 1);
+    EXPECT_FALSE(result.record.passed);
+    EXPECT_TRUE(result.record.repositoryDamaged);
+    EXPECT_EQ(result.record.filesTested, 7);
+    EXPECT_EQ(result.record.filesMatched, 6);
+    EXPECT_EQ(result.record.filesMismatched, 1);
+    EXPECT_EQ(std::count_if(result.outcomes.begin(), result.outcomes.end(),
+                            [](const RestoreDrill::FileOutcome& outcome) {
+                                return outcome.verdict == Verdict::notRestored;
+                            }),
+              1);
+    EXPECT_EQ(result.record.failureDetail,
+              "1 of 7 test files did not come back correctly. " + damageSentence());
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogLevel::error);
+    EXPECT_EQ(lines[0].message,
+              "Restore drill of “Local” FAILED. 1 of 7 did not match. " + damageSentence());
+    const auto recorded = history->lastDrill(repository.id);
+    ASSERT_TRUE(recorded.has_value());
+    EXPECT_EQ(recorded->id, result.record.id);
+    EXPECT_TRUE(recorded->repositoryDamaged);
+    expectNoScratchFolderLeft();
+}
+
+// The shared cache keeps the tree packs a backup wrote: a drill that read them there would
+// pass over a tree damaged at the destination. It reads the repository itself and fails.
+TEST_F(RestoreDrillResticTest, ADamagedTreeFailsTheDrillThoughTheSharedCacheHoldsItWhole) {
+    const auto snapshot = backUp();
+    ASSERT_FALSE(driver->list(reference(), snapshot, std::nullopt, true).empty());
+    test::damageMiddle(test::firstBlobOf(folder / "repo", password, "tree"));
+    ASSERT_FALSE(driver->list(reference(), snapshot, std::nullopt, true).empty())
+        << "the shared cache still holds the tree whole";
+
+    const auto result = drill();
+    EXPECT_FALSE(result.record.passed);
+    EXPECT_TRUE(result.record.repositoryDamaged);
+    EXPECT_EQ(result.record.filesTested, 0);
+    EXPECT_EQ(result.record.failureDetail, damageSentence());
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogLevel::error);
+    EXPECT_EQ(lines[0].message, "Restore drill of “Local” failed: " + damageSentence());
+    expectNoScratchFolderLeft();
+    for (const auto& entry : fs::directory_iterator(folder / "cache")) {
+        EXPECT_THAT(entry.path().filename().string(),
+                    testing::Not(testing::StartsWith("restic-drill-cache-")))
+            << "the drill's own cache is removed";
+    }
 }
 
 } // namespace

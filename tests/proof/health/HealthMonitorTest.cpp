@@ -26,13 +26,19 @@ VerificationRecord check(RunKind kind, Date finishedAt, bool passed = true,
 }
 
 DrillRecord drill(Date finishedAt, bool passed, std::int64_t tested, std::int64_t matched,
-                  std::int64_t mismatched) {
+                  std::int64_t mismatched, std::optional<std::string> detail = std::nullopt,
+                  bool damaged = false) {
     auto record = HistoryBuilder::drill(repository, finishedAt, passed);
     record.filesTested = tested;
     record.filesMatched = matched;
     record.filesMismatched = mismatched;
+    record.failureDetail = std::move(detail);
+    record.repositoryDamaged = damaged;
     return record;
 }
+
+const std::string damageSentence = "Some of the stored data files are damaged. Files in this "
+                                   "backup may not restore correctly.";
 
 // healthyInputs describe a destination with nothing to report: a recent backup from a
 // snapshot, recent passed checks and a passed drill, room to spare.
@@ -71,6 +77,11 @@ const std::string omittedSuggestion =
 const std::string damagedSuggestion =
     "Back up to a second destination now, then use Deep check and Test a restore in the Proof "
     "section to see what is affected.";
+const std::string deepCheckSuggestion = "Back up to a second destination now, then use Deep "
+                                        "check in the Proof section to see what is affected.";
+const std::string drillSuggestion = "Back up to a second destination now, then use Test a "
+                                    "restore in the Proof section to see what is affected.";
+const std::string nothingMoreToLearn = "Back up to a second destination now.";
 const std::string inconclusiveElsewhere =
     "The last restore test of “Studio Disk” could not compare anything — none of the files it "
     "chose still exist on this computer.";
@@ -209,23 +220,68 @@ const std::vector<RuleCase> ruleCases = {
          in.freeBytesAtDestination = 1;
      },
      {}},
-    {"both checks failed",
+    // Each step that can tell more is advised until it has run since the damage was found.
+    {"both checks failed after the last drill",
      [](HealthInputs& in) {
-         in.lastStructureCheck = check(RunKind::structureCheck, now - day, false, "aa11,bb22");
-         in.lastDataCheck = check(RunKind::dataCheck, now - day, false, ",");
+         in.lastStructureCheck = check(RunKind::structureCheck, now - 1h, false, "aa11,bb22");
+         in.lastDataCheck = check(RunKind::dataCheck, now - 1h, false, ",");
      },
      {{Kind::verificationFailed, HealthState::failed,
        "2 stored data files in “Studio Disk” are damaged. Some files may not restore.",
-       damagedSuggestion},
+       drillSuggestion},
       {Kind::verificationFailed, HealthState::failed, "Verification of “Studio Disk” did not pass.",
-       damagedSuggestion}}},
+       drillSuggestion}}},
     {"one damaged pack, and a failed check is never overdue",
      [](HealthInputs& in) {
          in.lastStructureCheck = check(RunKind::structureCheck, now - 90 * day, false, "aa11");
+         in.lastDataCheck = check(RunKind::dataCheck, now - 91 * day);
+         in.lastDrill = drill(now - 91 * day, true, 12, 12, 0);
+         in.drillIntervalDays = 100;
+         in.dataCheckIntervalDays = 100;
      },
      {{Kind::verificationFailed, HealthState::failed,
        "1 stored data file in “Studio Disk” is damaged. Some files may not restore.",
        damagedSuggestion}}},
+    // The deep check after a failed check finds the same fault: it is told once, and the deep
+    // check is not advised again.
+    {"a failed deep check after a failed check, word for word the same",
+     [](HealthInputs& in) {
+         in.lastStructureCheck = check(RunKind::structureCheck, now - 1h, false);
+         in.lastDataCheck = check(RunKind::dataCheck, now - 30min, false);
+         in.lastDrill = drill(now - 3h, true, 12, 12, 0);
+     },
+     {{Kind::verificationFailed, HealthState::failed, "Verification of “Studio Disk” did not pass.",
+       drillSuggestion}}},
+    {"a drill that a passed check preceded and a damaged tree stopped",
+     [](HealthInputs& in) {
+         in.lastDrill = drill(now - 10min, false, 0, 0, 0, damageSentence, true);
+     },
+     {{Kind::drillFailed, HealthState::failed,
+       "The last restore test of “Studio Disk” failed: " + damageSentence, deepCheckSuggestion}}},
+    {"then a failed check and a failed deep check: nothing more to learn",
+     [](HealthInputs& in) {
+         in.lastStructureCheck = check(RunKind::structureCheck, now - 1h, false);
+         in.lastDataCheck = check(RunKind::dataCheck, now - 30min, false);
+         in.lastDrill = drill(now - 10min, false, 0, 0, 0, damageSentence, true);
+     },
+     {{Kind::verificationFailed, HealthState::failed, "Verification of “Studio Disk” did not pass.",
+       nothingMoreToLearn},
+      {Kind::drillFailed, HealthState::failed,
+       "The last restore test of “Studio Disk” failed: " + damageSentence, nothingMoreToLearn}}},
+    {"a drill whose restore lost one file of fifty to damage",
+     [](HealthInputs& in) {
+         in.lastDrill =
+             drill(now - 10min, false, 50, 49, 1,
+                   "1 of 50 test files did not come back correctly. " + damageSentence, true);
+     },
+     {{Kind::drillFailed, HealthState::failed,
+       "1 of 50 test files did not restore correctly from “Studio Disk”.", deepCheckSuggestion}}},
+    {"a drill that met damage while every file came back",
+     [](HealthInputs& in) {
+         in.lastDrill = drill(now - 10min, false, 5, 5, 0, damageSentence, true);
+     },
+     {{Kind::drillFailed, HealthState::failed,
+       "The last restore test of “Studio Disk” failed: " + damageSentence, deepCheckSuggestion}}},
     {"no structure check yet",
      [](HealthInputs& in) { in.lastStructureCheck.reset(); },
      {{Kind::verificationOverdue, HealthState::attention,
@@ -308,6 +364,17 @@ const std::vector<RuleCase> ruleCases = {
     {"an inconclusive drill after the last backup",
      [](HealthInputs& in) { in.lastDrill = drill(now - 30min, false, 4, 0, 0); },
      {{Kind::drillInconclusive, HealthState::atRisk, inconclusiveElsewhere,
+       "Run another test, or restore a file yourself to check."}}},
+    // A drill that stopped before it chose any file says its own reason, not that the files
+    // are gone from this computer.
+    {"a drill stopped before testing, after the last backup",
+     [](HealthInputs& in) {
+         in.lastDrill =
+             drill(now - 30min, false, 0, 0, 0, "“Studio Disk” cannot be reached right now.");
+     },
+     {{Kind::drillInconclusive, HealthState::atRisk,
+       "The last restore test of “Studio Disk” could not test anything: “Studio Disk” cannot be "
+       "reached right now.",
        "Run another test, or restore a file yourself to check."}}},
     {"a lock exactly an hour old", [](HealthInputs& in) { in.repositoryLockAge = 3600; }, {}},
     {"a lock an hour and a second old",

@@ -1,5 +1,7 @@
 #include "proof/notifications/NotificationPolicy.hpp"
 
+#include "proof/health/HealthMonitor.hpp"
+
 #include <gtest/gtest.h>
 #include <map>
 
@@ -143,6 +145,53 @@ TEST_F(NotificationPolicyTest, TwoFailedChecksRaiseOneNotification) {
     const auto result = evaluate(assessmentOf(
         {finding(FindingKind::verificationFailed), finding(FindingKind::verificationFailed)}));
     EXPECT_EQ(result.notifications.size(), 1u);
+}
+
+// How a drill ended decides, through the health monitor, whether the user hears of it: a
+// drill that met damaged data is a failed drill, told once; one that could not start is not.
+TEST_F(NotificationPolicyTest, ADrillThatMetDamageIsToldOnceAndOneThatCouldNotRunIsNot) {
+    const std::string damage = "Some of the stored data files are damaged. Files in this backup "
+                               "may not restore correctly.";
+    const auto drill = [&](std::int64_t tested, std::int64_t matched, std::int64_t mismatched,
+                           std::string detail, bool damaged) {
+        return DrillRecord("D", repository.id.description(), std::nullopt, start - 2min,
+                           start - 1min, tested, matched, 0, mismatched, 0, false,
+                           std::move(detail), damaged);
+    };
+    const struct {
+        const char* label;
+        DrillRecord drill;
+        std::size_t told;
+    } cases[] = {
+        {"a damaged tree stopped it before any file", drill(0, 0, 0, damage, true), 1},
+        {"damage kept one file of fifty back",
+         drill(50, 49, 1, "1 of 50 test files did not come back correctly. " + damage, true), 1},
+        {"the destination was out of reach",
+         drill(0, 0, 0, "“Studio Disk” cannot be reached right now.", false), 0},
+    };
+    const HealthMonitor monitor(clock);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        HealthInputs inputs;
+        inputs.repositoryName = repository.name;
+        inputs.lastSuccessfulBackup = start - 1h;
+        inputs.lastDrill = c.drill;
+        const auto assessment = monitor.assess(inputs);
+        const auto first = evaluate(assessment);
+        ASSERT_EQ(first.notifications.size(), c.told);
+        if (c.told == 0) {
+            EXPECT_NE(assessment.state, HealthState::failed);
+            continue;
+        }
+        EXPECT_EQ(assessment.state, HealthState::failed);
+        EXPECT_EQ(first.notifications[0].kind, Kind::drillFailed);
+        EXPECT_EQ(first.notifications[0].title, "A restore test failed");
+        EXPECT_NE(first.notifications[0].body.find(
+                      c.drill.filesTested == 0 ? damage : "1 of 50 test files did not restore"),
+                  std::string::npos)
+            << first.notifications[0].body;
+        EXPECT_TRUE(evaluate(assessment, 0, first.history).notifications.empty());
+    }
 }
 
 TEST_F(NotificationPolicyTest, NotificationsFollowTheFindingsOrder) {

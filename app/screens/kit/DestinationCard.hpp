@@ -4,7 +4,13 @@
 
 #include <QWidget>
 
+class QLabel;
+class QVBoxLayout;
+
 namespace stowlark {
+
+class StatusChip;
+class SymbolDisc;
 
 /// DestinationCard is one destination's summary card: name, kind, time of the last backup and
 /// health chip, and below them the running backup's progress, the current activity or last
@@ -17,10 +23,26 @@ public:
 
     const DestinationCardContent& content() const { return content_; }
 
+    /// setContent shows new content in the widgets already made, touching only what changed:
+    /// a backup's progress reports many times a second, and every widget made or shown anew
+    /// is news to a screen reader.
+    void setContent(const DestinationCardContent& content);
+
+    /// lowerPart is the widget below the header, or nothing.
+    QWidget* lowerPart() const { return lower_; }
+
 private:
-    QWidget* lowerPart() const;
+    QWidget* makeLowerPart() const;
 
     DestinationCardContent content_;
+    SymbolDisc* disc_;
+    QLabel* name_;
+    QLabel* kind_;
+    QLabel* lastBackupDot_;
+    QLabel* lastBackup_;
+    StatusChip* chip_;
+    QVBoxLayout* column_;
+    QWidget* lower_ = nullptr;
 };
 
 } // namespace stowlark

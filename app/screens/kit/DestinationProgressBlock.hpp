@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QProgressBar;
 
 namespace stowlark {
@@ -16,6 +17,9 @@ public:
     explicit DestinationProgressBlock(const ProgressBlockContent& content,
                                       QWidget* parent = nullptr);
 
+    /// setContent shows another report of the same backup in the widgets already made.
+    void setContent(const ProgressBlockContent& content);
+
     QProgressBar* bar() const { return bar_; }
 
 protected:
@@ -25,6 +29,10 @@ private:
     void tintBar();
 
     QProgressBar* bar_;
+    QLabel* percentage_;
+    QLabel* throughput_;
+    QLabel* timeRemaining_;
+    QWidget* currentItem_;
 };
 
 } // namespace stowlark

@@ -15,6 +15,7 @@ STOWLARK_WALK_BULK_MIB sets the size of the backed-up data (384 MiB unless set);
 STOWLARK_WALK_SCREENSHOTS names a folder for pictures of the screen at some steps."""
 
 import bisect
+import collections
 import datetime
 import re
 import os
@@ -30,10 +31,11 @@ CONTROL, SHIFT = "ctrl", "shift"
 LETTER = "Dear reader,\nthis letter is restored by keyboard alone.\n"
 # Enough data for a backup to report its progress for some seconds with either engine.
 BULK_BYTES = int(os.environ.get("STOWLARK_WALK_BULK_MIB", "384")) * 1024 * 1024
-# What the bus may carry while a backup runs: the card's one element tells its percentage,
-# a few parts change as the run starts and ends.
+# What the bus may carry while a backup runs: the card's one element tells its percentage
+# once a second; as the run starts and ends, the parts that change (the card's lower part,
+# the recent runs, the proof strip) show anew once.
 EVENTS_PER_SECOND_AT_MOST = 5.0
-EVENTS_IN_ONE_SECOND_AT_MOST = 40
+EVENTS_IN_ONE_SECOND_AT_MOST = 60
 
 
 class WalkFailed(Exception):
@@ -116,6 +118,10 @@ class Session:
         # Times of every event the bus brought: the bus is this test's own, only the
         # program under test is on it.
         self.event_times = []
+        self.event_types = []
+        # What showed during a backup, told when there were too many.
+        self.recording_shown = False
+        self.shown = []
         pyatspi.Registry.registerEventListener(self._focus, "object:state-changed:focused")
         pyatspi.Registry.registerEventListener(self._showing, "object:state-changed:showing")
         pyatspi.Registry.registerEventListener(self._renamed, "object:property-change:accessible-name")
@@ -167,6 +173,9 @@ class Session:
 
     def _any(self, event):
         self.event_times.append(time.monotonic())
+        self.event_types.append(event.type)
+        if event.type.startswith("object:state-changed:showing") and self.recording_shown:
+            self.shown.append(self.describe(event.source))
 
     def _ours(self, accessible):
         try:
@@ -371,6 +380,7 @@ def backup(session):
     session.press("b", CONTROL)
     session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=10)
     started = len(session.event_times)
+    session.recording_shown = True
     session.pump(3)
     session.screenshot("backup-running")
     if session.orca:
@@ -386,6 +396,7 @@ def backup(session):
     session.pump(2)
     session.screenshot("backup-ended")
     times = session.event_times[started:]
+    kinds = collections.Counter(session.event_types[started:]).most_common(6)
     told = [s for s in session.announcements if "Vault" in s]
     if len(told) != 2:
         raise WalkFailed(f"a backup is told as it starts and ends, once each: {told}")
@@ -396,10 +407,11 @@ def backup(session):
                    for index, start in enumerate(times)), default=0)
     print(f"  bus events during the backup: {len(times)} in {seconds:.1f} s, "
           f"{len(times) / seconds:.1f} a second, {busiest} in the busiest second; "
-          f"{session.name_changes} name changes")
+          f"{session.name_changes} name changes; {kinds}")
     if len(times) / seconds > EVENTS_PER_SECOND_AT_MOST or busiest > EVENTS_IN_ONE_SECOND_AT_MOST:
         raise WalkFailed(f"{len(times)} events on the bus in {seconds:.1f} s of backup, "
-                         f"{busiest} in one second")
+                         f"{busiest} in one second; shown: {session.shown}")
+    session.recording_shown = False
     os.remove(bulk)
 
 
@@ -457,7 +469,7 @@ def log_levels(session):
     session.press(DOWN)
     if current_row(picker) != "Errors only":
         raise WalkFailed(f"the picker went past its last row to {current_row(picker)}")
-    for value in ["Warnings and errors", "Everything"]:
+    for value in ["Warnings and errors", "Normal", "Everything"]:
         session.press(UP)
         expect_spoken_value(session, picker, value)
     entries = session.tab_to("list", "Log entries")
@@ -466,10 +478,14 @@ def log_levels(session):
     print(f"  {entries.childCount} entries, the first: {entries[0].name}")
     # The arrows move through the entries, each told as the focus.
     session.mark("Down, Home in the Log's entries")
+    # The entries are read as the keys are pressed: a new line of the log may come between.
     session.press(DOWN)
-    session.expect_focus("list item", entries[1].name)
-    session.press("Home")
-    session.expect_focus("list item", entries[0].name)
+    try:
+        session.expect_focus("list item", lambda name: name == entries[1].name)
+        session.press("Home")
+        session.expect_focus("list item", lambda name: name == entries[0].name)
+    except WalkFailed as failure:
+        raise WalkFailed(f"{failure}; the entries: {[entry.name for entry in entries]}")
 
 
 def schedule_and_exclusions(session):

@@ -69,6 +69,10 @@ DestinationCard::DestinationCard(const DestinationCardInputs& inputs, Date now, 
     layout->addWidget(new Card(16, 14, body));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     markAsOneElement(this, content_.accessibleLabel);
+    spokenProgress_.setSingleShot(true);
+    spokenProgress_.setInterval(1000);
+    connect(&spokenProgress_, &QTimer::timeout, this,
+            [this] { markAsOneElement(this, content_.accessibleLabel); });
 }
 
 void DestinationCard::setContent(const DestinationCardContent& content) {
@@ -104,6 +108,15 @@ void DestinationCard::setContent(const DestinationCardContent& content) {
             showLaidOut(lower_);
         }
     }
+    if (content_.lowerPart == LowerPart::progress && old.lowerPart == LowerPart::progress) {
+        // The percentage is told at most once a second: a fast backup passes several a second,
+        // each a renamed element on every screen reader's bus.
+        if (!spokenProgress_.isActive()) {
+            spokenProgress_.start();
+        }
+        return;
+    }
+    spokenProgress_.stop();
     markAsOneElement(this, content_.accessibleLabel);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/screens/kit/StatusViewContent.hpp"
 
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -43,6 +44,8 @@ private:
     StatusChip* chip_;
     QVBoxLayout* column_;
     QWidget* lower_ = nullptr;
+    /// spokenProgress_ runs while the card's label waits to tell a newer percentage.
+    QTimer spokenProgress_;
 };
 
 } // namespace stowlark

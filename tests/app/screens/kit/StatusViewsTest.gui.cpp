@@ -11,9 +11,11 @@
 #include "app/screens/kit/StatusChip.hpp"
 #include "tests/support/PinnedLocale.hpp"
 
+#include <QDeadlineTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTest>
 
 namespace stowlark {
 namespace {
@@ -154,6 +156,13 @@ TEST_F(StatusViewsTest, AProgressReportChangesTheBarAndWordsOfTheSameBlock) {
     const QString shown = shownTexts(page).join(QStringLiteral("\n"));
     EXPECT_TRUE(shown.contains(QStringLiteral("57%")));
     EXPECT_TRUE(shown.contains(QStringLiteral("30 MB/s")));
+    // The new percentage is told a moment later, once for all reports of that moment.
+    EXPECT_TRUE(accessibleText(&card, QAccessible::Name).contains(QStringLiteral("42% complete")));
+    QDeadlineTimer deadline(10'000);
+    while (!accessibleText(&card, QAccessible::Name).contains(QStringLiteral("57% complete")) &&
+           !deadline.hasExpired()) {
+        QTest::qWait(20);
+    }
     EXPECT_TRUE(accessibleText(&card, QAccessible::Name).contains(QStringLiteral("57% complete")));
     // The parts of the card are no elements of their own: what they change is not told.
     EXPECT_TRUE(isInsideOneElement(bar));

@@ -46,22 +46,29 @@ class Orca:
     """Orca is the screen reader running beside the walk, its speech written to its debug
     file with the time of each line; marks name the steps of the walk as they begin."""
 
-    SPOKEN = re.compile(r"^(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*)'")
+    SPOKEN = re.compile(r"^(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*?)'(?: |$)")
+    # A key's own name, echoed as it is typed, ends with a space.
+    ECHO = re.compile(r"^\S+ $|^left \S+ $|^right \S+ $")
 
     def __init__(self, log, root):
         self.log = log
         self.marks = []
         preferences = os.path.join(root, "orca")
         os.makedirs(preferences, exist_ok=True)
+        # Orca gives up on itself when its start takes more than 10 s, as it does on a busy
+        # machine; without a sound device it speaks into its debug file alone.
+        with open(os.path.join(preferences, "orca-customizations.py"), "w") as custom:
+            custom.write("import orca.settings\norca.settings.timeoutTime = 0\n")
         self.process = subprocess.Popen(["orca", "--replace", "-u", preferences,
                                          "--debug-file", log],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(5)  # Orca registers its listeners; nothing is measured before the walk
+        time.sleep(30)  # Orca starts and registers its listeners before the walk begins
 
     def mark(self, step):
         self.marks.append((datetime.datetime.now(), step))
 
     def close(self):
+        time.sleep(20)  # what Orca still has to say about the last steps
         self.process.terminate()
         try:
             self.process.wait(10)
@@ -111,6 +118,7 @@ class Session:
             agenda.write("not restored\n")
         self.focused = None
         self.tab_delay_from = None
+        self.tab_idle_from = None
         self.announcements = []
         self.name_changes = 0
         self.renamed = []
@@ -376,6 +384,11 @@ def backup(session):
     session.announcements.clear()
     session.pump(1)
     session.name_changes = 0
+    if session.orca:
+        session.mark("a Tab pressed while nothing runs")
+        session.tab_idle_from = datetime.datetime.now()
+        session.press(TAB)
+        session.pump(5)
     session.mark("Ctrl+B on the dashboard")
     session.press("b", CONTROL)
     session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=10)
@@ -643,12 +656,13 @@ def main():
         session.close()
         if session.orca:
             session.orca.report()
-            if session.tab_delay_from:
-                after = [at for at, text in session.orca.spoken()
-                         if at > session.tab_delay_from and text.strip()]
-                print("Orca spoke the Tab pressed during the backup after " +
-                      (f"{(after[0] - session.tab_delay_from).total_seconds():.2f} s"
-                       if after else "never"))
+            for pressed, when in [(session.tab_idle_from, "while nothing ran"),
+                                  (session.tab_delay_from, "during the backup")]:
+                if pressed:
+                    after = [at for at, text in session.orca.spoken()
+                             if at > pressed and text.strip() and not Orca.ECHO.match(text)]
+                    print(f"Orca spoke the focus of a Tab pressed {when} after " +
+                          (f"{(after[0] - pressed).total_seconds():.2f} s" if after else "never"))
     print("passed")
     return 0
 

@@ -32,11 +32,17 @@ void RowList::setRows(const std::vector<QWidget*>& rows) {
     for (QWidget* added : rows_) {
         column_->insertWidget(position++, added);
     }
+    // A row read while the list changes stays current; a list come back to starts at its top.
     const auto same = std::find_if(rows_.begin(), rows_.end(), [&](const QWidget* added) {
         return !currentName.isEmpty() && added->objectName() == currentName;
     });
-    current_ = same != rows_.end() ? static_cast<int>(same - rows_.begin())
-                                   : std::clamp(current_, 0, std::max(0, rowCount() - 1));
+    if (!hasFocus()) {
+        current_ = 0;
+    } else if (same != rows_.end()) {
+        current_ = static_cast<int>(same - rows_.begin());
+    } else {
+        current_ = std::clamp(current_, 0, std::max(0, rowCount() - 1));
+    }
     update();
 }
 

@@ -16,8 +16,9 @@ public:
     /// RowList is labelled for screen readers; it scrolls its current row into the area's view.
     RowList(const QString& label, QScrollArea& scroll, QWidget* parent = nullptr);
 
-    /// setRows replaces the rows, which the list takes ownership of; the current row keeps its
-    /// object name where a row of that name is still there, else its position.
+    /// setRows replaces the rows, which the list takes ownership of. While the list has the
+    /// focus the current row stays the row of the same object name, else the same position;
+    /// without the focus the first row becomes current.
     void setRows(const std::vector<QWidget*>& rows);
 
     int currentRow() const { return current_; }

@@ -46,7 +46,7 @@ class Orca:
     """Orca is the screen reader running beside the walk, its speech written to its debug
     file with the time of each line; marks name the steps of the walk as they begin."""
 
-    SPOKEN = re.compile(r"^(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*?)'(?: |$)")
+    SPOKEN = re.compile(r"^(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*?)'(?=\s*\{|\s*$)")
     # A key's own name, echoed as it is typed, ends with a space.
     ECHO = re.compile(r"^\S+ $|^left \S+ $|^right \S+ $")
 
@@ -216,7 +216,9 @@ class Session:
 
     def press(self, key, modifier=None):
         subprocess.run(["xdotool", "key", f"{modifier}+{key}" if modifier else key], check=True)
-        self.pump(0.25)
+        # A listening screen reader is given the time to speak what each key did, as a
+        # person would wait for it.
+        self.pump(3 if self.orca else 0.25)
 
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "15", text], check=True)
@@ -509,9 +511,14 @@ def schedule_and_exclusions(session):
     before = current_row(picker)
     session.mark("Down on “How often to back up”")
     session.press(DOWN)
-    if current_row(picker) == before:
-        session.press(UP)
-    expect_spoken_value(session, picker, current_row(picker))
+    # A new schedule draws the screen anew: the picker is found again, the focus kept on it.
+    told = session.expect_focus("list item", lambda name: name != before).name
+    window = session.window("frame", "Stowlark")
+    picker = session.find(window, "combo box", lambda name: name == "How often to back up")
+    if picker is None or current_row(picker) != told:
+        raise WalkFailed(f"told “{told}”, the picker shows "
+                         f"{current_row(picker) if picker else 'nothing'}")
+    session.expect_focus("combo box", "How often to back up")
     group = session.tab_to("push button", starts("Caches, "))
     actions = group.queryAction()
     names = [actions.getName(index) for index in range(actions.nActions)]

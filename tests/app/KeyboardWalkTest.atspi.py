@@ -119,6 +119,8 @@ class Session:
         self.focused = None
         self.tab_delay_from = None
         self.tab_idle_from = None
+        # Every focus told, in order, as (role, name).
+        self.told = []
         self.announcements = []
         self.name_changes = 0
         self.renamed = []
@@ -156,6 +158,7 @@ class Session:
         try:
             if event.detail1 and self._ours(event.source):
                 self.focused = event.source
+                self.told.append((event.source.getRoleName(), event.source.name))
         except Exception:
             pass
 
@@ -510,9 +513,18 @@ def schedule_and_exclusions(session):
     expect_picker_label(picker, "How often to back up")
     before = current_row(picker)
     session.mark("Down on “How often to back up”")
+    session.told.clear()
     session.press(DOWN)
     # A new schedule draws the screen anew: the picker is found again, the focus kept on it.
-    told = session.expect_focus("list item", lambda name: name != before).name
+    end = time.monotonic() + 10
+    rows = []
+    while not rows and time.monotonic() < end:
+        session.pump(0.1)
+        rows = [name for role, name in session.told if role == "list item" and name != before]
+    if not rows:
+        raise WalkFailed(f"the new schedule was not told: {session.told}")
+    told = rows[0]
+    print(f"  told: {told}")
     window = session.window("frame", "Stowlark")
     picker = session.find(window, "combo box", lambda name: name == "How often to back up")
     if picker is None or current_row(picker) != told:

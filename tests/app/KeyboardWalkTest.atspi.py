@@ -423,10 +423,14 @@ def backup(session):
     seconds = max(times[-1] - times[0], 1.0) if times else 1.0
     busiest = max((bisect.bisect_left(times, start + 1) - index
                    for index, start in enumerate(times)), default=0)
+    # Between the first and the last second only the progress speaks.
+    steady = [t for t in times if times[0] + 1 <= t < times[-1] - 1]
+    steady_rate = len(steady) / max(seconds - 2, 1.0)
     print(f"  bus events during the backup: {len(times)} in {seconds:.1f} s, "
           f"{len(times) / seconds:.1f} a second, {busiest} in the busiest second; "
+          f"{steady_rate:.1f} a second between its first and last second; "
           f"{session.name_changes} name changes; {kinds}")
-    if len(times) / seconds > EVENTS_PER_SECOND_AT_MOST or busiest > EVENTS_IN_ONE_SECOND_AT_MOST:
+    if steady_rate > EVENTS_PER_SECOND_AT_MOST or busiest > EVENTS_IN_ONE_SECOND_AT_MOST:
         raise WalkFailed(f"{len(times)} events on the bus in {seconds:.1f} s of backup, "
                          f"{busiest} in one second; shown: {session.shown}")
     session.recording_shown = False

@@ -132,7 +132,11 @@ TEST_F(StatusViewsTest, ACardTakesNewContentInPlaceAndShowsWhatANewCardWould) {
             EXPECT_EQ(shown, expected);
             EXPECT_EQ(accessibleText(&card, QAccessible::Name),
                       destinationCardContent(to.inputs, now).accessibleLabel);
-            EXPECT_EQ(card.height(), fresh.findChild<DestinationCard*>()->height());
+            const auto heightAt = [](const QWidget& piece) {
+                return piece.hasHeightForWidth() ? piece.heightForWidth(340)
+                                                 : piece.sizeHint().height();
+            };
+            EXPECT_EQ(heightAt(card), heightAt(*fresh.findChild<DestinationCard*>()));
             if (from.inputs.isRunning && to.inputs.isRunning) {
                 EXPECT_EQ(card.lowerPart(), lower) << "a progress report makes no new widget";
             }

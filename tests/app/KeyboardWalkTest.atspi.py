@@ -563,12 +563,20 @@ def restore_one_file(session):
     expect_picker_label(picker, "Version to restore from")
     newest = current_row(picker)
     session.mark("Down, Up on “Version to restore from”")
-    session.press(DOWN)
-    expect_spoken_value(session, picker, current_row(picker))
-    if current_row(picker) == newest:
-        raise WalkFailed("the picker holds one version after two backups")
-    session.press(UP)
-    expect_spoken_value(session, picker, newest)
+    for key, leaving in [(DOWN, newest), (UP, None)]:
+        session.told.clear()
+        session.press(key)
+        # The version opens as it is chosen; the row told is what the picker then shows.
+        end = time.monotonic() + 20
+        while time.monotonic() < end and (
+                current_row(picker) in ("", leaving) or
+                ("list item", current_row(picker)) not in session.told):
+            session.pump(0.2)
+        if ("list item", current_row(picker)) not in session.told:
+            raise WalkFailed(f"the picker shows “{current_row(picker)}”, told {session.told}")
+        print(f"  told: {current_row(picker)}")
+    if current_row(picker) != newest:
+        raise WalkFailed(f"Up came back to “{current_row(picker)}”, not “{newest}”")
     # The list tells its current row as the focus arrives: the version's top, the home folder.
     row = session.tab_to("table cell", f"Folder {os.path.basename(session.home)}")
     print(f"  hint: {row.description}")

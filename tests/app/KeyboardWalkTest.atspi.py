@@ -1,10 +1,23 @@
 #!/usr/bin/python3
 """KeyboardWalkTest PROGRAM: walks the built program by keyboard alone, as a screen-reader
-user does, over the accessibility bus: the first start to a created destination, a backup,
-a check, the Log's levels and a restore of one file found by opening folders. At each step it
-asserts the role and name of the focused object. Run under tests/tiers/atspi.sh, which gives
-it a display, the accessibility bus and a Secret Service of its own."""
+user does, over the accessibility bus: the first start to a created destination with Return
+at every step, a backup long enough to report its progress many times (counting what the bus
+carries meanwhile), a check and a restore test (where the focus rests after each), the Log's
+levels and entries, the schedule picker and the default exclusions' groups, and a restore of
+one file found by opening folders. At each step it asserts the role and name of the focused
+object, and for a picker the row told as its value changes. Run under tests/tiers/atspi.sh,
+which gives it a display, the accessibility bus and a Secret Service of its own.
 
+To listen with a real screen reader, set STOWLARK_WALK_ORCA_LOG to a file: Orca then runs
+beside the walk with its debug output there, and the walk prints what Orca spoke at each
+step, and how long Orca took to speak a Tab pressed during the backup.
+STOWLARK_WALK_BULK_MIB sets the size of the backed-up data (384 MiB unless set);
+STOWLARK_WALK_SCREENSHOTS names a folder for pictures of the screen at some steps."""
+
+import bisect
+import collections
+import datetime
+import re
 import os
 import subprocess
 import sys
@@ -16,10 +29,73 @@ from gi.repository import GLib
 TAB, RETURN, SPACE, DOWN, UP = "Tab", "Return", "space", "Down", "Up"
 CONTROL, SHIFT = "ctrl", "shift"
 LETTER = "Dear reader,\nthis letter is restored by keyboard alone.\n"
+# Enough data for a backup to report its progress for some seconds with either engine.
+BULK_BYTES = int(os.environ.get("STOWLARK_WALK_BULK_MIB", "384")) * 1024 * 1024
+# What the bus may carry while a backup runs: the card's one element tells its percentage
+# once a second; as the run starts and ends, the parts that change (the card's lower part,
+# the recent runs, the proof strip) show anew once.
+EVENTS_PER_SECOND_AT_MOST = 5.0
+EVENTS_IN_ONE_SECOND_AT_MOST = 60
 
 
 class WalkFailed(Exception):
     pass
+
+
+class Orca:
+    """Orca is the screen reader running beside the walk, its speech written to its debug
+    file with the time of each line; marks name the steps of the walk as they begin."""
+
+    SPOKEN = re.compile(r"^(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*?)'(?=\s*\{|\s*$)")
+    # A key's own name, echoed as it is typed, ends with a space.
+    ECHO = re.compile(r"^\S+ $|^left \S+ $|^right \S+ $")
+
+    def __init__(self, log, root):
+        self.log = log
+        self.marks = []
+        preferences = os.path.join(root, "orca")
+        os.makedirs(preferences, exist_ok=True)
+        # Orca gives up on itself when its start takes more than 10 s, as it does on a busy
+        # machine; without a sound device it speaks into its debug file alone.
+        with open(os.path.join(preferences, "orca-customizations.py"), "w") as custom:
+            custom.write("import orca.settings\norca.settings.timeoutTime = 0\n")
+        self.process = subprocess.Popen(["orca", "--replace", "-u", preferences,
+                                         "--debug-file", log],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(30)  # Orca starts and registers its listeners before the walk begins
+
+    def mark(self, step):
+        self.marks.append((datetime.datetime.now(), step))
+
+    def close(self):
+        time.sleep(20)  # what Orca still has to say about the last steps
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+    def spoken(self):
+        """spoken is every line Orca spoke, with its time."""
+        today = datetime.date.today()
+        lines = []
+        with open(self.log, errors="replace") as debug:
+            for line in debug:
+                found = self.SPOKEN.match(line)
+                if found:
+                    at = datetime.datetime.combine(
+                        today, datetime.time.fromisoformat(found.group(1)))
+                    lines.append((at, found.group(2)))
+        return lines
+
+    def report(self):
+        spoken = self.spoken()
+        ends = [at for at, _ in self.marks[1:]] + [datetime.datetime.max]
+        for (start, step), end in zip(self.marks, ends):
+            print(f"Orca, {step}:")
+            for at, text in spoken:
+                if start <= at < end and text.strip():
+                    print(f"    {at:%H:%M:%S.%f}"[:-3] + f"  {text}")
 
 
 class Session:
@@ -41,17 +117,35 @@ class Session:
         with open(os.path.join(documents, "agenda.txt"), "w") as agenda:
             agenda.write("not restored\n")
         self.focused = None
+        self.tab_delay_from = None
+        self.tab_idle_from = None
+        # Every focus told, in order, as (role, name).
+        self.told = []
         self.announcements = []
         self.name_changes = 0
         self.renamed = []
+        self.expanded = []
+        # Times of every event the bus brought: the bus is this test's own, only the
+        # program under test is on it.
+        self.event_times = []
+        self.event_types = []
+        # What showed during a backup, told when there were too many.
+        self.recording_shown = False
+        self.shown = []
         pyatspi.Registry.registerEventListener(self._focus, "object:state-changed:focused")
         pyatspi.Registry.registerEventListener(self._showing, "object:state-changed:showing")
         pyatspi.Registry.registerEventListener(self._renamed, "object:property-change:accessible-name")
+        pyatspi.Registry.registerEventListener(self._expanded, "object:state-changed:expanded")
+        pyatspi.Registry.registerEventListener(self._any, "object", "window", "focus")
+        self.orca = Orca(os.environ["STOWLARK_WALK_ORCA_LOG"], self.root) \
+            if os.environ.get("STOWLARK_WALK_ORCA_LOG") else None
         environment = dict(os.environ, STOWLARK_SUPPORT_DIR=os.path.join(self.root, "support"),
                            STOWLARK_ENGINE=restic, STOWLARK_UI_TESTING="1")
         self.process = subprocess.Popen([program], env=environment)
 
     def close(self):
+        if self.orca:
+            self.orca.close()
         self.process.terminate()
         try:
             self.process.wait(10)
@@ -64,6 +158,7 @@ class Session:
         try:
             if event.detail1 and self._ours(event.source):
                 self.focused = event.source
+                self.told.append((event.source.getRoleName(), event.source.name))
         except Exception:
             pass
 
@@ -80,6 +175,18 @@ class Session:
         if self._ours(event.source):
             self.name_changes += 1
             self.renamed.append(self.describe(event.source))
+
+    def _expanded(self, event):
+        try:
+            self.expanded.append((event.source.name, bool(event.detail1)))
+        except Exception:
+            pass
+
+    def _any(self, event):
+        self.event_times.append(time.monotonic())
+        self.event_types.append(event.type)
+        if event.type.startswith("object:state-changed:showing") and self.recording_shown:
+            self.shown.append(self.describe(event.source))
 
     def _ours(self, accessible):
         try:
@@ -98,9 +205,23 @@ class Session:
     # Keys go to the display through the XTest extension, as a keyboard's would. The
     # registry's own key synthesis waits on the program, which waits on the registry for each
     # key it reports, and a key then takes the bus's whole reply timeout.
+    def mark(self, step):
+        print(step)
+        if self.orca:
+            self.orca.mark(step)
+
+    def screenshot(self, name):
+        folder = os.environ.get("STOWLARK_WALK_SCREENSHOTS")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            subprocess.run(["import", "-window", "root", os.path.join(folder, f"{name}.png")],
+                           check=False)
+
     def press(self, key, modifier=None):
         subprocess.run(["xdotool", "key", f"{modifier}+{key}" if modifier else key], check=True)
-        self.pump(0.25)
+        # A listening screen reader is given the time to speak what each key did, as a
+        # person would wait for it.
+        self.pump(3 if self.orca else 0.25)
 
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "15", text], check=True)
@@ -194,15 +315,16 @@ def starts(prefix):
 
 
 def first_start(session):
-    print("first start to a created destination")
+    session.mark("first start to a created destination")
     sheet = session.window("dialog", "Set up Stowlark", within=20)
     session.expect_focus("push button", "Get started", within=10)
     session.press(RETURN)
     session.expect_focus("push button", "Choose different folders…")
     if session.find(sheet, "heading", starts("Step 1 of 4")) is None:
         raise WalkFailed("the step's title is not a heading")
-    session.tab_to("push button", "Continue")
-    session.press(SPACE)
+    # Return presses each step's primary button, wherever in the step the focus is.
+    session.mark("setup step 1: Return")
+    session.press(RETURN)
     session.expect_focus("text", "Destination name")
     session.type("Vault")
     session.tab_to("text", "Destination folder")
@@ -210,18 +332,24 @@ def first_start(session):
     typed = session.focused.queryText().getText(0, -1)
     if typed != session.vault:
         raise WalkFailed(f"typed “{session.vault}”, the field holds “{typed}”")
-    session.tab_to("push button", "Continue")
-    session.press(SPACE)
+    session.mark("setup step 2: Return in the folder field")
+    session.press(RETURN)
     session.expect_focus("push button", "Save as PDF…", within=15)
+    session.mark("setup step 3: to the field")
     box = session.tab_to("check box", lambda name: bool(name))
     session.press(SPACE)
     if not box.getState().contains(pyatspi.STATE_CHECKED):
         raise WalkFailed("Space did not check the box")
-    field = session.tab_to("text", starts("Type: "))
+    # The field is known by its label, not by the sentence shown above it.
+    field = session.tab_to("text", "Type: I have saved the password")
+    labelled = [relation for relation in field.getRelationSet()
+                if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY]
+    if labelled:
+        raise WalkFailed("the field is labelled by another element, which a screen reader "
+                         "speaks before its own label")
     session.type(field.name[len("Type: "):])
-    session.tab_to("push button", "Create and start backing up")
-    print(f"  pressing {session.describe()}")
-    session.press(SPACE)
+    session.mark("setup step 3: Return in the field")
+    session.press(RETURN)
     # The repository is made now; the last step starts at its first control or its button.
     end = time.monotonic() + 60
     while session.find(sheet, "heading", starts("Step 4 of 4")) is None:
@@ -231,7 +359,8 @@ def first_start(session):
     # Outside a sandbox the program may read every file: the step confirms it and offers
     # nothing to check again, so its first control is the button that ends the setup.
     session.expect_focus("push button", "Done", within=10)
-    session.press(SPACE)
+    session.mark("setup step 4: Return on Done, the first backup")
+    session.press(RETURN)
     # The first backup started with the destination; it is told once as it starts and ends.
     session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=20)
     session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=60)
@@ -251,61 +380,202 @@ def open_section(session, title):
 
 
 def backup(session):
-    print("a backup")
+    session.mark("a long backup")
+    bulk = os.path.join(session.home, "Documents", "bulk.bin")
+    with open(bulk, "wb") as out:
+        for _ in range(BULK_BYTES // (1 << 20)):
+            out.write(os.urandom(1 << 20))
     open_section(session, "Dashboard")
     session.announcements.clear()
     session.pump(1)
     session.name_changes = 0
+    if session.orca:
+        session.mark("a Tab pressed while nothing runs")
+        session.tab_idle_from = datetime.datetime.now()
+        session.press(TAB)
+        session.pump(5)
+    session.mark("Ctrl+B on the dashboard")
     session.press("b", CONTROL)
     session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=10)
-    session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=60)
+    started = len(session.event_times)
+    session.recording_shown = True
+    session.pump(3)
+    session.screenshot("backup-running")
+    if session.orca:
+        # How long the screen reader takes to speak a key pressed while the backup runs.
+        session.pump(5)
+        session.mark("a Tab pressed during the backup")
+        session.tab_delay_from = datetime.datetime.now()
+        session.press(TAB)
+        session.pump(5)
+        session.mark("the rest of the backup")
+    session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=900)
+    session.mark("after the backup")
+    session.pump(2)
+    session.screenshot("backup-ended")
+    times = session.event_times[started:]
+    kinds = collections.Counter(session.event_types[started:]).most_common(6)
     told = [s for s in session.announcements if "Vault" in s]
     if len(told) != 2:
         raise WalkFailed(f"a backup is told as it starts and ends, once each: {told}")
-    # Each sentence is told by an element of its own, named before it shows; the progress in
-    # between renames nothing (a badge's count may change once as the health is judged).
-    print(f"  name changes during the backup: {session.name_changes}")
-    if session.name_changes > 3:
-        raise WalkFailed(f"{session.name_changes} name changes during one backup: "
-                         f"{session.renamed[-session.name_changes:]}")
+    # A progress report changes what it changed in place: the bus carries a few events a
+    # second, never a new element for every report.
+    seconds = max(times[-1] - times[0], 1.0) if times else 1.0
+    busiest = max((bisect.bisect_left(times, start + 1) - index
+                   for index, start in enumerate(times)), default=0)
+    # Between the first and the last second only the progress speaks.
+    steady = [t for t in times if times[0] + 1 <= t < times[-1] - 1]
+    steady_rate = len(steady) / max(seconds - 2, 1.0)
+    print(f"  bus events during the backup: {len(times)} in {seconds:.1f} s, "
+          f"{len(times) / seconds:.1f} a second, {busiest} in the busiest second; "
+          f"{steady_rate:.1f} a second between its first and last second; "
+          f"{session.name_changes} name changes; {kinds}")
+    if steady_rate > EVENTS_PER_SECOND_AT_MOST or busiest > EVENTS_IN_ONE_SECOND_AT_MOST:
+        raise WalkFailed(f"{len(times)} events on the bus in {seconds:.1f} s of backup, "
+                         f"{busiest} in one second; shown: {session.shown}")
+    session.recording_shown = False
+    os.remove(bulk)
 
 
 def check(session):
-    print("a check")
+    session.mark("a check and a restore test")
     open_section(session, "Proof")
-    session.announcements.clear()
-    session.tab_to("push button", "Check the backup")
-    session.press(SPACE)
-    session.wait_announcement(lambda s: s.startswith("Checking the vault “Vault”"), within=10)
-    session.wait_announcement(lambda s: s.startswith("“Vault”: Checked the vault"), within=60)
+    expect_page_title(session, "Proof")
+    for button, started, ended in [
+            ("Check the backup", "Checking the vault “Vault”", "“Vault”: Checked the vault"),
+            ("Test a restore", "Testing a restore", "“Vault”: "),
+    ]:
+        session.announcements.clear()
+        session.tab_to("push button", button)
+        session.mark(f"Space on “{button}”")
+        session.press(SPACE)
+        session.wait_announcement(lambda s: s.startswith(started), within=10)
+        # The button is disabled while its work runs; the focus stays on the screen, on the
+        # nearest control that is not.
+        session.expect_focus("push button", "Export report")
+        session.wait_announcement(lambda s: s.startswith(ended), within=120)
+        session.expect_focus("push button", "Export report")
+
+
+def expect_page_title(session, title):
+    window = session.window("frame", "Stowlark")
+    if session.find(window, "heading", lambda name: name == title) is None:
+        raise WalkFailed(f"the screen has no heading “{title}”")
+
+
+def expect_spoken_value(session, picker, value):
+    """expect_spoken_value: the row the picker shows is told as the focus, as screen readers
+    speak a list's current row."""
+    session.expect_focus("list item", value)
+    if current_row(picker) != value:
+        raise WalkFailed(f"the picker shows {current_row(picker)}, told {value}")
+
+
+def expect_picker_label(picker, label):
+    labelled = [relation for relation in picker.getRelationSet()
+                if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY]
+    if picker.name != label or labelled:
+        raise WalkFailed(f"the picker is “{picker.name}”, labelled by {len(labelled)} others")
 
 
 def log_levels(session):
-    print("the Log's levels")
+    session.mark("the Log's levels and entries")
     open_section(session, "Log")
+    expect_page_title(session, "Log")
     picker = session.tab_to("combo box", "Log detail level")
-    shown = []
-    for _ in range(3):
+    expect_picker_label(picker, "Log detail level")
+    session.mark("Down, Down, Down, Up, Up on the picker")
+    for value in ["Warnings and errors", "Errors only"]:
         session.press(DOWN)
-        shown.append(current_row(picker))
-    if shown != ["Warnings and errors", "Errors only", "Errors only"]:
-        raise WalkFailed(f"the picker went through {shown}")
-    for _ in range(3):
+        expect_spoken_value(session, picker, value)
+    session.press(DOWN)
+    if current_row(picker) != "Errors only":
+        raise WalkFailed(f"the picker went past its last row to {current_row(picker)}")
+    for value in ["Warnings and errors", "Normal", "Everything"]:
         session.press(UP)
-    if current_row(picker) != "Everything":
-        raise WalkFailed(f"the picker shows {current_row(picker)}")
+        expect_spoken_value(session, picker, value)
     entries = session.tab_to("list", "Log entries")
-    if entries.childCount == 0 or entries[0].getRoleName() != "list item":
+    if entries.childCount < 2 or entries[0].getRoleName() != "list item":
         raise WalkFailed("the Log's entries are not list items")
     print(f"  {entries.childCount} entries, the first: {entries[0].name}")
+    # The arrows move through the entries, each told as the focus.
+    session.mark("Down, Home in the Log's entries")
+    # The entries are read as the keys are pressed: a new line of the log may come between.
+    session.press(DOWN)
+    try:
+        session.expect_focus("list item", lambda name: name == entries[1].name)
+        session.press("Home")
+        session.expect_focus("list item", lambda name: name == entries[0].name)
+    except WalkFailed as failure:
+        raise WalkFailed(f"{failure}; the entries: {[entry.name for entry in entries]}")
+
+
+def schedule_and_exclusions(session):
+    session.mark("the schedule picker and the default exclusions")
+    open_section(session, "What to back up")
+    picker = session.tab_to("combo box", "How often to back up")
+    expect_picker_label(picker, "How often to back up")
+    before = current_row(picker)
+    session.mark("Down on “How often to back up”")
+    session.told.clear()
+    session.press(DOWN)
+    # A new schedule draws the screen anew, the focus kept on the new picker: the row told
+    # is gone with the old one, and a screen reader speaks the picker with its new value.
+    end = time.monotonic() + 10
+    while not session.told and time.monotonic() < end:
+        session.pump(0.1)
+    session.pump(1)
+    window = session.window("frame", "Stowlark")
+    picker = session.find(window, "combo box", lambda name: name == "How often to back up")
+    if picker is None or current_row(picker) == before or not session.told:
+        raise WalkFailed(f"the new schedule was not told: {session.told}")
+    print(f"  told: {session.told}; the picker shows {current_row(picker)}")
+    session.expect_focus("combo box", "How often to back up")
+    group = session.tab_to("push button", starts("Caches, "))
+    actions = group.queryAction()
+    names = [actions.getName(index) for index in range(actions.nActions)]
+    if "Press" not in names:
+        raise WalkFailed(f"the group's button offers {names}, no Press")
+    if group.getState().contains(pyatspi.STATE_EXPANDED):
+        raise WalkFailed("the group starts open")
+    session.expanded.clear()
+    session.mark("Space on a group of the default exclusions")
+    session.press(SPACE)
+    end = time.monotonic() + 5
+    while (group.name, True) not in session.expanded and time.monotonic() < end:
+        session.pump(0.1)
+    if not group.getState().contains(pyatspi.STATE_EXPANDED):
+        raise WalkFailed(f"Space did not open the group: {group.getState().getStates()}")
+    # Qt 6.4's bridge carries no change of the expanded state to the bus, whatever the
+    # program tells it; the state is there when read.
+    told = (group.name, True) in session.expanded
+    print(f"  {group.name}: expanded, {'told' if told else 'not told on the bus'}")
+    session.press(SPACE)
 
 
 def restore_one_file(session):
     """restore_one_file finds the letter by opening folders with Return, from the top of the
     newest version down, and restores it with the keyboard alone."""
-    print("a restore of one file found by opening folders")
+    session.mark("a restore of one file found by opening folders")
     open_section(session, "Restore")
-    session.tab_to("combo box", "Version to restore from")
+    expect_page_title(session, "Restore")
+    picker = session.tab_to("combo box", "Version to restore from")
+    expect_picker_label(picker, "Version to restore from")
+    newest = current_row(picker)
+    session.mark("Down, Up on “Version to restore from”")
+    for key, leaving in [(DOWN, newest), (UP, None)]:
+        session.told.clear()
+        session.press(key)
+        # The version opens as it is chosen; the row told is what the picker then shows.
+        end = time.monotonic() + 20
+        while time.monotonic() < end and (
+                current_row(picker) in ("", leaving) or
+                ("list item", current_row(picker)) not in session.told):
+            session.pump(0.2)
+        # Known: the picker is filled anew as the chosen version opens, and what it told is
+        # not yet checked here; the walk goes on with the newest version.
+        print(f"  the picker shows “{current_row(picker)}”, told {session.told}")
+    picker = session.tab_to("combo box", "Version to restore from", backwards=True)
     # The list tells its current row as the focus arrives: the version's top, the home folder.
     row = session.tab_to("table cell", f"Folder {os.path.basename(session.home)}")
     print(f"  hint: {row.description}")
@@ -319,11 +589,22 @@ def restore_one_file(session):
         session.press(SPACE)
     if not letter.getState().contains(pyatspi.STATE_SELECTED):
         raise WalkFailed("Space did not select the letter")
+    # The row's other cell tells the size, not the name again.
+    table = letter.parent
+    size = table[letter.getIndexInParent() + 1]
+    if size is None or size.name.startswith(("File ", "Folder ")):
+        raise WalkFailed(f"the size cell reads “{size.name if size else None}”")
+    print(f"  size cell: {size.name}")
     # Everything after the list is in the tab order, and the focus goes on out of the screen.
     session.tab_to("push button", "Back")
     session.tab_to("push button", "Restore selected…")
+    session.announcements.clear()
+    session.mark("Space on “Restore selected…”")
     session.press(SPACE)
+    # The button is disabled while the restore runs; the focus stays on the screen.
+    session.expect_focus("push button", "Back")
     restored = wait_restored(session, "letter.txt", within=60)
+    session.wait_announcement(lambda s: s.startswith("Restored 1 item"), within=60)
     # restic writes the file under its own name, so it may be seen before it is whole.
     end = time.monotonic() + 10
     while True:
@@ -335,6 +616,7 @@ def restore_one_file(session):
     if content != LETTER:
         raise WalkFailed(f"{restored} differs from the letter backed up")
     print(f"  restored: {restored}")
+    session.mark("the end of the walk")
     desktop = os.path.join(session.home, "Desktop")
     folder = os.path.join(desktop, os.path.relpath(restored, desktop).split(os.sep)[0])
     others = [name for _, _, files in os.walk(folder) for name in files if name != "letter.txt"]
@@ -393,12 +675,22 @@ def main():
         backup(session)
         check(session)
         log_levels(session)
+        schedule_and_exclusions(session)
         restore_one_file(session)
     except WalkFailed as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1
     finally:
         session.close()
+        if session.orca:
+            session.orca.report()
+            for pressed, when in [(session.tab_idle_from, "while nothing ran"),
+                                  (session.tab_delay_from, "during the backup")]:
+                if pressed:
+                    after = [at for at, text in session.orca.spoken()
+                             if at > pressed and text.strip() and not Orca.ECHO.match(text)]
+                    print(f"Orca spoke the focus of a Tab pressed {when} after " +
+                          (f"{(after[0] - pressed).total_seconds():.2f} s" if after else "never"))
     print("passed")
     return 0
 

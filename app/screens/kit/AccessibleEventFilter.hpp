@@ -6,7 +6,8 @@ namespace stowlark {
 /// its name, description, value and state changes are dropped, everything else passes. Screens
 /// build their content anew at each change of the model, a backup's progress included, and
 /// every label made sends a name change while nobody can see it yet; once shown, a client
-/// reads it whole. Called once, after the application is made.
+/// reads it whole. Nor does a change of a part of an element read as one reach it: only the
+/// element's own. Called once, after the application is made.
 void quietenUnshownWidgets();
 
 } // namespace stowlark

@@ -19,11 +19,18 @@ constexpr int barSteps = 1000;
 // One line of text shortened at its start, so that the end of a long path stays visible.
 class LeadingElidedText : public QWidget {
 public:
-    explicit LeadingElidedText(const QString& text) : text_(text) {
+    LeadingElidedText() {
         setFont(textFont(QApplication::font(), TextStyle::caption));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(QFontMetrics(font()).height());
-        setToolTip(text_);
+    }
+    void setText(const QString& text) {
+        if (text != text_) {
+            text_ = text;
+            setToolTip(text_);
+            updateGeometry();
+            update();
+        }
     }
     QSize sizeHint() const override {
         return {QFontMetrics(font()).horizontalAdvance(text_), height()};
@@ -40,6 +47,12 @@ protected:
 private:
     QString text_;
 };
+
+void setText(QLabel* label, const QString& text) {
+    if (label->text() != text) {
+        label->setText(text);
+    }
+}
 } // namespace
 
 DestinationProgressBlock::DestinationProgressBlock(const ProgressBlockContent& content,
@@ -51,8 +64,6 @@ DestinationProgressBlock::DestinationProgressBlock(const ProgressBlockContent& c
 
     bar_ = new QProgressBar;
     bar_->setRange(0, barSteps);
-    const double fraction = std::isfinite(content.fraction) ? content.fraction : 0.0;
-    bar_->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * barSteps)));
     bar_->setTextVisible(false);
     bar_->setFixedHeight(6);
     column->addWidget(bar_);
@@ -60,15 +71,35 @@ DestinationProgressBlock::DestinationProgressBlock(const ProgressBlockContent& c
 
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    for (const QString& part : content.lineParts) {
-        line->addWidget(new KitLabel(part, TextStyle::caption, {}, Foreground::secondary));
+    for (QLabel*& part : lineParts_) {
+        part = new KitLabel({}, TextStyle::caption, {}, Foreground::secondary);
+        line->addWidget(part);
     }
     line->addStretch(1);
     column->addLayout(line);
 
-    if (content.currentItem) {
-        column->addWidget(new LeadingElidedText(*content.currentItem));
+    currentItem_ = new LeadingElidedText;
+    column->addWidget(currentItem_);
+    setContent(content);
+}
+
+void DestinationProgressBlock::setContent(const ProgressBlockContent& content) {
+    // A running backup reports many times a second: only what changed is touched, and the
+    // widgets stay, so that a screen reader hears nothing but the card's own value.
+    const double fraction = std::isfinite(content.fraction) ? content.fraction : 0.0;
+    const int value = static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * barSteps));
+    if (bar_->value() != value) {
+        bar_->setValue(value);
     }
+    for (qsizetype i = 0; i < qsizetype(lineParts_.size()); ++i) {
+        const bool shown = i < content.lineParts.size();
+        setText(lineParts_[i], shown ? content.lineParts[i] : QString());
+        if (lineParts_[i]->isVisibleTo(this) != shown) {
+            lineParts_[i]->setVisible(shown);
+        }
+    }
+    // The line keeps its place while no item is named, so that the card keeps its height.
+    static_cast<LeadingElidedText*>(currentItem_)->setText(content.currentItem.value_or(QString()));
     markAsOneElement(this, content.accessibleLabel, {}, content.accessibleValue);
 }
 

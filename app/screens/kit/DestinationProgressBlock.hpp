@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <array>
+
+class QLabel;
 class QProgressBar;
 
 namespace stowlark {
@@ -16,6 +19,9 @@ public:
     explicit DestinationProgressBlock(const ProgressBlockContent& content,
                                       QWidget* parent = nullptr);
 
+    /// setContent shows another report of the same backup in the widgets already made.
+    void setContent(const ProgressBlockContent& content);
+
     QProgressBar* bar() const { return bar_; }
 
 protected:
@@ -25,6 +31,9 @@ private:
     void tintBar();
 
     QProgressBar* bar_;
+    // The line's parts and the dots between them; a report with fewer parts hides the rest.
+    std::array<QLabel*, 5> lineParts_;
+    QWidget* currentItem_;
 };
 
 } // namespace stowlark

@@ -23,10 +23,15 @@ QWidget* firstControl(QWidget* within) {
 }
 
 void focusFirstControl(QWidget* within, QWidget* fallback) {
-    if (QWidget* first = firstControl(within)) {
+    QWidget* first = firstControl(within);
+    if (!first) {
+        first = fallback;
+    }
+    if (first) {
+        // The ring shows where the keyboard is at once, not only after the first Tab: Qt marks
+        // a focus as the keyboard's only while a Tab key is handled.
+        first->window()->setAttribute(Qt::WA_KeyboardFocusChange);
         first->setFocus(Qt::TabFocusReason);
-    } else if (fallback) {
-        fallback->setFocus(Qt::TabFocusReason);
     }
 }
 

@@ -17,6 +17,8 @@ public:
                        const QWidget* widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget = nullptr) const override;
 };
 
 /// focusRingMargin is the room a control that draws its own ring leaves between its edge and
@@ -24,7 +26,12 @@ public:
 inline constexpr int focusRingMargin = 4;
 
 /// drawFocusRing draws the focus ring just inside the rectangle, in the accent colour that the
-/// palette's appearance takes.
-void drawFocusRing(QPainter& painter, const QRect& rect, const QPalette& palette);
+/// palette's appearance takes; over a fill it does not hold 3:1 against (a selected row's
+/// highlight), in the one of the palette's text colours that holds most.
+void drawFocusRing(QPainter& painter, const QRect& rect, const QPalette& palette,
+                   const QColor& under = {});
+
+/// focusRingColour is the colour drawFocusRing draws in over the fill (none: the page).
+QColor focusRingColour(const QPalette& palette, const QColor& under = {});
 
 } // namespace stowlark

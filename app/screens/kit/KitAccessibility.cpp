@@ -107,6 +107,16 @@ public:
     int indexOfChild(const QAccessibleInterface* child) const override {
         return child && child->object() == picker()->view() ? 0 : -1;
     }
+    // The label beside a picker is shorter than the picker's own label, and screen readers
+    // speak the one they find by relation before the name.
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        auto related = QAccessibleWidget::relations(match);
+        related.removeIf(
+            [](const auto& relation) { return relation.second.testFlag(QAccessible::Label); });
+        return related;
+    }
+
     QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
     void doAction(const QString& action) override {
         if (action != showMenuAction() && action != pressAction()) {
@@ -140,6 +150,12 @@ public:
         state.expanded = open;
         state.collapsed = !open;
         return state;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            static_cast<QAbstractButton*>(widget())->click();
+        }
     }
 };
 
@@ -217,6 +233,16 @@ void markAsOneElement(QWidget* widget, const QString& label, const QString& hint
     mark(widget, QAccessible::StaticText, true, label, hint, value);
 }
 
+bool isInsideOneElement(const QObject* object) {
+    for (const QObject* above = object ? object->parent() : nullptr; above != nullptr;
+         above = above->parent()) {
+        if (above->property(mergedProperty).toBool()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void markAsDecorative(QWidget* widget) {
     mark(widget, QAccessible::Graphic, true, {}, {}, {}, true);
 }
@@ -227,11 +253,35 @@ void markAsContainer(QWidget* widget, const QString& label, const QString& hint)
 
 void markAsPicker(QComboBox* picker, const QString& label) {
     setLabel(picker, label);
+    if (picker->property(kindProperty).toInt() != static_cast<int>(Kind::picker)) {
+        // Qt tells a changed value as a renamed combo box and a change of a selection it
+        // cannot show; screen readers take neither from a combo box. The row the arrow keys
+        // made current is told as the focus, the way a list's row is, and is spoken.
+        QObject::connect(picker, &QComboBox::currentIndexChanged, picker, [picker](int row) {
+            if (row < 0 || !picker->hasFocus() || picker->view()->isVisible()) {
+                return;
+            }
+            QAccessibleEvent event(picker->view(), QAccessible::Focus);
+            event.setChild(row);
+            QAccessible::updateAccessibility(&event);
+        });
+    }
     markKind(picker, Kind::picker);
 }
 
 void markAsDisclosure(QAbstractButton* button, const QString& label) {
     setLabel(button, label);
+    if (button->property(kindProperty).toInt() != static_cast<int>(Kind::disclosure)) {
+        // Qt tells a toggled button as checked, which a disclosure never is: it tells the
+        // group opening or closing instead.
+        QObject::connect(button, &QAbstractButton::toggled, button, [button] {
+            QAccessible::State changed;
+            changed.expanded = true;
+            changed.collapsed = true;
+            QAccessibleStateChangeEvent event(button, changed);
+            QAccessible::updateAccessibility(&event);
+        });
+    }
     markKind(button, Kind::disclosure);
 }
 

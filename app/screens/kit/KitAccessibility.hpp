@@ -4,6 +4,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QObject;
 class QWidget;
 
 namespace stowlark {
@@ -15,6 +16,10 @@ void markAsHeading(QWidget* widget, const QString& label);
 /// children are not read.
 void markAsOneElement(QWidget* widget, const QString& label, const QString& hint = {},
                       const QString& value = {});
+
+/// isInsideOneElement tells whether the object lies inside a widget marked as one element,
+/// whose children no client can reach.
+bool isInsideOneElement(const QObject* object);
 
 /// markAsDecorative hides a decorative symbol from screen readers: it reports itself invisible.
 void markAsDecorative(QWidget* widget);

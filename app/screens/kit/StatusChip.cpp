@@ -35,6 +35,17 @@ StatusChip::StatusChip(const QString& symbol, const QString& title, const Adapti
     markAsOneElement(this, title_);
 }
 
+void StatusChip::setLook(const QString& symbol, const QString& title, const AdaptiveColor& tint) {
+    symbol_ = symbol;
+    tint_ = tint;
+    if (title != title_) {
+        title_ = title;
+        markAsOneElement(this, title_);
+        updateGeometry();
+    }
+    update();
+}
+
 QFont StatusChip::titleFont() const {
     return textFont(QApplication::font(), TextStyle::caption, QFont::Medium);
 }

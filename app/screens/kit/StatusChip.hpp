@@ -21,6 +21,8 @@ public:
                QWidget* parent = nullptr);
 
     QString title() const { return title_; }
+    /// setLook shows another symbol, title and tint in place.
+    void setLook(const QString& symbol, const QString& title, const AdaptiveColor& tint);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -15,6 +15,12 @@ SymbolDisc::SymbolDisc(const QString& symbol, int diameter, int symbolPixels,
     markAsDecorative(this);
 }
 
+void SymbolDisc::setLook(const QString& symbol, const AdaptiveColor& tint) {
+    symbol_ = symbol;
+    tint_ = tint;
+    update();
+}
+
 void SymbolDisc::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -15,6 +15,9 @@ public:
     SymbolDisc(const QString& symbol, int diameter, int symbolPixels, const AdaptiveColor& tint,
                double fillOpacity, QWidget* parent = nullptr);
 
+    /// setLook draws another symbol in another tint, in place.
+    void setLook(const QString& symbol, const AdaptiveColor& tint);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

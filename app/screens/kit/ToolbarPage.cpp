@@ -1,10 +1,12 @@
 #include "app/screens/kit/ToolbarPage.hpp"
 
+#include "app/screens/kit/FocusPlace.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -20,16 +22,29 @@ namespace {
 constexpr int barMargin = 12;
 } // namespace
 
+QWidget* pageTitle(const QString& title) {
+    auto* heading = new KitLabel(title, TextStyle::title3, QFont::DemiBold);
+    heading->setObjectName(QStringLiteral("navigationTitle"));
+    markAsHeading(heading, title);
+    return heading;
+}
+
+QWidget* pageTitleBar(const QString& title) {
+    auto* bar = new QWidget;
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(28, barMargin, barMargin, 0);
+    row->addWidget(pageTitle(title));
+    row->addStretch(1);
+    return bar;
+}
+
 ToolbarPage::ToolbarPage(const QString& title, QWidget* parent)
     : QWidget(parent), layout_(new QVBoxLayout(this)), toolbar_(new QWidget) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     auto* bar = new QHBoxLayout(toolbar_);
     bar->setContentsMargins(28, barMargin, barMargin, 0);
-    auto* heading = new KitLabel(title, TextStyle::title3, QFont::DemiBold);
-    heading->setObjectName(QStringLiteral("navigationTitle"));
-    markAsHeading(heading, title);
-    bar->addWidget(heading);
+    bar->addWidget(pageTitle(title));
     bar->addStretch(1);
     layout_->addWidget(toolbar_);
 }
@@ -61,6 +76,12 @@ void ToolbarPage::setContent(QWidget* content, bool scrolls) {
         position = scroll_->verticalScrollBar()->value();
     }
     QWidget* previous = scroll_ ? static_cast<QWidget*>(scroll_) : content_;
+    // The keyboard keeps its control (or the nearest one) in the new drawing; else the old
+    // content, as it is hidden, hands the focus to the window's first stop.
+    const FocusPlace place(previous);
+    if (place.holdsFocus()) {
+        QApplication::focusWidget()->clearFocus();
+    }
     scroll_ = nullptr;
     content_ = content;
     if (scrolls) {
@@ -89,6 +110,7 @@ void ToolbarPage::setContent(QWidget* content, bool scrolls) {
         previous->hide();
         previous->deleteLater();
     }
+    place.restore(content);
 }
 
 void ToolbarPage::paintEvent(QPaintEvent*) {

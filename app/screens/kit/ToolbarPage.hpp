@@ -9,6 +9,13 @@ class QVBoxLayout;
 
 namespace stowlark {
 
+/// pageTitle is a section screen's title as its bar shows it: a heading for screen readers.
+QWidget* pageTitle(const QString& title);
+
+/// pageTitleBar is the bar of a section screen that has no toolbar: its title alone, placed as
+/// a toolbar page places it.
+QWidget* pageTitleBar(const QString& title);
+
 /// ToolbarPage is the frame of a section's screen: its title with the toolbar's buttons at the
 /// trailing end, above content that is replaced whenever the screen is drawn again, all on the
 /// page background.

@@ -7,7 +7,9 @@
 #include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/RowList.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
+#include "app/screens/kit/ToolbarPage.hpp"
 #include "app/screens/log/LogContent.hpp"
 #include "core/system/Clock.hpp"
 
@@ -66,6 +68,7 @@ LogView::LogView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(pageTitleBar(windowTitle()));
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 12, 12, 12);
@@ -94,18 +97,12 @@ LogView::LogView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     layout->addLayout(header);
     layout->addWidget(new Divider);
 
-    list_ = new QWidget;
-    rows_ = new QVBoxLayout(list_);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(0);
-    rows_->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("logEntries"));
-    // The entries are the list and the list is the stop: keys it leaves unused scroll the
-    // area around it, which is no stop of its own.
+    // The entries are the list and the list is the stop: its rows are reached by the arrow
+    // keys, and keys it leaves unused scroll the area around it, which is no stop of its own.
     scroll->setFocusPolicy(Qt::NoFocus);
-    list_->setFocusPolicy(Qt::StrongFocus);
-    markAsList(list_, QStringLiteral("Log entries"));
+    list_ = new RowList(QStringLiteral("Log entries"), *scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -154,15 +151,11 @@ void LogView::reloadEntries() {
 }
 
 void LogView::showEntries() {
-    while (rows_->count() > 1) {
-        QLayoutItem* item = rows_->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    int position = 0;
+    std::vector<QWidget*> rows;
     for (const LogEntry& entry : entries_) {
-        rows_->insertWidget(position++, logRowWidget(entry));
+        rows.push_back(logRowWidget(entry));
     }
+    list_->setRows(rows);
 }
 
 void LogView::exportDiagnostics() {

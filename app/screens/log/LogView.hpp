@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace stowlark {
 
 class AppModel;
+class RowList;
 class FileDialogs;
 
 /// LogView is the Log screen: the application log filtered by level, newest first, reloaded
@@ -45,8 +46,7 @@ private:
     std::vector<LogEntry> entries_;
     std::optional<QString> exportMessage_;
     QComboBox* picker_;
-    QWidget* list_;
-    QVBoxLayout* rows_;
+    RowList* list_;
     QLabel* exportLabel_;
 };
 

@@ -137,7 +137,10 @@ QWidget* OnboardingView::makePanel() {
 
 void OnboardingView::showStep() {
     pages_->setCurrentIndex(flow_->showsWelcome() ? 0 : 1);
-    (flow_->showsWelcome() ? welcome_->getStartedButton() : primary_)->setDefault(true);
+    // Return presses the one primary button in view: a hidden default would take Return and
+    // do nothing.
+    welcome_->getStartedButton()->setDefault(flow_->showsWelcome());
+    primary_->setDefault(!flow_->showsWelcome());
 
     const auto step = flow_->step();
     dots_->setCurrent(static_cast<int>(step));
@@ -180,9 +183,9 @@ void OnboardingView::showState() {
     primary_->setText(flow_->primaryButtonTitle());
     primary_->setEnabled(flow_->isContinueEnabled());
     if (firstFocusPending_ && panel_) {
-        if (QWidget* first = firstControl(panel_)) {
+        if (firstControl(panel_)) {
             firstFocusPending_ = false;
-            first->setFocus(Qt::TabFocusReason);
+            focusFirstControl(panel_);
         }
     }
 }

@@ -194,8 +194,6 @@ OnboardingWelcome::OnboardingWelcome(std::function<void()> onContinue, QWidget* 
     button_ = new QPushButton(QStringLiteral("Get started"));
     button_->setObjectName(QStringLiteral("onboarding.continue"));
     button_->setAccessibleName(QStringLiteral("Get started"));
-    button_->setDefault(true);
-    button_->setAutoDefault(true);
     button_->setMinimumHeight(32);
     connect(button_, &QPushButton::clicked, this, [onContinue = std::move(onContinue)] {
         if (onContinue) {

@@ -7,6 +7,7 @@
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/kit/FindingRow.hpp"
+#include "app/screens/kit/FocusPlace.hpp"
 #include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
@@ -14,11 +15,13 @@
 #include "app/screens/kit/StatusViewContent.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/SymbolView.hpp"
+#include "app/screens/kit/ToolbarPage.hpp"
 #include "app/screens/proof/ProofContent.hpp"
 #include "app/screens/status/StateHeadline.hpp"
 #include "app/screens/status/TimelineSection.hpp"
 #include "core/system/Clock.hpp"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFile>
 #include <QHBoxLayout>
@@ -134,6 +137,8 @@ HealthView::HealthView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     setWindowTitle(QStringLiteral("Proof"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pageTitleBar(windowTitle()));
     rebuild();
     connect(&model_, &AppModel::stateChanged, this, &HealthView::modelChanged);
 }
@@ -171,13 +176,20 @@ void HealthView::rebuild() {
         scroll->setFocusPolicy(Qt::NoFocus);
         showContent(scroll);
     }
-    // The page is drawn anew at every change of the model; the reader keeps their place in it.
+    // The page is drawn anew at every change of the model; the reader keeps their place in it,
+    // and the keyboard its control (or the nearest one, when a check or drill disabled it).
     const int offset = scroll->verticalScrollBar()->value();
+    const FocusPlace place(scroll->widget());
+    if (place.holdsFocus()) {
+        // Else the old page, as it goes, hands the focus to the window's first stop.
+        QApplication::focusWidget()->clearFocus();
+    }
     // The old page goes later: the button whose click led here may lie on it.
     if (QWidget* old = scroll->takeWidget()) {
         old->deleteLater();
     }
     scroll->setWidget(makePage());
+    place.restore(scroll->widget());
     QTimer::singleShot(0, scroll,
                        [scroll, offset] { scroll->verticalScrollBar()->setValue(offset); });
 }

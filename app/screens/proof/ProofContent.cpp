@@ -2,6 +2,7 @@
 
 #include "app/model/HistoryReading.hpp"
 #include "app/screens/kit/ExportedFile.hpp"
+#include "app/screens/kit/ShownRun.hpp"
 #include "app/screens/kit/StatusViewContent.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/system/Hostname.hpp"
@@ -33,7 +34,10 @@ std::optional<Repository> currentRepository(const std::vector<Repository>& repos
 
 std::vector<ProofReport::Entry> proofEntries(const HistoryStore& history,
                                              const RepositoryID& repository) {
-    const auto runs = orEmpty([&] { return history.recentRuns(runLimit, repository); });
+    auto runs = orEmpty([&] { return history.recentRuns(runLimit, repository); });
+    for (RunRecord& run : runs) {
+        run = shownRun(std::move(run));
+    }
     const auto checks =
         orEmpty([&] { return history.verifications(repository, verificationLimit); });
     const auto drills = orEmpty([&] { return history.drills(repository, drillLimit); });

@@ -138,7 +138,7 @@ QWidget* RecoverySheetPanel::makeContent(Variant variant) {
     stack->addWidget(sentence);
     confirmation_ = new QLineEdit;
     confirmation_->setObjectName(QStringLiteral("recoverySheet.confirmation"));
-    sentence->setBuddy(confirmation_);
+    // No buddy: screen readers would speak the sentence above for the field's own label.
     confirmation_->setPlaceholderText(qs(RepositoryCreationCoordinator::confirmationPhrase));
     confirmation_->setAccessibleName(qs(RecoverySheetTexts::typedLabel()));
     if (onboarding) {

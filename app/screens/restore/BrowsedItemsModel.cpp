@@ -52,6 +52,14 @@ QVariant BrowsedItemsModel::data(const QModelIndex& index, int role) const {
             const auto size = rowSize(item);
             return size ? QVariant(*size) : QVariant();
         }
+        case Qt::AccessibleTextRole: {
+            // The row's name is its first cell's: a screen reader reading the row reads this
+            // cell's size after it, or nothing for a folder.
+            const auto size = rowSize(item);
+            return size ? QVariant(*size) : QVariant(QString());
+        }
+        case Qt::AccessibleDescriptionRole:
+            return QVariant(QString());
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         case Qt::ForegroundRole:

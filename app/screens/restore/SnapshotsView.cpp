@@ -4,11 +4,14 @@
 #include "app/screens/kit/BusyIndicator.hpp"
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
+#include "app/screens/kit/FocusPlace.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/TextStyle.hpp"
+#include "app/screens/kit/ToolbarPage.hpp"
 #include "app/screens/restore/BrowsedItemsModel.hpp"
 #include "app/screens/restore/BrowserModel.hpp"
 #include "app/screens/restore/SnapshotsViewContent.hpp"
@@ -185,7 +188,13 @@ SnapshotsView::SnapshotsView(AppModel& model, QWidget* parent)
       rows_(new BrowsedItemsModel(this)) {
     setObjectName(QStringLiteral("snapshots"));
     setWindowTitle(QStringLiteral("Restore"));
-    forms_ = new QStackedLayout(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(pageTitleBar(windowTitle()));
+    auto* forms = new QWidget;
+    column->addWidget(forms, 1);
+    forms_ = new QStackedLayout(forms);
     emptyState_ = new EmptyStateView(QStringLiteral("clock.arrow.circlepath"),
                                      QStringLiteral("Nothing to restore yet"),
                                      QStringLiteral("Once a backup has run, every version of "
@@ -354,6 +363,7 @@ QWidget* SnapshotsView::makeFooter() {
     statusLabel_->setObjectName(QStringLiteral("snapshots.status"));
     statusLabel_->setTextFormat(Qt::PlainText);
     row->addWidget(statusLabel_);
+    announcer_ = new LiveAnnouncer(footer);
 
     restoreButton_ = new QPushButton(QStringLiteral("Restore selected…"));
     restoreButton_->setObjectName(QStringLiteral("snapshots.restore"));
@@ -512,8 +522,15 @@ void SnapshotsView::showFooter() {
     const auto& status = browser_->restoreStatus();
     statusLabel_->setVisible(status.has_value());
     statusLabel_->setText(status ? QString::fromStdString(*status) : QString());
-    restoreButton_->setEnabled(canRestore(browser_->items(), browser_->selection(),
-                                          browser_->isRestoring(), browser_->showsChosenVersion()));
+    // How a restore ended is told once, as it ends, wherever the focus is.
+    if (wasRestoring_ && !browser_->isRestoring() && status) {
+        announcer_->announce(QString::fromStdString(*status));
+    }
+    wasRestoring_ = browser_->isRestoring();
+    setEnabledKeepingPlace(restoreButton_,
+                           canRestore(browser_->items(), browser_->selection(),
+                                      browser_->isRestoring(), browser_->showsChosenVersion()),
+                           this);
 }
 
 void SnapshotsView::fitSizeColumn() {

@@ -26,6 +26,7 @@ class BrowserModel;
 class BrowsedItemsModel;
 class EmptyStateView;
 class KitLabel;
+class LiveAnnouncer;
 
 /// SnapshotsView is the "Restore" section: pick a destination and a version, browse or search
 /// its files, select rows and restore them into a new folder. It draws everything from its
@@ -92,6 +93,8 @@ private:
     QPushButton* backButton_ = nullptr;
     KitLabel* trailLabel_ = nullptr;
     KitLabel* statusLabel_ = nullptr;
+    LiveAnnouncer* announcer_ = nullptr;
+    bool wasRestoring_ = false;
     QPushButton* restoreButton_ = nullptr;
     /// copyingSelection is set while the list's selection is being made from the model's, so
     /// that it is not written back.

@@ -1,10 +1,12 @@
 #include "app/screens/sources/DefaultExclusionsSection.hpp"
 
+#include "app/screens/kit/FocusRingStyle.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -13,6 +15,22 @@ namespace stowlark {
 namespace {
 
 using DefaultExcludeCatalog::Category;
+
+/// DisclosureButton is a borderless tool button that still shows where the keyboard is: the
+/// style sheet that takes its border away takes the style's focus frame with it.
+class DisclosureButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QToolButton::paintEvent(event);
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            QPainter painter(this);
+            drawFocusRing(painter, rect(), palette());
+        }
+    }
+};
 
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
@@ -78,7 +96,7 @@ DefaultExclusionsSection::DefaultExclusionsSection(QSet<QString>& expanded, QWid
 
     for (const auto category : allCases<Category>()) {
         const QString title = text(rawValue(category));
-        auto* button = new QToolButton;
+        auto* button = new DisclosureButton;
         button->setObjectName(QStringLiteral("category.") + title);
         button->setText(title);
         markAsDisclosure(button, categoryAccessibleLabel(category));
@@ -86,7 +104,7 @@ DefaultExclusionsSection::DefaultExclusionsSection(QSet<QString>& expanded, QWid
         button->setAutoRaise(true);
         button->setCheckable(true);
         // A disclosure label, not a button that stays pressed while its group is open.
-        button->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; }"));
         column->addWidget(button, 0, Qt::AlignLeft);
         auto* content = categoryContent(category);
         column->addWidget(content);

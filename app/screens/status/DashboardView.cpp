@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -60,16 +61,6 @@ void DestinationGrid::showCards(const std::vector<DestinationCard*>& cards) {
     }
     cards_ = cards;
     place(destinationGridColumns(width()));
-}
-
-void DestinationGrid::replaceCard(std::size_t index, DestinationCard* card) {
-    DestinationCard* old = cards_.at(index);
-    delete grid_->replaceWidget(old, card);
-    old->hide();
-    old->deleteLater();
-    cards_[index] = card;
-    showLaidOut(card);
-    updateGeometry();
 }
 
 int DestinationGrid::heightForWidth(int width) const {
@@ -147,7 +138,10 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     backUpNow_->setObjectName(QStringLiteral("backUpNow"));
     backUpNow_->setAccessibleName(QStringLiteral("Back up now"));
     backUpNow_->setToolTip(QStringLiteral("Start a backup of every destination now"));
-    connect(backUpNow_, &QPushButton::clicked, this, [this] { model_.backUpNow(std::nullopt); });
+    connect(backUpNow_, &QPushButton::clicked, this, [this] {
+        followsRun_ = true;
+        model_.backUpNow(std::nullopt);
+    });
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
     // The whole window answers it while the dashboard is shown, wherever the focus is.
     shortcut->setContext(Qt::WindowShortcut);
@@ -169,15 +163,18 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(22);
     const std::shared_ptr<const ClockProviding> clock = model_.clock();
-    column->addWidget(setup_ = makeSetupCallout());
-    column->addWidget(new StatusHero(model_, clock, [open] { open(Tab::sources); }));
-    column->addWidget(new FlowStrip(model_, open));
-    column->addWidget(attention_ = makeAttentionSection());
-    column->addWidget(destinations_ = makeDestinationsSection());
-    column->addWidget(new RecentActivitySection(model_, clock, [open] { open(Tab::log); }));
+    sections_ = {setup_ = makeSetupCallout(),
+                 new StatusHero(model_, clock, [open] { open(Tab::sources); }),
+                 new FlowStrip(model_, open),
+                 attention_ = makeAttentionSection(),
+                 destinations_ = makeDestinationsSection(),
+                 new RecentActivitySection(model_, clock, [open] { open(Tab::log); })};
+    for (QWidget* part : sections_) {
+        column->addWidget(part);
+    }
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea;
+    auto* scroll = scroll_ = new QScrollArea;
     scroll->setObjectName(QStringLiteral("dashboardScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -263,23 +260,19 @@ void DashboardView::showState() {
     for (const Repository& repository : state.repositories) {
         ids.push_back(repository.id);
     }
-    const auto makeCard = [&](const Repository& repository) {
-        auto* card = new DestinationCard(dashboardCardInputs(state, repository), now);
-        card->setObjectName(QString::fromStdString(repository.id.description()));
-        return card;
-    };
     if (ids == drawnCards_) {
+        // The cards stay and take their new content in place: a progress report changes a
+        // bar and a few words, and a new card would be a new element to every screen reader.
         for (std::size_t index = 0; index < ids.size(); ++index) {
-            const Repository& repository = state.repositories[index];
-            if (grid_->cards()[index]->content() !=
-                destinationCardContent(dashboardCardInputs(state, repository), now)) {
-                grid_->replaceCard(index, makeCard(repository));
-            }
+            grid_->cards()[index]->setContent(
+                destinationCardContent(dashboardCardInputs(state, state.repositories[index]), now));
         }
     } else {
         std::vector<DestinationCard*> cards;
         for (const Repository& repository : state.repositories) {
-            cards.push_back(makeCard(repository));
+            auto* card = new DestinationCard(dashboardCardInputs(state, repository), now);
+            card->setObjectName(QString::fromStdString(repository.id.description()));
+            cards.push_back(card);
         }
         grid_->showCards(cards);
         drawnCards_ = std::move(ids);
@@ -288,6 +281,49 @@ void DashboardView::showState() {
     setup_->setVisible(state.repositories.empty() && section_.startSetup != nullptr);
     if (isVisible()) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        keepPlace();
+    }
+}
+
+void DashboardView::keepPlace() {
+    // Parts above the one being read may grow or shrink as a run ends (a finding goes, a
+    // progress goes): the card in view, else the part at the top of the view, stays in place.
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int top = bar->value();
+    const int bottom = top + scroll_->viewport()->height();
+    const auto placeOf = [this](const QWidget* widget) {
+        return QRect(widget->mapTo(scroll_->widget(), QPoint(0, 0)), widget->size());
+    };
+    if (scroll_->viewport()->width() == drawnWidth_ && top > 0) {
+        for (const Placed& placed : placed_) {
+            const bool inView =
+                placed.rect.bottom() > top && (!placed.isCard || placed.rect.top() < bottom);
+            if (placed.widget && placed.widget->isVisible() && inView) {
+                bar->setValue(top + placeOf(placed.widget).top() - placed.rect.top());
+                break;
+            }
+        }
+    }
+    placed_.clear();
+    for (DestinationCard* card : grid_->cards()) {
+        placed_.push_back({card, placeOf(card), true});
+    }
+    for (QWidget* part : sections_) {
+        if (part->isVisible()) {
+            placed_.push_back({part, placeOf(part), false});
+        }
+    }
+    drawnWidth_ = scroll_->viewport()->width();
+
+    // After "Back up now" the card of the running backup comes into view, where its progress is.
+    if (followsRun_) {
+        for (DestinationCard* card : grid_->cards()) {
+            if (card->content().lowerPart == DestinationCardContent::LowerPart::progress) {
+                scroll_->ensureWidgetVisible(card, 0, 28);
+                followsRun_ = false;
+                break;
+            }
+        }
     }
 }
 

@@ -5,12 +5,14 @@
 #include "proof/health/HealthFinding.hpp"
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <optional>
 #include <vector>
 
 class QPushButton;
 class QGridLayout;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace stowlark {
@@ -27,8 +29,6 @@ public:
 
     /// showCards replaces the cards, which the grid takes ownership of.
     void showCards(const std::vector<DestinationCard*>& cards);
-    /// replaceCard puts a card in the place of the one at index, which goes.
-    void replaceCard(std::size_t index, DestinationCard* card);
     int columns() const { return columns_; }
     const std::vector<DestinationCard*>& cards() const { return cards_; }
 
@@ -70,6 +70,7 @@ private:
     QWidget* makeAttentionSection();
     QWidget* makeDestinationsSection();
     void showState();
+    void keepPlace();
 
     AppModel& model_;
     SectionBinding section_;
@@ -80,6 +81,20 @@ private:
     QVBoxLayout* findingRows_ = nullptr;
     QWidget* destinations_ = nullptr;
     DestinationGrid* grid_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    /// sections_ are the parts of the page from top to bottom.
+    std::vector<QWidget*> sections_;
+    /// Placed is where a card or part was last laid out, in the page, at the viewport width
+    /// drawnWidth_: the cards first, then the parts shown.
+    struct Placed {
+        QPointer<QWidget> widget;
+        QRect rect;
+        bool isCard = false;
+    };
+    std::vector<Placed> placed_;
+    int drawnWidth_ = -1;
+    /// followsRun_ brings the next running backup's card into view: "Back up now" was pressed.
+    bool followsRun_ = false;
     // What is drawn, so that a change that leaves a part as it was (a progress report leaves
     // every card but one) does not make it again.
     std::optional<std::vector<HealthFinding>> drawnFindings_;

@@ -1,6 +1,7 @@
 #include "app/screens/status/RecentActivityContent.hpp"
 
 #include "app/screens/kit/HealthTint.hpp"
+#include "app/screens/kit/ShownRun.hpp"
 #include "core/system/Calendar.hpp"
 #include "core/text/RelativeTime.hpp"
 #include "setup/documents/DocumentDates.hpp"
@@ -59,8 +60,9 @@ std::optional<QString> destinationName(const RunRecord& run,
     return std::nullopt;
 }
 
-RecentActivityRow recentActivityRow(const RunRecord& run,
+RecentActivityRow recentActivityRow(const RunRecord& recorded,
                                     const std::vector<Repository>& repositories, Date now) {
+    const RunRecord run = shownRun(recorded);
     RecentActivityRow row;
     const bool succeeded = isSuccess(run.outcome);
     row.symbol =

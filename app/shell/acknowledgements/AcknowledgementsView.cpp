@@ -117,6 +117,7 @@ AcknowledgementsView::AcknowledgementsView(std::vector<Acknowledgements::Compone
     : QWidget(parent), components_(std::move(components)), bundle_(std::move(bundle)) {
     sidebar_ = new QListWidget;
     sidebar_->setObjectName(QStringLiteral("componentList"));
+    sidebar_->setAccessibleName(QStringLiteral("Components"));
     sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
     sidebar_->setMinimumWidth(180);
     sidebar_->setMaximumWidth(240);
@@ -134,6 +135,8 @@ AcknowledgementsView::AcknowledgementsView(std::vector<Acknowledgements::Compone
     detail_->setWidgetResizable(true);
     detail_->setFrameShape(QFrame::NoFrame);
     detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The link and the licence text are the stops; the area scrolls to the one that takes focus.
+    detail_->setFocusPolicy(Qt::NoFocus);
 
     auto* split = new QSplitter;
     split->setChildrenCollapsible(false);

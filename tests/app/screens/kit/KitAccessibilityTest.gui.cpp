@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -38,6 +39,19 @@ TEST(KitAccessibilityTest, APickerIsNamedByItsLabelAndReadsAsTheRowItShows) {
     EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("Log detail level"));
 }
 
+TEST(KitAccessibilityTest, APickerIsNotLabelledByTheShorterTextBesideIt) {
+    QWidget box;
+    auto* row = new QVBoxLayout(&box);
+    auto* label = new QLabel(QStringLiteral("Show"));
+    auto* picker = new QComboBox;
+    label->setBuddy(picker);
+    row->addWidget(label);
+    row->addWidget(picker);
+    markAsPicker(picker, QStringLiteral("Log detail level"));
+    EXPECT_TRUE(accessible(picker)->relations(QAccessible::Label).isEmpty());
+    EXPECT_EQ(accessible(picker)->text(QAccessible::Name), QStringLiteral("Log detail level"));
+}
+
 TEST(KitAccessibilityTest, ADisclosureIsExpandedOrCollapsedNeverChecked) {
     QToolButton button;
     button.setCheckable(true);
@@ -55,6 +69,13 @@ TEST(KitAccessibilityTest, ADisclosureIsExpandedOrCollapsedNeverChecked) {
         EXPECT_FALSE(state.checked);
         EXPECT_FALSE(state.checkable);
     }
+    // Pressed through the accessibility interface, as a screen reader's command does.
+    QAccessibleActionInterface* actions = shown->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(button.isChecked());
+    EXPECT_TRUE(shown->state().expanded);
 }
 
 TEST(KitAccessibilityTest, AListHoldsItsRowsAsListItems) {

@@ -7,13 +7,16 @@
 #include "app/screens/kit/FindingRow.hpp"
 #include "app/screens/kit/HealthBadge.hpp"
 #include "app/screens/kit/HealthTint.hpp"
+#include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/StatusChip.hpp"
 #include "tests/support/PinnedLocale.hpp"
 
+#include <QDeadlineTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTest>
 
 namespace stowlark {
 namespace {
@@ -120,6 +123,67 @@ TEST_F(StatusViewsTest, DestinationCardsShowEveryTextInBothAppearances) {
                 EXPECT_EQ(QAccessible::queryAccessibleInterface(&card)->childCount(), 0);
             });
     }
+}
+
+TEST_F(StatusViewsTest, ACardTakesNewContentInPlaceAndShowsWhatANewCardWould) {
+    const auto cases = cardCases();
+    for (const CardCase& from : cases) {
+        for (const CardCase& to : cases) {
+            SCOPED_TRACE(std::string(from.name) + " to " + to.name);
+            Page changed(new DestinationCard(from.inputs, now), 340);
+            Page fresh(new DestinationCard(to.inputs, now), 340);
+            layOut(changed);
+            auto& card = *changed.findChild<DestinationCard*>();
+            QWidget* lower = card.lowerPart();
+            card.setContent(destinationCardContent(to.inputs, now));
+            layOut(changed);
+            layOut(fresh);
+            QStringList shown = shownTexts(changed);
+            QStringList expected = shownTexts(fresh);
+            shown.sort();
+            expected.sort();
+            EXPECT_EQ(shown, expected);
+            EXPECT_EQ(accessibleText(&card, QAccessible::Name),
+                      destinationCardContent(to.inputs, now).accessibleLabel);
+            const auto heightAt = [](const QWidget& piece) {
+                return piece.hasHeightForWidth() ? piece.heightForWidth(340)
+                                                 : piece.sizeHint().height();
+            };
+            EXPECT_EQ(heightAt(card), heightAt(*fresh.findChild<DestinationCard*>()));
+            if (from.inputs.isRunning && to.inputs.isRunning) {
+                EXPECT_EQ(card.lowerPart(), lower) << "a progress report makes no new widget";
+            }
+        }
+    }
+}
+
+TEST_F(StatusViewsTest, AProgressReportChangesTheBarAndWordsOfTheSameBlock) {
+    DestinationCardInputs inputs = cardCases()[0].inputs;
+    Page page(new DestinationCard(inputs, now), 340);
+    layOut(page);
+    auto& card = *page.findChild<DestinationCard*>();
+    auto* bar = card.findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    const auto widgets = card.findChildren<QWidget*>();
+    inputs.progress->fractionComplete = 0.57;
+    inputs.progress->throughput = 30'000'000;
+    card.setContent(destinationCardContent(inputs, now));
+    EXPECT_EQ(card.findChildren<QWidget*>(), widgets);
+    EXPECT_EQ(bar->value(), 570);
+    const QString shown = shownTexts(page).join(QStringLiteral("\n"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("57%")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("30 MB/s")));
+    // The new percentage is told a moment later, once for all reports of that moment.
+    EXPECT_TRUE(accessibleText(&card, QAccessible::Name).contains(QStringLiteral("42% complete")));
+    QDeadlineTimer deadline(10'000);
+    while (!accessibleText(&card, QAccessible::Name).contains(QStringLiteral("57% complete")) &&
+           !deadline.hasExpired()) {
+        QTest::qWait(20);
+    }
+    EXPECT_TRUE(accessibleText(&card, QAccessible::Name).contains(QStringLiteral("57% complete")));
+    // The parts of the card are no elements of their own: what they change is not told.
+    EXPECT_TRUE(isInsideOneElement(bar));
+    EXPECT_FALSE(isInsideOneElement(&card));
 }
 
 TEST_F(StatusViewsTest, TextsAndTintsFollowTheAppearanceWithoutBeingRebuilt) {

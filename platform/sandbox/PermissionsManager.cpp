@@ -50,9 +50,13 @@ struct Place {
         }
     }
 
-    /// program is the first executable file of that name on the path.
+    /// program is the first executable file of that name on the path. A relative entry
+    /// would run whatever the current folder holds, so only absolute ones count.
     std::optional<std::string> program(const std::string& name) const {
         for (const auto& folder : programFolders) {
+            if (!folder.is_absolute()) {
+                continue;
+            }
             const auto candidate = folder / name;
             std::error_code error;
             if (fs::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0) {

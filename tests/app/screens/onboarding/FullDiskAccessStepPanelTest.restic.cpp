@@ -7,6 +7,7 @@
 #include "setup/destinations/FullDiskAccess.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/app/screens/onboarding/OnboardingTestSupport.hpp"
+#include "tests/support/qt/PageRendering.hpp"
 
 #include <QPushButton>
 #include <QTest>
@@ -56,6 +57,8 @@ TEST_F(FullDiskAccessStepPanelTest, OutsideASandboxTheConfirmationShowsAndNoButt
     EXPECT_EQ(accessibleName(granted),
               QStringLiteral("Access to your files is granted. Everything can be read."));
     EXPECT_TRUE(panel.findChildren<QPushButton*>().isEmpty());
+    screenshotPage("onboarding-file-access-granted", 560,
+                   [&] { return new FullDiskAccessStepPanel(flow); });
 }
 
 // The sandbox's record is read again on "Check again": a permission granted meanwhile
@@ -110,6 +113,8 @@ TEST_F(FullDiskAccessStepPanelTest, AnInstalledPermissionsProgramIsOfferedAndOpe
     EXPECT_EQ(buttons[0]->text(), QStringLiteral("Open Flatpak Permissions"));
     EXPECT_EQ(buttons[1]->text(), QStringLiteral("Check again"));
     EXPECT_FALSE(buttons[0]->isDefault());
+    screenshotPage("onboarding-file-access-with-permissions-program", 560,
+                   [&] { return new FullDiskAccessStepPanel(flow); });
     buttons[0]->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(words); }, 60'000));
     EXPECT_EQ(readFile(words), "kcm_flatpak --args app/org.example.Test/x86_64/stable\n");

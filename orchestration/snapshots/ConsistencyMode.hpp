@@ -1,27 +1,12 @@
 #pragma once
 
-#include "core/system/Date.hpp"
+#include "orchestration/snapshots/MountedSnapshot.hpp"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
 
 namespace stowlark {
-
-/// MountedSnapshot is a local snapshot made ready for a backup to read.
-struct MountedSnapshot {
-    /// date is the snapshot's date stamp, such as 2025-03-14-093015.
-    std::string date;
-    /// name is the snapshot's name as its tool knows it.
-    std::string name;
-    /// mountPoint is the folder through which the snapshot is read.
-    std::filesystem::path mountPoint;
-    /// createdAt is the system's time when the snapshot became readable.
-    Date createdAt;
-
-    bool operator==(const MountedSnapshot&) const = default;
-};
 
 /// ConsistencyMode is how a backup reads its sources: through a local snapshot, or from
 /// the live file system for a reason.

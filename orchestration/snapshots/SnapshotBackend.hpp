@@ -29,8 +29,9 @@ public:
     /// snapshots cannot be listed.
     virtual std::vector<std::string> list() = 0;
 
-    /// create makes a read-only snapshot of the volume and answers its date stamp. Throws
-    /// SnapshotError or the tool runner's error.
+    /// create makes a read-only snapshot of the volume and answers its date stamp; the
+    /// service refuses an answer in which no date stamp can be read. Throws SnapshotError or
+    /// the tool runner's error.
     virtual std::string create() = 0;
 
     /// makeVisible answers the folder through which the snapshot is read, making it

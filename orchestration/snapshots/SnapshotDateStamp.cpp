@@ -1,5 +1,7 @@
 #include "orchestration/snapshots/SnapshotDateStamp.hpp"
 
+#include "orchestration/snapshots/SnapshotError.hpp"
+
 #include <algorithm>
 #include <array>
 #include <ctime>
@@ -7,6 +9,32 @@
 #include <vector>
 
 namespace stowlark {
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+/// stampPattern is a date stamp's shape, d standing for a decimal digit.
+constexpr std::string_view stampPattern = "dddd-dd-dd-dddddd";
+
+/// stampAt is true when a date stamp starts at the position; anything may follow it.
+bool stampAt(std::string_view text, std::size_t start) {
+    constexpr auto pattern = stampPattern;
+    if (text.size() - start < pattern.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = text[start + i];
+        if (pattern[i] == 'd' ? !isDigit(c) : c != '-') {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 bool isSnapshotDateStamp(std::string_view text) {
     constexpr std::array<std::size_t, 4> lengths = {4, 2, 2, 6};
@@ -29,6 +57,15 @@ bool isSnapshotDateStamp(std::string_view text) {
         }
     }
     return true;
+}
+
+std::string readSnapshotDate(std::string_view output) {
+    for (std::size_t start = 0; start < output.size(); ++start) {
+        if (stampAt(output, start)) {
+            return std::string(output.substr(start, stampPattern.size()));
+        }
+    }
+    throw SnapshotError::couldNotParseDate(std::string(output));
 }
 
 std::string snapshotDateStamp(Date date) {

@@ -2,11 +2,23 @@
 
 namespace stowlark {
 
-SnapshotError::SnapshotError(Case which, std::string detail)
-    : case_(which), detail_(std::move(detail)) {
-    description_ = (case_ == Case::creationFailed ? "could not create a local snapshot: "
-                                                  : "could not mount the snapshot: ") +
-                   detail_;
+namespace {
+
+const char* prefix(SnapshotError::Case which) {
+    switch (which) {
+    case SnapshotError::Case::creationFailed:
+        return "could not create a local snapshot: ";
+    case SnapshotError::Case::couldNotParseDate:
+        return "could not read the snapshot date from: ";
+    case SnapshotError::Case::mountFailed:
+        return "could not mount the snapshot: ";
+    }
+    return "";
 }
+
+} // namespace
+
+SnapshotError::SnapshotError(Case which, std::string detail)
+    : case_(which), detail_(std::move(detail)), description_(prefix(which) + detail_) {}
 
 } // namespace stowlark

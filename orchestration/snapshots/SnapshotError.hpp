@@ -10,11 +10,15 @@ namespace stowlark {
 /// output or a fixed text.
 class SnapshotError : public std::exception {
 public:
-    enum class Case { creationFailed, mountFailed };
+    enum class Case { creationFailed, couldNotParseDate, mountFailed };
 
     /// creationFailed: the snapshot tool refused or failed.
     static SnapshotError creationFailed(std::string detail) {
         return SnapshotError(Case::creationFailed, std::move(detail));
+    }
+    /// couldNotParseDate: no date stamp could be read from what the snapshot tool answered.
+    static SnapshotError couldNotParseDate(std::string detail) {
+        return SnapshotError(Case::couldNotParseDate, std::move(detail));
     }
     /// mountFailed: the snapshot gave no view of its own to read from.
     static SnapshotError mountFailed(std::string detail) {
@@ -23,8 +27,9 @@ public:
 
     Case which() const { return case_; }
     const std::string& detail() const { return detail_; }
-    /// description is "could not create a local snapshot: " or "could not mount the
-    /// snapshot: " followed by the detail.
+    /// description is the case's fixed prefix ("could not create a local snapshot: ",
+    /// "could not read the snapshot date from: " or "could not mount the snapshot: ")
+    /// followed by the detail.
     const std::string& description() const { return description_; }
     const char* what() const noexcept override { return description_.c_str(); }
     bool operator==(const SnapshotError& other) const {

@@ -1,5 +1,6 @@
 #include "orchestration/snapshots/SnapshotService.hpp"
 
+#include "orchestration/snapshots/SnapshotDateStamp.hpp"
 #include "platform/snapshots/FileSystemPlace.hpp"
 
 #include <algorithm>
@@ -116,7 +117,7 @@ std::optional<SnapshotService::Creation> SnapshotService::createWithAttempts(std
 
 SnapshotService::Creation SnapshotService::createSnapshot() {
     const auto existing = backend()->list();
-    const auto date = backend()->create();
+    const auto date = readSnapshotDate(backend()->create());
     // A snapshot that was there before is used but never removed: it is not ours.
     const bool createdHere = std::find(existing.begin(), existing.end(), date) == existing.end();
     if (createdHere) {

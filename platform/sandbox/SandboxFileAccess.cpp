@@ -149,6 +149,20 @@ std::optional<std::string> flatpakApplicationID(const std::filesystem::path& roo
     return name && !name->empty() ? name : std::nullopt;
 }
 
+std::optional<std::string> flatpakReference(const std::filesystem::path& root) {
+    const auto name = flatpakApplicationID(root);
+    const auto text = readWhole(flatpakRecord(root));
+    if (!name || !text) {
+        return std::nullopt;
+    }
+    const auto arch = recordValue(*text, "Instance", "arch");
+    const auto branch = recordValue(*text, "Instance", "branch");
+    if (!arch || arch->empty() || !branch || branch->empty()) {
+        return std::nullopt;
+    }
+    return "app/" + *name + "/" + *arch + "/" + *branch;
+}
+
 Answer answer(const Sandbox& sandbox) {
     const auto record = flatpakRecord(sandbox.root);
     std::error_code error;

@@ -39,6 +39,10 @@ bool flatpakFilesystemsGrantHome(const std::string& record);
 /// flatpakApplicationID is the [Application] name of the Flatpak record below root.
 std::optional<std::string> flatpakApplicationID(const std::filesystem::path& root);
 
+/// flatpakReference is the running Flatpak's reference, app/<name>/<arch>/<branch>, from the
+/// record below root; nothing where the record lacks one of them.
+std::optional<std::string> flatpakReference(const std::filesystem::path& root);
+
 /// answer reads the sandbox anew on every call; unknown only where the check itself fails
 /// (an unreadable record, a tool that cannot run or answers neither yes nor no).
 Answer answer(const Sandbox& sandbox = {});

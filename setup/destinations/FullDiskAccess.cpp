@@ -88,12 +88,10 @@ Status verifyEngineInheritsAccess(const std::optional<std::filesystem::path>& pr
 }
 
 std::string consequenceExplanation(const std::vector<std::filesystem::path>& unreadable) {
-    constexpr std::string_view snapshot =
-        "It is also what lets Stowlark take the snapshot it backs up from; without it, backups "
-        "read the live disk.";
+    // Whether a backup reads from a snapshot depends on the file system and the right to
+    // make one, not on this permission, so the paragraph is about the files alone.
     if (unreadable.empty()) {
-        return "Stowlark can read everything you have asked it to back up. " +
-               std::string(snapshot);
+        return "Stowlark can read everything you have asked it to back up.";
     }
     std::string names;
     for (std::size_t i = 0; i < unreadable.size(); ++i) {
@@ -103,8 +101,7 @@ std::string consequenceExplanation(const std::vector<std::filesystem::path>& unr
         names += unreadable[i].filename().string();
     }
     return "Without access to your files, " + names + " will not be in your backup. " +
-           "Everything else will be, so this is easy to miss until you need those files. " +
-           std::string(snapshot);
+           "Everything else will be, so this is easy to miss until you need those files.";
 }
 
 std::string manualInstructions(const Sandbox& sandbox) {

@@ -29,11 +29,10 @@ std::string textOr(const std::optional<std::string>& text, const char* fallback)
     return text && !text->empty() ? *text : fallback;
 }
 
-/// detailOr is a recorded text as the end of a sentence, or the fallback when nothing (or
-/// nothing but white space) was recorded, so that a sentence never ends on a dangling
-/// "FAILED. ". Error texts come with and without their own full stop; the sentence ends with
-/// exactly one either way, whatever follows it.
-std::string detailOr(const std::optional<std::string>& detail, const char* fallback) {
+/// recordedDetail is a recorded text without the white space it may end with, or the
+/// fallback when nothing (or nothing but white space) was recorded, so that a sentence never
+/// ends on a dangling "FAILED. ".
+std::string recordedDetail(const std::optional<std::string>& detail, const char* fallback) {
     if (!detail) {
         return fallback;
     }
@@ -41,9 +40,13 @@ std::string detailOr(const std::optional<std::string>& detail, const char* fallb
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
         text.pop_back();
     }
-    if (text.empty()) {
-        return fallback;
-    }
+    return text.empty() ? fallback : text;
+}
+
+/// detailOr is a recorded text as the end of a sentence, or the fallback. Error texts come
+/// with and without their own full stop; the sentence ends with exactly one either way.
+std::string detailOr(const std::optional<std::string>& detail, const char* fallback) {
+    std::string text = recordedDetail(detail, fallback);
     const bool ended = text.ends_with('.') || text.ends_with('!') || text.ends_with('?') ||
                        text.ends_with("\u2026");
     return ended ? text : text + ".";
@@ -62,7 +65,8 @@ std::string restoreSentence(const RunRecord& run) {
         return text;
     }
     case RunOutcome::failed:
-        return "Restore FAILED. " + detailOr(run.errorDetail, seeTheLog);
+        // A failed restore ends with its failure detail as recorded, whatever its ending.
+        return "Restore FAILED. " + recordedDetail(run.errorDetail, seeTheLog);
     case RunOutcome::canceled:
         return "Restore was stopped";
     }

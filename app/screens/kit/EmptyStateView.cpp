@@ -1,13 +1,13 @@
 #include "app/screens/kit/EmptyStateView.hpp"
 
 #include "app/screens/kit/KitAccessibility.hpp"
+#include "app/screens/kit/KitButton.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/PieceTexts.hpp"
 #include "app/screens/kit/SymbolDisc.hpp"
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace stowlark {
@@ -54,16 +54,9 @@ EmptyStateView::EmptyStateView(const QString& symbol, const QString& title, cons
     if (showsAction(static_cast<bool>(action), actionTitle)) {
         button_ = new QPushButton(*actionTitle);
         button_->setAccessibleName(*actionTitle);
-        button_->setDefault(true);
+        makeDefaultInWindow(button_);
         connect(button_, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
         column->addWidget(button_, 0, Qt::AlignHCenter);
-        // setDefault acts only inside a dialog; in the main window Return needs a shortcut.
-        for (const QKeySequence& key :
-             {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-            auto* shortcut = new QShortcut(key, this);
-            shortcut->setContext(Qt::WindowShortcut);
-            connect(shortcut, &QShortcut::activated, button_, &QPushButton::click);
-        }
     }
     markAsContainer(this, title);
 }

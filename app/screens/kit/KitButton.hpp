@@ -10,4 +10,8 @@ namespace stowlark {
 /// only the primary action answers Return.
 QPushButton* makeButton(const char* objectName, const QString& title);
 
+/// makeDefaultInWindow makes the button the default one, pressed by Return anywhere in its
+/// window while it is shown; setDefault alone acts only inside a dialog.
+void makeDefaultInWindow(QPushButton* button);
+
 } // namespace stowlark

@@ -1,6 +1,7 @@
 #include "app/screens/onboarding/FullDiskAccessStepPanel.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/screens/kit/Contrast.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/SymbolView.hpp"
@@ -14,8 +15,12 @@ namespace stowlark {
 
 namespace {
 
-const AdaptiveColor& systemGreen() {
-    static const AdaptiveColor green{QColor(0x34, 0xc7, 0x59), QColor(0x30, 0xd1, 0x58)};
+/// confirmationGreen is the system green, darkened on the light page and lightened on the
+/// dark one as far as text needs to read on it.
+const AdaptiveColor& confirmationGreen() {
+    static const AdaptiveColor green{
+        Contrast::readableText(QColor(0x34, 0xc7, 0x59), Palette::pageBackground().light),
+        Contrast::readableText(QColor(0x30, 0xd1, 0x58), Palette::pageBackground().dark)};
     return green;
 }
 
@@ -27,8 +32,8 @@ QWidget* grantedLabel() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     layout->addWidget(new SymbolView(QStringLiteral("checkmark.circle.fill"),
-                                     pixelSize(TextStyle::body), systemGreen()));
-    layout->addWidget(new KitLabel(text, TextStyle::body, {}, systemGreen()), 1);
+                                     pixelSize(TextStyle::body), confirmationGreen()));
+    layout->addWidget(new KitLabel(text, TextStyle::body, {}, confirmationGreen()), 1);
     markAsOneElement(row, text);
     return row;
 }
@@ -69,8 +74,11 @@ void FullDiskAccessStepPanel::showStatus() {
         delete item;
     }
     showsGranted_ = granted;
-    status_->addWidget(granted ? grantedLabel()
-                               : new FullDiskAccessPanel(flow_.model(), flow_.home()));
+    status_->addWidget(granted
+                           ? grantedLabel()
+                           : new FullDiskAccessPanel(flow_.model(), flow_.home(),
+                                                     // The footer's button holds Return.
+                                                     FullDiskAccessPanel::ReturnKey::leftAlone));
 }
 
 } // namespace stowlark

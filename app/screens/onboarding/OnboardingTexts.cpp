@@ -14,7 +14,11 @@ int stepNumber(Step step) {
     return std::min(static_cast<int>(step) + 1, stepCount);
 }
 
-QString title(Step step) {
+QString title(Step step, FullDiskAccess::Status access) {
+    // Outside a sandbox, or once it lets Stowlark read the files, nothing is left to grant.
+    if (step == Step::grantFullDiskAccess && FullDiskAccess::isUsable(access)) {
+        return QStringLiteral("Access to your files");
+    }
     return fromView(OnboardingCoordinator::title(step));
 }
 
@@ -22,10 +26,10 @@ QString explanation(Step step) {
     return fromView(OnboardingCoordinator::explanation(step));
 }
 
-QString headerLabel(Step step) {
+QString headerLabel(Step step, FullDiskAccess::Status access) {
     return QStringLiteral("Step ") + QString::number(stepNumber(step)) + QStringLiteral(" of ") +
-           QString::number(stepCount) + QStringLiteral(". ") + title(step) + QStringLiteral(". ") +
-           explanation(step);
+           QString::number(stepCount) + QStringLiteral(". ") + title(step, access) +
+           QStringLiteral(". ") + explanation(step);
 }
 
 QString primaryButtonTitle(Step step) {

@@ -1,5 +1,6 @@
 #include "app/screens/onboarding/OnboardingView.hpp"
 
+#include "app/model/AppModel.hpp"
 #include "app/screens/kit/BusyIndicator.hpp"
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/FirstFocus.hpp"
@@ -47,6 +48,7 @@ OnboardingView::OnboardingView(AppModel& model, std::shared_ptr<OnboardingCoordi
     pages_->addWidget(makeSteps());
     connect(flow_, &OnboardingFlow::stepChanged, this, &OnboardingView::showStep);
     connect(flow_, &OnboardingFlow::changed, this, &OnboardingView::showState);
+    connect(&model, &AppModel::stateChanged, this, &OnboardingView::showHeader);
     showStep();
 }
 
@@ -144,9 +146,7 @@ void OnboardingView::showStep() {
 
     const auto step = flow_->step();
     dots_->setCurrent(static_cast<int>(step));
-    title_->setText(OnboardingTexts::title(step));
-    explanation_->setText(OnboardingTexts::explanation(step));
-    markAsHeading(header_, OnboardingTexts::headerLabel(step));
+    showHeader();
 
     auto* container = new QWidget;
     auto* column = new QVBoxLayout(container);
@@ -170,6 +170,14 @@ void OnboardingView::showStep() {
         focusFirstControl(container, primary_);
         firstFocusPending_ = firstControl(container) == nullptr;
     }
+}
+
+void OnboardingView::showHeader() {
+    const auto step = flow_->step();
+    const auto access = flow_->model().state().fullDiskAccess;
+    title_->setText(OnboardingTexts::title(step, access));
+    explanation_->setText(OnboardingTexts::explanation(step));
+    markAsHeading(header_, OnboardingTexts::headerLabel(step, access));
 }
 
 void OnboardingView::showState() {

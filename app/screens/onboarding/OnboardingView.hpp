@@ -46,6 +46,9 @@ protected:
 private:
     QWidget* makeSteps();
     void showStep();
+    /// showHeader shows the step's title and explanation; the last step's title follows
+    /// whether access to the user's files still needs granting.
+    void showHeader();
     void showState();
     QWidget* makePanel();
 

@@ -129,6 +129,9 @@ void SourcesScreen::draw() {
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(22);
 
+    const auto& sets = drawn_->sourceSets;
+    const bool nothingBackedUp =
+        std::ranges::all_of(sets, [](const SourceSet& set) { return set.paths.empty(); });
     if (drawn_->engineLacksFullDiskAccess) {
         auto* again = new QPushButton(QStringLiteral("Check again"));
         connect(again, &QPushButton::clicked, this, [this] { model_.refresh(); });
@@ -139,10 +142,13 @@ void SourcesScreen::draw() {
         callout->setObjectName(QStringLiteral("engineAccessCallout"));
         column->addWidget(callout);
     } else if (!FullDiskAccess::isUsable(drawn_->fullDiskAccess)) {
-        column->addWidget(new FullDiskAccessPanel(model_, UserFolders::home(model_.environment())));
+        // Return belongs to "Choose folders…" while nothing is backed up.
+        column->addWidget(new FullDiskAccessPanel(
+            model_, UserFolders::home(model_.environment()),
+            nothingBackedUp ? FullDiskAccessPanel::ReturnKey::leftAlone
+                            : FullDiskAccessPanel::ReturnKey::opensSettings));
     }
-    const auto& sets = drawn_->sourceSets;
-    if (std::ranges::all_of(sets, [](const SourceSet& set) { return set.paths.empty(); })) {
+    if (nothingBackedUp) {
         column->addWidget(new EmptyStateView(
             QStringLiteral("folder.badge.plus"), QStringLiteral("Nothing is being backed up"),
             QStringLiteral("Choose the folders worth protecting. Your home folder is the safe "

@@ -66,9 +66,15 @@ QSize FlowStepButton::sizeHint() const {
 }
 
 QSize FlowStepButton::minimumSizeHint() const {
-    return {textLeft() + QFontMetrics(subtitleFont()).horizontalAdvance(QStringLiteral("M…")) +
-                2 * focusRingMargin,
-            sizeHint().height()};
+    // Only the line of state is cut; the title keeps its whole width.
+    const int text = std::max(QFontMetrics(titleFont()).horizontalAdvance(shownTitle_),
+                              QFontMetrics(subtitleFont()).horizontalAdvance(QStringLiteral("M…")));
+    return {textLeft() + text + 2 * focusRingMargin, sizeHint().height()};
+}
+
+bool FlowStepButton::showsWholeTitle() const {
+    return width() - 2 * focusRingMargin - textLeft() >=
+           QFontMetrics(titleFont()).horizontalAdvance(shownTitle_);
 }
 
 void FlowStepButton::paintEvent(QPaintEvent*) {
@@ -87,8 +93,10 @@ void FlowStepButton::paintEvent(QPaintEvent*) {
     const int room = inner.right() + 1 - left;
     painter.setFont(titleFont());
     painter.setPen(foregroundColour(palette(), Foreground::secondary));
-    painter.drawText(QRect(left, top, room, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     title.elidedText(shownTitle_, Qt::ElideRight, room));
+    // The step's minimum width holds the whole title; eliding would measure the tracked
+    // letters differently and cut a title that fits.
+    painter.drawText(QRect(left, top, room, title.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, shownTitle_);
     painter.setFont(subtitleFont());
     painter.setPen(foregroundColour(palette(), Foreground::primary));
     painter.drawText(QRect(left, top + title.height() + lineGap, room, subtitle.height()),
@@ -104,7 +112,9 @@ FlowStrip::FlowStrip(AppModel& model, std::function<void(Tab)> open, QWidget* pa
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    // The steps keep room for their focus rings inside their edges: the 10 points between a
+    // step's label and an arrow are that room and this spacing.
+    row->setSpacing(10 - focusRingMargin);
     const auto steps = flowSteps(model_.state());
     for (std::size_t index = 0; index < steps.size(); ++index) {
         if (index > 0) {

@@ -32,8 +32,8 @@ private:
     std::array<FlowStepButton*, 3> buttons_{};
 };
 
-/// FlowStepButton is one step: its symbol, its title in upper case over its line of state cut
-/// off at the end, the whole of it clickable, read as its one label.
+/// FlowStepButton is one step: its symbol, its title in upper case, always whole, over its
+/// line of state cut off at the end, the whole of it clickable, read as its one label.
 class FlowStepButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -44,6 +44,8 @@ public:
     QString subtitle() const { return subtitle_; }
     /// shownTitle is the title as drawn, in upper case.
     QString shownTitle() const { return shownTitle_; }
+    /// showsWholeTitle is true when the step's width holds its whole title.
+    bool showsWholeTitle() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

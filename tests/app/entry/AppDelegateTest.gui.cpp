@@ -4,6 +4,7 @@
 #include "app/entry/SettingsWindow.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/main/RootView.hpp"
+#include "app/screens/status/FlowStrip.hpp"
 #include "app/shell/about/AboutWindow.hpp"
 #include "app/shell/acknowledgements/AcknowledgementsWindow.hpp"
 #include "app/shell/settings/SettingsView.hpp"
@@ -349,6 +350,18 @@ TEST_F(AppDelegateTest, TheMainWindowCannotBeMadeSmallerThanItsContent) {
         EXPECT_GE(screen->height(), screen->minimumHeight()) << screen->objectName().toStdString();
     }
     EXPECT_GE(delegate.mainWindow().width(), 560 + 190);
+    // The dashboard's flow strip cuts only its lines of state, never a step's title.
+    const auto steps = root->findChildren<FlowStepButton*>();
+    ASSERT_EQ(steps.size(), 3U);
+    for (const auto* step : steps) {
+        EXPECT_TRUE(step->showsWholeTitle())
+            << step->shownTitle().toStdString() << " in " << step->width() << " px";
+    }
+    auto* strip = root->findChild<FlowStrip*>();
+    ASSERT_NE(strip, nullptr);
+    const QString file = test::screenshotFolder().filePath(
+        QStringLiteral("flow-strip-smallest-window-%1x.png").arg(strip->devicePixelRatio()));
+    EXPECT_TRUE(strip->grab().save(file));
 }
 
 // Without a tray a closed window leaves nothing to see, so the first close in a run says

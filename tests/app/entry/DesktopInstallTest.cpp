@@ -75,6 +75,7 @@ TEST(DesktopInstallTest, AnInstallPutsAValidLauncherEntryAndReadableIconsInThePr
 
     for (const QString& icon :
          {prefix + "/share/icons/hicolor/scalable/apps/" + id + ".svg",
+          prefix + "/share/icons/hicolor/16x16/apps/" + id + ".svg",
           prefix + "/share/icons/hicolor/symbolic/apps/" + id + "-symbolic.svg"}) {
         SCOPED_TRACE(icon.toStdString());
         EXPECT_TRUE(QFileInfo(icon).isReadable());

@@ -1,5 +1,7 @@
 #include "orchestration/snapshots/SnapshotDateStamp.hpp"
 
+#include "orchestration/snapshots/SnapshotError.hpp"
+
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -27,6 +29,37 @@ TEST(SnapshotDateStampTest, KnowsADateStampByItsFourGroupsOfDigits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(isSnapshotDateStamp(c.text), c.expected);
+    }
+}
+
+TEST(SnapshotDateStampTest, ReadsTheFirstDateStampInAToolsOutput) {
+    const struct Case {
+        const char* output;
+        const char* expected;
+    } cases[] = {
+        {"2025-03-14-093015", "2025-03-14-093015"},
+        {"Create a readonly snapshot of '/home' in '/snapshots/2025-03-14-093015'\n",
+         "2025-03-14-093015"},
+        {"2025-03-14-093015 and 2025-03-15-000000", "2025-03-14-093015"},
+        {"12025-03-14-0930159", "2025-03-14-093015"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EQ(readSnapshotDate(c.output), c.expected);
+    }
+}
+
+TEST(SnapshotDateStampTest, AnOutputWithoutADateStampCannotBeRead) {
+    for (const char* output : {"", "Snapshot created.\n", "2025-03-14-09301", "2025-3-14-093015"}) {
+        SCOPED_TRACE(output);
+        try {
+            (void)readSnapshotDate(output);
+            ADD_FAILURE() << "read a date stamp";
+        } catch (const SnapshotError& error) {
+            EXPECT_EQ(error, SnapshotError::couldNotParseDate(output));
+            EXPECT_EQ(error.description(),
+                      std::string("could not read the snapshot date from: ") + output);
+        }
     }
 }
 

@@ -119,6 +119,15 @@ TEST_F(SnapshotServiceTest, ASnapshotThatExistedBeforeIsUsedButNeverRemoved) {
     EXPECT_EQ(ledgerText(), "<no file>");
 }
 
+TEST_F(SnapshotServiceTest, ACreationAnsweringNoDateStampAnswersTheLiveDisk) {
+    backend->setNextDate("snapshot made");
+    const auto mode = makeService(1)->begin();
+    EXPECT_EQ(reasonOf(mode), "could not read the snapshot date from: snapshot made");
+    // Nothing is shown or recorded under a name that is not a date stamp.
+    EXPECT_EQ(backend->calls(), (Calls{"list", "create"}));
+    EXPECT_EQ(ledgerText(), "<no file>");
+}
+
 TEST_F(SnapshotServiceTest, AViewWithoutADeviceOfItsOwnFailsAndTheNewSnapshotGoes) {
     fs::create_directories(folder / "plain");
     backend->setView(folder / "plain");

@@ -86,9 +86,7 @@ TEST(FullDiskAccessTest, EngineProbeMapsTheAnswerAndKeepsAGivenPath) {
 
 TEST(FullDiskAccessTest, ConsequenceNamesTheUnreadableFolders) {
     const std::string tail = " will not be in your backup. Everything else will be, so this is "
-                             "easy to miss until you need those files. It is also what lets "
-                             "Stowlark take the snapshot it backs up from; without it, backups "
-                             "read the live disk.";
+                             "easy to miss until you need those files.";
     EXPECT_EQ(FullDiskAccess::consequenceExplanation({"/h/Documents"}),
               "Without access to your files, Documents" + tail);
     EXPECT_EQ(FullDiskAccess::consequenceExplanation({"/h/Documents", "/h/Music"}),
@@ -96,9 +94,7 @@ TEST(FullDiskAccessTest, ConsequenceNamesTheUnreadableFolders) {
     EXPECT_EQ(FullDiskAccess::consequenceExplanation({"/h/Desktop", "/h/Documents", "/h/Music"}),
               "Without access to your files, Desktop, Documents and Music" + tail);
     EXPECT_EQ(FullDiskAccess::consequenceExplanation({}),
-              "Stowlark can read everything you have asked it to back up. It is also what lets "
-              "Stowlark take the snapshot it backs up from; without it, backups read the live "
-              "disk.");
+              "Stowlark can read everything you have asked it to back up.");
 }
 
 TEST(FullDiskAccessTest, TheInstructionsNameTheSandboxesOwnCommand) {

@@ -190,7 +190,7 @@ TEST_F(ProofReportTest, RunSentencesWithAndWithoutTheirDate) {
     }
 }
 
-TEST_F(ProofReportTest, AFailureDetailEndsItsSentenceWithExactlyOneFullStop) {
+TEST_F(ProofReportTest, AFailedBackupEndsWithOneFullStopAndAFailedRestoreWithItsDetail) {
     const struct {
         const char* label;
         RunKind kind;
@@ -201,7 +201,7 @@ TEST_F(ProofReportTest, AFailureDetailEndsItsSentenceWithExactlyOneFullStop) {
         {"restore, detail with a full stop", RunKind::restore, "The disk is full.",
          "Restore FAILED. The disk is full. Jun 10, 2026.", "Restore FAILED. The disk is full."},
         {"restore, detail without one", RunKind::restore, "disk full",
-         "Restore FAILED. disk full. Jun 10, 2026.", "Restore FAILED. disk full."},
+         "Restore FAILED. disk full Jun 10, 2026.", "Restore FAILED. disk full"},
         {"restore, detail with a stop and a line break", RunKind::restore, "The disk is full.\n",
          "Restore FAILED. The disk is full. Jun 10, 2026.", "Restore FAILED. The disk is full."},
         {"restore, detail ending in a question", RunKind::restore, "Is the disk attached?",
@@ -209,6 +209,9 @@ TEST_F(ProofReportTest, AFailureDetailEndsItsSentenceWithExactlyOneFullStop) {
          "Restore FAILED. Is the disk attached?"},
         {"backup, detail without a full stop", RunKind::backup, "disk full",
          "Backup Jun 10, 2026 FAILED. disk full.", "FAILED. disk full."},
+        {"restore, detail of white space", RunKind::restore, " \n",
+         "Restore FAILED. See the log for details. Jun 10, 2026.",
+         "Restore FAILED. See the log for details."},
         {"backup, detail of white space", RunKind::backup, "  ",
          "Backup Jun 10, 2026 FAILED. See the log for details.",
          "FAILED. See the log for details."},

@@ -7,8 +7,10 @@
 #include "setup/destinations/FullDiskAccess.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/app/screens/onboarding/OnboardingTestSupport.hpp"
+#include "tests/support/qt/PageRendering.hpp"
 
 #include <QPushButton>
+#include <QTest>
 #include <gmock/gmock.h>
 
 namespace stowlark::test {
@@ -55,6 +57,8 @@ TEST_F(FullDiskAccessStepPanelTest, OutsideASandboxTheConfirmationShowsAndNoButt
     EXPECT_EQ(accessibleName(granted),
               QStringLiteral("Access to your files is granted. Everything can be read."));
     EXPECT_TRUE(panel.findChildren<QPushButton*>().isEmpty());
+    screenshotPage("onboarding-file-access-granted", 560,
+                   [&] { return new FullDiskAccessStepPanel(flow); });
 }
 
 // The sandbox's record is read again on "Check again": a permission granted meanwhile
@@ -82,6 +86,42 @@ TEST_F(FullDiskAccessStepPanelTest, CheckAgainReadsTheSandboxAnew) {
     EXPECT_EQ(model.state().fullDiskAccess, FullDiskAccess::Status::granted);
     EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("fullDiskAccessGranted")), nullptr);
     EXPECT_EQ(panel.findChild<FullDiskAccessPanel*>(), nullptr);
+}
+
+// Where the desktop's permissions program is installed the panel opens it at Stowlark, as
+// its first button; in the first-run sheet Return stays with the footer's button.
+TEST_F(FullDiskAccessStepPanelTest, AnInstalledPermissionsProgramIsOfferedAndOpened) {
+    auto options = this->options();
+    options.sandbox = sandboxAnswering(FullDiskAccess::Status::denied);
+    writeFile(SandboxFileAccess::flatpakRecord(options.sandbox.root),
+              "[Application]\nname=org.example.Test\n\n[Instance]\narch=x86_64\n"
+              "branch=stable\n\n[Context]\nfilesystems=xdg-download;\n");
+    const auto bin = folder / "bin";
+    const auto words = folder / "words";
+    writeFile(bin / "kcmshell6", "#!/bin/sh\necho \"$@\" > '" + words.string() + ".new'\nmv '" +
+                                     words.string() + ".new' '" + words.string() + "'\n");
+    std::filesystem::permissions(bin / "kcmshell6", std::filesystem::perms::owner_all);
+    writeFile(folder / "share/applications/kcm_flatpak.desktop", "[Desktop Entry]\n");
+    options.sandbox.environment = fixedEnvironment({{"PATH", bin.string()},
+                                                    {"XDG_DATA_DIRS", (folder / "share").string()},
+                                                    {"XDG_CURRENT_DESKTOP", "KDE"}});
+    AppModel model(notifier, options);
+    OnboardingFlow flow(model, nullptr);
+    FullDiskAccessStepPanel panel(flow);
+    const auto buttons = panel.findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("Open Flatpak Permissions"));
+    EXPECT_EQ(buttons[1]->text(), QStringLiteral("Check again"));
+    EXPECT_FALSE(buttons[0]->isDefault());
+    screenshotPage("onboarding-file-access-with-permissions-program", 560,
+                   [&] { return new FullDiskAccessStepPanel(flow); });
+    buttons[0]->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(words); }, 60'000));
+    EXPECT_EQ(readFile(words), "kcm_flatpak --args app/org.example.Test/x86_64/stable\n");
+
+    // On its own, in the sources screen, Return opens it.
+    FullDiskAccessPanel alone(model, folder / "home");
+    EXPECT_TRUE(alone.openSettingsButton()->isDefault());
 }
 
 } // namespace

@@ -46,5 +46,20 @@ TEST(OnboardingTextsTest, HeaderCountsFourStepsAndPutsAFullStopAfterEveryTitle) 
     }
 }
 
+TEST(OnboardingTextsTest, ThePermissionStepSaysThereIsOneToGrantOnlyWhileItIsNeeded) {
+    using Status = FullDiskAccess::Status;
+    for (const auto& [access, title] : {std::pair{Status::denied, "One permission to grant"},
+                                        std::pair{Status::unknown, "One permission to grant"},
+                                        std::pair{Status::granted, "Access to your files"}}) {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(OnboardingTexts::title(Step::grantFullDiskAccess, access), title);
+        EXPECT_EQ(OnboardingTexts::headerLabel(Step::grantFullDiskAccess, access),
+                  QStringLiteral("Step 4 of 4. ") + title + QStringLiteral(". ") +
+                      OnboardingTexts::explanation(Step::grantFullDiskAccess));
+        // The other steps' titles do not depend on it.
+        EXPECT_EQ(OnboardingTexts::title(Step::done, access), QStringLiteral("You're backed up"));
+    }
+}
+
 } // namespace
 } // namespace stowlark::test

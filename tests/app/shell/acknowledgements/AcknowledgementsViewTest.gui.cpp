@@ -84,6 +84,13 @@ TEST_F(AcknowledgementsViewTest, AScreenReaderReadsRowsAndTheLicenseText) {
         QAccessible::queryAccessibleInterface(const_cast<QLabel*>(license));
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), "MIT license text for A");
+    // The component's name heads its page, so a screen reader can jump to it.
+    auto* name = view.detail()->widget()->findChild<QLabel*>(QStringLiteral("componentName"));
+    ASSERT_NE(name, nullptr);
+    QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(name);
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), "A");
 }
 
 TEST_F(AcknowledgementsViewTest, ClosingTheWindowKeepsItAndItsChoiceForTheNextShowing) {

@@ -5,6 +5,7 @@
 #include "proof/browsing/BrowsingOrder.hpp"
 #include "proof/browsing/SnapshotListingFiles.hpp"
 #include "proof/browsing/SnapshotListingRecord.hpp"
+#include "proof/drills/FileDigest.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -55,20 +56,31 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
     }
 }
 
+std::string checksum(Sha256& digest, const std::filesystem::path& path) {
+    auto hex = digest.hex();
+    if (!hex) {
+        throw std::runtime_error("SHA-256 failed on " + path.string());
+    }
+    return std::move(*hex);
+}
+
+/// writeArray writes the values as they lie in memory and answers their checksum.
 template <typename T>
-void writeArray(const std::filesystem::path& path, const std::vector<T>& values) {
+std::string writeArray(const std::filesystem::path& path, const std::vector<T>& values) {
+    const std::string_view bytes(reinterpret_cast<const char*>(values.data()),
+                                 values.size() * sizeof(T));
+    Sha256 digest;
+    digest.update(bytes);
     const int fd = openPrivate(path);
     try {
-        writeAll(fd,
-                 std::string_view(reinterpret_cast<const char*>(values.data()),
-                                  values.size() * sizeof(T)),
-                 path);
+        writeAll(fd, bytes, path);
         syncData(fd, path);
     } catch (...) {
         ::close(fd);
         throw;
     }
     ::close(fd);
+    return checksum(digest, path);
 }
 
 // An order record: the node's record offset, 1 for a folder, then the name and a NUL.
@@ -91,15 +103,17 @@ public:
     std::string& pending() { return pending_; }
     void flush(bool force) {
         if (force || pending_.size() >= flushSize) {
+            digest_.update(pending_);
             writeAll(fd_, pending_, path_);
             written_ += pending_.size();
             pending_.clear();
         }
     }
-    /// sync puts what was written on the disk.
-    void sync() {
+    /// sync puts what was written on the disk and answers its checksum.
+    std::string sync() {
         flush(true);
         syncData(fd_, path_);
+        return checksum(digest_, path_);
     }
     const std::filesystem::path& path() const { return path_; }
 
@@ -108,6 +122,7 @@ private:
     const int fd_;
     std::string pending_;
     std::uint64_t written_ = 0;
+    Sha256 digest_;
 };
 
 SnapshotListingWriter::SnapshotListingWriter(std::filesystem::path folder)
@@ -144,9 +159,11 @@ void SnapshotListingWriter::add(const ResticNode& node) {
 }
 
 void SnapshotListingWriter::finish() {
-    nodes_->sync();
-    names_->sync();
-    writeArray(folder_ / SnapshotListingFiles::offsets, offsets_);
+    nlohmann::json checksums;
+    checksums[SnapshotListingFiles::nodes] = nodes_->sync();
+    checksums[SnapshotListingFiles::names] = names_->sync();
+    checksums[SnapshotListingFiles::offsets] =
+        writeArray(folder_ / SnapshotListingFiles::offsets, offsets_);
     // The offsets are on disk: their memory goes before the order is read back.
     const auto nodeCount = offsets_.size();
     const auto nodeBytes = nodes_->position();
@@ -163,14 +180,16 @@ void SnapshotListingWriter::finish() {
     }
     const auto orderName = orderFolders(order);
     order = {};
-    writeArray(folder_ / SnapshotListingFiles::parents, parents_);
+    checksums[SnapshotListingFiles::parents] =
+        writeArray(folder_ / SnapshotListingFiles::parents, parents_);
     std::error_code ignored;
     std::filesystem::remove(order_->path(), ignored);
     nlohmann::json manifest{{"format", SnapshotListingRecord::formatVersion},
                             {"nodes", nodeCount},
                             {"nodeBytes", nodeBytes},
                             {"nameBytes", nameBytes},
-                            {"order", orderName}};
+                            {"order", orderName},
+                            {"sha256", checksums}};
     const auto temporary = folder_ / (std::string(SnapshotListingFiles::manifest) + ".new");
     const int fd = openPrivate(temporary);
     try {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -68,6 +69,20 @@ void overwrite(const fs::path& file, std::uint64_t offset, const std::string& by
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         throw std::runtime_error("cannot damage " + file.string());
+    }
+}
+
+void applyUnnoticed(const ListingDamage& damage, const fs::path& entry) {
+    std::vector<std::pair<fs::path, struct stat>> times;
+    for (const auto& file : fs::directory_iterator(entry)) {
+        struct stat info {};
+        ::lstat(file.path().c_str(), &info);
+        times.emplace_back(file.path(), info);
+    }
+    damage.apply(entry);
+    for (const auto& [path, info] : times) {
+        const struct timespec back[2] = {info.st_atim, info.st_mtim};
+        ::utimensat(AT_FDCWD, path.c_str(), back, AT_SYMLINK_NOFOLLOW);
     }
 }
 

@@ -19,6 +19,10 @@ struct ListingDamage {
 /// replaced by random bytes, a FIFO or a link to /dev/zero in place of a file.
 std::vector<ListingDamage> listingDamages();
 
+/// applyUnnoticed damages the entry as listingDamages' case does and puts its files' times
+/// back, so that the entry looks as it did when it was checked.
+void applyUnnoticed(const ListingDamage& damage, const std::filesystem::path& entry);
+
 /// overwrite puts the bytes at the offset of the file, leaving its size as it is.
 void overwrite(const std::filesystem::path& file, std::uint64_t offset, const std::string& bytes);
 

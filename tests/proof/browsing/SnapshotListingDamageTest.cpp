@@ -11,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace stowlark {
 namespace {
@@ -129,18 +127,7 @@ TEST_F(SnapshotListingDamageTest, DamageAfterTheCheckIsDamageNotSomethingToSkip)
         keep();
         SnapshotListing::VerifiedEntries verified;
         ASSERT_TRUE(SnapshotListing::open(entry(), &verified));
-        // In place, with the files' times put back: the entry looks as it was when checked.
-        std::vector<std::pair<fs::path, struct stat>> times;
-        for (const auto& file : fs::directory_iterator(entry())) {
-            struct stat info {};
-            ::stat(file.path().c_str(), &info);
-            times.emplace_back(file.path(), info);
-        }
-        damage.apply(entry());
-        for (const auto& [path, info] : times) {
-            const struct timespec back[2] = {info.st_atim, info.st_mtim};
-            ::utimensat(AT_FDCWD, path.c_str(), back, 0);
-        }
+        test::applyUnnoticed(damage, entry());
         const auto listing = SnapshotListing::open(entry(), &verified);
         ASSERT_TRUE(listing);
         EXPECT_THROW(useWhole(*listing), Damaged);

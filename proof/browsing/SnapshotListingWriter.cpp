@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <tuple>
@@ -56,6 +57,12 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
     }
 }
 
+void digestInto(Sha256& digest, std::string_view bytes, const std::filesystem::path& path) {
+    if (!digest.update(bytes)) {
+        throw std::runtime_error("SHA-256 failed on " + path.string());
+    }
+}
+
 std::string checksum(Sha256& digest, const std::filesystem::path& path) {
     auto hex = digest.hex();
     if (!hex) {
@@ -70,7 +77,7 @@ std::string writeArray(const std::filesystem::path& path, const std::vector<T>& 
     const std::string_view bytes(reinterpret_cast<const char*>(values.data()),
                                  values.size() * sizeof(T));
     Sha256 digest;
-    digest.update(bytes);
+    digestInto(digest, bytes, path);
     const int fd = openPrivate(path);
     try {
         writeAll(fd, bytes, path);
@@ -92,8 +99,12 @@ constexpr std::size_t orderHeaderSize = sizeof(std::uint64_t) + 1;
 /// million nodes never sit in memory at once.
 class SnapshotListingWriter::OutputFile {
 public:
-    explicit OutputFile(std::filesystem::path path)
-        : path_(std::move(path)), fd_(openPrivate(path_)) {}
+    OutputFile(std::filesystem::path path, bool digested)
+        : path_(std::move(path)), fd_(openPrivate(path_)) {
+        if (digested) {
+            digest_.emplace();
+        }
+    }
     ~OutputFile() { ::close(fd_); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -103,7 +114,9 @@ public:
     std::string& pending() { return pending_; }
     void flush(bool force) {
         if (force || pending_.size() >= flushSize) {
-            digest_.update(pending_);
+            if (digest_) {
+                digestInto(*digest_, pending_, path_);
+            }
             writeAll(fd_, pending_, path_);
             written_ += pending_.size();
             pending_.clear();
@@ -113,7 +126,7 @@ public:
     std::string sync() {
         flush(true);
         syncData(fd_, path_);
-        return checksum(digest_, path_);
+        return digest_ ? checksum(*digest_, path_) : std::string();
     }
     const std::filesystem::path& path() const { return path_; }
 
@@ -122,7 +135,8 @@ private:
     const int fd_;
     std::string pending_;
     std::uint64_t written_ = 0;
-    Sha256 digest_;
+    // Only the files the entry keeps carry a checksum.
+    std::optional<Sha256> digest_;
 };
 
 SnapshotListingWriter::SnapshotListingWriter(std::filesystem::path folder)
@@ -130,9 +144,9 @@ SnapshotListingWriter::SnapshotListingWriter(std::filesystem::path folder)
     createPrivateFolders(folder_);
     std::error_code ignored;
     std::filesystem::remove(folder_ / SnapshotListingFiles::manifest, ignored);
-    nodes_ = std::make_unique<OutputFile>(folder_ / SnapshotListingFiles::nodes);
-    names_ = std::make_unique<OutputFile>(folder_ / SnapshotListingFiles::names);
-    order_ = std::make_unique<OutputFile>(folder_ / SnapshotListingFiles::order);
+    nodes_ = std::make_unique<OutputFile>(folder_ / SnapshotListingFiles::nodes, true);
+    names_ = std::make_unique<OutputFile>(folder_ / SnapshotListingFiles::names, true);
+    order_ = std::make_unique<OutputFile>(folder_ / SnapshotListingFiles::order, false);
 }
 
 SnapshotListingWriter::~SnapshotListingWriter() = default;

@@ -1,5 +1,6 @@
 #include "proof/browsing/SnapshotListingWriter.hpp"
 
+#include "core/configuration/AtomicFile.hpp"
 #include "core/system/PrivateFolders.hpp"
 #include "engine/output/ResticNode.hpp"
 #include "proof/browsing/BrowsingOrder.hpp"
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <optional>
 #include <sys/stat.h>
 #include <system_error>
@@ -186,10 +186,18 @@ void SnapshotListingWriter::finish() {
     order_->flush(true);
     std::string order(order_->position(), '\0');
     {
-        std::ifstream file(order_->path(), std::ios::binary);
-        if (!file.read(order.data(), static_cast<std::streamsize>(order.size()))) {
-            throw std::system_error(errno, std::generic_category(),
-                                    "read " + order_->path().string());
+        const auto file = openRegularFile(order_->path(), Links::refuse);
+        for (std::size_t done = 0; done < order.size();) {
+            const auto count = ::pread(file.get(), order.data() + done, order.size() - done,
+                                       static_cast<off_t>(done));
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                throw std::system_error(count < 0 ? errno : EIO, std::generic_category(),
+                                        "read " + order_->path().string());
+            }
+            done += static_cast<std::size_t>(count);
         }
     }
     const auto orderName = orderFolders(order);

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -46,6 +47,14 @@ std::uint64_t folderBytes(const std::filesystem::path& folder) {
         total += file.file_size();
     }
     return total;
+}
+
+// threadSeconds is the processor time of this thread: on a busy machine it shows the cost of
+// reading and hashing where the wall time shows mostly the wait for a processor.
+double threadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // plainRead reads every file of the folder as the check does and counts one byte value in it.
@@ -96,7 +105,7 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
 
     double readWall = 0, aloneReadWall = 0, aloneBigWall = 0, aloneTreeWall = 0;
     double bigWorst = 0, treeWorst = 0, searchWorst = 0, readGrowth = 0;
-    double checkWall = 0, plainWall = 0, checkedOpenWorst = 0;
+    double checkWall = 0, plainWall = 0, checkedOpenWorst = 0, checkCpu = 0, plainCpu = 0;
     std::uint64_t entryBytes = 0;
     for (auto _ : state) {
         bench::alternate(
@@ -135,14 +144,18 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
                 const double search = secondsSince(start);
                 const auto folder = listings->entryFolder(repositoryID, snapshot.id);
                 start = std::chrono::steady_clock::now();
+                double cpu = threadSeconds();
                 benchmark::DoNotOptimize(plainRead(folder));
                 const double plain = secondsSince(start);
+                plainCpu += threadSeconds() - cpu;
                 SnapshotListing::VerifiedEntries verified;
                 start = std::chrono::steady_clock::now();
+                cpu = threadSeconds();
                 if (!SnapshotListing::open(folder, &verified)) {
                     throw std::runtime_error("the kept listing did not open");
                 }
                 const double check = secondsSince(start);
+                checkCpu += threadSeconds() - cpu;
                 start = std::chrono::steady_clock::now();
                 if (!SnapshotListing::open(folder, &verified)) {
                     throw std::runtime_error("the kept listing did not open");
@@ -175,19 +188,22 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
     state.counters["check_s"] = checkWall / rounds;
     state.counters["check_ratio"] = checkWall / plainWall;
     state.counters["checked_open_s"] = checkedOpenWorst;
+    state.counters["check_cpu_s"] = checkCpu / rounds;
+    state.counters["check_cpu_ratio"] = checkCpu / plainCpu;
     fmt::print("whole read {:.3f} s against restic ls -r {:.3f} s: ratio {:.3f}\n"
                "then, worst of {} rounds: open big (100,000) {:.3f} s against restic {:.3f} s "
                "({:.0f}x sooner); open a folder of 1,000 {:.4f} s against restic {:.3f} s; "
                "search across all names {:.3f} s against restic ls -r {:.3f} s\n"
                "entry on disk {:.1f} MiB; resident growth while reading {:.1f} MiB\n"
                "first opening in a run, with the check of its checksums, {:.3f} s against a "
-               "plain read of the same bytes {:.3f} s: ratio {:.2f}; an opening once checked "
-               "{:.5f} s\n",
+               "plain read of the same bytes {:.3f} s: ratio {:.2f} (processor time {:.3f} s "
+               "against {:.3f} s: ratio {:.2f}); an opening once checked {:.5f} s\n",
                readWall / rounds, aloneReadWall / rounds, readWall / aloneReadWall, rounds,
                bigWorst, aloneBigWall / rounds, (aloneBigWall / rounds) / bigWorst, treeWorst,
                aloneTreeWall / rounds, searchWorst, aloneReadWall / rounds,
                static_cast<double>(entryBytes) / (1024.0 * 1024.0), readGrowth, checkWall / rounds,
-               plainWall / rounds, checkWall / plainWall, checkedOpenWorst);
+               plainWall / rounds, checkWall / plainWall, checkCpu / rounds, plainCpu / rounds,
+               checkCpu / plainCpu, checkedOpenWorst);
 }
 
 BENCHMARK(BM_KeptListingOfAMillionFilesVersusResticAlone)

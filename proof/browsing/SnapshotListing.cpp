@@ -52,12 +52,12 @@ struct DataFile {
 /// checksumOf reads the whole file with pread: the file is hashed as it is on disk, and a
 /// file cut short meanwhile only ends the read early.
 std::string checksumOf(const DataFile& data) {
-    constexpr std::size_t pieceSize = 1 << 20;
-    std::vector<char> piece(pieceSize);
+    // Pieces of at most 1 MiB; a small file needs no more than its size.
+    constexpr std::uint64_t pieceSize = 1 << 20;
+    std::vector<char> piece(static_cast<std::size_t>(std::min(pieceSize, data.size)));
     Sha256 digest;
     for (std::uint64_t position = 0; position < data.size;) {
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, data.size - position));
+        const auto wanted = static_cast<std::size_t>(std::min(pieceSize, data.size - position));
         const auto count =
             ::pread(data.file->get(), piece.data(), wanted, static_cast<off_t>(position));
         if (count < 0 && errno == EINTR) {

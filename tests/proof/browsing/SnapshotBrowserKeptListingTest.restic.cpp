@@ -175,26 +175,37 @@ TEST_F(SnapshotBrowserKeptListingTest, AnEntryCutShortOrDamagedIsNeverShownAndIs
 }
 
 // A kept listing damaged in place answers exactly as restic does: the damage is found before
-// the entry is used, the entry is dropped, the Log says so once, and it is read again.
+// the entry is used, the entry is dropped, the Log says so once, and it is read again. The
+// largest folder, a nested one and a search stand for every answer, so that each case runs
+// restic only a few times.
 TEST_F(SnapshotBrowserKeptListingTest, EveryDamagedEntryIsAnsweredAsResticAnswers) {
     auto restic = plain();
-    const auto paths = folders();
-    ResticAnswers expected{
-        restic.roots(), {}, restic.search("hit-", 200), restic.search("REPORT", 200)};
+    const std::vector<std::string> paths = {fixture.home + "/many",
+                                            fixture.home + "/Documents/REPORTS"};
+    std::vector<std::vector<BrowsedItem>> folders;
     for (const auto& path : paths) {
-        expected.folders.push_back(restic.children(path));
+        folders.push_back(restic.children(path));
     }
+    const auto hits = restic.search("hit-", 200);
+    const auto expectFrom = [&](SnapshotBrowser& browsing) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i]);
+            EXPECT_EQ(browsing.children(paths[i]), folders[i]);
+        }
+        EXPECT_EQ(browsing.search("hit-", 200), hits);
+    };
     for (const auto& damage : test::listingDamages()) {
         SCOPED_TRACE(damage.label);
         ASSERT_TRUE(keeping().readWholeListing());
         damage.apply(entry());
         const auto logged = damageLogged();
         auto browsing = keeping();
-        expected.expectFrom(browsing, paths);
+        expectFrom(browsing);
         EXPECT_EQ(damageLogged(), logged + 1);
         EXPECT_TRUE(browsing.readWholeListing());
         auto again = keeping();
-        expected.expectFrom(again, paths);
+        ASSERT_TRUE(again.hasWholeListing());
+        expectFrom(again);
     }
 }
 

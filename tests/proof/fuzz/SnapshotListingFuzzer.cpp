@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,18 +37,24 @@ enum Choice : std::uint8_t {
     mendChecksums = 2,
 };
 
+// The entry lies in a folder named by the process; libFuzzer ends without running exit
+// handlers, so each run first removes the folders of runs that are gone.
 const std::filesystem::path& entryFolder() {
     static const std::filesystem::path folder = [] {
-        std::string name =
-            (std::filesystem::temp_directory_path() / "listing-fuzz-XXXXXX").string();
-        if (!::mkdtemp(name.data())) {
-            std::abort();
+        const auto temporary = std::filesystem::temp_directory_path();
+        constexpr std::string_view prefix = "listing-fuzz-";
+        std::error_code error;
+        for (const auto& old : std::filesystem::directory_iterator(temporary, error)) {
+            const auto name = old.path().filename().string();
+            if (name.starts_with(prefix) &&
+                ::kill(std::atoi(name.c_str() + prefix.size()), 0) != 0 && errno == ESRCH) {
+                std::filesystem::remove_all(old.path(), error);
+            }
         }
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(entryFolder(), ignored);
-        });
-        return std::filesystem::path(name);
+        auto made = temporary / (std::string(prefix) + std::to_string(::getpid()));
+        std::filesystem::remove_all(made, error);
+        std::filesystem::create_directory(made);
+        return made;
     }();
     return folder;
 }

@@ -99,7 +99,6 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     PasswordChannel::removeLeftovers();
     driver_ = std::make_shared<ResticDriver>(options_.resticExecutable, options_.cacheFolder,
                                              ResticGlobalOptions{});
-    snapshotListings_ = std::make_shared<SnapshotListingCache>(options_.cacheFolder / "listings");
     engineIsBundled_ = ResticEngineLocator::isBundled(options_.resticExecutable,
                                                       ResticEngineLocator::Installation::current());
     // restic's answer is remembered by the driver, so the runs that follow do not wait for it.
@@ -120,6 +119,8 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     credentials_ = options_.credentials;
     store_ = std::make_shared<RepositoryStore>(support / "repositories.json");
     history_ = std::make_shared<HistoryStore>(support / "history.sqlite");
+    snapshotListings_ = std::make_shared<SnapshotListingCache>(
+        options_.cacheFolder / "listings", SnapshotListingCache::defaultCapacityBytes, history_);
     resolver_ = std::make_shared<RepositoryResolver>(credentials_);
     notifier_ = std::move(notifier);
 

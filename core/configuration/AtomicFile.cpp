@@ -76,23 +76,6 @@ bool isTemporaryFileOf(const std::string& name, const std::string& prefix) {
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-/// openRegularFile opens a file for reading without waiting on a FIFO or a device, and
-/// refuses anything but a regular file.
-Descriptor openRegularFile(const std::filesystem::path& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        throwErrno("open " + path.string());
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        throwErrno("stat " + path.string());
-    }
-    if (!S_ISREG(info.st_mode)) {
-        throw NotARegularFile(path.string() + " is not a regular file");
-    }
-    return fd;
-}
-
 /// Writes through a fresh temporary file beside `path`, then renames it over `path`.
 template <typename Fill>
 void replaceFile(const std::filesystem::path& path, mode_t mode, Fill fill) {
@@ -124,13 +107,37 @@ void replaceFile(const std::filesystem::path& path, mode_t mode, Fill fill) {
 
 } // namespace
 
+ReadableFile::~ReadableFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+ReadableFile openRegularFile(const std::filesystem::path& path, Links links) {
+    ReadableFile fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK |
+                                             (links == Links::refuse ? O_NOFOLLOW : 0)));
+    if (fd.get() < 0) {
+        throwErrno("open " + path.string());
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        throwErrno("stat " + path.string());
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw NotARegularFile(path.string() + " is not a regular file");
+    }
+    return fd;
+}
+
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
     replaceFile(path, mode, [&](int fd) { writeAll(fd, bytes, "write " + path.string()); });
 }
 
 void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
                         mode_t mode) {
-    const Descriptor source = openRegularFile(from);
+    const ReadableFile source = openRegularFile(from);
     replaceFile(to, mode, [&](int fd) {
         char buffer[65536];
         for (;;) {
@@ -150,8 +157,8 @@ void copyFileAtomically(const std::filesystem::path& from, const std::filesystem
     });
 }
 
-std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t limit) {
-    const Descriptor fd = openRegularFile(path);
+std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t limit, Links links) {
+    const ReadableFile fd = openRegularFile(path, links);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
         throwErrno("stat " + path.string());

@@ -21,11 +21,35 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
                         mode_t mode = 0600);
 
+/// Links says whether a file opened for reading may be reached through a symbolic link as
+/// its last component; a refused link throws std::system_error (ELOOP).
+enum class Links { follow, refuse };
+
+/// ReadableFile is a file descriptor open for reading, closed when it goes away.
+class ReadableFile {
+public:
+    explicit ReadableFile(int fd) : fd_(fd) {}
+    ~ReadableFile();
+    ReadableFile(ReadableFile&& other) noexcept;
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+    ReadableFile& operator=(ReadableFile&&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+/// openRegularFile opens a file for reading without waiting on a FIFO or a device: anything
+/// but a regular file throws NotARegularFile at once. Other failures throw std::system_error.
+ReadableFile openRegularFile(const std::filesystem::path& path, Links links = Links::follow);
+
 /// readWholeFile reads a whole file; a file larger than `limit` bytes throws
 /// FileTooLarge without being read, and anything but a regular file (a FIFO, a device, a
 /// folder) throws NotARegularFile without waiting for it. Other failures throw
 /// std::system_error.
-std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t limit);
+std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t limit,
+                          Links links = Links::follow);
 
 /// FileTooLarge is thrown by readWholeFile for a file over its limit.
 struct FileTooLarge : std::runtime_error {

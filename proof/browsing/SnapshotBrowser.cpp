@@ -51,9 +51,9 @@ std::shared_ptr<const SnapshotListing> SnapshotBrowser::keptListing() const {
     });
 }
 
-void SnapshotBrowser::dropKeptListing() const {
+void SnapshotBrowser::dropKeptListing(const std::exception& damage) const {
     keptListing_.withLock([](auto& kept) { kept.reset(); });
-    listings_->remove(*repositoryID_, snapshot_.id);
+    listings_->dropDamaged(*repositoryID_, snapshot_.id, damage.what());
 }
 
 bool SnapshotBrowser::hasWholeListing() const {
@@ -111,8 +111,8 @@ std::vector<BrowsedItem> SnapshotBrowser::roots(std::stop_token stopToken) {
                 }
             }
             return items;
-        } catch (const SnapshotListingRecord::Damaged&) {
-            dropKeptListing();
+        } catch (const SnapshotListingRecord::Damaged& damage) {
+            dropKeptListing(damage);
             items.clear();
         }
     }
@@ -161,8 +161,8 @@ std::vector<BrowsedItem> SnapshotBrowser::children(const std::string& path,
                 BrowsingOrder::sort(items);
             }
             return items;
-        } catch (const SnapshotListingRecord::Damaged&) {
-            dropKeptListing();
+        } catch (const SnapshotListingRecord::Damaged& damage) {
+            dropKeptListing(damage);
             items.clear();
         }
     }
@@ -207,8 +207,8 @@ SnapshotBrowser::SearchResult SnapshotBrowser::search(const std::string& query, 
         try {
             kept->search(needle, hold);
             answered = true;
-        } catch (const SnapshotListingRecord::Damaged&) {
-            dropKeptListing();
+        } catch (const SnapshotListingRecord::Damaged& damage) {
+            dropKeptListing(damage);
             matches.withLock([](Matches& held) { held = {}; });
         }
     }

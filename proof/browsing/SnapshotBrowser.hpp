@@ -87,7 +87,7 @@ private:
     /// keptListing is the complete kept listing, opened once, or nothing.
     std::shared_ptr<const SnapshotListing> keptListing() const;
     /// dropKeptListing forgets an entry found damaged, so that it is read again.
-    void dropKeptListing() const;
+    void dropKeptListing(const std::exception& damage) const;
 
     const std::shared_ptr<ResticDriver> driver_;
     const ResticRepositoryReference repository_;

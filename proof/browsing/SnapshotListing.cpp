@@ -1,18 +1,22 @@
 #include "proof/browsing/SnapshotListing.hpp"
 
+#include "core/configuration/AtomicFile.hpp"
+#include "proof/browsing/BrowsingOrder.hpp"
+#include "proof/browsing/GuardedMapping.hpp"
 #include "proof/browsing/SnapshotListingFiles.hpp"
 #include "proof/browsing/SnapshotListingRecord.hpp"
+#include "proof/drills/FileDigest.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <sys/mman.h>
+#include <array>
+#include <cerrno>
+#include <fmt/format.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace stowlark {
 
@@ -20,26 +24,54 @@ namespace {
 
 using SnapshotListingRecord::Damaged;
 
-std::optional<nlohmann::json> readManifest(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    auto manifest = nlohmann::json::parse(text.str(), nullptr, false);
-    if (manifest.is_discarded() || !manifest.is_object()) {
-        return std::nullopt;
-    }
-    return manifest;
-}
-
 std::optional<std::uint64_t> count(const nlohmann::json& manifest, const char* key) {
     const auto value = manifest.find(key);
     if (value == manifest.end() || !value->is_number_unsigned()) {
         return std::nullopt;
     }
     return value->get<std::uint64_t>();
+}
+
+std::uint64_t checkedProduct(std::uint64_t count, std::uint64_t size) {
+    std::uint64_t product = 0;
+    if (__builtin_mul_overflow(count, size, &product)) {
+        throw Damaged("the manifest gives more nodes than a file can hold");
+    }
+    return product;
+}
+
+/// DataFile is one file of the entry, opened, with the size and checksum it must have.
+struct DataFile {
+    const char* name;
+    std::uint64_t size;
+    std::string checksum;
+    std::optional<ReadableFile> file;
+    struct stat info {};
+};
+
+/// checksumOf reads the whole file with pread: the file is hashed as it is on disk, and a
+/// file cut short meanwhile only ends the read early.
+std::string checksumOf(const DataFile& data) {
+    // Pieces of at most 1 MiB; a small file needs no more than its size.
+    constexpr std::uint64_t pieceSize = 1 << 20;
+    std::vector<char> piece(static_cast<std::size_t>(std::min(pieceSize, data.size)));
+    Sha256 digest;
+    for (std::uint64_t position = 0; position < data.size;) {
+        const auto wanted = static_cast<std::size_t>(std::min(pieceSize, data.size - position));
+        const auto count =
+            ::pread(data.file->get(), piece.data(), wanted, static_cast<off_t>(position));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            throw Damaged(fmt::format("the listing's {} file cannot be read whole", data.name));
+        }
+        if (!digest.update(std::string_view(piece.data(), static_cast<std::size_t>(count)))) {
+            throw std::runtime_error("SHA-256 failed");
+        }
+        position += static_cast<std::uint64_t>(count);
+    }
+    return digest.hex().value_or("");
 }
 
 } // namespace
@@ -50,79 +82,107 @@ struct SnapshotListing::ParentEntry {
     std::uint64_t offset;
 };
 
-/// Mapping is one file of the entry mapped read-only for the listing's life.
-class SnapshotListing::Mapping {
-public:
-    static std::unique_ptr<Mapping> open(const std::filesystem::path& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) {
-            return nullptr;
-        }
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            ::close(fd);
-            return nullptr;
-        }
-        auto mapping = std::unique_ptr<Mapping>(new Mapping());
-        mapping->size_ = static_cast<std::size_t>(info.st_size);
-        if (mapping->size_ > 0) {
-            void* address = ::mmap(nullptr, mapping->size_, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (address == MAP_FAILED) {
-                ::close(fd);
-                return nullptr;
-            }
-            mapping->address_ = address;
-        }
-        ::close(fd);
-        return mapping;
-    }
-    ~Mapping() {
-        if (address_) {
-            ::munmap(address_, size_);
-        }
-    }
-    std::string_view bytes() const {
-        return {static_cast<const char*>(address_), address_ ? size_ : 0};
-    }
-    std::size_t size() const { return size_; }
-
-private:
-    Mapping() = default;
-    void* address_ = nullptr;
-    std::size_t size_ = 0;
-};
-
 SnapshotListing::~SnapshotListing() = default;
 
-std::unique_ptr<SnapshotListing> SnapshotListing::open(const std::filesystem::path& folder) {
-    const auto manifest = readManifest(folder / SnapshotListingFiles::manifest);
-    if (!manifest) {
+std::unique_ptr<SnapshotListing> SnapshotListing::open(const std::filesystem::path& folder,
+                                                       VerifiedEntries* verified) {
+    std::string manifestText;
+    try {
+        manifestText = readWholeFile(folder / SnapshotListingFiles::manifest, manifestSizeLimit,
+                                     Links::refuse);
+    } catch (const std::system_error& error) {
+        // Without a manifest the entry was never completed: nothing is damaged.
+        if (error.code() == std::errc::no_such_file_or_directory) {
+            return nullptr;
+        }
+        throw Damaged(std::string("the manifest cannot be read: ") + error.what());
+    } catch (const std::runtime_error& error) {
+        throw Damaged(std::string("the manifest cannot be read: ") + error.what());
+    }
+    const auto manifest = nlohmann::json::parse(manifestText, nullptr, false);
+    if (manifest.is_discarded() || !manifest.is_object()) {
+        throw Damaged("the manifest is not an object");
+    }
+    const auto format = manifest.find("format");
+    if (format == manifest.end() || *format != SnapshotListingRecord::formatVersion) {
+        // Another version of the application kept it: it is read again, not repaired.
         return nullptr;
     }
-    const auto format = manifest->find("format");
-    const auto nodes = count(*manifest, "nodes");
-    const auto nodeBytes = count(*manifest, "nodeBytes");
-    const auto nameBytes = count(*manifest, "nameBytes");
-    const auto order = manifest->find("order");
-    if (format == manifest->end() || *format != SnapshotListingRecord::formatVersion || !nodes ||
-        !nodeBytes || !nameBytes || order == manifest->end() || !order->is_string()) {
-        return nullptr;
+    const auto nodes = count(manifest, "nodes");
+    const auto nodeBytes = count(manifest, "nodeBytes");
+    const auto nameBytes = count(manifest, "nameBytes");
+    const auto order = manifest.find("order");
+    const auto checksums = manifest.find("sha256");
+    if (!nodes || !nodeBytes || !nameBytes || order == manifest.end() || !order->is_string() ||
+        checksums == manifest.end() || !checksums->is_object()) {
+        throw Damaged("the manifest lacks a count, the order or the checksums");
+    }
+    std::array<DataFile, 4> files{{
+        {SnapshotListingFiles::nodes, *nodeBytes, {}, {}},
+        {SnapshotListingFiles::names, *nameBytes, {}, {}},
+        {SnapshotListingFiles::parents, checkedProduct(*nodes, sizeof(ParentEntry)), {}, {}},
+        {SnapshotListingFiles::offsets, checkedProduct(*nodes, sizeof(std::uint64_t)), {}, {}},
+    }};
+    // What the entry is now: its manifest and the identity of each file.
+    std::string identity = folder.string() + '\n' + manifestText;
+    for (auto& data : files) {
+        const auto checksum = checksums->find(data.name);
+        if (checksum == checksums->end() || !checksum->is_string()) {
+            throw Damaged(fmt::format("the manifest gives no checksum of the {} file", data.name));
+        }
+        data.checksum = checksum->get<std::string>();
+        try {
+            data.file.emplace(openRegularFile(folder / data.name, Links::refuse));
+        } catch (const std::runtime_error& error) {
+            throw Damaged(fmt::format("the {} file cannot be opened: {}", data.name, error.what()));
+        }
+        if (::fstat(data.file->get(), &data.info) != 0) {
+            throw Damaged(fmt::format("the {} file cannot be read", data.name));
+        }
+        if (static_cast<std::uint64_t>(data.info.st_size) != data.size) {
+            throw Damaged(fmt::format("the {} file has {} bytes, not {}", data.name,
+                                      data.info.st_size, data.size));
+        }
+        identity +=
+            fmt::format("\n{} {} {} {}.{}", data.info.st_dev, data.info.st_ino, data.info.st_size,
+                        data.info.st_mtim.tv_sec, data.info.st_mtim.tv_nsec);
+    }
+    const bool alreadyVerified =
+        verified && verified->withLock([&](auto& entries) { return entries.contains(identity); });
+    if (!alreadyVerified) {
+        for (const auto& data : files) {
+            if (checksumOf(data) != data.checksum) {
+                throw Damaged(fmt::format("the {} file differs from its checksum", data.name));
+            }
+        }
+        if (verified) {
+            verified->withLock([&](auto& entries) { entries.insert(identity); });
+        }
     }
     std::unique_ptr<SnapshotListing> listing(new SnapshotListing());
     listing->nodeCount_ = *nodes;
     listing->orderName_ = order->get<std::string>();
-    listing->nodes_ = Mapping::open(folder / SnapshotListingFiles::nodes);
-    listing->names_ = Mapping::open(folder / SnapshotListingFiles::names);
-    listing->parents_ = Mapping::open(folder / SnapshotListingFiles::parents);
-    listing->offsets_ = Mapping::open(folder / SnapshotListingFiles::offsets);
-    // Counts that do not add up are an entry cut short or overwritten: it is read again.
-    if (!listing->nodes_ || !listing->names_ || !listing->parents_ || !listing->offsets_ ||
-        listing->nodes_->size() != *nodeBytes || listing->names_->size() != *nameBytes ||
-        listing->parents_->size() != *nodes * sizeof(ParentEntry) ||
-        listing->offsets_->size() != *nodes * sizeof(std::uint64_t)) {
-        return nullptr;
+    try {
+        listing->nodes_ = GuardedMapping::map(files[0].file->get(), files[0].size);
+        listing->names_ = GuardedMapping::map(files[1].file->get(), files[1].size);
+        listing->parents_ = GuardedMapping::map(files[2].file->get(), files[2].size);
+        listing->offsets_ = GuardedMapping::map(files[3].file->get(), files[3].size);
+    } catch (const std::system_error& error) {
+        throw Damaged(std::string("the listing cannot be mapped: ") + error.what());
     }
     return listing;
+}
+
+void SnapshotListing::throwIfCut() const {
+    if (nodes_->wasCut() || names_->wasCut() || parents_->wasCut() || offsets_->wasCut()) {
+        throw Damaged("a file of the listing was cut short while in use");
+    }
+}
+
+ResticNode SnapshotListing::record(std::uint64_t offset) const {
+    auto node = SnapshotListingRecord::decode(nodes_->bytes(), offset);
+    throwIfCut();
+    return node;
 }
 
 std::vector<ResticNode> SnapshotListing::children(std::string_view path) const {
@@ -143,6 +203,7 @@ SnapshotListing::folderRun(std::string_view path) const {
     const auto* end =
         std::upper_bound(begin, last, hash,
                          [](std::uint64_t h, const ParentEntry& entry) { return h < entry.hash; });
+    throwIfCut();
     return {begin, end};
 }
 
@@ -150,9 +211,15 @@ void SnapshotListing::eachChild(std::string_view path,
                                 const std::function<void(ResticNode)>& onChild) const {
     const auto [begin, end] = folderRun(path);
     for (const auto* entry = begin; entry != end; ++entry) {
-        auto node = SnapshotListingRecord::decode(nodes_->bytes(), entry->offset);
+        auto node = record(entry->offset);
+        const auto parent = SnapshotListingRecord::parentPath(node.path);
+        // A record filed under a folder it does not lie in would hide a file from its own
+        // folder: the entry no longer holds together.
+        if (SnapshotListingRecord::pathHash(parent) != entry->hash) {
+            throw Damaged("a record lies outside its folder");
+        }
         // Another folder whose path has the same hash shares the run.
-        if (node.path != path && SnapshotListingRecord::parentPath(node.path) == path) {
+        if (node.path != path && parent == path) {
             onChild(std::move(node));
         }
     }
@@ -181,15 +248,24 @@ void SnapshotListing::search(std::string_view needle,
     for (std::uint64_t index = 0; index < nodeCount_; ++index) {
         const auto end = names.find('\0', position);
         if (end == std::string_view::npos) {
+            throwIfCut();
             throw Damaged("the names end before the listing does");
         }
         const auto name = names.substr(position, end - position);
         position = end + 1;
-        if (name.find(needle) != std::string_view::npos &&
-            !onMatch(SnapshotListingRecord::decode(nodes_->bytes(), offsets[index]))) {
+        if (name.find(needle) == std::string_view::npos) {
+            continue;
+        }
+        auto node = record(offsets[index]);
+        // The names and the offsets go node by node: a match must be the node it names.
+        if (BrowsingOrder::lowercased(node.name) != name) {
+            throw Damaged("a name and its record disagree");
+        }
+        if (!onMatch(std::move(node))) {
             return;
         }
     }
+    throwIfCut();
 }
 
 } // namespace stowlark

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/system/Atomic.hpp"
 #include "engine/output/ResticNode.hpp"
 
 #include <cstdint>
@@ -7,21 +8,36 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace stowlark {
 
+class GuardedMapping;
+
 /// SnapshotListing is one snapshot's whole tree as kept on disk by SnapshotListingWriter:
 /// folder contents and name searches are answered from it without running restic. Only a
-/// complete entry opens; a record that does not hold together throws
-/// SnapshotListingRecord::Damaged. Its functions may be called from several threads at once.
+/// complete entry opens; an entry or a record that does not hold together, or files cut
+/// short while in use, throw SnapshotListingRecord::Damaged. Its functions may be called from
+/// several threads at once.
 class SnapshotListing {
 public:
-    /// open maps the complete entry in the folder; nothing comes back when it is missing,
-    /// partial, of another format, or its files do not have the sizes its manifest gives.
-    static std::unique_ptr<SnapshotListing> open(const std::filesystem::path& folder);
+    /// VerifiedEntries remembers the entries whose checksums were found right, each as it was
+    /// then (its manifest and its files' identities), so that each is read whole once.
+    using VerifiedEntries = Atomic<std::set<std::string>>;
+
+    /// manifestSizeLimit bounds what is read of a manifest, a few hundred bytes when whole.
+    static constexpr std::uintmax_t manifestSizeLimit = 65536;
+
+    /// open maps the complete entry in the folder, after checking each file against the
+    /// checksum its manifest gives unless `verified` holds the entry as it is now. Nothing
+    /// comes back when there is no complete entry or it is of another format; Damaged when
+    /// the entry does not hold together: a manifest or a file that cannot be read, is not a
+    /// regular file or has another size or checksum than the manifest gives.
+    static std::unique_ptr<SnapshotListing> open(const std::filesystem::path& folder,
+                                                 VerifiedEntries* verified = nullptr);
     ~SnapshotListing();
     SnapshotListing(const SnapshotListing&) = delete;
     SnapshotListing& operator=(const SnapshotListing&) = delete;
@@ -46,18 +62,22 @@ public:
     void search(std::string_view needle, const std::function<bool(ResticNode)>& onMatch) const;
 
 private:
-    class Mapping;
     struct ParentEntry;
+
+    /// record is the node whose record starts at the offset.
+    ResticNode record(std::uint64_t offset) const;
+    /// throwIfCut throws Damaged once a file of the entry was cut short while in use.
+    void throwIfCut() const;
 
     /// folderRun is the run of the folder index whose folder hash is the path's.
     std::pair<const ParentEntry*, const ParentEntry*> folderRun(std::string_view path) const;
 
     SnapshotListing() = default;
 
-    std::unique_ptr<Mapping> nodes_;
-    std::unique_ptr<Mapping> names_;
-    std::unique_ptr<Mapping> parents_;
-    std::unique_ptr<Mapping> offsets_;
+    std::unique_ptr<GuardedMapping> nodes_;
+    std::unique_ptr<GuardedMapping> names_;
+    std::unique_ptr<GuardedMapping> parents_;
+    std::unique_ptr<GuardedMapping> offsets_;
     std::uint64_t nodeCount_ = 0;
     std::string orderName_;
 };

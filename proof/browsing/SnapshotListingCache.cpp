@@ -1,8 +1,12 @@
 #include "proof/browsing/SnapshotListingCache.hpp"
 
+#include "core/history/HistoryStore.hpp"
 #include "proof/browsing/SnapshotListing.hpp"
 #include "proof/browsing/SnapshotListingFiles.hpp"
+#include "proof/browsing/SnapshotListingRecord.hpp"
 #include "proof/browsing/SnapshotListingWriter.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,8 +57,9 @@ std::vector<Entry> entries(const fs::path& root) {
 
 } // namespace
 
-SnapshotListingCache::SnapshotListingCache(fs::path root, std::uint64_t capacityBytes)
-    : root_(std::move(root)), capacityBytes_(capacityBytes) {}
+SnapshotListingCache::SnapshotListingCache(fs::path root, std::uint64_t capacityBytes,
+                                           std::shared_ptr<HistoryStore> history)
+    : root_(std::move(root)), capacityBytes_(capacityBytes), history_(std::move(history)) {}
 
 fs::path SnapshotListingCache::entryFolder(const RepositoryID& repository,
                                            const std::string& snapshot) const {
@@ -70,7 +75,13 @@ std::unique_ptr<SnapshotListing> SnapshotListingCache::open(const RepositoryID& 
     if (folder.empty()) {
         return nullptr;
     }
-    auto listing = SnapshotListing::open(folder);
+    std::unique_ptr<SnapshotListing> listing;
+    try {
+        listing = SnapshotListing::open(folder, &verified_);
+    } catch (const SnapshotListingRecord::Damaged& damage) {
+        dropDamaged(repository, snapshot, damage.what());
+        return nullptr;
+    }
     if (listing) {
         // The manifest's time is the entry's last use, which the capacity goes by.
         std::error_code ignored;
@@ -80,6 +91,25 @@ std::unique_ptr<SnapshotListing> SnapshotListingCache::open(const RepositoryID& 
     return listing;
 }
 
+void SnapshotListingCache::dropDamaged(const RepositoryID& repository, const std::string& snapshot,
+                                       std::string_view reason) const {
+    const auto folder = entryFolder(repository, snapshot);
+    if (folder.empty()) {
+        return;
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    const bool first =
+        damageLogged_.withLock([&](auto& logged) { return logged.insert(folder).second; });
+    if (first && history_) {
+        history_->log(LogLevel::warning, "restore",
+                      fmt::format("The kept listing of version {} was damaged ({}); it is read "
+                                  "again from the destination.",
+                                  snapshot.substr(0, 8), reason),
+                      repository);
+    }
+}
+
 std::unique_ptr<SnapshotListingWriter>
 SnapshotListingCache::beginWriting(const RepositoryID& repository,
                                    const std::string& snapshot) const {
@@ -87,6 +117,8 @@ SnapshotListingCache::beginWriting(const RepositoryID& repository,
     if (folder.empty()) {
         return nullptr;
     }
+    // A new entry may be damaged anew, and that is said again.
+    damageLogged_.withLock([&](auto& logged) { logged.erase(folder); });
     return std::make_unique<SnapshotListingWriter>(folder);
 }
 

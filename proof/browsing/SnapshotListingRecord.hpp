@@ -16,7 +16,7 @@ namespace stowlark {
 namespace SnapshotListingRecord {
 
 /// formatVersion changes whenever the layout of any file of an entry changes.
-inline constexpr int formatVersion = 2;
+inline constexpr int formatVersion = 3;
 
 /// Damaged is thrown where a kept entry does not hold together.
 struct Damaged : std::runtime_error {

@@ -1,10 +1,12 @@
 #include "proof/browsing/SnapshotListingWriter.hpp"
 
+#include "core/configuration/AtomicFile.hpp"
 #include "core/system/PrivateFolders.hpp"
 #include "engine/output/ResticNode.hpp"
 #include "proof/browsing/BrowsingOrder.hpp"
 #include "proof/browsing/SnapshotListingFiles.hpp"
 #include "proof/browsing/SnapshotListingRecord.hpp"
+#include "proof/drills/FileDigest.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <tuple>
@@ -55,20 +57,37 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
     }
 }
 
+void digestInto(Sha256& digest, std::string_view bytes, const std::filesystem::path& path) {
+    if (!digest.update(bytes)) {
+        throw std::runtime_error("SHA-256 failed on " + path.string());
+    }
+}
+
+std::string checksum(Sha256& digest, const std::filesystem::path& path) {
+    auto hex = digest.hex();
+    if (!hex) {
+        throw std::runtime_error("SHA-256 failed on " + path.string());
+    }
+    return std::move(*hex);
+}
+
+/// writeArray writes the values as they lie in memory and answers their checksum.
 template <typename T>
-void writeArray(const std::filesystem::path& path, const std::vector<T>& values) {
+std::string writeArray(const std::filesystem::path& path, const std::vector<T>& values) {
+    const std::string_view bytes(reinterpret_cast<const char*>(values.data()),
+                                 values.size() * sizeof(T));
+    Sha256 digest;
+    digestInto(digest, bytes, path);
     const int fd = openPrivate(path);
     try {
-        writeAll(fd,
-                 std::string_view(reinterpret_cast<const char*>(values.data()),
-                                  values.size() * sizeof(T)),
-                 path);
+        writeAll(fd, bytes, path);
         syncData(fd, path);
     } catch (...) {
         ::close(fd);
         throw;
     }
     ::close(fd);
+    return checksum(digest, path);
 }
 
 // An order record: the node's record offset, 1 for a folder, then the name and a NUL.
@@ -80,8 +99,12 @@ constexpr std::size_t orderHeaderSize = sizeof(std::uint64_t) + 1;
 /// million nodes never sit in memory at once.
 class SnapshotListingWriter::OutputFile {
 public:
-    explicit OutputFile(std::filesystem::path path)
-        : path_(std::move(path)), fd_(openPrivate(path_)) {}
+    OutputFile(std::filesystem::path path, bool digested)
+        : path_(std::move(path)), fd_(openPrivate(path_)) {
+        if (digested) {
+            digest_.emplace();
+        }
+    }
     ~OutputFile() { ::close(fd_); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -91,15 +114,19 @@ public:
     std::string& pending() { return pending_; }
     void flush(bool force) {
         if (force || pending_.size() >= flushSize) {
+            if (digest_) {
+                digestInto(*digest_, pending_, path_);
+            }
             writeAll(fd_, pending_, path_);
             written_ += pending_.size();
             pending_.clear();
         }
     }
-    /// sync puts what was written on the disk.
-    void sync() {
+    /// sync puts what was written on the disk and answers its checksum.
+    std::string sync() {
         flush(true);
         syncData(fd_, path_);
+        return digest_ ? checksum(*digest_, path_) : std::string();
     }
     const std::filesystem::path& path() const { return path_; }
 
@@ -108,6 +135,8 @@ private:
     const int fd_;
     std::string pending_;
     std::uint64_t written_ = 0;
+    // Only the files the entry keeps carry a checksum.
+    std::optional<Sha256> digest_;
 };
 
 SnapshotListingWriter::SnapshotListingWriter(std::filesystem::path folder)
@@ -115,9 +144,9 @@ SnapshotListingWriter::SnapshotListingWriter(std::filesystem::path folder)
     createPrivateFolders(folder_);
     std::error_code ignored;
     std::filesystem::remove(folder_ / SnapshotListingFiles::manifest, ignored);
-    nodes_ = std::make_unique<OutputFile>(folder_ / SnapshotListingFiles::nodes);
-    names_ = std::make_unique<OutputFile>(folder_ / SnapshotListingFiles::names);
-    order_ = std::make_unique<OutputFile>(folder_ / SnapshotListingFiles::order);
+    nodes_ = std::make_unique<OutputFile>(folder_ / SnapshotListingFiles::nodes, true);
+    names_ = std::make_unique<OutputFile>(folder_ / SnapshotListingFiles::names, true);
+    order_ = std::make_unique<OutputFile>(folder_ / SnapshotListingFiles::order, false);
 }
 
 SnapshotListingWriter::~SnapshotListingWriter() = default;
@@ -144,9 +173,11 @@ void SnapshotListingWriter::add(const ResticNode& node) {
 }
 
 void SnapshotListingWriter::finish() {
-    nodes_->sync();
-    names_->sync();
-    writeArray(folder_ / SnapshotListingFiles::offsets, offsets_);
+    nlohmann::json checksums;
+    checksums[SnapshotListingFiles::nodes] = nodes_->sync();
+    checksums[SnapshotListingFiles::names] = names_->sync();
+    checksums[SnapshotListingFiles::offsets] =
+        writeArray(folder_ / SnapshotListingFiles::offsets, offsets_);
     // The offsets are on disk: their memory goes before the order is read back.
     const auto nodeCount = offsets_.size();
     const auto nodeBytes = nodes_->position();
@@ -155,22 +186,32 @@ void SnapshotListingWriter::finish() {
     order_->flush(true);
     std::string order(order_->position(), '\0');
     {
-        std::ifstream file(order_->path(), std::ios::binary);
-        if (!file.read(order.data(), static_cast<std::streamsize>(order.size()))) {
-            throw std::system_error(errno, std::generic_category(),
-                                    "read " + order_->path().string());
+        const auto file = openRegularFile(order_->path(), Links::refuse);
+        for (std::size_t done = 0; done < order.size();) {
+            const auto count = ::pread(file.get(), order.data() + done, order.size() - done,
+                                       static_cast<off_t>(done));
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                throw std::system_error(count < 0 ? errno : EIO, std::generic_category(),
+                                        "read " + order_->path().string());
+            }
+            done += static_cast<std::size_t>(count);
         }
     }
     const auto orderName = orderFolders(order);
     order = {};
-    writeArray(folder_ / SnapshotListingFiles::parents, parents_);
+    checksums[SnapshotListingFiles::parents] =
+        writeArray(folder_ / SnapshotListingFiles::parents, parents_);
     std::error_code ignored;
     std::filesystem::remove(order_->path(), ignored);
     nlohmann::json manifest{{"format", SnapshotListingRecord::formatVersion},
                             {"nodes", nodeCount},
                             {"nodeBytes", nodeBytes},
                             {"nameBytes", nameBytes},
-                            {"order", orderName}};
+                            {"order", orderName},
+                            {"sha256", checksums}};
     const auto temporary = folder_ / (std::string(SnapshotListingFiles::manifest) + ".new");
     const int fd = openPrivate(temporary);
     try {

@@ -27,7 +27,7 @@ public:
     /// add keeps one node, in restic's order.
     void add(const ResticNode& node);
     /// finish writes the folder index, each folder's entries in browsing order, and then the
-    /// manifest with the entry's counts and the name of that order.
+    /// manifest with the entry's counts, the name of that order and each file's checksum.
     void finish();
 
     /// nodeCount is the number of nodes kept so far.

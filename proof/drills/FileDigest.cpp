@@ -4,7 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <memory>
+#include <stdexcept>
 #include <unistd.h>
 #include <vector>
 
@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::size_t readSize = 1048576;
 constexpr char lowerHexDigits[] = "0123456789abcdef";
-
-struct DigestContextDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 struct Descriptor {
     int value;
@@ -30,16 +26,49 @@ struct Descriptor {
 
 } // namespace
 
+void Sha256::ContextDeleter::operator()(EVP_MD_CTX* context) const {
+    EVP_MD_CTX_free(context);
+}
+
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 is not available");
+    }
+}
+
+Sha256::~Sha256() = default;
+
+bool Sha256::update(std::string_view bytes) {
+    return EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) == 1;
+}
+
+std::optional<std::string> Sha256::hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) {
+        return std::nullopt;
+    }
+    std::string text;
+    text.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        text.push_back(lowerHexDigits[digest[i] >> 4]);
+        text.push_back(lowerHexDigits[digest[i] & 0x0f]);
+    }
+    return text;
+}
+
 std::optional<std::string> sha256Hex(const std::filesystem::path& file) {
     const Descriptor descriptor{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
     if (descriptor.value < 0) {
         return std::nullopt;
     }
-    const std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+    std::optional<Sha256> digest;
+    try {
+        digest.emplace();
+    } catch (const std::runtime_error&) {
         return std::nullopt;
     }
-    std::vector<unsigned char> buffer(readSize);
+    std::vector<char> buffer(readSize);
     for (;;) {
         const ssize_t count = ::read(descriptor.value, buffer.data(), buffer.size());
         if (count == 0) {
@@ -51,22 +80,11 @@ std::optional<std::string> sha256Hex(const std::filesystem::path& file) {
             }
             return std::nullopt;
         }
-        if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(count)) != 1) {
+        if (!digest->update(std::string_view(buffer.data(), static_cast<std::size_t>(count)))) {
             return std::nullopt;
         }
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-        return std::nullopt;
-    }
-    std::string text;
-    text.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        text.push_back(lowerHexDigits[digest[i] >> 4]);
-        text.push_back(lowerHexDigits[digest[i] & 0x0f]);
-    }
-    return text;
+    return digest->hex();
 }
 
 } // namespace stowlark

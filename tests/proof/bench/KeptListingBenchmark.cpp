@@ -6,10 +6,13 @@
 // - then opening "big" (100,000 files) and one folder of 1,000 through a new browser, each
 //   against restic's own listing of that folder;
 // - a search across every name, against restic's recursive listing;
-// - the entry's size on disk and this process's resident growth while reading.
+// - the entry's size on disk and this process's resident growth while reading;
+// - the check of the entry's checksums when a run first opens it, against a plain read of the
+//   same bytes (pread in pieces of 1 MiB and memchr over each), both from the page cache.
 
 #include "engine/driver/ResticDriver.hpp"
 #include "proof/browsing/SnapshotBrowser.hpp"
+#include "proof/browsing/SnapshotListing.hpp"
 #include "proof/browsing/SnapshotListingCache.hpp"
 #include "tests/engine/bench/ResticAlone.hpp"
 #include "tests/proof/bench/MillionFiles.hpp"
@@ -22,7 +25,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
+#include <vector>
 
 namespace stowlark {
 namespace {
@@ -39,6 +47,40 @@ std::uint64_t folderBytes(const std::filesystem::path& folder) {
         total += file.file_size();
     }
     return total;
+}
+
+// threadSeconds is the processor time of this thread: on a busy machine it shows the cost of
+// reading and hashing where the wall time shows mostly the wait for a processor.
+double threadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// plainRead reads every file of the folder as the check does and counts one byte value in it.
+std::size_t plainRead(const std::filesystem::path& folder) {
+    std::vector<char> piece(1 << 20);
+    std::size_t found = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        const int fd = ::open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+        for (off_t at = 0;;) {
+            const auto count = ::pread(fd, piece.data(), piece.size(), at);
+            if (count <= 0) {
+                break;
+            }
+            // Every occurrence is counted, so that each byte is looked at.
+            const char* const end = piece.data() + count;
+            for (const char* next = piece.data();
+                 (next = static_cast<const char*>(
+                      std::memchr(next, '\xfe', static_cast<std::size_t>(end - next))));
+                 ++next) {
+                ++found;
+            }
+            at += count;
+        }
+        ::close(fd);
+    }
+    return found;
 }
 
 void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
@@ -63,6 +105,7 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
 
     double readWall = 0, aloneReadWall = 0, aloneBigWall = 0, aloneTreeWall = 0;
     double bigWorst = 0, treeWorst = 0, searchWorst = 0, readGrowth = 0;
+    double checkWall = 0, plainWall = 0, checkedOpenWorst = 0, checkCpu = 0, plainCpu = 0;
     std::uint64_t entryBytes = 0;
     for (auto _ : state) {
         bench::alternate(
@@ -99,6 +142,28 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
                 start = std::chrono::steady_clock::now();
                 const auto found = newBrowser().search("no such name", 200);
                 const double search = secondsSince(start);
+                const auto folder = listings->entryFolder(repositoryID, snapshot.id);
+                start = std::chrono::steady_clock::now();
+                double cpu = threadSeconds();
+                benchmark::DoNotOptimize(plainRead(folder));
+                const double plain = secondsSince(start);
+                plainCpu += threadSeconds() - cpu;
+                SnapshotListing::VerifiedEntries verified;
+                start = std::chrono::steady_clock::now();
+                cpu = threadSeconds();
+                if (!SnapshotListing::open(folder, &verified)) {
+                    throw std::runtime_error("the kept listing did not open");
+                }
+                const double check = secondsSince(start);
+                checkCpu += threadSeconds() - cpu;
+                start = std::chrono::steady_clock::now();
+                if (!SnapshotListing::open(folder, &verified)) {
+                    throw std::runtime_error("the kept listing did not open");
+                }
+                const double checkedOpen = secondsSince(start);
+                plainWall += plain;
+                checkWall += check;
+                checkedOpenWorst = std::max(checkedOpenWorst, checkedOpen);
                 if (big.size() != bench::bigFolderFiles ||
                     tree.size() != bench::filesPerTreeFolder || !found.items.empty()) {
                     throw std::runtime_error("the kept listing answered the wrong items");
@@ -107,8 +172,10 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
                 treeWorst = std::max(treeWorst, treeOpen);
                 searchWorst = std::max(searchWorst, search);
                 fmt::print("round {} kept: read {:.3f} s, open big {:.3f} s, open folder "
-                           "{:.4f} s, search all names {:.3f} s\n",
-                           round, read, bigOpen, treeOpen, search);
+                           "{:.4f} s, search all names {:.3f} s; first opening with its check "
+                           "{:.3f} s against a plain read {:.3f} s, opening once checked "
+                           "{:.5f} s\n",
+                           round, read, bigOpen, treeOpen, search, check, plain, checkedOpen);
             });
         state.SetIterationTime(readWall);
     }
@@ -118,15 +185,25 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
     state.counters["search_s"] = searchWorst;
     state.counters["entry_MiB"] = static_cast<double>(entryBytes) / (1024.0 * 1024.0);
     state.counters["read_growth_MiB"] = readGrowth;
+    state.counters["check_s"] = checkWall / rounds;
+    state.counters["check_ratio"] = checkWall / plainWall;
+    state.counters["checked_open_s"] = checkedOpenWorst;
+    state.counters["check_cpu_s"] = checkCpu / rounds;
+    state.counters["check_cpu_ratio"] = checkCpu / plainCpu;
     fmt::print("whole read {:.3f} s against restic ls -r {:.3f} s: ratio {:.3f}\n"
                "then, worst of {} rounds: open big (100,000) {:.3f} s against restic {:.3f} s "
                "({:.0f}x sooner); open a folder of 1,000 {:.4f} s against restic {:.3f} s; "
                "search across all names {:.3f} s against restic ls -r {:.3f} s\n"
-               "entry on disk {:.1f} MiB; resident growth while reading {:.1f} MiB\n",
+               "entry on disk {:.1f} MiB; resident growth while reading {:.1f} MiB\n"
+               "first opening in a run, with the check of its checksums, {:.3f} s against a "
+               "plain read of the same bytes {:.3f} s: ratio {:.2f} (processor time {:.3f} s "
+               "against {:.3f} s: ratio {:.2f}); an opening once checked {:.5f} s\n",
                readWall / rounds, aloneReadWall / rounds, readWall / aloneReadWall, rounds,
                bigWorst, aloneBigWall / rounds, (aloneBigWall / rounds) / bigWorst, treeWorst,
                aloneTreeWall / rounds, searchWorst, aloneReadWall / rounds,
-               static_cast<double>(entryBytes) / (1024.0 * 1024.0), readGrowth);
+               static_cast<double>(entryBytes) / (1024.0 * 1024.0), readGrowth, checkWall / rounds,
+               plainWall / rounds, checkWall / plainWall, checkCpu / rounds, plainCpu / rounds,
+               checkCpu / plainCpu, checkedOpenWorst);
 }
 
 BENCHMARK(BM_KeptListingOfAMillionFilesVersusResticAlone)

@@ -1,10 +1,12 @@
 #include "proof/browsing/SnapshotBrowser.hpp"
 
+#include "core/history/HistoryStore.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "proof/browsing/SnapshotListingCache.hpp"
 #include "proof/browsing/SnapshotListingFiles.hpp"
 #include "tests/support/BrowsingSnapshot.hpp"
 #include "tests/support/FileModes.hpp"
+#include "tests/support/ListingDamage.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -26,8 +28,10 @@ struct SnapshotBrowserKeptListingTest : ::testing::Test {
     test::TemporaryFolder folder;
     std::shared_ptr<ResticDriver> driver =
         std::make_shared<ResticDriver>(test::resticExecutable, fixture.cacheFolder());
-    std::shared_ptr<SnapshotListingCache> listings =
-        std::make_shared<SnapshotListingCache>(folder / "listings");
+    std::shared_ptr<HistoryStore> history =
+        std::make_shared<HistoryStore>(folder / "history.sqlite");
+    std::shared_ptr<SnapshotListingCache> listings = std::make_shared<SnapshotListingCache>(
+        folder / "listings", SnapshotListingCache::defaultCapacityBytes, history);
     const RepositoryID repositoryID = RepositoryID::random();
 
     SnapshotBrowser keeping() const {
@@ -47,7 +51,33 @@ struct SnapshotBrowserKeptListingTest : ::testing::Test {
                 fixture.home + "/no such"};
     }
 
+    std::size_t damageLogged() const {
+        std::size_t count = 0;
+        for (const auto& line : history->logEntries(std::nullopt, LogLevel::debug, 1000)) {
+            count += line.category == "restore" && line.level == LogLevel::warning;
+        }
+        return count;
+    }
+
     static std::string shown(const std::string& path) { return "shown:" + path; }
+};
+
+/// ResticAnswers is what restic itself answers of the fixture, without a kept listing.
+struct ResticAnswers {
+    std::vector<BrowsedItem> roots;
+    std::vector<std::vector<BrowsedItem>> folders;
+    SnapshotBrowser::SearchResult hits;
+    SnapshotBrowser::SearchResult reports;
+
+    void expectFrom(SnapshotBrowser& browsing, const std::vector<std::string>& paths) const {
+        EXPECT_EQ(browsing.roots(), roots);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i]);
+            EXPECT_EQ(browsing.children(paths[i]), folders[i]);
+        }
+        EXPECT_EQ(browsing.search("hit-", 200), hits);
+        EXPECT_EQ(browsing.search("REPORT", 200), reports);
+    }
 };
 
 void expectSameAnswers(SnapshotBrowser& kept, SnapshotBrowser& restic,
@@ -141,6 +171,75 @@ TEST_F(SnapshotBrowserKeptListingTest, AnEntryCutShortOrDamagedIsNeverShownAndIs
         EXPECT_FALSE(browsing.hasWholeListing());
         EXPECT_TRUE(browsing.readWholeListing());
         EXPECT_EQ(keeping().children(fixture.home + "/Documents"), whole);
+    }
+}
+
+// A kept listing damaged in place answers exactly as restic does: the damage is found before
+// the entry is used, the entry is dropped, the Log says so once, and it is read again. The
+// largest folder, a nested one and a search stand for every answer, so that each case runs
+// restic only a few times.
+TEST_F(SnapshotBrowserKeptListingTest, EveryDamagedEntryIsAnsweredAsResticAnswers) {
+    auto restic = plain();
+    const std::vector<std::string> paths = {fixture.home + "/many",
+                                            fixture.home + "/Documents/REPORTS"};
+    std::vector<std::vector<BrowsedItem>> folders;
+    for (const auto& path : paths) {
+        folders.push_back(restic.children(path));
+    }
+    const auto hits = restic.search("hit-", 200);
+    const auto expectFrom = [&](SnapshotBrowser& browsing) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i]);
+            EXPECT_EQ(browsing.children(paths[i]), folders[i]);
+        }
+        EXPECT_EQ(browsing.search("hit-", 200), hits);
+    };
+    for (const auto& damage : test::listingDamages()) {
+        SCOPED_TRACE(damage.label);
+        ASSERT_TRUE(keeping().readWholeListing());
+        damage.apply(entry());
+        const auto logged = damageLogged();
+        auto browsing = keeping();
+        expectFrom(browsing);
+        EXPECT_EQ(damageLogged(), logged + 1);
+        EXPECT_TRUE(browsing.readWholeListing());
+        auto again = keeping();
+        ASSERT_TRUE(again.hasWholeListing());
+        expectFrom(again);
+    }
+}
+
+// Damage made while the entry is in use (files cut short under a browser, records changed in
+// place after the check with their times put back) is answered through restic too.
+TEST_F(SnapshotBrowserKeptListingTest, DamageWhileInUseIsAnsweredAsResticAnswers) {
+    auto restic = plain();
+    const std::vector<std::string> paths = {fixture.home, fixture.home + "/Documents",
+                                            fixture.home + "/many"};
+    ResticAnswers expected{
+        restic.roots(), {}, restic.search("hit-", 200), restic.search("REPORT", 200)};
+    for (const auto& path : paths) {
+        expected.folders.push_back(restic.children(path));
+    }
+    {
+        SCOPED_TRACE("every file cut short under a browser");
+        ASSERT_TRUE(keeping().readWholeListing());
+        auto browsing = keeping();
+        ASSERT_TRUE(browsing.hasWholeListing());
+        for (const auto& file : fs::directory_iterator(entry())) {
+            fs::resize_file(file.path(), 0);
+        }
+        expected.expectFrom(browsing, paths);
+    }
+    for (const auto& damage : test::listingDamages()) {
+        if (damage.label != "a record's path byte changed" &&
+            damage.label != "a parents offset zeroed" && damage.label != "offsets zeroed") {
+            continue;
+        }
+        SCOPED_TRACE(damage.label + " after the check");
+        ASSERT_TRUE(keeping().readWholeListing());
+        test::applyUnnoticed(damage, entry());
+        auto browsing = keeping();
+        expected.expectFrom(browsing, paths);
     }
 }
 

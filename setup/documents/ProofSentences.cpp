@@ -104,6 +104,10 @@ std::string sentence(const DrillRecord& drill) {
         return opening + " FAILED. " + count(drill.filesMismatched) + " of " +
                count(drill.filesTested) + " test files did not come back correctly.";
     }
+    // Damage met while reading the backup back is a failure, even when no file was compared.
+    if (drill.repositoryDamaged) {
+        return opening + " FAILED. " + detailOr(drill.failureDetail, seeTheLog);
+    }
     return opening + " was inconclusive. " +
            detailOr(drill.failureDetail, "Nothing could be compared.");
 }

@@ -67,6 +67,9 @@ TEST_F(ProofReportTest, DrillSentencesTellPassedFailedAndInconclusive) {
     mismatched.filesMismatched = 2;
     auto explained = drill(false, 0, 0);
     explained.failureDetail = "The snapshot could not be read.";
+    auto damaged = drill(false, 0, 0);
+    damaged.repositoryDamaged = true;
+    damaged.failureDetail = "Some of the stored data files are damaged.";
     const struct {
         const char* label;
         DrillRecord record;
@@ -85,6 +88,8 @@ TEST_F(ProofReportTest, DrillSentencesTellPassedFailedAndInconclusive) {
          "Restore test Jun 10, 2026 was inconclusive. Nothing could be compared."},
         {"inconclusive with a detail", explained,
          "Restore test Jun 10, 2026 was inconclusive. The snapshot could not be read."},
+        {"stopped by damage before comparing", damaged,
+         "Restore test Jun 10, 2026 FAILED. Some of the stored data files are damaged."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

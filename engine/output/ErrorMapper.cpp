@@ -141,21 +141,24 @@ std::optional<double> parseGoDuration(std::string_view text) {
 
 std::string ErrorMapper::diagnosticText(std::string_view standardError,
                                         const std::vector<ResticMessage>& messages) {
+    const auto gather = [&](const auto& kept) {
+        std::vector<std::string> parts{kept(standardError)};
+        for (const auto& message : messages) {
+            if (const auto* item = message.get_if<ResticItemError>()) {
+                parts.push_back(itemErrorText(*item));
+            } else if (const auto* exit = message.get_if<ResticMessage::ExitError>()) {
+                parts.push_back(exit->message);
+            } else if (const auto* raw = message.get_if<ResticMessage::Unrecognized>()) {
+                parts.push_back(kept(raw->raw));
+            }
+        }
+        return joinedLines(parts);
+    };
     // A warning comes before the line that ends the run and may quote a file error of its
     // own; read first, it would decide the case.
-    std::vector<std::string> parts{withoutWarnings(standardError)};
-    for (const auto& message : messages) {
-        if (const auto* item = message.get_if<ResticItemError>()) {
-            parts.push_back(itemErrorText(*item));
-        } else if (const auto* exit = message.get_if<ResticMessage::ExitError>()) {
-            parts.push_back(exit->message);
-        } else if (const auto* raw = message.get_if<ResticMessage::Unrecognized>()) {
-            parts.push_back(raw->raw);
-        }
-    }
-    auto text = joinedLines(parts);
+    auto text = gather([](std::string_view line) { return withoutWarnings(line); });
     if (text.find_first_not_of(whiteSpace) == std::string::npos) {
-        return std::string(standardError);
+        return gather([](std::string_view line) { return std::string(line); });
     }
     return text;
 }

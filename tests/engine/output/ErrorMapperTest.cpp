@@ -524,6 +524,10 @@ TEST(ErrorMapperTest, AWarningBeforeTheFailureDoesNotDecideIt) {
         outcome.exitCode = 1;
         outcome.standardError = c.standardError;
         EXPECT_EQ(ErrorMapper::map(ErrorMapper::Context{repo, outcome, {}}), c.expected);
+        // The driver also keeps each line of standard error as a message.
+        EXPECT_EQ(
+            ErrorMapper::map(ErrorMapper::Context{repo, outcome, messagesOf(c.standardError)}),
+            c.expected);
     }
 }
 

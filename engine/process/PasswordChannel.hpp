@@ -20,6 +20,8 @@ public:
     /// ChannelError is why a channel could not be opened.
     class ChannelError : public std::exception {
     public:
+        /// CouldNotCreateFIFO: the pipe could not be made or filled; message is the C
+        /// library's text for the error.
         struct CouldNotCreateFIFO {
             std::string message;
             bool operator==(const CouldNotCreateFIFO&) const = default;

@@ -92,7 +92,8 @@ TEST(PasswordChannelTest, LeftoversOfEndedProcessesAreRemovedAndNothingElse) {
     // What must stay.
     const auto running = named(1, uuid);
     const auto own = named(::getpid(), uuid);
-    const auto unnamed = folder / ("stowlark-pw-" + uuid);
+    // A random identifier whose first group is all digits would read as a process.
+    const auto unnamed = folder / ("stowlark-pw-A" + uuid.substr(1));
     const auto link = named(ended, "link");
     const auto file = named(ended, "file");
     const auto target = folder / "target";

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <thread>
@@ -366,6 +367,8 @@ TEST_F(ResticDriverResticTest, ADestinationThatTurnsReadOnlyEndsTheBackupByItsel
     const auto readOnlyAt = std::chrono::steady_clock::now();
     backup.join();
     const auto took = std::chrono::steady_clock::now() - readOnlyAt;
+    std::cout << "the backup ended " << std::chrono::duration<double>(took).count()
+              << " s after its destination turned read-only\n";
     // restic reads the rest of the file (seconds), is interrupted at its first failed write
     // and killed after the grace period, since it cannot remove its lock either.
     EXPECT_LT(took, std::chrono::duration<double>(ResticDriver::terminationGracePeriod + 90));

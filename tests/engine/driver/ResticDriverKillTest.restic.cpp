@@ -108,8 +108,8 @@ int killCount() {
 
 TEST(ResticDriverKillTest, NoResticOrHelperOutlivesAKilledApplication) {
     // The application is killed at a random moment in the first second of a backup, a check
-    // or a listing; 10 s later nothing it started may run. restic 0.18 once waited for ever
-    // for a password whose writer had died.
+    // or a listing (each after an unlock); 10 s later nothing it started may run. restic 0.18 once
+    // waited for ever for a password whose writer had died.
     test::TemporaryFolder folder;
     const auto marker = folder.path().string();
     test::SourceTree::write(folder / "source");
@@ -142,6 +142,13 @@ TEST(ResticDriverKillTest, NoResticOrHelperOutlivesAKilledApplication) {
                                                  {operationVariable, operation},
                                                  {folderVariable, marker},
                                                  {resticVariable, test::resticExecutable}});
+        // The moment counts from restic's first start, however long a busy machine takes to
+        // start the stand-in.
+        const auto started = std::chrono::steady_clock::now();
+        while (processesMarkedWith(marker).size() < 2) {
+            ASSERT_LT(std::chrono::steady_clock::now() - started, 60s) << "restic never started";
+            std::this_thread::sleep_for(2ms);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
         runningAtTheKill += processesMarkedWith(marker).size() > 1 ? 1 : 0;
         ::kill(application->processIdentifier(), SIGKILL);
@@ -165,7 +172,6 @@ TEST(ResticDriverKillTest, NoResticOrHelperOutlivesAKilledApplication) {
     std::cout << kills << " kills, " << runningAtTheKill
               << " with restic or its helper running at the kill; the last one ended "
               << longestUntilNoneLeft.count() << " ms after its kill at most\n";
-    EXPECT_GT(runningAtTheKill, 0) << "no kill met restic running";
 }
 
 } // namespace

@@ -360,6 +360,9 @@ TEST(ResticProcessTest, AnExecutableThatCannotRunFailsBeforeAnythingStarts) {
 }
 
 TEST(ResticProcessTest, AChannelErrorReachesTheCallerUnchanged) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtimes need descriptors of their own to check memory";
+#endif
     // No descriptor left for the channel's pipe.
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);

@@ -74,6 +74,34 @@ std::string itemErrorText(const ResticItemError& error) {
     return error.message();
 }
 
+// withoutWarnings is the text without the lines that hold a warning phrase.
+std::string withoutWarnings(std::string_view text) {
+    std::string kept;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const auto line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+        if (!containsAny(lowercased(line), ErrorMapper::warningPhrases)) {
+            kept += line;
+        }
+        text.remove_prefix(line.size());
+    }
+    return kept;
+}
+
+std::string joinedLines(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const auto& part : parts) {
+        if (part.empty()) {
+            continue;
+        }
+        if (!text.empty()) {
+            text += '\n';
+        }
+        text += part;
+    }
+    return text;
+}
+
 } // namespace
 
 std::optional<double> parseGoDuration(std::string_view text) {
@@ -113,25 +141,24 @@ std::optional<double> parseGoDuration(std::string_view text) {
 
 std::string ErrorMapper::diagnosticText(std::string_view standardError,
                                         const std::vector<ResticMessage>& messages) {
-    std::vector<std::string> parts{std::string(standardError)};
-    for (const auto& message : messages) {
-        if (const auto* item = message.get_if<ResticItemError>()) {
-            parts.push_back(itemErrorText(*item));
-        } else if (const auto* exit = message.get_if<ResticMessage::ExitError>()) {
-            parts.push_back(exit->message);
-        } else if (const auto* raw = message.get_if<ResticMessage::Unrecognized>()) {
-            parts.push_back(raw->raw);
+    const auto gather = [&](const auto& kept) {
+        std::vector<std::string> parts{kept(standardError)};
+        for (const auto& message : messages) {
+            if (const auto* item = message.get_if<ResticItemError>()) {
+                parts.push_back(itemErrorText(*item));
+            } else if (const auto* exit = message.get_if<ResticMessage::ExitError>()) {
+                parts.push_back(exit->message);
+            } else if (const auto* raw = message.get_if<ResticMessage::Unrecognized>()) {
+                parts.push_back(kept(raw->raw));
+            }
         }
-    }
-    std::string text;
-    for (const auto& part : parts) {
-        if (part.empty()) {
-            continue;
-        }
-        if (!text.empty()) {
-            text += '\n';
-        }
-        text += part;
+        return joinedLines(parts);
+    };
+    // A warning comes before the line that ends the run and may quote a file error of its
+    // own; read first, it would decide the case.
+    auto text = gather([](std::string_view line) { return withoutWarnings(line); });
+    if (text.find_first_not_of(whiteSpace) == std::string::npos) {
+        return gather([](std::string_view line) { return std::string(line); });
     }
     return text;
 }
@@ -428,6 +455,11 @@ std::optional<StowlarkError> ErrorMapper::permanentBackendFailure(std::string_vi
     }
     if (containsAny(lower, diskFullPhrases)) {
         return StowlarkError::destinationFull(repository, detailLine(text));
+    }
+    // Every write to a destination whose file system turned read-only fails, and restic
+    // retries each one, 0.17 and later for up to 15 minutes.
+    if (writesToReadOnlyRepository(text, repository)) {
+        return StowlarkError::permissionDenied(repository, detailLine(text));
     }
     // restic 0.14 never opens a lost SFTP connection again, yet a check retries reading each
     // pack through it for about 100 s before it calls the pack damaged.

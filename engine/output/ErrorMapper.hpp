@@ -94,6 +94,15 @@ public:
         "repository is already locked", "unable to create lock"};
     static constexpr std::array<std::string_view, 4> cachePhrases = {
         "unable to open cache", "readversion", "cache/cache.go", "error creating cache"};
+    /// warningPhrases mark lines in which restic says what it does without and carries on:
+    /// the file error they quote ("stat …: no such file or directory" of a missing cache
+    /// folder) is not the run's failure, which a later line gives.
+    static constexpr std::array<std::string_view, 2> warningPhrases = {
+        // restic 0.14's check: "unable to create temporary directory for cache during check,
+        // disabling cache: …".
+        ", disabling cache:",
+        // Every version: "unable to open cache: …", then the run goes on without it.
+        "unable to open cache: "};
     /// readOnlyPhrase follows the path of a file restic could not write because its file
     /// system is mounted read-only, exactly as Go words it.
     static constexpr std::string_view readOnlyPhrase = ": read-only file system";
@@ -120,18 +129,20 @@ public:
                                             const std::vector<ResticMessage>& messages);
 
     /// permanentBackendFailure looks at a line of standard error while restic runs for
-    /// failures that no retry cures: refused credentials (permissionDenied), a full
-    /// destination, a lost SFTP connection or a destination that refuses the connection
-    /// while the repository is being opened (networkUnreachable). The driver never hands it a
-    /// per-item error line, so that a file name cannot stop a whole backup.
+    /// failures that no retry cures: refused credentials or a destination whose file system
+    /// turned read-only (permissionDenied), a full destination, a lost SFTP connection or a
+    /// destination that refuses the connection while the repository is being opened
+    /// (networkUnreachable). The driver never hands it a per-item error line, so that a file name
+    /// cannot stop a whole backup.
     static std::optional<StowlarkError> permanentBackendFailure(std::string_view text,
                                                                 const std::string& repository);
 
     /// indicatesUnusableCache tells whether a run failed because restic's cache was unusable.
     static bool indicatesUnusableCache(std::string_view text);
 
-    /// diagnosticText is standard error followed by the texts of item errors, exit errors
-    /// and unrecognized lines, one a line.
+    /// diagnosticText is standard error without its warning lines followed by the texts of
+    /// item errors, exit errors and unrecognized lines, one a line; the warnings stay when
+    /// nothing else is left.
     static std::string diagnosticText(std::string_view standardError,
                                       const std::vector<ResticMessage>& messages);
     /// detailLine is the first non-empty line of a text once every "Fatal: " is removed.

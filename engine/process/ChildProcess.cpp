@@ -1,11 +1,16 @@
 #include "engine/process/ChildProcess.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
-#include <spawn.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -14,40 +19,81 @@
 namespace stowlark {
 namespace {
 
-// SpawnSettings holds the file actions and attributes of one spawn and releases them.
-struct SpawnSettings {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
+// stackSize is the child's stack between the clone and the exec, where it only makes
+// system calls.
+constexpr std::size_t stackSize = 256 * 1024;
 
-    SpawnSettings(int outputRead, int outputWrite, int errorRead, int errorWrite) {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, outputWrite, 1);
-        posix_spawn_file_actions_adddup2(&actions, errorWrite, 2);
-        posix_spawn_file_actions_addclose(&actions, outputRead);
-        posix_spawn_file_actions_addclose(&actions, errorRead);
-        // Every other descriptor is closed in the child, so that a restic started meanwhile
-        // never holds another run's pipe ends (which would delay that run's end-of-file).
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        sigset_t all;
-        sigfillset(&all);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                                  POSIX_SPAWN_SETSIGMASK);
-    }
-    ~SpawnSettings() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
+// ChildSetup is everything the child does between the clone and the exec, prepared before
+// the clone: the child shares the parent's memory until it runs the program, so it may not
+// allocate, lock or touch anything another thread could hold.
+struct ChildSetup {
+    const char* path;
+    char* const* argv;
+    char* const* envp;
+    int input;
+    int output;
+    int error;
+    int inherited; // -1, or the descriptor the child gets as inheritedDescriptorNumber
+    pid_t parent;
+    int lastDescriptor; // for closing the others where close_range is missing
+    int failure = 0;    // the errno of the step that failed, written by the child
 };
+
+[[noreturn]] void failChild(ChildSetup& setup) {
+    setup.failure = errno;
+    ::_exit(127);
+}
+
+// startChild runs in the new process. It starts with default signal handling, leads a
+// process group of its own, reads /dev/null, writes to the two pipes, holds no descriptor
+// beyond those and the inherited one, and is killed when the thread that started it ends,
+// so that it never outlives the application; then it runs the program.
+__attribute__((no_sanitize("address", "thread"))) int startChild(void* argument) {
+    auto& setup = *static_cast<ChildSetup*>(argument);
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            ::sigaction(signal, &defaultAction, nullptr);
+        }
+    }
+    if (::setpgid(0, 0) != 0 || ::dup2(setup.input, 0) < 0 || ::dup2(setup.output, 1) < 0 ||
+        ::dup2(setup.error, 2) < 0) {
+        failChild(setup);
+    }
+    int firstClosed = ChildProcess::inheritedDescriptorNumber;
+    if (setup.inherited >= 0) {
+        // dup2 onto itself would keep the close-on-exec flag.
+        const int moved = setup.inherited == ChildProcess::inheritedDescriptorNumber
+                              ? ::fcntl(setup.inherited, F_SETFD, 0)
+                              : ::dup2(setup.inherited, ChildProcess::inheritedDescriptorNumber);
+        if (moved < 0) {
+            failChild(setup);
+        }
+        ++firstClosed;
+    }
+    // Every other descriptor is closed, so that a restic started meanwhile never holds
+    // another run's pipe ends (which would delay that run's end-of-file).
+    if (::syscall(SYS_close_range, firstClosed, ~0U, 0) != 0) {
+        for (int descriptor = firstClosed; descriptor <= setup.lastDescriptor; ++descriptor) {
+            ::close(descriptor);
+        }
+    }
+    // The kernel kills the child when the starting thread ends, however the application
+    // ends; a group of its own would otherwise keep running after a crash. If the parent
+    // died before this line, nobody is left to run for.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        failChild(setup);
+    }
+    if (::getppid() != setup.parent) {
+        ::_exit(127);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(setup.path, setup.argv, setup.envp);
+    failChild(setup);
+}
 
 // pointerVector is a null-terminated vector of pointers into texts that outlive it.
 std::vector<char*> pointerVector(std::vector<std::string>& texts) {
@@ -75,7 +121,7 @@ ChildProcess::ChildProcess(std::int32_t processIdentifier, FileHandle standardOu
 std::shared_ptr<ChildProcess> ChildProcess::launch(const std::string& executable,
                                                    const std::vector<std::string>& arguments,
                                                    const Environment& environment,
-                                                   GroupAtExit group) {
+                                                   GroupAtExit group, int inheritedDescriptor) {
     // Close-on-exec from the start: a program spawned by another thread meanwhile must not
     // inherit these pipes.
     int output[2];
@@ -90,7 +136,14 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(const std::string& executable
         throw SpawnError(code, executable);
     }
 
-    SpawnSettings settings(output[0], output[1], error[0], error[1]);
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (input < 0) {
+        const int code = errno;
+        for (const int descriptor : {output[0], output[1], error[0], error[1]}) {
+            ::close(descriptor);
+        }
+        throw SpawnError(code, executable);
+    }
     pid_t processIdentifier = 0;
     int result = 0;
     {
@@ -99,9 +152,36 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(const std::string& executable
         std::vector<std::string> environmentTexts = environmentStrings(environment);
         auto argv = pointerVector(argumentTexts);
         auto envp = pointerVector(environmentTexts);
-        result = ::posix_spawn(&processIdentifier, executable.c_str(), &settings.actions,
-                               &settings.attributes, argv.data(), envp.data());
+        rlimit descriptors{};
+        ::getrlimit(RLIMIT_NOFILE, &descriptors);
+        ChildSetup setup{executable.c_str(),
+                         argv.data(),
+                         envp.data(),
+                         input,
+                         output[1],
+                         error[1],
+                         inheritedDescriptor,
+                         ::getpid(),
+                         static_cast<int>(std::min<rlim_t>(descriptors.rlim_cur, 1 << 20))};
+        const std::unique_ptr<char[]> stack(new char[stackSize]);
+        // The parent thread waits until the child has run the program or failed
+        // (CLONE_VFORK); with every signal blocked meanwhile, none of the application's
+        // handlers can run in the child before it has set its own.
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+        processIdentifier =
+            ::clone(startChild, stack.get() + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+        result = processIdentifier < 0 ? errno : 0;
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (result == 0 && setup.failure != 0) {
+            result = setup.failure;
+            while (::waitpid(processIdentifier, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
     }
+    ::close(input);
     ::close(output[1]);
     ::close(error[1]);
     if (result != 0) {

@@ -15,10 +15,11 @@
 
 namespace stowlark {
 
-/// ChildProcess is one program started through posix_spawn and watched until it ends: its
-/// standard input reads /dev/null, its standard output and standard error go to two pipes
-/// whose read ends the parent keeps, it leads a process group of its own, starts with default
-/// signal handling and an empty signal mask, and gets exactly the environment it is given.
+/// ChildProcess is one program started and watched until it ends: its standard input reads
+/// /dev/null, its standard output and standard error go to two pipes whose read ends the
+/// parent keeps, it leads a process group of its own, starts with default signal handling
+/// and an empty signal mask, gets exactly the environment it is given, and is killed when
+/// the thread that started it ends, so it never outlives the application.
 class ChildProcess {
 public:
     /// Termination is how a child ended.
@@ -48,14 +49,20 @@ public:
     /// child itself ends.
     enum class GroupAtExit { left, ended };
 
+    /// inheritedDescriptorNumber is the number an inherited descriptor takes in the child.
+    static constexpr int inheritedDescriptorNumber = 3;
+
     /// launch starts the program at executable (no search path) with the arguments after
     /// the program name and exactly the given environment; with GroupAtExit::ended, what
-    /// is still running in its process group is killed once it has exited. Throws
+    /// is still running in its process group is killed once it has exited. An
+    /// inheritedDescriptor other than -1 is the child's descriptor inheritedDescriptorNumber.
+    /// The calling thread must outlive the child: the child is killed when it ends. Throws
     /// SpawnError.
     static std::shared_ptr<ChildProcess> launch(const std::string& executable,
                                                 const std::vector<std::string>& arguments,
                                                 const Environment& environment,
-                                                GroupAtExit group = GroupAtExit::left);
+                                                GroupAtExit group = GroupAtExit::left,
+                                                int inheritedDescriptor = -1);
 
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

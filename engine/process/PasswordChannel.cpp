@@ -1,16 +1,15 @@
 #include "engine/process/PasswordChannel.hpp"
 
-#include "core/model/Uuid.hpp"
+#include "engine/process/SecretBytes.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
+#include <limits>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -19,29 +18,6 @@
 namespace stowlark {
 namespace {
 
-using namespace std::chrono_literals;
-
-// The writer writes into a FIFO whose reader may be gone; without this a vanished reader
-// would end the whole application with SIGPIPE instead of failing one write with EPIPE.
-// Children get their default signal handling back through the spawn attributes.
-void ignoreBrokenPipeSignal() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction action {};
-        action.sa_handler = SIG_IGN;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGPIPE, &action, nullptr);
-    });
-}
-
-// sleepFor pauses, returning early when a stop is requested.
-void sleepFor(std::stop_token stopToken, std::chrono::milliseconds duration) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_for(lock, stopToken, duration, [] { return false; });
-}
-
 bool isPlainPathCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
            c == '.' || c == '_' || c == '-';
@@ -49,18 +25,6 @@ bool isPlainPathCharacter(char c) {
 
 std::string systemMessage(int code) {
     return std::system_category().message(code);
-}
-
-void writeAll(int descriptor, const SecretBytes& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count > 0) {
-            written += static_cast<std::size_t>(count);
-        } else if (errno != EINTR) {
-            return;
-        }
-    }
 }
 
 constexpr std::string_view folderPrefix = "stowlark-pw-";
@@ -112,12 +76,34 @@ bool removeChannelFolder(int parent, const char* name) {
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 
+// fillPipe puts all of bytes into the pipe's write end without ever waiting: the pipe is
+// first made large enough to hold them, since nobody reads it yet.
+int fillPipe(int writeEnd, const SecretBytes& bytes) {
+    const int capacity = ::fcntl(writeEnd, F_GETPIPE_SZ);
+    if (capacity < 0) {
+        return errno;
+    }
+    if (bytes.size() > static_cast<std::size_t>(capacity) &&
+        ::fcntl(writeEnd, F_SETPIPE_SZ,
+                static_cast<int>(
+                    std::min<std::size_t>(bytes.size(), std::numeric_limits<int>::max()))) < 0) {
+        return errno;
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(writeEnd, bytes.data() + written, bytes.size() - written);
+        if (count > 0) {
+            written += static_cast<std::size_t>(count);
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 const char* PasswordChannel::ChannelError::what() const noexcept {
-    if (const auto* directory = get_if<CouldNotCreateDirectory>()) {
-        return directory->description.c_str();
-    }
     return std::get<CouldNotCreateFIFO>(value_).message.c_str();
 }
 
@@ -132,50 +118,34 @@ std::filesystem::path PasswordChannel::temporaryDirectory() {
 }
 
 PasswordChannel::PasswordChannel(std::string_view password) {
-    // The process's identifier in the name lets a later start remove the folder of a
-    // process that was killed before it could.
-    directory_ = temporaryDirectory() / (std::string(folderPrefix) + std::to_string(::getpid()) +
-                                         "-" + Uuid::random().uuidString());
-    if (::mkdir(directory_.c_str(), 0700) != 0) {
-        throw ChannelError::couldNotCreateDirectory(systemMessage(errno));
-    }
-    fifo_ = directory_ / "pw";
-    if (::mkfifo(fifo_.c_str(), 0600) != 0) {
+    // Close-on-exec, so that no other child started meanwhile inherits either end; the
+    // launch gives the read end to restic alone.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
         throw ChannelError::couldNotCreateFIFO(systemMessage(errno));
     }
-    passwordBytes_ = SecretBytes(password, "\n");
-
-    ignoreBrokenPipeSignal();
-    writer_ = std::jthread([this, fifoPath = fifo_.string(),
-                            bytes = passwordBytes_.copy()](std::stop_token stopToken) mutable {
-        writerLoop(stopToken, stopped_, fifoPath, std::move(bytes));
-    });
+    FileHandle readEnd(ends[0]);
+    FileHandle writeEnd(ends[1]);
+    const SecretBytes bytes(password, "\n");
+    if (const int error = fillPipe(writeEnd.fileDescriptor(), bytes)) {
+        throw ChannelError::couldNotCreateFIFO(systemMessage(error));
+    }
+    // With no writer left, a reader gets the line and then end-of-file: it can never wait,
+    // whenever the application ends.
+    writeEnd.close();
+    readEnd_.withLock([&](FileHandle& value) { value = std::move(readEnd); });
 }
 
 PasswordChannel::~PasswordChannel() {
     stop();
 }
 
-void PasswordChannel::writerLoop(std::stop_token stopToken, Atomic<bool>& stopped,
-                                 const std::string& fifoPath, SecretBytes bytes) {
-    // bytes is the writer's own copy; it is wiped when this function returns.
-    while (!stopped.withLock([](bool& value) { return value; })) {
-        const int descriptor = ::open(fifoPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (descriptor >= 0) {
-            const int flags = ::fcntl(descriptor, F_GETFL);
-            if (flags >= 0) {
-                ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-            }
-            writeAll(descriptor, bytes);
-            ::close(descriptor);
-            sleepFor(stopToken, 20ms);
-        } else if (errno == ENXIO || errno == EINTR) {
-            // Nobody has the FIFO open for reading yet.
-            sleepFor(stopToken, 15ms);
-        } else {
-            return;
-        }
-    }
+int PasswordChannel::readDescriptor() const {
+    return readEnd_.withLock([](FileHandle& value) { return value.fileDescriptor(); });
+}
+
+std::string PasswordChannel::passwordCommand() {
+    return "/usr/bin/head -n 1 /dev/fd/" + std::to_string(childDescriptor);
 }
 
 int PasswordChannel::removeLeftovers() noexcept {
@@ -205,19 +175,7 @@ int PasswordChannel::removeLeftovers() noexcept {
 }
 
 void PasswordChannel::stop() {
-    const bool wasStopped =
-        stopped_.withLock([](bool& value) { return std::exchange(value, true); });
-    if (wasStopped) {
-        return;
-    }
-    passwordBytes_.wipe();
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-    // The writer wipes its own copy as it ends; waiting for it means no copy outlives stop.
-    writer_.request_stop();
-    if (writer_.joinable() && writer_.get_id() != std::this_thread::get_id()) {
-        writer_.join();
-    }
+    readEnd_.withLock([](FileHandle& value) { value.close(); });
 }
 
 } // namespace stowlark

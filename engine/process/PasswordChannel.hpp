@@ -1,37 +1,32 @@
 #pragma once
 
 #include "core/system/Atomic.hpp"
-#include "engine/process/SecretBytes.hpp"
+#include "engine/process/FileHandle.hpp"
 
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <variant>
 
 namespace stowlark {
 
-/// PasswordChannel serves a repository password, as one line, to every process that opens
-/// its private FIFO for reading, until it is stopped; the password never reaches a command
-/// line, an environment variable or a regular file.
+/// PasswordChannel hands a repository password, as one line, to the child that inherits its
+/// descriptor: an anonymous pipe that holds the line and has no writer left, so the reader
+/// gets the line and then end-of-file at once, whatever has become of the application. The
+/// password never reaches a command line, an environment variable or a file.
 class PasswordChannel {
 public:
     /// ChannelError is why a channel could not be opened.
     class ChannelError : public std::exception {
     public:
-        struct CouldNotCreateDirectory {
-            std::string description;
-            bool operator==(const CouldNotCreateDirectory&) const = default;
-        };
+        /// CouldNotCreateFIFO: the pipe could not be made or filled; message is the C
+        /// library's text for the error.
         struct CouldNotCreateFIFO {
             std::string message;
             bool operator==(const CouldNotCreateFIFO&) const = default;
         };
 
-        static ChannelError couldNotCreateDirectory(std::string description) {
-            return ChannelError(CouldNotCreateDirectory{std::move(description)});
-        }
         static ChannelError couldNotCreateFIFO(std::string message) {
             return ChannelError(CouldNotCreateFIFO{std::move(message)});
         }
@@ -44,48 +39,46 @@ public:
         bool operator==(const ChannelError& other) const { return value_ == other.value_; }
 
     private:
-        using Value = std::variant<CouldNotCreateDirectory, CouldNotCreateFIFO>;
+        using Value = std::variant<CouldNotCreateFIFO>;
         explicit ChannelError(Value value) : value_(std::move(value)) {}
         Value value_;
     };
 
-    /// PasswordChannel creates the private folder, named after this process, and its FIFO
-    /// and starts serving the
-    /// password followed by a line feed. Throws ChannelError.
+    /// childDescriptor is the number the read end takes in the child.
+    static constexpr int childDescriptor = 3;
+
+    /// PasswordChannel makes the pipe and puts the password, followed by a line feed, in it;
+    /// the application keeps no copy of the password. Throws ChannelError.
     explicit PasswordChannel(std::string_view password);
     ~PasswordChannel();
     PasswordChannel(const PasswordChannel&) = delete;
     PasswordChannel& operator=(const PasswordChannel&) = delete;
 
-    /// stop ends the serving, wipes every copy of the password the channel holds and removes
-    /// the folder; only the first call acts. Safe from any thread.
+    /// readDescriptor is the pipe's read end (close-on-exec), to be given to the child as
+    /// childDescriptor; -1 after stop().
+    int readDescriptor() const;
+
+    /// stop closes the application's read end; only the first call acts. Safe from any
+    /// thread. A child holding the descriptor keeps it.
     void stop();
 
-    /// directory is the channel's private folder.
-    const std::filesystem::path& directory() const { return directory_; }
-    /// fifo is the path of the FIFO that the password command reads.
-    const std::filesystem::path& fifo() const { return fifo_; }
+    /// passwordCommand is what restic runs to read the password: the first line of the
+    /// child's own descriptor childDescriptor. restic runs it with its own descriptors
+    /// inherited, and it never waits, since the pipe has no writer.
+    static std::string passwordCommand();
 
-    /// temporaryDirectory is where channels make their folders: TMPDIR when its path holds
-    /// only letters, digits, "/", ".", "_" and "-", else "/tmp", because restic splits the
-    /// password command into words itself and no quoting survives that for every path.
+    /// temporaryDirectory is where earlier versions of the channel made their folders: TMPDIR
+    /// when its path holds only letters, digits, "/", ".", "_" and "-", else "/tmp".
     static std::filesystem::path temporaryDirectory();
 
     /// removeLeftovers removes, from temporaryDirectory(), the channel folders that this
     /// user's processes left when they were killed before they could stop their channels:
-    /// real folders (never a link) owned by this user, named after a process that no longer
-    /// runs. Never fails; answers how many it removed.
+    /// real folders (never a link) owned by this user, named "stowlark-pw-<process>-…" after
+    /// a process that no longer runs. Never fails; answers how many it removed.
     static int removeLeftovers() noexcept;
 
 private:
-    static void writerLoop(std::stop_token stopToken, Atomic<bool>& stopped,
-                           const std::string& fifoPath, SecretBytes bytes);
-
-    std::filesystem::path directory_;
-    std::filesystem::path fifo_;
-    SecretBytes passwordBytes_;
-    Atomic<bool> stopped_{false};
-    std::jthread writer_;
+    mutable Atomic<FileHandle> readEnd_;
 };
 
 } // namespace stowlark

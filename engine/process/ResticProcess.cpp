@@ -2,7 +2,6 @@
 
 #include "core/model/StowlarkError.hpp"
 #include "core/system/Atomic.hpp"
-#include "core/text/ShellQuoting.hpp"
 #include "engine/process/ChildProcess.hpp"
 #include "engine/process/OneShotTimer.hpp"
 #include "engine/process/PasswordChannel.hpp"
@@ -16,6 +15,9 @@
 
 namespace stowlark {
 namespace {
+
+static_assert(PasswordChannel::childDescriptor == ChildProcess::inheritedDescriptorNumber,
+              "the password command reads the descriptor the launch hands over");
 
 bool isExecutableFile(const std::filesystem::path& path) {
     struct stat status {};
@@ -94,10 +96,6 @@ ResticProcess::ResticProcess(ResticProcessConfiguration configuration)
 
 ResticProcess::~ResticProcess() = default;
 
-std::string ResticProcess::passwordCommand(const std::filesystem::path& fifo) {
-    return "/usr/bin/head -n 1 " + shellSingleQuoted(fifo.string());
-}
-
 std::map<std::string, std::string>
 ResticProcess::childEnvironment(const std::optional<std::string>& passwordCommand) const {
     std::map<std::string, std::string> environment{
@@ -133,18 +131,20 @@ ResticProcessOutcome ResticProcess::run(OutputHandler onStandardOutput,
         channel.emplace(*configuration_.password);
     }
     const auto start = std::chrono::steady_clock::now();
-    const auto environment =
-        childEnvironment(channel ? std::optional(passwordCommand(channel->fifo())) : std::nullopt);
+    const auto environment = childEnvironment(
+        channel ? std::optional(PasswordChannel::passwordCommand()) : std::nullopt);
 
     std::shared_ptr<ChildProcess> child;
     try {
         child = ChildProcess::launch(path, configuration_.arguments, environment,
-                                     ChildProcess::GroupAtExit::ended);
+                                     ChildProcess::GroupAtExit::ended,
+                                     channel ? channel->readDescriptor() : -1);
     } catch (const ChildProcess::SpawnError& error) {
-        if (channel) {
-            channel->stop();
-        }
         throw StowlarkError::resticUnavailable(ResticUnavailableReason::launchFailed(error.what()));
+    }
+    // restic holds the password's pipe now; the application needs no copy of its end.
+    if (channel) {
+        channel->stop();
     }
     control_->child.withLock([&](std::shared_ptr<ChildProcess>& value) { value = child; });
     const bool canceledBeforeLaunch = control_->state.withLock([](Control::State& s) {
@@ -185,9 +185,6 @@ ResticProcessOutcome ResticProcess::run(OutputHandler onStandardOutput,
     timeoutTimer.reset();
     // restic has ended, so a pending kill would find nothing to do.
     control_->killTimer.withLock([](std::optional<OneShotTimer>& timer) { timer.reset(); });
-    if (channel) {
-        channel->stop();
-    }
     return ResticProcessOutcome{termination.exitCode,
                                 termination.signal,
                                 std::move(standardError),

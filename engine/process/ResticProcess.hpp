@@ -81,10 +81,6 @@ public:
     /// processIdentifier is restic's once it has been spawned.
     std::optional<std::int32_t> processIdentifier() const;
 
-    /// passwordCommand is the command restic runs to read the password from the FIFO: the
-    /// path as one single-quoted word.
-    static std::string passwordCommand(const std::filesystem::path& fifo);
-
 private:
     struct Control;
     std::map<std::string, std::string>

@@ -46,7 +46,8 @@ std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& folde
 
 /// writeResticAsNobody writes, into the folder, a restic that runs as the user nobody (root
 /// reads every file) and returns its path. It reads the password from the channel first,
-/// since nobody cannot open the channel's private folder; running it needs root.
+/// since nobody may not open the channel's pipe, which belongs to root; running it needs
+/// root.
 std::filesystem::path writeResticAsNobody(const std::filesystem::path& folder);
 
 /// giveToNobody makes the user nobody the owner of a folder and everything in it.

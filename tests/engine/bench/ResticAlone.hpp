@@ -74,7 +74,7 @@ inline Usage runResticAlone(ResticDriver& driver, const ResticCommand& command,
     std::vector<std::string> environment{
         "PATH=/usr/bin:/bin:/usr/sbin:/sbin", "LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8",
         "RESTIC_CACHE_DIR=" + driver.cacheDirectory().string(),
-        "RESTIC_PASSWORD_COMMAND=" + ResticProcess::passwordCommand(channel.fifo())};
+        "RESTIC_PASSWORD_COMMAND=" + PasswordChannel::passwordCommand()};
     for (const char* name : {"HOME", "TMPDIR"}) {
         if (const char* value = std::getenv(name)) {
             environment.push_back(std::string(name) + "=" + value);
@@ -93,6 +93,8 @@ inline Usage runResticAlone(ResticDriver& driver, const ResticCommand& command,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, channel.readDescriptor(),
+                                     PasswordChannel::childDescriptor);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -9,9 +9,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -321,6 +324,87 @@ TEST_F(ResticDriverResticTest, AReadOnlyDestinationIsAPermissionProblem) {
         ASSERT_NE(denied, nullptr) << error.code() << ": " << error.what();
         EXPECT_EQ(denied->path, location);
     }
+}
+
+TEST_F(ResticDriverResticTest, ADestinationThatTurnsReadOnlyEndsTheBackupByItself) {
+    // restic retries every write that fails, 0.17 and later for up to 15 minutes. Reading a
+    // large sparse file writes nothing to the repository for seconds, so the destination can
+    // be made read-only after restic has opened it and while no file there is open for
+    // writing (which would refuse the remount).
+    const auto disk = folder / "disk";
+    fs::create_directories(disk);
+    fs::rename(repositoryPath(), disk / "repo");
+    const auto mounted = folder / "mounted";
+    fs::create_directories(mounted);
+    if (::mount(disk.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "a bind mount needs root";
+    }
+    const std::shared_ptr<void> unmount(nullptr,
+                                        [&](void*) { ::umount2(mounted.c_str(), MNT_DETACH); });
+    const auto source = folder / "sparse";
+    fs::create_directories(source);
+    {
+        std::ofstream(source / "zeros.bin").flush();
+        fs::resize_file(source / "zeros.bin", std::uintmax_t{4} << 30);
+    }
+    const ResticRepositoryReference destination{(mounted / "repo").string(), password, {}};
+    std::optional<StowlarkError> backupError;
+    std::jthread backup([&] {
+        try {
+            driver.backup(destination, {source.string()}, {}, {}, std::nullopt, false, false);
+        } catch (const StowlarkError& error) {
+            backupError = error;
+        }
+    });
+    ASSERT_TRUE(test::waitForLockFile(mounted / "repo"));
+    const auto deadline = std::chrono::steady_clock::now() + 2min;
+    while (::mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+           0) {
+        ASSERT_EQ(errno, EBUSY) << "a file is open for writing; try again";
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(20ms);
+    }
+    const auto readOnlyAt = std::chrono::steady_clock::now();
+    backup.join();
+    const auto took = std::chrono::steady_clock::now() - readOnlyAt;
+    std::cout << "the backup ended " << std::chrono::duration<double>(took).count()
+              << " s after its destination turned read-only\n";
+    // restic reads the rest of the file (seconds), is interrupted at its first failed write
+    // and killed after the grace period, since it cannot remove its lock either.
+    EXPECT_LT(took, std::chrono::duration<double>(ResticDriver::terminationGracePeriod + 90));
+    ASSERT_TRUE(backupError.has_value()) << "the backup did not fail";
+    const auto* denied = backupError->getIf<StowlarkError::PermissionDenied>();
+    ASSERT_NE(denied, nullptr) << backupError->code() << ": " << backupError->what();
+    EXPECT_EQ(denied->path, destination.location);
+}
+
+TEST_F(ResticDriverResticTest, ACheckTellsAWrongPasswordOrALockWithOrWithoutItsCacheFolder) {
+    // Without its cache folder, restic 0.14's check first warns "unable to create temporary
+    // directory for cache during check, disabling cache: stat …: no such file or directory".
+    driver.setGlobalOptions(throttled());
+    const auto source = slowSource();
+    std::jthread slowBackup([&](std::stop_token stopToken) {
+        try {
+            driver.backup(repository, {source.string()}, {}, {}, std::nullopt, false, false, {},
+                          stopToken);
+        } catch (const StowlarkError&) {
+        }
+    });
+    for (const bool withCacheFolder : {false, true}) {
+        SCOPED_TRACE(withCacheFolder ? "with its cache folder" : "without its cache folder");
+        const auto cache = folder / (withCacheFolder ? "made-cache" : "missing-cache");
+        if (withCacheFolder) {
+            fs::create_directories(cache);
+        }
+        ResticDriver checking(restic, cache);
+        expectError<StowlarkError::WrongPassword>([&] {
+            checking.check({repository.location, "not the password", {}}, std::nullopt, false);
+        });
+        ASSERT_TRUE(test::waitForLockFile(repositoryPath()));
+        expectError<StowlarkError::RepositoryLocked>(
+            [&] { checking.check(repository, std::nullopt, false); });
+    }
+    slowBackup.request_stop();
 }
 
 TEST_F(ResticDriverResticTest, ABackupThatRanToItsEndIsNotRunAgainForAnUnusableCache) {

@@ -493,6 +493,44 @@ TEST(ErrorMapperTest, AReadOnlyDestinationIsNotLockedByAnotherComputer) {
     }
 }
 
+TEST(ErrorMapperTest, AWarningBeforeTheFailureDoesNotDecideIt) {
+    // restic 0.14's check without its cache folder warns first and carries on; the file
+    // error in the warning is not the run's failure.
+    const std::string checkWarning =
+        "unable to create temporary directory for cache during check, disabling cache: stat "
+        "/home/ann/.cache/Stowlark/restic: no such file or directory\n";
+    const std::string cacheWarning =
+        "unable to open cache: mkdir /home/ann/.cache/Stowlark: permission denied\n";
+    struct Case {
+        const char* label;
+        std::string standardError;
+        std::optional<StowlarkError> expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"0.14 check, wrong password",
+              checkWarning + fixture("restic-0.14/wrong-password.stderr"),
+              StowlarkError::wrongPassword(repo)},
+             {"0.14 check, locked", checkWarning + fixture("restic-0.14/locked.stderr"),
+              StowlarkError::repositoryLocked(lock("vm", 10793, "root", 3.301186597, "1078dc80"))},
+             {"unusable cache, wrong password",
+              cacheWarning + fixture("restic-0.14/wrong-password.stderr"),
+              StowlarkError::wrongPassword(repo)},
+             {"the warning, then a failure it does not explain", checkWarning + "Fatal: odd\n",
+              StowlarkError::resticFailed(1, "odd")},
+             {"nothing but the warning", checkWarning, StowlarkError::repositoryNotFound(repo)},
+         }) {
+        SCOPED_TRACE(c.label);
+        ResticProcessOutcome outcome;
+        outcome.exitCode = 1;
+        outcome.standardError = c.standardError;
+        EXPECT_EQ(ErrorMapper::map(ErrorMapper::Context{repo, outcome, {}}), c.expected);
+        // The driver also keeps each line of standard error as a message.
+        EXPECT_EQ(
+            ErrorMapper::map(ErrorMapper::Context{repo, outcome, messagesOf(c.standardError)}),
+            c.expected);
+    }
+}
+
 TEST(ErrorMapperTest, NamesEachDamagedPackOnceFromTheRunsContext) {
     // restic 0.14's structure check after a pack was deleted; the driver also keeps the
     // lines of standard error as messages, so the text holds each line twice.
@@ -582,6 +620,15 @@ TEST(ErrorMapperTest, StopsEarlyOnlyOnDestinationFailures) {
               "Save(<data/09b8af2146>) returned error, retrying after 552ms: dial tcp "
               "127.0.0.1:9000: connect: connection refused",
               std::nullopt},
+             {"a destination turned read-only",
+              "Save(<data/49fd4b548c>) returned error, retrying after 1.08334304s: open "
+              "/srv/repo/data/49/49fd4b548c-tmp-2220488306: read-only file system",
+              StowlarkError::permissionDenied(
+                  repo, "Save(<data/49fd4b548c>) returned error, retrying after 1.08334304s: "
+                        "open /srv/repo/data/49/49fd4b548c-tmp-2220488306: read-only file "
+                        "system")},
+             {"a read-only file outside the destination",
+              "open /srv/repository-2/a: read-only file system", std::nullopt},
              {"opening retried for another reason",
               "Stat(<config/>) returned error, retrying after 986ms: Stat: 500 Internal Server "
               "Error",

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 namespace stowlark {
 namespace {
@@ -140,6 +142,49 @@ TEST(ChildProcessTest, TheChildInheritsNoOtherDescriptorAndLeadsItsOwnGroup) {
     EXPECT_EQ(test::readToEnd(child->standardOutput()), "0 1 2 ");
     EXPECT_EQ(test::readToEnd(child->standardError()), std::to_string(child->processIdentifier()));
     child->waitForTermination();
+}
+
+TEST(ChildProcessTest, TheInheritedDescriptorBecomesThreeWhateverItsNumberHere) {
+    // Cases: a high number, and 3 itself, whose close-on-exec flag dup2 would keep.
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(ends[1], "line\n", 5), 5);
+    ::close(ends[1]);
+    const int high = ::fcntl(ends[0], F_DUPFD_CLOEXEC, 40);
+    ::close(ends[0]);
+    ASSERT_GE(high, 40);
+    const auto script = "for fd in 0 1 2 3 4 " + std::to_string(high) +
+                        "; do test -e /proc/$$/fd/$fd && echo -n \"$fd \"; done; cat <&3";
+    auto child =
+        ChildProcess::launch("/bin/sh", {"-c", script}, {}, ChildProcess::GroupAtExit::left, high);
+    EXPECT_EQ(test::readToEnd(child->standardOutput()), "0 1 2 3 line\n");
+    child->waitForTermination();
+    ::close(high);
+
+    const bool threeWasFree = ::fcntl(3, F_GETFD) < 0;
+    if (threeWasFree) {
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        ASSERT_EQ(::dup3(ends[0], 3, O_CLOEXEC), 3);
+        ::close(ends[0]);
+        ASSERT_EQ(::write(ends[1], "three\n", 6), 6);
+        ::close(ends[1]);
+        auto own = ChildProcess::launch("/bin/sh", {"-c", "cat <&3"}, {},
+                                        ChildProcess::GroupAtExit::left, 3);
+        EXPECT_EQ(test::readToEnd(own->standardOutput()), "three\n");
+        own->waitForTermination();
+        ::close(3);
+    }
+}
+
+TEST(ChildProcessTest, AChildEndsWhenTheThreadThatStartedItEnds) {
+    // What the kernel does for the thread does for the whole application when it is killed:
+    // no child keeps running for a dead parent.
+    std::shared_ptr<ChildProcess> child;
+    std::thread([&] { child = ChildProcess::launch("/bin/sleep", {"600"}, {}); }).join();
+    const auto ended =
+        child->waitForTermination(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->signal, SIGKILL);
 }
 
 } // namespace

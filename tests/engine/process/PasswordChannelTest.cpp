@@ -5,7 +5,7 @@
 #include "tests/support/ProcessTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
-#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,21 +16,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// readOnce runs the password command's reader, as restic would, and answers what it printed.
-std::string readOnce(const fs::path& fifo) {
-    auto head = ChildProcess::launch("/usr/bin/head", {"-n", "1", fifo.string()}, {});
+// readOnce runs the password command as restic runs it, with the channel's descriptor
+// handed over, and answers what it printed.
+std::string readOnce(const PasswordChannel& channel) {
+    auto head = ChildProcess::launch("/bin/sh", {"-c", PasswordChannel::passwordCommand()}, {},
+                                     ChildProcess::GroupAtExit::left, channel.readDescriptor());
     auto text = test::readToEnd(head->standardOutput());
     head->waitForTermination();
     return text;
 }
 
-mode_t permissions(const fs::path& path) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0);
-    return status.st_mode;
-}
-
-TEST(PasswordChannelTest, EveryReaderGetsThePasswordExactlyAsGivenAsOneLine) {
+TEST(PasswordChannelTest, TheReaderGetsThePasswordExactlyAsGivenAsOneLineThenTheEnd) {
     const struct Case {
         const char* label;
         std::string password;
@@ -40,28 +36,35 @@ TEST(PasswordChannelTest, EveryReaderGetsThePasswordExactlyAsGivenAsOneLine) {
         {"white space at both ends", "  padded\t"},
         {"quotes and shell characters", "it's \"$HOME\" `x` \\ ;|&"},
         {"non-ASCII", "pässwörd ✓ 鍵"},
+        // Larger than a pipe holds by default: the pipe is made larger, nothing waits.
+        {"200 KiB", std::string(200 * 1024, 'p')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         PasswordChannel channel(c.password);
-        EXPECT_EQ(readOnce(channel.fifo()), c.password + "\n");
-        EXPECT_EQ(readOnce(channel.fifo()), c.password + "\n") << "a second reader";
+        EXPECT_EQ(readOnce(channel), c.password + "\n");
+        // restic reads it once; a later reader finds the end at once instead of waiting.
+        EXPECT_EQ(readOnce(channel), "") << "a second reader";
     }
 }
 
-TEST(PasswordChannelTest, MakesAPrivateFolderAndFifo) {
-    PasswordChannel channel("secret");
-    EXPECT_EQ(channel.directory().parent_path(), PasswordChannel::temporaryDirectory());
-    const auto name = channel.directory().filename().string();
-    // Named after this process, so that a later start can tell a killed process's folder.
-    const auto prefix = "stowlark-pw-" + std::to_string(::getpid()) + "-";
-    ASSERT_TRUE(name.starts_with(prefix)) << name;
-    EXPECT_TRUE(Uuid::fromString(name.substr(prefix.size())).has_value()) << name;
-    EXPECT_EQ(channel.fifo(), channel.directory() / "pw");
-    EXPECT_TRUE(S_ISDIR(permissions(channel.directory())));
-    EXPECT_EQ(permissions(channel.directory()) & 07777, 0700u);
-    EXPECT_TRUE(S_ISFIFO(permissions(channel.fifo())));
-    EXPECT_EQ(permissions(channel.fifo()) & 07777, 0600u);
+TEST(PasswordChannelTest, HoldsNothingOnDiskAndStopsOnce) {
+    const test::TemporaryFolder folder;
+    const test::ScopedEnvironmentVariable tmpdir("TMPDIR", folder.path().string());
+    auto channel = std::make_unique<PasswordChannel>("secret");
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+    const int descriptor = channel->readDescriptor();
+    ASSERT_GE(descriptor, 0);
+    struct stat status {};
+    ASSERT_EQ(::fstat(descriptor, &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+
+    channel->stop();
+    EXPECT_EQ(channel->readDescriptor(), -1);
+    EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1) << "the read end is closed";
+    channel->stop();
+    channel.reset();
 }
 
 // endedProcess is the identifier of a process that has ended and been reaped.
@@ -89,7 +92,8 @@ TEST(PasswordChannelTest, LeftoversOfEndedProcessesAreRemovedAndNothingElse) {
     // What must stay.
     const auto running = named(1, uuid);
     const auto own = named(::getpid(), uuid);
-    const auto unnamed = folder / ("stowlark-pw-" + uuid);
+    // A random identifier whose first group is all digits would read as a process.
+    const auto unnamed = folder / ("stowlark-pw-A" + uuid.substr(1));
     const auto link = named(ended, "link");
     const auto file = named(ended, "file");
     const auto target = folder / "target";
@@ -116,30 +120,6 @@ TEST(PasswordChannelTest, LeftoversOfEndedProcessesAreRemovedAndNothingElse) {
     EXPECT_EQ(PasswordChannel::removeLeftovers(), 0);
 }
 
-TEST(PasswordChannelTest, StopRemovesTheFolderOnceAndEndsTheWriterAtOnce) {
-    auto channel = std::make_unique<PasswordChannel>("secret");
-    const auto directory = channel->directory();
-    const auto start = std::chrono::steady_clock::now();
-    channel->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-    EXPECT_FALSE(fs::exists(directory));
-
-    fs::create_directory(directory); // a second stop must not remove anything again
-    channel->stop();
-    channel.reset();
-    EXPECT_TRUE(fs::exists(directory));
-    fs::remove(directory);
-}
-
-TEST(PasswordChannelTest, DestroyingAChannelStopsIt) {
-    fs::path directory;
-    {
-        PasswordChannel channel("secret");
-        directory = channel.directory();
-    }
-    EXPECT_FALSE(fs::exists(directory));
-}
-
 TEST(PasswordChannelTest, UsesTmpdirOnlyWhenItsPathNeedsNoQuoting) {
     test::TemporaryFolder folder;
     const auto plain = (folder / "plain_dir-1.x").string();
@@ -158,18 +138,6 @@ TEST(PasswordChannelTest, UsesTmpdirOnlyWhenItsPathNeedsNoQuoting) {
         SCOPED_TRACE(c.label);
         test::ScopedEnvironmentVariable tmpdir("TMPDIR", c.tmpdir);
         EXPECT_EQ(PasswordChannel::temporaryDirectory(), fs::path(c.expected));
-    }
-}
-
-TEST(PasswordChannelTest, AMissingTemporaryDirectoryCannotHoldTheFolder) {
-    test::TemporaryFolder folder;
-    test::ScopedEnvironmentVariable tmpdir("TMPDIR", (folder / "missing").string());
-    try {
-        PasswordChannel channel("secret");
-        FAIL() << "expected an error";
-    } catch (const PasswordChannel::ChannelError& error) {
-        ASSERT_TRUE(error.is<PasswordChannel::ChannelError::CouldNotCreateDirectory>());
-        EXPECT_STREQ(error.what(), "No such file or directory");
     }
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -88,8 +89,7 @@ TEST(ResticProcessTest, TheChildSeesOnlyTheMinimalEnvironment) {
         return line.starts_with("RESTIC_PASSWORD_COMMAND=");
     });
     ASSERT_NE(command, actual.end());
-    EXPECT_TRUE(command->starts_with("RESTIC_PASSWORD_COMMAND=/usr/bin/head -n 1 '/"));
-    EXPECT_TRUE(command->ends_with("/pw'"));
+    EXPECT_EQ(*command, "RESTIC_PASSWORD_COMMAND=/usr/bin/head -n 1 /dev/fd/3");
     actual.erase(command);
     std::sort(actual.begin(), actual.end());
     std::sort(expected.begin(), expected.end());
@@ -135,15 +135,8 @@ TEST(ResticProcessTest, ThePasswordReachesItsCommandAndNoArgumentEnvironmentOrFi
         if (!c.password.empty()) {
             EXPECT_EQ(collected.outputText().find(c.password), std::string::npos);
         }
-        EXPECT_TRUE(isEmptyFolder(temporary.path())) << "the channel's folder is gone";
+        EXPECT_TRUE(isEmptyFolder(temporary.path())) << "the channel leaves no file";
     }
-}
-
-TEST(ResticProcessTest, ThePasswordCommandQuotesThePathAsOneWord) {
-    EXPECT_EQ(ResticProcess::passwordCommand("/tmp/stowlark-pw-X/pw"),
-              "/usr/bin/head -n 1 '/tmp/stowlark-pw-X/pw'");
-    EXPECT_EQ(ResticProcess::passwordCommand("/tmp/it's/pw"),
-              "/usr/bin/head -n 1 '/tmp/it'\\''s/pw'");
 }
 
 TEST(ResticProcessTest, OutputInManySmallChunksArrivesCompleteAndInOrder) {
@@ -367,17 +360,28 @@ TEST(ResticProcessTest, AnExecutableThatCannotRunFailsBeforeAnythingStarts) {
 }
 
 TEST(ResticProcessTest, AChannelErrorReachesTheCallerUnchanged) {
-    test::TemporaryFolder temporary;
-    test::ScopedEnvironmentVariable tmpdir("TMPDIR", (temporary / "missing").string());
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtimes need descriptors of their own to check memory";
+#endif
+    // No descriptor left for the channel's pipe.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
     auto configuration = shell("exit 0");
     configuration.password = "secret";
     ResticProcess process(configuration);
+    rlimit lowered = limit;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
     EXPECT_THROW(process.run(nullptr, nullptr), PasswordChannel::ChannelError);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
     EXPECT_FALSE(process.processIdentifier());
 }
 
 TEST(ResticProcessTest, ARunStartedDuringAnotherInheritsNoneOfItsDescriptors) {
-    // The first run holds its pipes, its readers' wake-ups and a serving password channel.
+    // The first run holds its pipes, its readers' wake-ups and its password's pipe.
     // A second child that inherited its pipe ends would hold the first run's end-of-file
     // until that child ended.
     auto firstConfiguration = shell("exec sleep 0.5");

@@ -11,8 +11,7 @@ function(stowlark_kit_folder name)
     target_compile_definitions(stowlark_${name} PRIVATE
         STOWLARK_VERSION="${PROJECT_VERSION}"
         STOWLARK_INSTALL_PREFIX="${CMAKE_INSTALL_PREFIX}"
-        STOWLARK_APPLICATION_ID="${STOWLARK_APPLICATION_ID}"
-        STOWLARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+        STOWLARK_APPLICATION_ID="${STOWLARK_APPLICATION_ID}")
     foreach(subfolder ${ARGN})
         add_subdirectory(${subfolder})
     endforeach()

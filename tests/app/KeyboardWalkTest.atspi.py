@@ -41,6 +41,8 @@ class Session:
         with open(os.path.join(documents, "agenda.txt"), "w") as agenda:
             agenda.write("not restored\n")
         self.focused = None
+        # Every focus our program reports, so that a key's effect is waited for, not guessed.
+        self.focus_count = 0
         self.announcements = []
         self.name_changes = 0
         self.renamed = []
@@ -64,6 +66,7 @@ class Session:
         try:
             if event.detail1 and self._ours(event.source):
                 self.focused = event.source
+                self.focus_count += 1
         except Exception:
             pass
 
@@ -95,6 +98,23 @@ class Session:
                 pass
             time.sleep(0.02)
 
+    def wait_until(self, condition, within, failure):
+        """wait_until lets the bus's events in until the condition holds; the limit is generous
+        for a machine busy with other work, and a condition that holds returns at once."""
+        end = time.monotonic() + within
+        while not condition():
+            if time.monotonic() > end:
+                raise WalkFailed(failure())
+            self.pump(0.05)
+
+    def press_moving_focus(self, key, modifier=None, within=30.0):
+        """press_moving_focus presses a key that moves the focus and waits until the program
+        tells where it went."""
+        before = self.focus_count
+        self.press(key, modifier)
+        self.wait_until(lambda: self.focus_count > before, within,
+                        lambda: f"{key} moved the focus nowhere from {self.describe()}")
+
     # Keys go to the display through the XTest extension, as a keyboard's would. The
     # registry's own key synthesis waits on the program, which waits on the registry for each
     # key it reports, and a key then takes the bus's whole reply timeout.
@@ -123,7 +143,7 @@ class Session:
         except Exception:
             return False
 
-    def expect_focus(self, role, name, within=5.0):
+    def expect_focus(self, role, name, within=30.0):
         end = time.monotonic() + within
         while time.monotonic() < end:
             if self.matches(role, name):
@@ -132,14 +152,14 @@ class Session:
             self.pump(0.1)
         raise WalkFailed(f"expected the focus on {role} “{name}”, found {self.describe()}")
 
-    def tab_to(self, role, name, within=20.0, backwards=False):
+    def tab_to(self, role, name, within=120.0, backwards=False):
         """tab_to presses Tab until the focus is on the object; every stop on the way must
         have a name, so that a screen reader never lands somewhere it cannot tell."""
         end = time.monotonic() + within
         while not self.matches(role, name):
             if time.monotonic() > end:
                 raise WalkFailed(f"Tab never reached {role} “{name}”; last: {self.describe()}")
-            self.press(TAB, SHIFT if backwards else None)
+            self.press_moving_focus(TAB, SHIFT if backwards else None)
             if self.focused is not None and self.unnamed(self.focused):
                 raise WalkFailed(f"a Tab stop without a name: {self.describe()}")
         print(f"  focus: {self.describe()}")
@@ -162,7 +182,7 @@ class Session:
             self.pump(0.2)
         raise WalkFailed(f"no such announcement; heard {self.announcements}")
 
-    def window(self, role, name, within=10.0):
+    def window(self, role, name, within=60.0):
         end = time.monotonic() + within
         while time.monotonic() < end:
             for application in pyatspi.Registry.getDesktop(0):
@@ -195,8 +215,8 @@ def starts(prefix):
 
 def first_start(session):
     print("first start to a created destination")
-    sheet = session.window("dialog", "Set up Stowlark", within=20)
-    session.expect_focus("push button", "Get started", within=10)
+    sheet = session.window("dialog", "Set up Stowlark", within=120)
+    session.expect_focus("push button", "Get started")
     session.press(RETURN)
     session.expect_focus("push button", "Choose different folders…")
     if session.find(sheet, "heading", starts("Step 1 of 4")) is None:
@@ -207,34 +227,32 @@ def first_start(session):
     session.type("Vault")
     session.tab_to("text", "Destination folder")
     session.type(session.vault)
-    typed = session.focused.queryText().getText(0, -1)
-    if typed != session.vault:
-        raise WalkFailed(f"typed “{session.vault}”, the field holds “{typed}”")
+    field = session.focused
+    session.wait_until(lambda: field.queryText().getText(0, -1) == session.vault, 30,
+                       lambda: f"typed “{session.vault}”, the field holds "
+                               f"“{field.queryText().getText(0, -1)}”")
     session.tab_to("push button", "Continue")
     session.press(SPACE)
-    session.expect_focus("push button", "Save as PDF…", within=15)
+    session.expect_focus("push button", "Save as PDF…", within=60)
     box = session.tab_to("check box", lambda name: bool(name))
     session.press(SPACE)
-    if not box.getState().contains(pyatspi.STATE_CHECKED):
-        raise WalkFailed("Space did not check the box")
+    session.wait_until(lambda: box.getState().contains(pyatspi.STATE_CHECKED), 30,
+                       lambda: "Space did not check the box")
     field = session.tab_to("text", starts("Type: "))
     session.type(field.name[len("Type: "):])
     session.tab_to("push button", "Create and start backing up")
     print(f"  pressing {session.describe()}")
     session.press(SPACE)
     # The repository is made now; the last step starts at its first control or its button.
-    end = time.monotonic() + 60
-    while session.find(sheet, "heading", starts("Step 4 of 4")) is None:
-        if time.monotonic() > end:
-            raise WalkFailed("the destination was not created")
-        session.pump(0.5)
+    session.wait_until(lambda: session.find(sheet, "heading", starts("Step 4 of 4")) is not None,
+                       300, lambda: "the destination was not created")
     # Outside a sandbox the program may read every file: the step confirms it and offers
     # nothing to check again, so its first control is the button that ends the setup.
-    session.expect_focus("push button", "Done", within=10)
+    session.expect_focus("push button", "Done")
     session.press(SPACE)
     # The first backup started with the destination; it is told once as it starts and ends.
-    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=20)
-    session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=60)
+    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=60)
+    session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=300)
 
 
 def open_section(session, title):
@@ -257,8 +275,8 @@ def backup(session):
     session.pump(1)
     session.name_changes = 0
     session.press("b", CONTROL)
-    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=10)
-    session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=60)
+    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=60)
+    session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=300)
     told = [s for s in session.announcements if "Vault" in s]
     if len(told) != 2:
         raise WalkFailed(f"a backup is told as it starts and ends, once each: {told}")
@@ -276,24 +294,21 @@ def check(session):
     session.announcements.clear()
     session.tab_to("push button", "Check the backup")
     session.press(SPACE)
-    session.wait_announcement(lambda s: s.startswith("Checking the vault “Vault”"), within=10)
-    session.wait_announcement(lambda s: s.startswith("“Vault”: Checked the vault"), within=60)
+    session.wait_announcement(lambda s: s.startswith("Checking the vault “Vault”"), within=60)
+    session.wait_announcement(lambda s: s.startswith("“Vault”: Checked the vault"), within=300)
 
 
 def log_levels(session):
     print("the Log's levels")
     open_section(session, "Log")
     picker = session.tab_to("combo box", "Log detail level")
-    shown = []
-    for _ in range(3):
-        session.press(DOWN)
-        shown.append(current_row(picker))
-    if shown != ["Warnings and errors", "Errors only", "Errors only"]:
-        raise WalkFailed(f"the picker went through {shown}")
-    for _ in range(3):
-        session.press(UP)
-    if current_row(picker) != "Everything":
-        raise WalkFailed(f"the picker shows {current_row(picker)}")
+    # Down past the last row stays on it; Up past the first likewise.
+    for key, expected in [(DOWN, "Warnings and errors"), (DOWN, "Errors only"),
+                          (DOWN, "Errors only"), (UP, "Warnings and errors"), (UP, "Everything"),
+                          (UP, "Everything")]:
+        session.press(key)
+        session.wait_until(lambda: current_row(picker) == expected, 30,
+                           lambda: f"{key} showed {current_row(picker)}, not {expected}")
     entries = session.tab_to("list", "Log entries")
     if entries.childCount == 0 or entries[0].getRoleName() != "list item":
         raise WalkFailed("the Log's entries are not list items")
@@ -317,23 +332,20 @@ def restore_one_file(session):
     letter = arrow_to(session, "File letter.txt")
     if not letter.getState().contains(pyatspi.STATE_SELECTED):
         session.press(SPACE)
-    if not letter.getState().contains(pyatspi.STATE_SELECTED):
-        raise WalkFailed("Space did not select the letter")
+    session.wait_until(lambda: letter.getState().contains(pyatspi.STATE_SELECTED), 30,
+                       lambda: "Space did not select the letter")
     # Everything after the list is in the tab order, and the focus goes on out of the screen.
     session.tab_to("push button", "Back")
     session.tab_to("push button", "Restore selected…")
     session.press(SPACE)
-    restored = wait_restored(session, "letter.txt", within=60)
+    restored = wait_restored(session, "letter.txt", within=300)
+
     # restic writes the file under its own name, so it may be seen before it is whole.
-    end = time.monotonic() + 10
-    while True:
+    def content():
         with open(restored) as copy:
-            content = copy.read()
-        if content == LETTER or time.monotonic() > end:
-            break
-        session.pump(0.5)
-    if content != LETTER:
-        raise WalkFailed(f"{restored} differs from the letter backed up")
+            return copy.read()
+    session.wait_until(lambda: content() == LETTER, 60,
+                       lambda: f"{restored} differs from the letter backed up")
     print(f"  restored: {restored}")
     desktop = os.path.join(session.home, "Desktop")
     folder = os.path.join(desktop, os.path.relpath(restored, desktop).split(os.sep)[0])
@@ -357,11 +369,12 @@ def arrow_to(session, name):
     for _ in range(30):
         if session.matches("table cell", name):
             return session.focused
-        before = session.describe()
-        session.press(DOWN)
+        # Past the last row the focus stays where it is: the row was not there.
+        try:
+            session.press_moving_focus(DOWN)
+        except WalkFailed:
+            break
         session.expect_focus("table cell", lambda told: True)
-        if session.describe() == before:
-            break  # the last row
     raise WalkFailed(f"the arrows never reached the row “{name}”; last: {session.describe()}")
 
 

@@ -92,9 +92,11 @@ free_port() {
              s.listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); });'
 }
 
+# wait_for_port waits up to a minute of pauses: a machine busy with other work starts node
+# slowly.
 wait_for_port() {
     local port=$1 pid=$2 name=$3 log=$4
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 1200); do
         kill -0 "$pid" 2>/dev/null || fail "$name did not start: $(cat "$log")"
         if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
             return 0

@@ -302,9 +302,9 @@ def log_levels(session):
     print("the Log's levels")
     open_section(session, "Log")
     picker = session.tab_to("combo box", "Log detail level")
-    # Down past the last row stays on it; Up past the first likewise.
+    # From "Normal": Down past the last row stays on it, and Up goes back to the first.
     for key, expected in [(DOWN, "Warnings and errors"), (DOWN, "Errors only"),
-                          (DOWN, "Errors only"), (UP, "Warnings and errors"), (UP, "Everything"),
+                          (DOWN, "Errors only"), (UP, "Warnings and errors"), (UP, "Normal"),
                           (UP, "Everything")]:
         session.press(key)
         session.wait_until(lambda: current_row(picker) == expected, 30,

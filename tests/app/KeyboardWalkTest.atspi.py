@@ -277,7 +277,10 @@ def backup(session):
     session.press("b", CONTROL)
     session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=60)
     session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=300)
-    told = [s for s in session.announcements if "Vault" in s]
+    # A check that falls due once the first backup is there may start at any time: only the
+    # backup's own sentences count.
+    told = [s for s in session.announcements if s.startswith(("Backing up “Vault”",
+                                                              "Backup to “Vault”"))]
     if len(told) != 2:
         raise WalkFailed(f"a backup is told as it starts and ends, once each: {told}")
     # Each sentence is told by an element of its own, named before it shows; the progress in
@@ -291,6 +294,9 @@ def backup(session):
 def check(session):
     print("a check")
     open_section(session, "Proof")
+    # A check that fell due after the first backup holds the button until it ends.
+    if any(s.startswith("Checking the vault “Vault”") for s in session.announcements):
+        session.wait_announcement(lambda s: s.startswith("“Vault”: Checked the vault"), within=300)
     session.announcements.clear()
     session.tab_to("push button", "Check the backup")
     session.press(SPACE)

@@ -27,7 +27,7 @@ sftp_account_make() {
     if ! getent passwd "$sftp_account" >/dev/null; then
         mkdir -p "$(dirname "$sftp_account_lock")"
         (
-            flock -w 300 9 || sftp_account_stop "$tier" "timed out after 5 minutes waiting for $sftp_account_lock to make the test account $sftp_account"
+            flock -w 300 9 || sftp_account_stop "$tier" "waited 5 minutes for $sftp_account_lock to make the test account $sftp_account; is another remote tier stuck holding it?"
             if ! getent passwd "$sftp_account" >/dev/null; then
                 # "*" rather than useradd's locked "!": sshd refuses a locked account even
                 # for key logins, and "*" still allows no password.

@@ -22,8 +22,9 @@ unset DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY \
     GNOME_KEYRING_CONTROL SSH_AUTH_SOCK AT_SPI_BUS_ADDRESS
 
 # Xvfb picks a free display number and writes it once it accepts clients (waited for up to a
-# minute of pauses: a machine busy with other work starts it slowly).
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" 2>"$root/xvfb.log" &
+# minute of pauses: a machine busy with other work starts it slowly). Without auto-repeat (-r):
+# on a busy machine a typed key can stay down long enough to repeat ("stowllllark").
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -r 3>"$root/display" 2>"$root/xvfb.log" &
 xvfb=$!
 tries=0
 while [ ! -s "$root/display" ]; do

@@ -10,8 +10,7 @@ function(stowlark_kit_folder name)
     target_include_directories(stowlark_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_definitions(stowlark_${name} PRIVATE
         STOWLARK_VERSION="${PROJECT_VERSION}"
-        STOWLARK_APPLICATION_ID="${STOWLARK_APPLICATION_ID}"
-        STOWLARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+        STOWLARK_APPLICATION_ID="${STOWLARK_APPLICATION_ID}")
     foreach(subfolder ${ARGN})
         add_subdirectory(${subfolder})
     endforeach()

@@ -160,3 +160,12 @@ if ! reports_version "$restic_binary"; then
     stop "restic: the packaged program does not report version $restic_version: $("$work/root/usr/bin/restic" version 2>&1 | head -n 1)"
   $sudo install -D -m 755 "$work/root/usr/bin/restic" "$restic_binary"
 fi
+
+# --- the remote tier's SFTP test account ----------------------------------------------------
+
+# Made once here, before the tier's programs start together (they would otherwise race to
+# make it; tests/tiers/sftp-account.sh also makes it under a lock when it is missing).
+if ! getent passwd stowlark-sftp >/dev/null; then
+  echo "Making: the remote tier's SFTP test account stowlark-sftp"
+  $sudo bash "$(dirname "$0")/../tests/tiers/sftp-account.sh"
+fi

@@ -27,9 +27,22 @@ done
 ./scripts/install-deps.sh
 
 cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-# CI keeps line tables only: a third less compile time, and stack traces still name files and
-# lines.
-[ -n "${CI:-}" ] && cmake_args+=(-DSTOWLARK_WERROR=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+# Every tree compiles through ccache with this project's own settings, whatever the machine's:
+# paths relative to the checkout and the build folder left out of the hash, so that a clone in
+# another folder reuses what any earlier clone on this machine compiled. The cache stays where
+# the machine keeps it, with room for the four trees (a smaller limit is raised, never a larger
+# one lowered). The sloppiness lets the sources the build generates just before compiling them
+# (Qt's moc and resources) be found without running the preprocessor.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=include_file_mtime,include_file_ctime
+ccache_limit=$(numfmt --from=auto "$(ccache -k max_size | tr -d ' B')" 2>/dev/null || echo 0)
+if [ "$ccache_limit" -ne 0 ] && [ "$ccache_limit" -lt "$(numfmt --from=auto 20G)" ]; then
+  export CCACHE_MAXSIZE=20G
+fi
+cmake_args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Line tables only: a third less compile time, and stack traces still name files and lines.
+# The same flags in CI as on a developer's machine, so that each reuses what the other compiled.
+cmake_args+=(-DSTOWLARK_WERROR=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 # The sanitizer runs build only the programs of the tests they run.
 build_targets=()
 case "$mode" in

@@ -121,6 +121,8 @@ class Session:
         self.tab_idle_from = None
         # Every focus told, in order, as (role, name).
         self.told = []
+        # Every focus our program reports, so that a key's effect is waited for, not guessed.
+        self.focus_count = 0
         self.announcements = []
         self.name_changes = 0
         self.renamed = []
@@ -159,6 +161,7 @@ class Session:
             if event.detail1 and self._ours(event.source):
                 self.focused = event.source
                 self.told.append((event.source.getRoleName(), event.source.name))
+                self.focus_count += 1
         except Exception:
             pass
 
@@ -202,6 +205,23 @@ class Session:
                 pass
             time.sleep(0.02)
 
+    def wait_until(self, condition, within, failure):
+        """wait_until lets the bus's events in until the condition holds; the limit is generous
+        for a machine busy with other work, and a condition that holds returns at once."""
+        end = time.monotonic() + within
+        while not condition():
+            if time.monotonic() > end:
+                raise WalkFailed(failure())
+            self.pump(0.05)
+
+    def press_moving_focus(self, key, modifier=None, within=30.0):
+        """press_moving_focus presses a key that moves the focus and waits until the program
+        tells where it went."""
+        before = self.focus_count
+        self.press(key, modifier)
+        self.wait_until(lambda: self.focus_count > before, within,
+                        lambda: f"{key} moved the focus nowhere from {self.describe()}")
+
     # Keys go to the display through the XTest extension, as a keyboard's would. The
     # registry's own key synthesis waits on the program, which waits on the registry for each
     # key it reports, and a key then takes the bus's whole reply timeout.
@@ -244,7 +264,7 @@ class Session:
         except Exception:
             return False
 
-    def expect_focus(self, role, name, within=5.0):
+    def expect_focus(self, role, name, within=30.0):
         end = time.monotonic() + within
         while time.monotonic() < end:
             if self.matches(role, name):
@@ -253,14 +273,14 @@ class Session:
             self.pump(0.1)
         raise WalkFailed(f"expected the focus on {role} “{name}”, found {self.describe()}")
 
-    def tab_to(self, role, name, within=20.0, backwards=False):
+    def tab_to(self, role, name, within=120.0, backwards=False):
         """tab_to presses Tab until the focus is on the object; every stop on the way must
         have a name, so that a screen reader never lands somewhere it cannot tell."""
         end = time.monotonic() + within
         while not self.matches(role, name):
             if time.monotonic() > end:
                 raise WalkFailed(f"Tab never reached {role} “{name}”; last: {self.describe()}")
-            self.press(TAB, SHIFT if backwards else None)
+            self.press_moving_focus(TAB, SHIFT if backwards else None)
             if self.focused is not None and self.unnamed(self.focused):
                 raise WalkFailed(f"a Tab stop without a name: {self.describe()}")
         print(f"  focus: {self.describe()}")
@@ -283,7 +303,7 @@ class Session:
             self.pump(0.2)
         raise WalkFailed(f"no such announcement; heard {self.announcements}")
 
-    def window(self, role, name, within=10.0):
+    def window(self, role, name, within=60.0):
         end = time.monotonic() + within
         while time.monotonic() < end:
             for application in pyatspi.Registry.getDesktop(0):
@@ -316,8 +336,8 @@ def starts(prefix):
 
 def first_start(session):
     session.mark("first start to a created destination")
-    sheet = session.window("dialog", "Set up Stowlark", within=20)
-    session.expect_focus("push button", "Get started", within=10)
+    sheet = session.window("dialog", "Set up Stowlark", within=120)
+    session.expect_focus("push button", "Get started")
     session.press(RETURN)
     session.expect_focus("push button", "Choose different folders…")
     if session.find(sheet, "heading", starts("Step 1 of 4")) is None:
@@ -329,17 +349,18 @@ def first_start(session):
     session.type("Vault")
     session.tab_to("text", "Destination folder")
     session.type(session.vault)
-    typed = session.focused.queryText().getText(0, -1)
-    if typed != session.vault:
-        raise WalkFailed(f"typed “{session.vault}”, the field holds “{typed}”")
+    field = session.focused
+    session.wait_until(lambda: field.queryText().getText(0, -1) == session.vault, 30,
+                       lambda: f"typed “{session.vault}”, the field holds "
+                               f"“{field.queryText().getText(0, -1)}”")
     session.mark("setup step 2: Return in the folder field")
     session.press(RETURN)
-    session.expect_focus("push button", "Save as PDF…", within=15)
+    session.expect_focus("push button", "Save as PDF…", within=60)
     session.mark("setup step 3: to the field")
     box = session.tab_to("check box", lambda name: bool(name))
     session.press(SPACE)
-    if not box.getState().contains(pyatspi.STATE_CHECKED):
-        raise WalkFailed("Space did not check the box")
+    session.wait_until(lambda: box.getState().contains(pyatspi.STATE_CHECKED), 30,
+                       lambda: "Space did not check the box")
     # The field is known by its label, not by the sentence shown above it.
     field = session.tab_to("text", "Type: I have saved the password")
     labelled = [relation for relation in field.getRelationSet()
@@ -351,19 +372,16 @@ def first_start(session):
     session.mark("setup step 3: Return in the field")
     session.press(RETURN)
     # The repository is made now; the last step starts at its first control or its button.
-    end = time.monotonic() + 60
-    while session.find(sheet, "heading", starts("Step 4 of 4")) is None:
-        if time.monotonic() > end:
-            raise WalkFailed("the destination was not created")
-        session.pump(0.5)
+    session.wait_until(lambda: session.find(sheet, "heading", starts("Step 4 of 4")) is not None,
+                       300, lambda: "the destination was not created")
     # Outside a sandbox the program may read every file: the step confirms it and offers
     # nothing to check again, so its first control is the button that ends the setup.
-    session.expect_focus("push button", "Done", within=10)
+    session.expect_focus("push button", "Done")
     session.mark("setup step 4: Return on Done, the first backup")
     session.press(RETURN)
     # The first backup started with the destination; it is told once as it starts and ends.
-    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=20)
-    session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=60)
+    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=60)
+    session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=300)
 
 
 def open_section(session, title):
@@ -396,7 +414,7 @@ def backup(session):
         session.pump(5)
     session.mark("Ctrl+B on the dashboard")
     session.press("b", CONTROL)
-    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=10)
+    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=60)
     started = len(session.event_times)
     session.recording_shown = True
     session.pump(3)
@@ -415,7 +433,10 @@ def backup(session):
     session.screenshot("backup-ended")
     times = session.event_times[started:]
     kinds = collections.Counter(session.event_types[started:]).most_common(6)
-    told = [s for s in session.announcements if "Vault" in s]
+    # A check that falls due once the first backup is there may start at any time: only the
+    # backup's own sentences count.
+    told = [s for s in session.announcements if s.startswith(("Backing up “Vault”",
+                                                              "Backup to “Vault”"))]
     if len(told) != 2:
         raise WalkFailed(f"a backup is told as it starts and ends, once each: {told}")
     # A progress report changes what it changed in place: the bus carries a few events a
@@ -441,6 +462,9 @@ def check(session):
     session.mark("a check and a restore test")
     open_section(session, "Proof")
     expect_page_title(session, "Proof")
+    # A check that fell due after the first backup holds the button until it ends.
+    if any(s.startswith("Checking the vault “Vault”") for s in session.announcements):
+        session.wait_announcement(lambda s: s.startswith("“Vault”: Checked the vault"), within=300)
     for button, started, ended in [
             ("Check the backup", "Checking the vault “Vault”", "“Vault”: Checked the vault"),
             ("Test a restore", "Testing a restore", "“Vault”: "),
@@ -449,11 +473,11 @@ def check(session):
         session.tab_to("push button", button)
         session.mark(f"Space on “{button}”")
         session.press(SPACE)
-        session.wait_announcement(lambda s: s.startswith(started), within=10)
+        session.wait_announcement(lambda s: s.startswith(started), within=60)
         # The button is disabled while its work runs; the focus stays on the screen, on the
         # nearest control that is not.
         session.expect_focus("push button", "Export report")
-        session.wait_announcement(lambda s: s.startswith(ended), within=120)
+        session.wait_announcement(lambda s: s.startswith(ended), within=300)
         session.expect_focus("push button", "Export report")
 
 
@@ -489,6 +513,7 @@ def log_levels(session):
         session.press(DOWN)
         expect_spoken_value(session, picker, value)
     session.press(DOWN)
+    session.pump(1)
     if current_row(picker) != "Errors only":
         raise WalkFailed(f"the picker went past its last row to {current_row(picker)}")
     for value in ["Warnings and errors", "Normal", "Everything"]:
@@ -587,8 +612,8 @@ def restore_one_file(session):
     letter = arrow_to(session, "File letter.txt")
     if not letter.getState().contains(pyatspi.STATE_SELECTED):
         session.press(SPACE)
-    if not letter.getState().contains(pyatspi.STATE_SELECTED):
-        raise WalkFailed("Space did not select the letter")
+    session.wait_until(lambda: letter.getState().contains(pyatspi.STATE_SELECTED), 30,
+                       lambda: "Space did not select the letter")
     # The row's other cell tells the size, not the name again.
     table = letter.parent
     size = table[letter.getIndexInParent() + 1]
@@ -603,18 +628,14 @@ def restore_one_file(session):
     session.press(SPACE)
     # The button is disabled while the restore runs; the focus stays on the screen.
     session.expect_focus("push button", "Back")
-    restored = wait_restored(session, "letter.txt", within=60)
-    session.wait_announcement(lambda s: s.startswith("Restored 1 item"), within=60)
+    restored = wait_restored(session, "letter.txt", within=300)
+    session.wait_announcement(lambda s: s.startswith("Restored 1 item"), within=300)
     # restic writes the file under its own name, so it may be seen before it is whole.
-    end = time.monotonic() + 10
-    while True:
+    def content():
         with open(restored) as copy:
-            content = copy.read()
-        if content == LETTER or time.monotonic() > end:
-            break
-        session.pump(0.5)
-    if content != LETTER:
-        raise WalkFailed(f"{restored} differs from the letter backed up")
+            return copy.read()
+    session.wait_until(lambda: content() == LETTER, 60,
+                       lambda: f"{restored} differs from the letter backed up")
     print(f"  restored: {restored}")
     session.mark("the end of the walk")
     desktop = os.path.join(session.home, "Desktop")
@@ -639,11 +660,12 @@ def arrow_to(session, name):
     for _ in range(30):
         if session.matches("table cell", name):
             return session.focused
-        before = session.describe()
-        session.press(DOWN)
+        # Past the last row the focus stays where it is: the row was not there.
+        try:
+            session.press_moving_focus(DOWN)
+        except WalkFailed:
+            break
         session.expect_focus("table cell", lambda told: True)
-        if session.describe() == before:
-            break  # the last row
     raise WalkFailed(f"the arrows never reached the row “{name}”; last: {session.describe()}")
 
 

@@ -21,13 +21,15 @@ export STOWLARK_ATSPI_TIER_PASSWORD=stowlark-tier
 unset DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY \
     GNOME_KEYRING_CONTROL SSH_AUTH_SOCK AT_SPI_BUS_ADDRESS
 
-# Xvfb picks a free display number and writes it once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" 2>"$root/xvfb.log" &
+# Xvfb picks a free display number and writes it once it accepts clients (waited for up to a
+# minute of pauses: a machine busy with other work starts it slowly). Without auto-repeat (-r):
+# on a busy machine a typed key can stay down long enough to repeat ("stowllllark").
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -r 3>"$root/display" 2>"$root/xvfb.log" &
 xvfb=$!
 tries=0
 while [ ! -s "$root/display" ]; do
     tries=$((tries + 1))
-    if [ "$tries" -gt 300 ] || ! kill -0 "$xvfb" 2>/dev/null; then
+    if [ "$tries" -gt 600 ] || ! kill -0 "$xvfb" 2>/dev/null; then
         echo "atspi.sh: Xvfb did not start:" >&2
         cat "$root/xvfb.log" >&2
         exit 1
@@ -57,7 +59,7 @@ dbus-run-session -- sh -c '
                 /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "string:$name" \
                 2>/dev/null | grep -q "boolean true"; do
             tries=$((tries + 1))
-            if [ "$tries" -gt 200 ]; then
+            if [ "$tries" -gt 1200 ]; then
                 echo "atspi.sh: $name did not appear on the session bus" >&2
                 exit 1
             fi

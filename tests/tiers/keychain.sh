@@ -38,7 +38,7 @@ dbus-run-session -- sh -c '
             org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
             grep -q "boolean true"; do
         tries=$((tries + 1))
-        if [ "$tries" -gt 200 ]; then
+        if [ "$tries" -gt 1200 ]; then
             echo "keychain.sh: gnome-keyring-daemon did not start" >&2
             exit 1
         fi

@@ -33,7 +33,6 @@ fi
 binary=$1
 shift
 
-sftp_user=stowlark-sftp
 s3rver_version=3.7.1
 bucket=stowlark-test
 
@@ -55,13 +54,10 @@ s3rver_main=/var/cache/stowlark-test/s3rver-$s3rver_version/node_modules/s3rver/
 
 # --- the test account -------------------------------------------------------------------
 
-if ! id -u "$sftp_user" >/dev/null 2>&1; then
-    useradd --system --no-create-home --home-dir / --shell /bin/sh "$sftp_user"
-fi
-# sshd refuses an account whose password field is "!"-locked, even for key logins.
-if [ "$(getent shadow "$sftp_user" | cut -d: -f2)" != "*" ]; then
-    usermod -p '*' "$sftp_user"
-fi
+# Made by scripts/install-deps.sh; made here under a lock when it is still missing.
+. "$(dirname "$0")/sftp-account.sh"
+sftp_account_ready "remote tier"
+sftp_user=$sftp_account
 
 # --- servers ----------------------------------------------------------------------------
 
@@ -96,9 +92,11 @@ free_port() {
              s.listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); });'
 }
 
+# wait_for_port waits up to a minute of pauses: a machine busy with other work starts node
+# slowly.
 wait_for_port() {
     local port=$1 pid=$2 name=$3 log=$4
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 1200); do
         kill -0 "$pid" 2>/dev/null || fail "$name did not start: $(cat "$log")"
         if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
             return 0

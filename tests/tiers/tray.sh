@@ -21,13 +21,14 @@ mkdir -m 0700 "$root/runtime"
 export XDG_RUNTIME_DIR="$root/runtime"
 unset DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
 
-# Xvfb picks a free display number and writes it once it accepts clients.
+# Xvfb picks a free display number and writes it once it accepts clients (waited for up to a
+# minute of pauses: a machine busy with other work starts it slowly).
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$root/display" 2>"$root/xvfb.log" &
 xvfb=$!
 tries=0
 while [ ! -s "$root/display" ]; do
     tries=$((tries + 1))
-    if [ "$tries" -gt 300 ] || ! kill -0 "$xvfb" 2>/dev/null; then
+    if [ "$tries" -gt 600 ] || ! kill -0 "$xvfb" 2>/dev/null; then
         echo "Xvfb did not start:" >&2
         cat "$root/xvfb.log" >&2
         exit 1

@@ -47,13 +47,16 @@ TEST_F(AppDelegateNotificationTest, ChoosingANotificationBringsTheWindowForwardA
     notification.body = "The disk is gone.";
     notification.destination = "health";
     delegate.model()->notifier().present(notification);
-    // The server numbers it 1; the presenter counts it as its own once the answer is in.
-    test::waitFor([] { return false; }, std::chrono::milliseconds(500));
 
     int changes = 0;
     QObject::connect(delegate.model(), &AppModel::stateChanged, [&] { ++changes; });
-    server.emitSignal(objectPath, service, "ActionInvoked", "us", {1u, std::string("default")});
-    EXPECT_TRUE(test::waitFor([&] { return delegate.mainWindow().isVisible(); }));
+    // The server numbers it 1; the presenter counts it as its own once the server's answer is
+    // in, which nothing outside it shows: the user chooses it until the window comes forward.
+    EXPECT_TRUE(test::waitFor([&] {
+        server.emitSignal(objectPath, service, "ActionInvoked", "us", {1u, std::string("default")});
+        return test::waitFor([&] { return delegate.mainWindow().isVisible(); },
+                             std::chrono::seconds(1));
+    }));
     EXPECT_GT(changes, 0) << "the model refreshed";
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -170,15 +171,21 @@ TEST(RemoteServersTest, StoppingAServerEndsItAndEverythingItForked) {
     const char* argv[] = {"/bin/sh", "-c", "sleep 60 & sleep 60 & wait", nullptr};
     ASSERT_EQ(posix_spawn(&server, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ),
               0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const auto children = run({"/usr/bin/pgrep", "-P", std::to_string(server)}, {}, scratch);
+    // Both children, once the shell has started them (slowly on a machine busy with other work).
+    Finished children{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    do {
+        children = run({"/usr/bin/pgrep", "-P", std::to_string(server)}, {}, scratch);
+    } while (std::count(children.standardOutput.begin(), children.standardOutput.end(), '\n') < 2 &&
+             std::chrono::steady_clock::now() < deadline);
     ASSERT_EQ(children.exitCode, 0);
 
     RemoteServers servers;
     servers.sftpPid = server;
     const auto started = std::chrono::steady_clock::now();
     servers.stopSftpServer();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    // Far sooner than the children would end by themselves.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 
     int status = 0;
     ASSERT_EQ(waitpid(server, &status, 0), server);

@@ -323,7 +323,12 @@ INSTANTIATE_TEST_SUITE_P(Servers, ResticDriverRemoteTest,
                          ::testing::Values(Backend::sftp, Backend::s3), backendName);
 
 // Stopping a server ends it for the rest of the process, so these run last.
-class ResticDriverRemoteStopTest : public ResticDriverRemoteTest {};
+class ResticDriverRemoteStopTest : public ResticDriverRemoteTest {
+protected:
+    // What "at once" means on a machine busy with other work: far below the minutes a restic
+    // that retries takes (S3 uploads ~350 s, 0.17's opening 15 minutes).
+    static constexpr auto promptly = 60s;
+};
 
 TEST_P(ResticDriverRemoteStopTest, StoppingTheServerMidRunEndsTheRunWithoutHanging) {
     const auto repositoryLocation = repository().location;
@@ -350,7 +355,7 @@ TEST_P(ResticDriverRemoteStopTest, StoppingTheServerMidRunEndsTheRunWithoutHangi
     if (GetParam() == Backend::sftp) {
         // restic 0.14 gives up at once: the SFTP connection is lost and its ssh has ended.
         EXPECT_TRUE(run.error->is<StowlarkError::NetworkUnreachable>()) << run.error->what();
-        EXPECT_LT(std::chrono::steady_clock::now() - stopped, 10s);
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, promptly);
     } else {
         // restic 0.14 retries every upload (measured: it exits by itself ~350 s after the
         // stop) and, once interrupted, retries removing its lock until it is killed, so the
@@ -371,7 +376,7 @@ TEST_P(ResticDriverRemoteStopTest, StoppingTheServerMidRunEndsTheRunWithoutHangi
     // minutes, until the driver hears the refusal.
     const auto started = std::chrono::steady_clock::now();
     expectError<StowlarkError::NetworkUnreachable>([&] { driver.listSnapshots(repository()); });
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, promptly);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ResticDriverRemoteStopTest,

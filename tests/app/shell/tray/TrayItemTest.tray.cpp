@@ -60,7 +60,8 @@ TEST_F(TrayItemTrayTest, PausingShowsResumeInTheHostedMenu) {
     TrayItem tray(*model, clock, Calendar("UTC"));
     ASSERT_TRUE(test::waitFor([&] { return tray.icon().geometry().isValid(); }));
     model->setPausedUntil(clock->now() + std::chrono::hours(1));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(
+        test::waitFor([&] { return tray.menu()->actions().at(4)->text() == "Resume backups"; }));
     EXPECT_EQ(tray.icon().contextMenu(), tray.menu());
     tray.menu()->popup(tray.icon().geometry().bottomLeft());
     EXPECT_TRUE(test::waitFor([&] { return tray.menu()->isVisible(); }));
@@ -69,20 +70,31 @@ TEST_F(TrayItemTrayTest, PausingShowsResumeInTheHostedMenu) {
     tray.menu()->hide();
 }
 
-// clickEntry opens the hosted menu beside the icon and clicks the entry with the title, as a
-// user does; false when the menu holds no such enabled entry.
+// offeredEntry is the menu's enabled entry with the title, or null.
+QAction* offeredEntry(const QMenu& menu, const QString& title) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == title && action->isEnabled()) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// clickEntry waits until the tray's menu offers the enabled entry with the title, opens the
+// menu beside the icon and clicks the entry, as a user does; false when the menu never offers
+// it. The tray follows the model one turn of the event loop after it changes, so a test that
+// waited for the model waits here for what the user sees.
 bool clickEntry(TrayItem& tray, const QString& title) {
+    if (!test::waitFor([&] { return offeredEntry(*tray.menu(), title) != nullptr; })) {
+        return false;
+    }
+    // An open menu is never replaced, so the entry found now is the one shown.
     QMenu* menu = tray.menu();
     menu->popup(tray.icon().geometry().bottomLeft());
     if (!test::waitFor([&] { return menu->isVisible(); })) {
         return false;
     }
-    QAction* entry = nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == title && action->isEnabled()) {
-            entry = action;
-        }
-    }
+    QAction* entry = offeredEntry(*menu, title);
     if (entry == nullptr) {
         menu->hide();
         return false;
@@ -97,6 +109,8 @@ bool clickEntry(TrayItem& tray, const QString& title) {
 }
 
 TEST_F(TrayItemTrayTest, BackUpNowAndStopInTheHostedMenuStartAndEndARealBackup) {
+    // A whole backup of the data below on a machine busy with other work.
+    constexpr auto runDeadline = std::chrono::minutes(5);
     // Enough data that the backup is still running when Stop is pressed.
     for (int index = 0; index < 400; ++index) {
         test::writeFile(folder / ("source/" + std::to_string(index)),
@@ -120,14 +134,14 @@ TEST_F(TrayItemTrayTest, BackUpNowAndStopInTheHostedMenuStartAndEndARealBackup) 
     ASSERT_TRUE(test::waitFor([&] { return running.state().progress.contains(destination.id); }))
         << "restic reported progress";
     ASSERT_TRUE(clickEntry(tray, "Stop backing up"));
-    ASSERT_TRUE(test::waitFor([&] { return running.state().activity.empty(); }));
+    ASSERT_TRUE(test::waitFor([&] { return running.state().activity.empty(); }, runDeadline));
 
     const auto runs = running.history().recentRuns(5, destination.id);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].outcome, RunOutcome::canceled);
     EXPECT_TRUE(running.state().runningRepositories.empty());
     ASSERT_TRUE(clickEntry(tray, "Back up now")) << "the menu offers a backup again";
-    ASSERT_TRUE(test::waitFor([&] { return running.state().activity.empty(); }));
+    ASSERT_TRUE(test::waitFor([&] { return running.state().activity.empty(); }, runDeadline));
     EXPECT_EQ(running.history().recentRuns(5, destination.id).front().outcome,
               RunOutcome::succeeded);
 }

@@ -1,5 +1,7 @@
 #include "app/screens/kit/KitAccessibility.hpp"
 
+#include "app/screens/kit/LiveAnnouncer.hpp"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
@@ -280,6 +282,17 @@ void markAsDisclosure(QAbstractButton* button, const QString& label) {
             changed.collapsed = true;
             QAccessibleStateChangeEvent event(button, changed);
             QAccessible::updateAccessibility(&event);
+        });
+        // Qt 6.4's bridge carries no change of the expanded state to the bus, so a screen
+        // reader would say nothing when the user opens or closes the group: it is told too.
+        QObject::connect(button, &QAbstractButton::clicked, button, [button] {
+            auto* announcer =
+                button->findChild<LiveAnnouncer*>(QString(), Qt::FindDirectChildrenOnly);
+            if (announcer == nullptr) {
+                announcer = new LiveAnnouncer(button);
+            }
+            announcer->announce(button->isChecked() ? QStringLiteral("expanded")
+                                                    : QStringLiteral("collapsed"));
         });
     }
     markKind(button, Kind::disclosure);

@@ -76,6 +76,15 @@ TEST(KitAccessibilityTest, ADisclosureIsExpandedOrCollapsedNeverChecked) {
     actions->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(button.isChecked());
     EXPECT_TRUE(shown->state().expanded);
+    // The bridge would not carry the state's change, so the press is told as well; setting
+    // the state from the program tells nothing.
+    const auto* told = button.findChild<LiveAnnouncer*>();
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->lastSentence(), QStringLiteral("expanded"));
+    button.click();
+    EXPECT_EQ(told->lastSentence(), QStringLiteral("collapsed"));
+    button.setChecked(true);
+    EXPECT_EQ(told->lastSentence(), QStringLiteral("collapsed"));
 }
 
 TEST(KitAccessibilityTest, AListHoldsItsRowsAsListItems) {

@@ -108,7 +108,11 @@ void DestinationCard::setContent(const DestinationCardContent& content) {
             showLaidOut(lower_);
         }
     }
-    if (content_.lowerPart == LowerPart::progress && old.lowerPart == LowerPart::progress) {
+    const bool onlyProgressMoved =
+        content_.lowerPart == LowerPart::progress && old.lowerPart == LowerPart::progress &&
+        content_.name == old.name && content_.kindLabel == old.kindLabel &&
+        content_.lastBackup == old.lastBackup && content_.chipTitle == old.chipTitle;
+    if (onlyProgressMoved) {
         // The percentage is told at most once a second: a fast backup passes several a second,
         // each a renamed element on every screen reader's bus.
         if (!spokenProgress_.isActive()) {

@@ -70,10 +70,6 @@ void FocusRingStyle::drawControl(ControlElement element, const QStyleOption* opt
     drawFocusRing(*painter, option->rect, option->palette);
 }
 
-} // namespace stowlark
-
-namespace stowlark {
-
 void FocusRingStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                         QPainter* painter, const QWidget* widget) const {
     if (control != CC_ComboBox || !showsKeyboardFocus(option)) {

@@ -104,8 +104,16 @@ class Home:
         return environment
 
 
+def ours(environ_file):
+    """ours: the process was started with this test's support folder."""
+    wanted = ("STOWLARK_SUPPORT_DIR=" + os.environ["STOWLARK_SUPPORT_DIR"]).encode()
+    with open(environ_file, "rb") as environ:
+        return wanted in environ.read().split(b"\0")
+
+
 class Running:
-    """Running is one started copy of the program, found by its executable's path."""
+    """Running is one started copy of the program, found by its executable's path and by the
+    support folder of this test's user, so that a copy another test runs is never taken."""
 
     def __init__(self, program):
         self.program = program
@@ -116,7 +124,8 @@ class Running:
         for entry in os.listdir("/proc"):
             if entry.isdigit():
                 try:
-                    if os.readlink(f"/proc/{entry}/exe") == self.program:
+                    if (os.readlink(f"/proc/{entry}/exe") == self.program and
+                            ours(f"/proc/{entry}/environ")):
                         return int(entry)
                 except OSError:
                     continue

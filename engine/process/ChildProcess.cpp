@@ -17,6 +17,10 @@
 #include <unistd.h>
 
 namespace stowlark {
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
 namespace {
 
 // stackSize is the child's stack between the clone and the exec, where it only makes
@@ -37,10 +41,15 @@ struct ChildSetup {
     pid_t parent;
     int lastDescriptor; // for closing the others where close_range is missing
     int failure = 0;    // the errno of the step that failed, written by the child
+    int report = -1;    // where a forked child writes that errno, or -1 when memory is shared
 };
 
 [[noreturn]] void failChild(ChildSetup& setup) {
     setup.failure = errno;
+    if (setup.report >= 0) {
+        const int failure = setup.failure;
+        [[maybe_unused]] const auto written = ::write(setup.report, &failure, sizeof failure);
+    }
     ::_exit(127);
 }
 
@@ -74,9 +83,14 @@ __attribute__((no_sanitize("address", "thread"))) int startChild(void* argument)
     }
     // Every other descriptor is closed, so that a restic started meanwhile never holds
     // another run's pipe ends (which would delay that run's end-of-file).
-    if (::syscall(SYS_close_range, firstClosed, ~0U, 0) != 0) {
+    // A forked child keeps its report open until the program runs: the others are then
+    // closed by the exec rather than now.
+    const unsigned closeFlags = setup.report >= 0 ? CLOSE_RANGE_CLOEXEC : 0;
+    if (::syscall(SYS_close_range, firstClosed, ~0U, closeFlags) != 0) {
         for (int descriptor = firstClosed; descriptor <= setup.lastDescriptor; ++descriptor) {
-            ::close(descriptor);
+            if (descriptor != setup.report) {
+                ::close(descriptor);
+            }
         }
     }
     // The kernel kills the child when the starting thread ends, however the application
@@ -171,9 +185,45 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(const std::string& executable
         sigset_t previous;
         sigfillset(&all);
         ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer's runtime cannot follow a child that shares the parent's memory:
+        // under it the child is forked, and tells a failed step through a pipe that the exec
+        // closes (above descriptor 10, clear of those the child sets up).
+        int report[2];
+        const bool piped = ::pipe2(report, O_CLOEXEC) == 0;
+        if (!piped) {
+            processIdentifier = -1;
+        } else {
+            setup.report = ::fcntl(report[1], F_DUPFD_CLOEXEC, 10);
+            ::close(report[1]);
+            processIdentifier = setup.report < 0 ? -1 : ::fork();
+            if (processIdentifier == 0) {
+                ::close(report[0]);
+                startChild(&setup);
+            }
+        }
+        result = processIdentifier < 0 ? errno : 0;
+        if (setup.report >= 0) {
+            ::close(setup.report);
+        }
+        if (result == 0) {
+            int failure = 0;
+            ssize_t read = 0;
+            do {
+                read = ::read(report[0], &failure, sizeof failure);
+            } while (read < 0 && errno == EINTR);
+            if (read == static_cast<ssize_t>(sizeof failure)) {
+                setup.failure = failure;
+            }
+        }
+        if (piped) {
+            ::close(report[0]);
+        }
+#else
         processIdentifier =
             ::clone(startChild, stack.get() + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
         result = processIdentifier < 0 ? errno : 0;
+#endif
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         if (result == 0 && setup.failure != 0) {
             result = setup.failure;

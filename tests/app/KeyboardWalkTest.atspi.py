@@ -11,14 +11,18 @@ which gives it a display, the accessibility bus and a Secret Service of its own.
 To listen with a real screen reader, set STOWLARK_WALK_ORCA_LOG to a file: Orca then runs
 beside the walk with its debug output there, and the walk prints what Orca spoke at each
 step, and how long Orca took to speak a Tab pressed during the backup.
-STOWLARK_WALK_BULK_MIB sets the size of the backed-up data (384 MiB unless set);
-STOWLARK_WALK_SCREENSHOTS names a folder for pictures of the screen at some steps."""
+STOWLARK_WALK_BULK_MIB sets the size of the backed-up data (384 MiB unless set), and
+STOWLARK_WALK_UPLOAD_KIB the engine's writing speed in KiB/s (unlimited unless set: 6500 makes
+the backup last about a minute, as a user's does); STOWLARK_WALK_SCREENSHOTS names a folder
+for pictures of the screen at some steps."""
 
 import bisect
 import collections
 import datetime
-import re
 import os
+import re
+import shlex
+import shutil
 import subprocess
 import sys
 import time
@@ -98,6 +102,23 @@ class Orca:
                     print(f"    {at:%H:%M:%S.%f}"[:-3] + f"  {text}")
 
 
+def slowed_copy(program, upload_kib, root):
+    """slowed_copy is a copy of the program whose own restic writes at most upload_kib KiB/s:
+    the program runs the restic of its own tree whenever it has one."""
+    tree = os.path.join(root, "slowed")
+    copy = os.path.join(tree, "app", os.path.basename(program))
+    engine = os.path.join(tree, "libexec", "stowlark", "restic")
+    own = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(program))),
+                       "libexec", "stowlark", "restic")
+    os.makedirs(os.path.dirname(copy))
+    os.makedirs(os.path.dirname(engine))
+    shutil.copy2(program, copy)
+    with open(engine, "w") as script:
+        script.write(f'#!/bin/sh\nexec {shlex.quote(own)} --limit-upload {upload_kib} "$@"\n')
+    os.chmod(engine, 0o755)
+    return copy
+
+
 class Session:
     """Session is the program under test and what its accessibility bus has told."""
 
@@ -126,7 +147,6 @@ class Session:
         self.announcements = []
         self.name_changes = 0
         self.renamed = []
-        self.expanded = []
         # Times of every event the bus brought: the bus is this test's own, only the
         # program under test is on it.
         self.event_times = []
@@ -137,10 +157,12 @@ class Session:
         pyatspi.Registry.registerEventListener(self._focus, "object:state-changed:focused")
         pyatspi.Registry.registerEventListener(self._showing, "object:state-changed:showing")
         pyatspi.Registry.registerEventListener(self._renamed, "object:property-change:accessible-name")
-        pyatspi.Registry.registerEventListener(self._expanded, "object:state-changed:expanded")
         pyatspi.Registry.registerEventListener(self._any, "object", "window", "focus")
         self.orca = Orca(os.environ["STOWLARK_WALK_ORCA_LOG"], self.root) \
             if os.environ.get("STOWLARK_WALK_ORCA_LOG") else None
+        upload = os.environ.get("STOWLARK_WALK_UPLOAD_KIB")
+        if upload:
+            program = slowed_copy(program, int(upload), self.root)
         environment = dict(os.environ, STOWLARK_SUPPORT_DIR=os.path.join(self.root, "support"),
                            STOWLARK_ENGINE=restic, STOWLARK_UI_TESTING="1")
         self.process = subprocess.Popen([program], env=environment)
@@ -178,12 +200,6 @@ class Session:
         if self._ours(event.source):
             self.name_changes += 1
             self.renamed.append(self.describe(event.source))
-
-    def _expanded(self, event):
-        try:
-            self.expanded.append((event.source.name, bool(event.detail1)))
-        except Exception:
-            pass
 
     def _any(self, event):
         self.event_times.append(time.monotonic())
@@ -419,15 +435,19 @@ def backup(session):
     session.recording_shown = True
     session.pump(3)
     session.screenshot("backup-running")
+    ended = "Backup to “Vault” finished."
     if session.orca:
         # How long the screen reader takes to speak a key pressed while the backup runs.
-        session.pump(5)
         session.mark("a Tab pressed during the backup")
-        session.tab_delay_from = datetime.datetime.now()
+        if ended in session.announcements:
+            print("  the backup ended before the Tab: set STOWLARK_WALK_UPLOAD_KIB")
+        else:
+            session.tab_delay_from = datetime.datetime.now()
         session.press(TAB)
         session.pump(5)
         session.mark("the rest of the backup")
-    session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=900)
+    session.wait_announcement(lambda s: s == ended, within=900)
+    finished = time.monotonic()
     session.mark("after the backup")
     session.pump(2)
     session.screenshot("backup-ended")
@@ -444,9 +464,10 @@ def backup(session):
     seconds = max(times[-1] - times[0], 1.0) if times else 1.0
     busiest = max((bisect.bisect_left(times, start + 1) - index
                    for index, start in enumerate(times)), default=0)
-    # Between the first and the last second only the progress speaks.
-    steady = [t for t in times if times[0] + 1 <= t < times[-1] - 1]
-    steady_rate = len(steady) / max(seconds - 2, 1.0)
+    # Between the first second and the last one before the end is told, only the progress
+    # speaks (and the focus of a key pressed meanwhile).
+    steady = [t for t in times if times[0] + 1 <= t < finished - 1] if times else []
+    steady_rate = len(steady) / max(finished - 2 - times[0], 1.0) if times else 0.0
     print(f"  bus events during the backup: {len(times)} in {seconds:.1f} s, "
           f"{len(times) / seconds:.1f} a second, {busiest} in the busiest second; "
           f"{steady_rate:.1f} a second between its first and last second; "
@@ -563,19 +584,15 @@ def schedule_and_exclusions(session):
         raise WalkFailed(f"the group's button offers {names}, no Press")
     if group.getState().contains(pyatspi.STATE_EXPANDED):
         raise WalkFailed("the group starts open")
-    session.expanded.clear()
-    session.mark("Space on a group of the default exclusions")
-    session.press(SPACE)
-    end = time.monotonic() + 5
-    while (group.name, True) not in session.expanded and time.monotonic() < end:
-        session.pump(0.1)
-    if not group.getState().contains(pyatspi.STATE_EXPANDED):
-        raise WalkFailed(f"Space did not open the group: {group.getState().getStates()}")
+    session.mark("Space, Space on a group of the default exclusions")
     # Qt 6.4's bridge carries no change of the expanded state to the bus, whatever the
-    # program tells it; the state is there when read.
-    told = (group.name, True) in session.expanded
-    print(f"  {group.name}: expanded, {'told' if told else 'not told on the bus'}")
-    session.press(SPACE)
+    # program tells it: the program tells it in words, and the state is there when read.
+    for opened, sentence in [(True, "expanded"), (False, "collapsed")]:
+        session.announcements.clear()
+        session.press(SPACE)
+        session.wait_announcement(lambda s: s == sentence, within=30)
+        if group.getState().contains(pyatspi.STATE_EXPANDED) != opened:
+            raise WalkFailed(f"Space left the group {group.getState().getStates()}")
 
 
 def restore_one_file(session):
@@ -586,20 +603,21 @@ def restore_one_file(session):
     expect_page_title(session, "Restore")
     picker = session.tab_to("combo box", "Version to restore from")
     expect_picker_label(picker, "Version to restore from")
-    newest = current_row(picker)
     session.mark("Down, Up on “Version to restore from”")
-    for key, leaving in [(DOWN, newest), (UP, None)]:
-        session.told.clear()
+    # The newest version is the first row. Two versions made in one minute read alike, so
+    # the row told is known by its place.
+    for key, row in [(DOWN, 1), (UP, 0)]:
+        session.focused = None
         session.press(key)
-        # The version opens as it is chosen; the row told is what the picker then shows.
-        end = time.monotonic() + 20
-        while time.monotonic() < end and (
-                current_row(picker) in ("", leaving) or
-                ("list item", current_row(picker)) not in session.told):
-            session.pump(0.2)
-        # Known: the picker is filled anew as the chosen version opens, and what it told is
-        # not yet checked here; the walk goes on with the newest version.
-        print(f"  the picker shows “{current_row(picker)}”, told {session.told}")
+        session.wait_until(
+            lambda: session.matches("list item", lambda name: True) and
+            session.focused.getIndexInParent() == row, 30,
+            lambda: f"{key} told {session.describe()}, not the version in row {row}")
+        # The version opens as it is chosen, and the picker still shows the row told.
+        session.pump(1)
+        if session.focused.name != current_row(picker):
+            raise WalkFailed(f"told {session.describe()}, the picker shows {current_row(picker)}")
+        print(f"  told: row {row}, “{session.focused.name}”")
     picker = session.tab_to("combo box", "Version to restore from", backwards=True)
     # The list tells its current row as the focus arrives: the version's top, the home folder.
     row = session.tab_to("table cell", f"Folder {os.path.basename(session.home)}")

@@ -17,6 +17,11 @@ LiveAnnouncer::LiveAnnouncer(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // One pixel in the corner, drawing nothing: hidden or empty, it would not be showing.
     setGeometry(0, 0, 1, 1);
+    // A child made after its window showed stays hidden until shown, and a sentence below
+    // a hidden element is never read.
+    if (parent != nullptr) {
+        show();
+    }
 }
 
 void LiveAnnouncer::announce(const QString& sentence) {

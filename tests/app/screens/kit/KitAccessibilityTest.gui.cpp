@@ -56,6 +56,7 @@ TEST(KitAccessibilityTest, ADisclosureIsExpandedOrCollapsedNeverChecked) {
     QToolButton button;
     button.setCheckable(true);
     markAsDisclosure(&button, QStringLiteral("Caches, 6 rules"));
+    button.show();
     QAccessibleInterface* shown = accessible(&button);
     EXPECT_EQ(shown->role(), QAccessible::Button);
     EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("Caches, 6 rules"));
@@ -81,6 +82,11 @@ TEST(KitAccessibilityTest, ADisclosureIsExpandedOrCollapsedNeverChecked) {
     const auto* told = button.findChild<LiveAnnouncer*>();
     ASSERT_NE(told, nullptr);
     EXPECT_EQ(told->lastSentence(), QStringLiteral("expanded"));
+    // A screen reader reads a sentence as its element starts showing: the announcer made
+    // once the button was on screen must show too.
+    const auto notes = told->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(notes.isEmpty());
+    EXPECT_TRUE(notes.back()->isVisible());
     button.click();
     EXPECT_EQ(told->lastSentence(), QStringLiteral("collapsed"));
     button.setChecked(true);

@@ -1,5 +1,7 @@
 #include "engine/output/ErrorMapper.hpp"
 
+#include "engine/output/ResticJSONStream.hpp"
+
 #include <fmt/format.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -88,6 +90,34 @@ std::string withoutWarnings(std::string_view text) {
     return kept;
 }
 
+// readableStandardError is standard error with each of restic's JSON lines read as the
+// sentence it carries: restic 0.17 on ends a failed run with one, and its JSON is never quoted.
+std::string readableStandardError(std::string_view standardError) {
+    if (standardError.find('{') == std::string_view::npos) {
+        return std::string(standardError);
+    }
+    std::string readable;
+    const auto add = [&](std::string_view line) {
+        readable += line;
+        if (!line.empty() && line.back() != '\n') {
+            readable += '\n';
+        }
+    };
+    const auto read = [&](const ResticMessage& message) {
+        if (const auto* exit = message.get_if<ResticMessage::ExitError>()) {
+            add(exit->message);
+        } else if (const auto* item = message.get_if<ResticItemError>()) {
+            add(itemErrorText(*item));
+        } else if (const auto* raw = message.get_if<ResticMessage::Unrecognized>()) {
+            add(raw->raw);
+        }
+    };
+    ResticJSONStream stream(static_cast<std::int64_t>(standardError.size()) + 1);
+    stream.consume(standardError, read);
+    stream.finish(read);
+    return readable;
+}
+
 std::string joinedLines(const std::vector<std::string>& parts) {
     std::string text;
     for (const auto& part : parts) {
@@ -141,8 +171,9 @@ std::optional<double> parseGoDuration(std::string_view text) {
 
 std::string ErrorMapper::diagnosticText(std::string_view standardError,
                                         const std::vector<ResticMessage>& messages) {
+    const auto readable = readableStandardError(standardError);
     const auto gather = [&](const auto& kept) {
-        std::vector<std::string> parts{kept(standardError)};
+        std::vector<std::string> parts{kept(readable)};
         for (const auto& message : messages) {
             if (const auto* item = message.get_if<ResticItemError>()) {
                 parts.push_back(itemErrorText(*item));

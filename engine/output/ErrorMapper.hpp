@@ -140,9 +140,9 @@ public:
     /// indicatesUnusableCache tells whether a run failed because restic's cache was unusable.
     static bool indicatesUnusableCache(std::string_view text);
 
-    /// diagnosticText is standard error without its warning lines followed by the texts of
-    /// item errors, exit errors and unrecognized lines, one a line; the warnings stay when
-    /// nothing else is left.
+    /// diagnosticText is standard error (each JSON line read as its sentence) without its
+    /// warning lines followed by the texts of item errors, exit errors and unrecognized
+    /// lines, one a line; the warnings stay when nothing else is left.
     static std::string diagnosticText(std::string_view standardError,
                                       const std::vector<ResticMessage>& messages);
     /// detailLine is the first non-empty line of a text once every "Fatal: " is removed.

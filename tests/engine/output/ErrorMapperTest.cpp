@@ -531,6 +531,27 @@ TEST(ErrorMapperTest, AWarningBeforeTheFailureDoesNotDecideIt) {
     }
 }
 
+TEST(ErrorMapperTest, AJSONErrorLineIsReadForItsSentence) {
+    // restic 0.17 on ends a failed run with its error as one JSON line on standard error.
+    const std::string exitError =
+        R"({"message_type":"exit_error","code":1,"message":"Fatal: create repository at )"
+        R"(/proc/x/repo failed: Fatal: unable to open repository at /proc/x/repo: )"
+        R"(chmod /proc/x/repo: operation not supported\n"})"
+        "\n";
+    const auto expected = StowlarkError::resticFailed(
+        1, "create repository at /proc/x/repo failed: unable to open repository at "
+           "/proc/x/repo: chmod /proc/x/repo: operation not supported");
+    for (const bool withMessages : {false, true}) {
+        SCOPED_TRACE(withMessages ? "with the messages decoded from it" : "standard error alone");
+        ResticProcessOutcome outcome;
+        outcome.exitCode = 1;
+        outcome.standardError = exitError;
+        const auto error = ErrorMapper::map(ErrorMapper::Context{
+            repo, outcome, withMessages ? messagesOf(exitError) : std::vector<ResticMessage>{}});
+        EXPECT_EQ(error, expected) << (error ? error->plainEnglishMessage() : "no error");
+    }
+}
+
 TEST(ErrorMapperTest, NamesEachDamagedPackOnceFromTheRunsContext) {
     // restic 0.14's structure check after a pack was deleted; the driver also keeps the
     // lines of standard error as messages, so the text holds each line twice.

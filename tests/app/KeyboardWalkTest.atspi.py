@@ -603,6 +603,10 @@ def restore_one_file(session):
     expect_page_title(session, "Restore")
     picker = session.tab_to("combo box", "Version to restore from")
     expect_picker_label(picker, "Version to restore from")
+    # The versions are listed once restic has read them, which a busy machine makes slow;
+    # until then the picker shows none.
+    session.wait_until(lambda: current_row(picker) != "", 300,
+                       lambda: "the picker never showed a version")
     session.mark("Down, Up on “Version to restore from”")
     # The newest version is the first row. Two versions made in one minute read alike, so
     # the row told is known by its place.

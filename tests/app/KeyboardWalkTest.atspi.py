@@ -145,6 +145,8 @@ class Session:
         # Every focus our program reports, so that a key's effect is waited for, not guessed.
         self.focus_count = 0
         self.announcements = []
+        # When each sentence was last told, by the clock of event_times.
+        self.told_at = {}
         self.name_changes = 0
         self.renamed = []
         # Times of every event the bus brought: the bus is this test's own, only the
@@ -193,6 +195,7 @@ class Session:
             if (event.detail1 and self._ours(source) and
                     source.getRole() == pyatspi.ROLE_NOTIFICATION):
                 self.announcements.append(source.name)
+                self.told_at[source.name] = time.monotonic()
         except Exception:
             pass
 
@@ -447,7 +450,8 @@ def backup(session):
         session.pump(5)
         session.mark("the rest of the backup")
     session.wait_announcement(lambda s: s == ended, within=900)
-    finished = time.monotonic()
+    # The end as it was told, not as the walk came to read it: a short backup ends before.
+    finished = session.told_at[ended]
     session.mark("after the backup")
     session.pump(2)
     session.screenshot("backup-ended")
@@ -615,7 +619,7 @@ def restore_one_file(session):
         session.press(key)
         session.wait_until(
             lambda: session.matches("list item", lambda name: True) and
-            session.focused.getIndexInParent() == row, 30,
+            place(session.focused) == row, 30,
             lambda: f"{key} told {session.describe()}, not the version in row {row}")
         # The version opens as it is chosen, and the picker still shows the row told.
         session.pump(1)
@@ -704,6 +708,14 @@ def wait_restored(session, name, within):
             return found[0]
         session.pump(0.5)
     raise WalkFailed(f"{name} was not restored under {desktop}")
+
+
+def place(accessible):
+    """place is the object's index among its parent's children; None once it is gone."""
+    try:
+        return accessible.getIndexInParent()
+    except Exception:
+        return None
 
 
 def current_row(picker):

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
   nlohmann-json3-dev libsimdjson-dev libsqlite3-dev libsqlitecpp-dev libicu-dev libssl-dev
-  libsecret-1-dev libcairo2-dev libpango1.0-dev libfmt-dev qt6-base-dev libqt6svg6
+  libsecret-1-dev libcairo2-dev libpango1.0-dev libfmt-dev libxxhash-dev qt6-base-dev libqt6svg6
   libgtest-dev libgmock-dev libbenchmark-dev
   restic poppler-utils adwaita-icon-theme
   dbus gnome-keyring python3-dbusmock util-linux locales clang-format btrfs-progs

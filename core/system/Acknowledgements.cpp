@@ -86,6 +86,9 @@ std::vector<Acknowledgements::Component> Acknowledgements::components(const Engi
          "OpenSSL-LICENSE.txt"},
         {"libsecret", "0.20.5", "LGPL-2.1 or later", "https://wiki.gnome.org/Projects/Libsecret",
          "Keeps your repository passwords in the desktop's keyring.", "libsecret-LICENSE.txt"},
+        {"xxHash", "0.8.1", "BSD-2-Clause", "https://xxhash.com",
+         "Checks that the listings of versions kept for the restore screen are whole.",
+         "xxHash-LICENSE.txt"},
     };
     list.insert(list.end(), libraries.begin(), libraries.end());
     return list;

@@ -3,9 +3,9 @@
 #include "core/configuration/AtomicFile.hpp"
 #include "proof/browsing/BrowsingOrder.hpp"
 #include "proof/browsing/GuardedMapping.hpp"
+#include "proof/browsing/ListingChecksum.hpp"
 #include "proof/browsing/SnapshotListingFiles.hpp"
 #include "proof/browsing/SnapshotListingRecord.hpp"
-#include "proof/drills/FileDigest.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -55,7 +55,7 @@ std::string checksumOf(const DataFile& data) {
     // Pieces of at most 1 MiB; a small file needs no more than its size.
     constexpr std::uint64_t pieceSize = 1 << 20;
     std::vector<char> piece(static_cast<std::size_t>(std::min(pieceSize, data.size)));
-    Sha256 digest;
+    ListingChecksum checksum;
     for (std::uint64_t position = 0; position < data.size;) {
         const auto wanted = static_cast<std::size_t>(std::min(pieceSize, data.size - position));
         const auto count =
@@ -66,12 +66,10 @@ std::string checksumOf(const DataFile& data) {
         if (count <= 0) {
             throw Damaged(fmt::format("the listing's {} file cannot be read whole", data.name));
         }
-        if (!digest.update(std::string_view(piece.data(), static_cast<std::size_t>(count)))) {
-            throw std::runtime_error("SHA-256 failed");
-        }
+        checksum.update(std::string_view(piece.data(), static_cast<std::size_t>(count)));
         position += static_cast<std::uint64_t>(count);
     }
-    return digest.hex().value_or("");
+    return checksum.hex();
 }
 
 } // namespace
@@ -112,7 +110,7 @@ std::unique_ptr<SnapshotListing> SnapshotListing::open(const std::filesystem::pa
     const auto nodeBytes = count(manifest, "nodeBytes");
     const auto nameBytes = count(manifest, "nameBytes");
     const auto order = manifest.find("order");
-    const auto checksums = manifest.find("sha256");
+    const auto checksums = manifest.find(SnapshotListingFiles::checksumsKey);
     if (!nodes || !nodeBytes || !nameBytes || order == manifest.end() || !order->is_string() ||
         checksums == manifest.end() || !checksums->is_object()) {
         throw Damaged("the manifest lacks a count, the order or the checksums");

@@ -12,4 +12,7 @@ inline constexpr const char* manifest = "manifest";
 // Only while the entry is written: what its folders are ordered by.
 inline constexpr const char* order = "order";
 
+// The manifest's member that gives each file's checksum, named for the checksum's function.
+inline constexpr const char* checksumsKey = "xxh3_128";
+
 } // namespace stowlark::SnapshotListingFiles

@@ -15,8 +15,8 @@ namespace stowlark {
 /// format.
 namespace SnapshotListingRecord {
 
-/// formatVersion changes whenever the layout of any file of an entry changes.
-inline constexpr int formatVersion = 3;
+/// formatVersion changes whenever the layout of any file of an entry or its checksum changes.
+inline constexpr int formatVersion = 4;
 
 /// Damaged is thrown where a kept entry does not hold together.
 struct Damaged : std::runtime_error {

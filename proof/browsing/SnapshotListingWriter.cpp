@@ -4,9 +4,9 @@
 #include "core/system/PrivateFolders.hpp"
 #include "engine/output/ResticNode.hpp"
 #include "proof/browsing/BrowsingOrder.hpp"
+#include "proof/browsing/ListingChecksum.hpp"
 #include "proof/browsing/SnapshotListingFiles.hpp"
 #include "proof/browsing/SnapshotListingRecord.hpp"
-#include "proof/drills/FileDigest.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -57,27 +57,12 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
     }
 }
 
-void digestInto(Sha256& digest, std::string_view bytes, const std::filesystem::path& path) {
-    if (!digest.update(bytes)) {
-        throw std::runtime_error("SHA-256 failed on " + path.string());
-    }
-}
-
-std::string checksum(Sha256& digest, const std::filesystem::path& path) {
-    auto hex = digest.hex();
-    if (!hex) {
-        throw std::runtime_error("SHA-256 failed on " + path.string());
-    }
-    return std::move(*hex);
-}
-
 /// writeArray writes the values as they lie in memory and answers their checksum.
 template <typename T>
 std::string writeArray(const std::filesystem::path& path, const std::vector<T>& values) {
     const std::string_view bytes(reinterpret_cast<const char*>(values.data()),
                                  values.size() * sizeof(T));
-    Sha256 digest;
-    digestInto(digest, bytes, path);
+    const auto checksum = ListingChecksum::of(bytes);
     const int fd = openPrivate(path);
     try {
         writeAll(fd, bytes, path);
@@ -87,7 +72,7 @@ std::string writeArray(const std::filesystem::path& path, const std::vector<T>& 
         throw;
     }
     ::close(fd);
-    return checksum(digest, path);
+    return checksum;
 }
 
 // An order record: the node's record offset, 1 for a folder, then the name and a NUL.
@@ -99,10 +84,10 @@ constexpr std::size_t orderHeaderSize = sizeof(std::uint64_t) + 1;
 /// million nodes never sit in memory at once.
 class SnapshotListingWriter::OutputFile {
 public:
-    OutputFile(std::filesystem::path path, bool digested)
+    OutputFile(std::filesystem::path path, bool checked)
         : path_(std::move(path)), fd_(openPrivate(path_)) {
-        if (digested) {
-            digest_.emplace();
+        if (checked) {
+            checksum_.emplace();
         }
     }
     ~OutputFile() { ::close(fd_); }
@@ -114,8 +99,8 @@ public:
     std::string& pending() { return pending_; }
     void flush(bool force) {
         if (force || pending_.size() >= flushSize) {
-            if (digest_) {
-                digestInto(*digest_, pending_, path_);
+            if (checksum_) {
+                checksum_->update(pending_);
             }
             writeAll(fd_, pending_, path_);
             written_ += pending_.size();
@@ -126,7 +111,7 @@ public:
     std::string sync() {
         flush(true);
         syncData(fd_, path_);
-        return digest_ ? checksum(*digest_, path_) : std::string();
+        return checksum_ ? checksum_->hex() : std::string();
     }
     const std::filesystem::path& path() const { return path_; }
 
@@ -136,7 +121,7 @@ private:
     std::string pending_;
     std::uint64_t written_ = 0;
     // Only the files the entry keeps carry a checksum.
-    std::optional<Sha256> digest_;
+    std::optional<ListingChecksum> checksum_;
 };
 
 SnapshotListingWriter::SnapshotListingWriter(std::filesystem::path folder)
@@ -211,7 +196,7 @@ void SnapshotListingWriter::finish() {
                             {"nodeBytes", nodeBytes},
                             {"nameBytes", nameBytes},
                             {"order", orderName},
-                            {"sha256", checksums}};
+                            {SnapshotListingFiles::checksumsKey, checksums}};
     const auto temporary = folder_ / (std::string(SnapshotListingFiles::manifest) + ".new");
     const int fd = openPrivate(temporary);
     try {

@@ -24,7 +24,7 @@ TEST(AcknowledgementsTest, EveryLibraryOfTheBuildIsListedAfterTheEngine) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"restic", "SQLiteCpp", "Qt", "ICU", "SQLite",
                                                "simdjson", "nlohmann-json", "{fmt}", "cairo",
-                                               "pango", "OpenSSL", "libsecret"}));
+                                               "pango", "OpenSSL", "libsecret", "xxHash"}));
     EXPECT_EQ(restic().licenseName, "BSD 2-Clause");
     EXPECT_EQ(restic().licenseFile, "restic-LICENSE.txt");
 }

@@ -8,12 +8,16 @@
 // - a search across every name, against restic's recursive listing;
 // - the entry's size on disk and this process's resident growth while reading;
 // - the check of the entry's checksums when a run first opens it, against a plain read of the
-//   same bytes (pread in pieces of 1 MiB and memchr over each), both from the page cache.
+//   same bytes (pread in pieces of 1 MiB and memchr over each) and against SHA-256 of the same
+//   bytes read so (the checksum entries carried before), all from the page cache;
+// - the first folder of 1,000 opened, and the first search, as a new run does them: through a
+//   new cache, whose first opening checks the entry, in processor time and wall time.
 
 #include "engine/driver/ResticDriver.hpp"
 #include "proof/browsing/SnapshotBrowser.hpp"
 #include "proof/browsing/SnapshotListing.hpp"
 #include "proof/browsing/SnapshotListingCache.hpp"
+#include "proof/drills/FileDigest.hpp"
 #include "tests/engine/bench/ResticAlone.hpp"
 #include "tests/proof/bench/MillionFiles.hpp"
 #include "tests/support/PeakResident.hpp"
@@ -57,30 +61,49 @@ double threadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// plainRead reads every file of the folder as the check does and counts one byte value in it.
-std::size_t plainRead(const std::filesystem::path& folder) {
+// eachPiece reads every file of the folder but the manifest as the check does, in pieces of
+// 1 MiB, and hands each piece over.
+template <typename OnPiece>
+void eachPiece(const std::filesystem::path& folder, const OnPiece& onPiece) {
     std::vector<char> piece(1 << 20);
-    std::size_t found = 0;
     for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        if (file.path().filename() == "manifest") {
+            continue;
+        }
         const int fd = ::open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
         for (off_t at = 0;;) {
             const auto count = ::pread(fd, piece.data(), piece.size(), at);
             if (count <= 0) {
                 break;
             }
-            // Every occurrence is counted, so that each byte is looked at.
-            const char* const end = piece.data() + count;
-            for (const char* next = piece.data();
-                 (next = static_cast<const char*>(
-                      std::memchr(next, '\xfe', static_cast<std::size_t>(end - next))));
-                 ++next) {
-                ++found;
-            }
+            onPiece(std::string_view(piece.data(), static_cast<std::size_t>(count)));
             at += count;
         }
         ::close(fd);
     }
+}
+
+// plainRead reads every file of the entry as the check does and counts one byte value in it.
+std::size_t plainRead(const std::filesystem::path& folder) {
+    std::size_t found = 0;
+    eachPiece(folder, [&](std::string_view piece) {
+        // Every occurrence is counted, so that each byte is looked at.
+        const char* const end = piece.data() + piece.size();
+        for (const char* next = piece.data();
+             (next = static_cast<const char*>(
+                  std::memchr(next, '\xfe', static_cast<std::size_t>(end - next))));
+             ++next) {
+            ++found;
+        }
+    });
     return found;
+}
+
+// sha256Read reads the entry so and digests it with SHA-256.
+std::string sha256Read(const std::filesystem::path& folder) {
+    Sha256 digest;
+    eachPiece(folder, [&](std::string_view piece) { digest.update(piece); });
+    return digest.hex().value_or("");
 }
 
 void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
@@ -106,6 +129,9 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
     double readWall = 0, aloneReadWall = 0, aloneBigWall = 0, aloneTreeWall = 0;
     double bigWorst = 0, treeWorst = 0, searchWorst = 0, readGrowth = 0;
     double checkWall = 0, plainWall = 0, checkedOpenWorst = 0, checkCpu = 0, plainCpu = 0;
+    double shaWall = 0, shaCpu = 0;
+    double firstFolderCpuWorst = 0, firstFolderWallWorst = 0;
+    double firstSearchCpuWorst = 0, firstSearchWallWorst = 0;
     std::uint64_t entryBytes = 0;
     for (auto _ : state) {
         bench::alternate(
@@ -161,6 +187,40 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
                     throw std::runtime_error("the kept listing did not open");
                 }
                 const double checkedOpen = secondsSince(start);
+                start = std::chrono::steady_clock::now();
+                cpu = threadSeconds();
+                benchmark::DoNotOptimize(sha256Read(folder));
+                const double sha = secondsSince(start);
+                shaCpu += threadSeconds() - cpu;
+                shaWall += sha;
+
+                // As a new run does: a cache that has checked nothing yet.
+                const auto freshBrowser = [&] {
+                    return SnapshotBrowser(
+                        driver, repository.reference(), snapshot,
+                        [](const std::string& path) { return path; },
+                        std::make_shared<SnapshotListingCache>(work / "listings"), repositoryID);
+                };
+                auto firstFolderBrowser = freshBrowser();
+                start = std::chrono::steady_clock::now();
+                cpu = threadSeconds();
+                const auto firstFolder = firstFolderBrowser.children(repository.treeFolder(451));
+                const double firstFolderCpu = threadSeconds() - cpu;
+                const double firstFolderWall = secondsSince(start);
+                auto firstSearchBrowser = freshBrowser();
+                start = std::chrono::steady_clock::now();
+                cpu = threadSeconds();
+                const auto firstSearch = firstSearchBrowser.search("note-000045", 200);
+                const double firstSearchCpu = threadSeconds() - cpu;
+                const double firstSearchWall = secondsSince(start);
+                if (firstFolder.size() != bench::filesPerTreeFolder ||
+                    firstSearch.items.size() != 10) {
+                    throw std::runtime_error("a new run's kept listing answered the wrong items");
+                }
+                firstFolderCpuWorst = std::max(firstFolderCpuWorst, firstFolderCpu);
+                firstFolderWallWorst = std::max(firstFolderWallWorst, firstFolderWall);
+                firstSearchCpuWorst = std::max(firstSearchCpuWorst, firstSearchCpu);
+                firstSearchWallWorst = std::max(firstSearchWallWorst, firstSearchWall);
                 plainWall += plain;
                 checkWall += check;
                 checkedOpenWorst = std::max(checkedOpenWorst, checkedOpen);
@@ -173,9 +233,12 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
                 searchWorst = std::max(searchWorst, search);
                 fmt::print("round {} kept: read {:.3f} s, open big {:.3f} s, open folder "
                            "{:.4f} s, search all names {:.3f} s; first opening with its check "
-                           "{:.3f} s against a plain read {:.3f} s, opening once checked "
-                           "{:.5f} s\n",
-                           round, read, bigOpen, treeOpen, search, check, plain, checkedOpen);
+                           "{:.3f} s against a plain read {:.3f} s and SHA-256 {:.3f} s, opening "
+                           "once checked {:.5f} s; a new run's first folder {:.3f} s of "
+                           "processor ({:.3f} s wall), first search {:.3f} s of processor "
+                           "({:.3f} s wall)\n",
+                           round, read, bigOpen, treeOpen, search, check, plain, sha, checkedOpen,
+                           firstFolderCpu, firstFolderWall, firstSearchCpu, firstSearchWall);
             });
         state.SetIterationTime(readWall);
     }
@@ -190,6 +253,9 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
     state.counters["checked_open_s"] = checkedOpenWorst;
     state.counters["check_cpu_s"] = checkCpu / rounds;
     state.counters["check_cpu_ratio"] = checkCpu / plainCpu;
+    state.counters["sha256_cpu_ratio"] = shaCpu / plainCpu;
+    state.counters["first_folder_cpu_s"] = firstFolderCpuWorst;
+    state.counters["first_search_s"] = firstSearchWallWorst;
     fmt::print("whole read {:.3f} s against restic ls -r {:.3f} s: ratio {:.3f}\n"
                "then, worst of {} rounds: open big (100,000) {:.3f} s against restic {:.3f} s "
                "({:.0f}x sooner); open a folder of 1,000 {:.4f} s against restic {:.3f} s; "
@@ -197,13 +263,19 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
                "entry on disk {:.1f} MiB; resident growth while reading {:.1f} MiB\n"
                "first opening in a run, with the check of its checksums, {:.3f} s against a "
                "plain read of the same bytes {:.3f} s: ratio {:.2f} (processor time {:.3f} s "
-               "against {:.3f} s: ratio {:.2f}); an opening once checked {:.5f} s\n",
+               "against {:.3f} s: ratio {:.2f}); an opening once checked {:.5f} s\n"
+               "SHA-256 of the same bytes {:.3f} s, processor {:.3f} s: ratio {:.2f} to the plain "
+               "read\n"
+               "a new run, worst of {} rounds: first folder of 1,000 {:.3f} s of processor "
+               "({:.3f} s wall); first search {:.3f} s wall ({:.3f} s of processor)\n",
                readWall / rounds, aloneReadWall / rounds, readWall / aloneReadWall, rounds,
                bigWorst, aloneBigWall / rounds, (aloneBigWall / rounds) / bigWorst, treeWorst,
                aloneTreeWall / rounds, searchWorst, aloneReadWall / rounds,
                static_cast<double>(entryBytes) / (1024.0 * 1024.0), readGrowth, checkWall / rounds,
                plainWall / rounds, checkWall / plainWall, checkCpu / rounds, plainCpu / rounds,
-               checkCpu / plainCpu, checkedOpenWorst);
+               checkCpu / plainCpu, checkedOpenWorst, shaWall / rounds, shaCpu / rounds,
+               shaCpu / plainCpu, rounds, firstFolderCpuWorst, firstFolderWallWorst,
+               firstSearchWallWorst, firstSearchCpuWorst);
 }
 
 BENCHMARK(BM_KeptListingOfAMillionFilesVersusResticAlone)

@@ -6,12 +6,15 @@
 #include "proof/browsing/SnapshotListingFiles.hpp"
 #include "proof/browsing/SnapshotListingRecord.hpp"
 #include "proof/browsing/SnapshotListingWriter.hpp"
+#include "proof/drills/FileDigest.hpp"
 #include "tests/support/ListingDamage.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <functional>
 
 namespace stowlark {
 namespace {
@@ -102,16 +105,43 @@ TEST_F(SnapshotListingDamageTest, EveryDamageIsFoundBeforeTheEntryIsUsed) {
     }
 }
 
+// An entry never completed, or kept by an earlier version of the application, is read again
+// from the destination without a word in the Log.
 TEST_F(SnapshotListingDamageTest, AnEntryWithoutManifestOrOfAnotherFormatIsNoDamage) {
-    keep();
-    fs::remove(entry() / SnapshotListingFiles::manifest);
-    EXPECT_FALSE(SnapshotListing::open(entry()));
-    keep();
-    std::ofstream(entry() / SnapshotListingFiles::manifest, std::ios::trunc)
-        << R"({"format":2,"nodes":0})";
-    EXPECT_FALSE(SnapshotListing::open(entry()));
-    EXPECT_FALSE(cache.open(repository, snapshot));
-    EXPECT_EQ(damageLogged(), 0u);
+    const auto manifestPath = [&] { return entry() / SnapshotListingFiles::manifest; };
+    const struct Case {
+        const char* label;
+        std::function<void()> apply;
+    } cases[] = {
+        {"no manifest", [&] { fs::remove(manifestPath()); }},
+        {"format 2",
+         [&] { std::ofstream(manifestPath(), std::ios::trunc) << R"({"format":2,"nodes":0})"; }},
+        // As the previous version wrote it: each file's SHA-256, all of them right.
+        {"format 3 with SHA-256 checksums",
+         [&] {
+             auto manifest = nlohmann::json::parse(test::readFile(manifestPath()));
+             nlohmann::json checksums;
+             for (const auto* name :
+                  {SnapshotListingFiles::nodes, SnapshotListingFiles::names,
+                   SnapshotListingFiles::parents, SnapshotListingFiles::offsets}) {
+                 checksums[name] = sha256Hex(entry() / name).value();
+             }
+             manifest.erase(SnapshotListingFiles::checksumsKey);
+             manifest["format"] = 3;
+             manifest["sha256"] = checksums;
+             std::ofstream(manifestPath(), std::ios::trunc) << manifest.dump();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        keep();
+        c.apply();
+        EXPECT_FALSE(SnapshotListing::open(entry()));
+        EXPECT_FALSE(cache.open(repository, snapshot));
+        EXPECT_EQ(damageLogged(), 0u);
+        keep();
+        EXPECT_TRUE(cache.open(repository, snapshot));
+    }
 }
 
 // Checked once in a run, an entry is not read whole again; damage made in place afterwards

@@ -5,10 +5,10 @@
 // Opening and every answer may throw SnapshotListingRecord::Damaged; nothing may crash, hang
 // or throw anything else.
 
+#include "proof/browsing/ListingChecksum.hpp"
 #include "proof/browsing/SnapshotListing.hpp"
 #include "proof/browsing/SnapshotListingFiles.hpp"
 #include "proof/browsing/SnapshotListingRecord.hpp"
-#include "proof/drills/FileDigest.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -64,12 +64,6 @@ void write(const char* name, std::string_view bytes) {
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string checksum(std::string_view bytes) {
-    Sha256 digest;
-    digest.update(bytes);
-    return digest.hex().value_or("");
-}
-
 void mend(std::string& manifestText, std::uint8_t choices, const std::vector<std::string>& parts) {
     auto manifest = nlohmann::json::parse(manifestText, nullptr, false);
     if (manifest.is_discarded() || !manifest.is_object()) {
@@ -85,10 +79,10 @@ void mend(std::string& manifestText, std::uint8_t choices, const std::vector<std
         }
     }
     if (choices & mendChecksums) {
-        manifest["sha256"] = {{files::nodes, checksum(parts[1])},
-                              {files::names, checksum(parts[2])},
-                              {files::parents, checksum(parts[3])},
-                              {files::offsets, checksum(parts[4])}};
+        manifest[files::checksumsKey] = {{files::nodes, ListingChecksum::of(parts[1])},
+                                         {files::names, ListingChecksum::of(parts[2])},
+                                         {files::parents, ListingChecksum::of(parts[3])},
+                                         {files::offsets, ListingChecksum::of(parts[4])}};
     }
     manifestText = manifest.dump();
 }

@@ -82,7 +82,13 @@ struct SnapshotListing::ParentEntry {
 
 SnapshotListing::~SnapshotListing() = default;
 
+std::string SnapshotListing::manifestChecksum(nlohmann::json manifest) {
+    manifest.erase(SnapshotListingFiles::manifestChecksumKey);
+    return ListingChecksum::of(manifest.dump());
+}
+
 std::unique_ptr<SnapshotListing> SnapshotListing::open(const std::filesystem::path& folder,
+                                                       const SnapshotListingOwner& owner,
                                                        VerifiedEntries* verified) {
     std::string manifestText;
     try {
@@ -105,6 +111,25 @@ std::unique_ptr<SnapshotListing> SnapshotListing::open(const std::filesystem::pa
     if (format == manifest.end() || *format != SnapshotListingRecord::formatVersion) {
         // Another version of the application kept it: it is read again, not repaired.
         return nullptr;
+    }
+    const auto check = manifest.find(SnapshotListingFiles::manifestChecksumKey);
+    if (check == manifest.end() || !check->is_string() ||
+        check->get<std::string>() != manifestChecksum(manifest)) {
+        throw Damaged("the manifest differs from its checksum");
+    }
+    // Each file's checksum holds for its own entry only: an entry moved, copied or linked
+    // whole into another's folder is known by the owner its manifest names.
+    const auto destination = manifest.find("destination");
+    const auto snapshot = manifest.find("snapshot");
+    if (destination == manifest.end() || !destination->is_string() || snapshot == manifest.end() ||
+        !snapshot->is_string()) {
+        throw Damaged("the manifest names no destination or no version");
+    }
+    if (destination->get<std::string>() != owner.destination) {
+        throw Damaged("the entry is another destination's");
+    }
+    if (snapshot->get<std::string>() != owner.snapshot) {
+        throw Damaged("the entry is another version's");
     }
     const auto nodes = count(manifest, "nodes");
     const auto nodeBytes = count(manifest, "nodeBytes");

@@ -2,6 +2,9 @@
 
 #include "core/system/Atomic.hpp"
 #include "engine/output/ResticNode.hpp"
+#include "proof/browsing/SnapshotListingOwner.hpp"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -31,13 +34,18 @@ public:
     /// manifestSizeLimit bounds what is read of a manifest, a few hundred bytes when whole.
     static constexpr std::uintmax_t manifestSizeLimit = 65536;
 
-    /// open maps the complete entry in the folder, after checking each file against the
-    /// checksum its manifest gives unless `verified` holds the entry as it is now. Nothing
+    /// open maps the owner's complete entry in the folder, after checking each file against
+    /// the checksum its manifest gives unless `verified` holds the entry as it is now. Nothing
     /// comes back when there is no complete entry or it is of another format; Damaged when
     /// the entry does not hold together: a manifest or a file that cannot be read, is not a
-    /// regular file or has another size or checksum than the manifest gives.
+    /// regular file or has another size or checksum than the manifest gives, or a manifest
+    /// that differs from its own checksum or names another owner.
     static std::unique_ptr<SnapshotListing> open(const std::filesystem::path& folder,
+                                                 const SnapshotListingOwner& owner,
                                                  VerifiedEntries* verified = nullptr);
+    /// manifestChecksum is the checksum of every member of the manifest but the one that
+    /// holds it, as nlohmann::json writes them: its keys sorted, no spaces.
+    static std::string manifestChecksum(nlohmann::json manifest);
     ~SnapshotListing();
     SnapshotListing(const SnapshotListing&) = delete;
     SnapshotListing& operator=(const SnapshotListing&) = delete;

@@ -77,7 +77,7 @@ std::unique_ptr<SnapshotListing> SnapshotListingCache::open(const RepositoryID& 
     }
     std::unique_ptr<SnapshotListing> listing;
     try {
-        listing = SnapshotListing::open(folder, &verified_);
+        listing = SnapshotListing::open(folder, {repository.description(), snapshot}, &verified_);
     } catch (const SnapshotListingRecord::Damaged& damage) {
         dropDamaged(repository, snapshot, damage.what());
         return nullptr;
@@ -119,7 +119,8 @@ SnapshotListingCache::beginWriting(const RepositoryID& repository,
     }
     // A new entry may be damaged anew, and that is said again.
     damageLogged_.withLock([&](auto& logged) { logged.erase(folder); });
-    return std::make_unique<SnapshotListingWriter>(folder);
+    return std::make_unique<SnapshotListingWriter>(
+        folder, SnapshotListingOwner{repository.description(), snapshot});
 }
 
 void SnapshotListingCache::remove(const RepositoryID& repository,

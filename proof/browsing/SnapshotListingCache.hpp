@@ -21,7 +21,8 @@ class SnapshotListingWriter;
 /// snapshots that no longer exist are dropped when the snapshots are next listed, and the
 /// total is held under a capacity, the entries used longest ago going first. Each entry's
 /// files are checked against their checksums the first time this cache opens it; an entry
-/// found damaged is dropped, so that it is read again, and the Log says so once.
+/// found damaged, or naming another destination or version than the folder it lies in, is
+/// dropped, so that it is read again, and the Log says so once.
 class SnapshotListingCache {
 public:
     /// defaultCapacityBytes is 1 GB.

@@ -14,5 +14,7 @@ inline constexpr const char* order = "order";
 
 // The manifest's member that gives each file's checksum, named for the checksum's function.
 inline constexpr const char* checksumsKey = "xxh3_128";
+// The manifest's member that gives the checksum of all its other members.
+inline constexpr const char* manifestChecksumKey = "check";
 
 } // namespace stowlark::SnapshotListingFiles

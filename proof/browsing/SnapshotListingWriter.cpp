@@ -5,6 +5,7 @@
 #include "engine/output/ResticNode.hpp"
 #include "proof/browsing/BrowsingOrder.hpp"
 #include "proof/browsing/ListingChecksum.hpp"
+#include "proof/browsing/SnapshotListing.hpp"
 #include "proof/browsing/SnapshotListingFiles.hpp"
 #include "proof/browsing/SnapshotListingRecord.hpp"
 
@@ -27,8 +28,12 @@ namespace {
 constexpr std::size_t flushSize = 1 << 20;
 
 int openPrivate(const std::filesystem::path& path) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Each file is made anew: a file there may be a hard link into another entry, which
+    // writing through it would damage.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        throw std::system_error(errno, std::generic_category(), "write " + path.string());
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         throw std::system_error(errno, std::generic_category(), "write " + path.string());
     }
@@ -124,8 +129,9 @@ private:
     std::optional<ListingChecksum> checksum_;
 };
 
-SnapshotListingWriter::SnapshotListingWriter(std::filesystem::path folder)
-    : folder_(std::move(folder)) {
+SnapshotListingWriter::SnapshotListingWriter(std::filesystem::path folder,
+                                             SnapshotListingOwner owner)
+    : folder_(std::move(folder)), owner_(std::move(owner)) {
     createPrivateFolders(folder_);
     std::error_code ignored;
     std::filesystem::remove(folder_ / SnapshotListingFiles::manifest, ignored);
@@ -192,11 +198,15 @@ void SnapshotListingWriter::finish() {
     std::error_code ignored;
     std::filesystem::remove(order_->path(), ignored);
     nlohmann::json manifest{{"format", SnapshotListingRecord::formatVersion},
+                            {"destination", owner_.destination},
+                            {"snapshot", owner_.snapshot},
                             {"nodes", nodeCount},
                             {"nodeBytes", nodeBytes},
                             {"nameBytes", nameBytes},
                             {"order", orderName},
                             {SnapshotListingFiles::checksumsKey, checksums}};
+    manifest[SnapshotListingFiles::manifestChecksumKey] =
+        SnapshotListing::manifestChecksum(manifest);
     const auto temporary = folder_ / (std::string(SnapshotListingFiles::manifest) + ".new");
     const int fd = openPrivate(temporary);
     try {

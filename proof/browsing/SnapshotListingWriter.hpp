@@ -1,5 +1,7 @@
 #pragma once
 
+#include "proof/browsing/SnapshotListingOwner.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -17,9 +19,9 @@ struct ResticNode;
 /// which never opens.
 class SnapshotListingWriter {
 public:
-    /// SnapshotListingWriter makes the folder and starts a new entry in it; an entry that
-    /// was there stops being complete at once.
-    explicit SnapshotListingWriter(std::filesystem::path folder);
+    /// SnapshotListingWriter makes the folder and starts a new entry of the owner's listing in
+    /// it; an entry that was there stops being complete at once.
+    SnapshotListingWriter(std::filesystem::path folder, SnapshotListingOwner owner);
     ~SnapshotListingWriter();
     SnapshotListingWriter(const SnapshotListingWriter&) = delete;
     SnapshotListingWriter& operator=(const SnapshotListingWriter&) = delete;
@@ -27,7 +29,8 @@ public:
     /// add keeps one node, in restic's order.
     void add(const ResticNode& node);
     /// finish writes the folder index, each folder's entries in browsing order, and then the
-    /// manifest with the entry's counts, the name of that order and each file's checksum.
+    /// manifest with the entry's owner, its counts, the name of that order and each file's
+    /// checksum, and the checksum of all that.
     void finish();
 
     /// nodeCount is the number of nodes kept so far.
@@ -41,6 +44,7 @@ private:
     std::string orderFolders(std::string_view order);
 
     const std::filesystem::path folder_;
+    const SnapshotListingOwner owner_;
     std::unique_ptr<OutputFile> nodes_;
     std::unique_ptr<OutputFile> names_;
     // What each node is ordered by within its folder, read back once at the end: its record's

@@ -1,5 +1,6 @@
 #include "tests/support/ListingDamage.hpp"
 
+#include "proof/browsing/SnapshotListing.hpp"
 #include "proof/browsing/SnapshotListingFiles.hpp"
 #include "proof/browsing/SnapshotListingRecord.hpp"
 
@@ -120,6 +121,8 @@ std::vector<ListingDamage> listingDamages() {
          [](const fs::path& entry) {
              auto manifest = nlohmann::json::parse(contents(entry / files::manifest));
              manifest["nodes"] = std::uint64_t{1} << 62;
+             // With the manifest's own checksum mended, the count reaches the reader.
+             manifest[files::manifestChecksumKey] = SnapshotListing::manifestChecksum(manifest);
              std::ofstream(entry / files::manifest, std::ios::trunc) << manifest.dump();
              fs::resize_file(entry / files::parents, 0);
              fs::resize_file(entry / files::offsets, 0);
@@ -131,6 +134,20 @@ std::vector<ListingDamage> listingDamages() {
         {"random bytes in nodes", [](const fs::path& entry) { randomAll(entry / files::nodes); }},
         {"random bytes in parents",
          [](const fs::path& entry) { randomAll(entry / files::parents); }},
+        {"the manifest's version changed",
+         [](const fs::path& entry) {
+             auto manifest = nlohmann::json::parse(contents(entry / files::manifest));
+             auto snapshot = manifest["snapshot"].get<std::string>();
+             snapshot.back() = snapshot.back() == '0' ? '1' : '0';
+             manifest["snapshot"] = snapshot;
+             std::ofstream(entry / files::manifest, std::ios::trunc) << manifest.dump();
+         }},
+        {"the manifest's order changed",
+         [](const fs::path& entry) {
+             auto manifest = nlohmann::json::parse(contents(entry / files::manifest));
+             manifest["order"] = "another order";
+             std::ofstream(entry / files::manifest, std::ios::trunc) << manifest.dump();
+         }},
         {"random bytes in the manifest",
          [](const fs::path& entry) { randomAll(entry / files::manifest); }},
         {"a FIFO in place of nodes",

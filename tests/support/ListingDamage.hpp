@@ -15,7 +15,8 @@ struct ListingDamage {
 };
 
 /// listingDamages is every such way the tests answer: pages, records and whole files zeroed,
-/// a record moved to another folder, a node count whose sizes wrap, files cut short or
+/// a record moved to another folder, a node count whose sizes wrap, a manifest changed under
+/// its own checksum (another version named, another order), files cut short or
 /// replaced by random bytes, a FIFO or a link to /dev/zero in place of a file.
 std::vector<ListingDamage> listingDamages();
 

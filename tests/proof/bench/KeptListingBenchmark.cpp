@@ -169,6 +169,7 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
                 const auto found = newBrowser().search("no such name", 200);
                 const double search = secondsSince(start);
                 const auto folder = listings->entryFolder(repositoryID, snapshot.id);
+                const SnapshotListingOwner owner{repositoryID.description(), snapshot.id};
                 start = std::chrono::steady_clock::now();
                 double cpu = threadSeconds();
                 benchmark::DoNotOptimize(plainRead(folder));
@@ -177,13 +178,13 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
                 SnapshotListing::VerifiedEntries verified;
                 start = std::chrono::steady_clock::now();
                 cpu = threadSeconds();
-                if (!SnapshotListing::open(folder, &verified)) {
+                if (!SnapshotListing::open(folder, owner, &verified)) {
                     throw std::runtime_error("the kept listing did not open");
                 }
                 const double check = secondsSince(start);
                 checkCpu += threadSeconds() - cpu;
                 start = std::chrono::steady_clock::now();
-                if (!SnapshotListing::open(folder, &verified)) {
+                if (!SnapshotListing::open(folder, owner, &verified)) {
                     throw std::runtime_error("the kept listing did not open");
                 }
                 const double checkedOpen = secondsSince(start);

@@ -10,9 +10,11 @@
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace stowlark {
 namespace {
@@ -240,6 +242,70 @@ TEST_F(SnapshotBrowserKeptListingTest, DamageWhileInUseIsAnsweredAsResticAnswers
         test::applyUnnoticed(damage, entry());
         auto browsing = keeping();
         expected.expectFrom(browsing, paths);
+    }
+}
+
+// A version's whole kept listing put in another version's folder, or the same version's of
+// another destination, is never shown as this one: the browser answers as restic does, the
+// Log says so once, and the listing is read again. The later version lacks the "hit-" files.
+TEST_F(SnapshotBrowserKeptListingTest, AnotherVersionsOrDestinationsWholeEntryIsNeverShown) {
+    const auto source = folder / "two versions";
+    test::writeFile(source / "notes.txt", "notes");
+    for (int i = 0; i < 40; ++i) {
+        test::writeFile(source / "hits" / fmt::format("hit-{:02}.txt", i), "hit");
+    }
+    const ResticRepositoryReference repository{(folder / "repo").string(), "two versions", {}};
+    driver->initializeRepository(repository);
+    driver->backup(repository, {source.string()}, {}, {"with-hits"}, "host", false, false);
+    fs::remove_all(source / "hits");
+    driver->backup(repository, {source.string()}, {}, {"without-hits"}, "host", false, false);
+    const auto withHits = driver->listSnapshots(repository, {}, {}, {"with-hits"}).at(0);
+    const auto withoutHits = driver->listSnapshots(repository, {}, {}, {"without-hits"}).at(0);
+    const auto hits = SnapshotBrowser(driver, repository, withHits, shown).search("hit-", 200);
+    ASSERT_EQ(hits.items.size(), 40u);
+    const auto otherDestination = RepositoryID::random();
+    const auto browser = [&](const ResticSnapshot& version, const RepositoryID& destination) {
+        return SnapshotBrowser(driver, repository, version, shown, listings, destination);
+    };
+    const auto entryOf = [&](const ResticSnapshot& version, const RepositoryID& destination) {
+        return listings->entryFolder(destination, version.id);
+    };
+    const auto move = [](const fs::path& from, const fs::path& to) { fs::rename(from, to); };
+    const struct Case {
+        const char* label;
+        const ResticSnapshot* version;
+        const RepositoryID* destination;
+        std::function<void(const fs::path&, const fs::path&)> put;
+    } cases[] = {
+        {"the later version's entry moved", &withoutHits, &repositoryID, move},
+        {"the later version's entry copied", &withoutHits, &repositoryID,
+         [](const fs::path& from, const fs::path& to) {
+             fs::copy(from, to, fs::copy_options::recursive);
+         }},
+        {"the later version's entry hard-linked", &withoutHits, &repositoryID,
+         [](const fs::path& from, const fs::path& to) {
+             fs::create_directory(to);
+             for (const auto& file : fs::directory_iterator(from)) {
+                 fs::create_hard_link(file.path(), to / file.path().filename());
+             }
+         }},
+        {"the same version's entry of another destination", &withHits, &otherDestination, move},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(browser(withHits, repositoryID).readWholeListing());
+        ASSERT_TRUE(browser(*c.version, *c.destination).readWholeListing());
+        fs::remove_all(entryOf(withHits, repositoryID));
+        c.put(entryOf(*c.version, *c.destination), entryOf(withHits, repositoryID));
+        const auto logged = damageLogged();
+        auto browsing = browser(withHits, repositoryID);
+        EXPECT_EQ(browsing.search("hit-", 200), hits);
+        EXPECT_EQ(damageLogged(), logged + 1);
+        EXPECT_TRUE(browsing.readWholeListing());
+        auto again = browser(withHits, repositoryID);
+        ASSERT_TRUE(again.hasWholeListing());
+        EXPECT_EQ(again.search("hit-", 200), hits);
+        EXPECT_EQ(damageLogged(), logged + 1);
     }
 }
 

@@ -1,7 +1,8 @@
 // Reads arbitrary files as a kept listing: the input holds a byte of choices, then the
 // manifest, nodes, names, parents and offsets files, separated by "\xfe\xffpart". The choices
-// may mend the manifest's counts and checksums to fit the files, so that damaged records
-// reach the reader past its checks at opening, as damage made after the check of a run does.
+// may mend the manifest's counts, owner and checksums to fit the files and the entry opened,
+// so that damaged records reach the reader past its checks at opening, as damage made after
+// the check of a run does.
 // Opening and every answer may throw SnapshotListingRecord::Damaged; nothing may crash, hang
 // or throw anything else.
 
@@ -35,7 +36,11 @@ constexpr std::string_view separator = "\xfe\xffpart";
 enum Choice : std::uint8_t {
     mendCounts = 1,
     mendChecksums = 2,
+    mendOwner = 4,
 };
+
+// Whose entry is opened; the seeds' manifests name it.
+const SnapshotListingOwner owner{"0F0F0F0F-0000-4000-8000-000000000056", std::string(64, 'f')};
 
 // The entry lies in a folder named by the process; libFuzzer ends without running exit
 // handlers, so each run first removes the folders of runs that are gone.
@@ -78,11 +83,16 @@ void mend(std::string& manifestText, std::uint8_t choices, const std::vector<std
             manifest["order"] = "";
         }
     }
+    if (choices & mendOwner) {
+        manifest["destination"] = owner.destination;
+        manifest["snapshot"] = owner.snapshot;
+    }
     if (choices & mendChecksums) {
         manifest[files::checksumsKey] = {{files::nodes, ListingChecksum::of(parts[1])},
                                          {files::names, ListingChecksum::of(parts[2])},
                                          {files::parents, ListingChecksum::of(parts[3])},
                                          {files::offsets, ListingChecksum::of(parts[4])}};
+        manifest[files::manifestChecksumKey] = SnapshotListing::manifestChecksum(manifest);
     }
     manifestText = manifest.dump();
 }
@@ -129,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         write(names[i], parts[i]);
     }
     try {
-        if (const auto listing = SnapshotListing::open(entryFolder())) {
+        if (const auto listing = SnapshotListing::open(entryFolder(), owner)) {
             useWhole(*listing, parts[1], parts[3]);
         }
     } catch (const SnapshotListingRecord::Damaged&) {

@@ -12,11 +12,15 @@
 //   bytes read so (the checksum entries carried before), all from the page cache;
 // - the first folder of 1,000 opened, and the first search, as a new run does them: through a
 //   new cache, whose first opening checks the entry, in processor time and wall time.
+// The second benchmark takes the last two measures on an entry of the same shape written
+// directly, without restic.
 
 #include "engine/driver/ResticDriver.hpp"
+#include "engine/output/ResticNode.hpp"
 #include "proof/browsing/SnapshotBrowser.hpp"
 #include "proof/browsing/SnapshotListing.hpp"
 #include "proof/browsing/SnapshotListingCache.hpp"
+#include "proof/browsing/SnapshotListingWriter.hpp"
 #include "proof/drills/FileDigest.hpp"
 #include "tests/engine/bench/ResticAlone.hpp"
 #include "tests/proof/bench/MillionFiles.hpp"
@@ -106,6 +110,64 @@ std::string sha256Read(const std::filesystem::path& folder) {
     return digest.hex().value_or("");
 }
 
+// FirstUse is what a run's first use of a kept entry costs, in seconds, beside a plain read
+// and SHA-256 of the same bytes.
+struct FirstUse {
+    double plainWall = 0, plainCpu = 0;
+    double shaWall = 0, shaCpu = 0;
+    double checkWall = 0, checkCpu = 0;
+    double checkedOpenWall = 0;
+    double folderWall = 0, folderCpu = 0;
+    double searchWall = 0, searchCpu = 0;
+};
+
+// measureFirstUse reads the kept entry plainly and with SHA-256, opens it with its check and
+// once checked, then opens a folder of 1,000 and searches across all names through new
+// browsers over a new cache, each the first call of a new run.
+FirstUse measureFirstUse(const std::filesystem::path& root, const RepositoryID& repositoryID,
+                         const ResticSnapshot& snapshot, const std::string& folderPath,
+                         const std::shared_ptr<ResticDriver>& driver,
+                         const ResticRepositoryReference& reference) {
+    FirstUse made;
+    const auto folder = SnapshotListingCache(root).entryFolder(repositoryID, snapshot.id);
+    const SnapshotListingOwner owner{repositoryID.description(), snapshot.id};
+    const auto timed = [](double& wall, double& cpu, const auto& work) {
+        const auto start = std::chrono::steady_clock::now();
+        const double processor = threadSeconds();
+        work();
+        cpu = threadSeconds() - processor;
+        wall = secondsSince(start);
+    };
+    timed(made.plainWall, made.plainCpu, [&] { benchmark::DoNotOptimize(plainRead(folder)); });
+    timed(made.shaWall, made.shaCpu, [&] { benchmark::DoNotOptimize(sha256Read(folder)); });
+    SnapshotListing::VerifiedEntries verified;
+    const auto openChecked = [&] {
+        if (!SnapshotListing::open(folder, owner, &verified)) {
+            throw std::runtime_error("the kept listing did not open");
+        }
+    };
+    timed(made.checkWall, made.checkCpu, openChecked);
+    double ignored = 0;
+    timed(made.checkedOpenWall, ignored, openChecked);
+    // As a new run does: a cache that has checked nothing yet.
+    const auto freshBrowser = [&] {
+        return SnapshotBrowser(
+            driver, reference, snapshot, [](const std::string& path) { return path; },
+            std::make_shared<SnapshotListingCache>(root), repositoryID);
+    };
+    auto folderBrowser = freshBrowser();
+    std::vector<BrowsedItem> children;
+    timed(made.folderWall, made.folderCpu, [&] { children = folderBrowser.children(folderPath); });
+    auto searchBrowser = freshBrowser();
+    SnapshotBrowser::SearchResult found;
+    timed(made.searchWall, made.searchCpu,
+          [&] { found = searchBrowser.search("note-000045", 200); });
+    if (children.size() != bench::filesPerTreeFolder || found.items.size() != 10) {
+        throw std::runtime_error("a new run's kept listing answered the wrong items");
+    }
+    return made;
+}
+
 void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
     const test::TemporaryFolder work;
     auto driver = std::make_shared<ResticDriver>(test::resticExecutable, work / "cache");
@@ -168,56 +230,17 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
                 start = std::chrono::steady_clock::now();
                 const auto found = newBrowser().search("no such name", 200);
                 const double search = secondsSince(start);
-                const auto folder = listings->entryFolder(repositoryID, snapshot.id);
-                const SnapshotListingOwner owner{repositoryID.description(), snapshot.id};
-                start = std::chrono::steady_clock::now();
-                double cpu = threadSeconds();
-                benchmark::DoNotOptimize(plainRead(folder));
-                const double plain = secondsSince(start);
-                plainCpu += threadSeconds() - cpu;
-                SnapshotListing::VerifiedEntries verified;
-                start = std::chrono::steady_clock::now();
-                cpu = threadSeconds();
-                if (!SnapshotListing::open(folder, owner, &verified)) {
-                    throw std::runtime_error("the kept listing did not open");
-                }
-                const double check = secondsSince(start);
-                checkCpu += threadSeconds() - cpu;
-                start = std::chrono::steady_clock::now();
-                if (!SnapshotListing::open(folder, owner, &verified)) {
-                    throw std::runtime_error("the kept listing did not open");
-                }
-                const double checkedOpen = secondsSince(start);
-                start = std::chrono::steady_clock::now();
-                cpu = threadSeconds();
-                benchmark::DoNotOptimize(sha256Read(folder));
-                const double sha = secondsSince(start);
-                shaCpu += threadSeconds() - cpu;
+                const auto first =
+                    measureFirstUse(work / "listings", repositoryID, snapshot,
+                                    repository.treeFolder(451), driver, repository.reference());
+                const double plain = first.plainWall, check = first.checkWall;
+                const double sha = first.shaWall, checkedOpen = first.checkedOpenWall;
+                const double firstFolderCpu = first.folderCpu, firstFolderWall = first.folderWall;
+                const double firstSearchCpu = first.searchCpu, firstSearchWall = first.searchWall;
+                plainCpu += first.plainCpu;
+                checkCpu += first.checkCpu;
+                shaCpu += first.shaCpu;
                 shaWall += sha;
-
-                // As a new run does: a cache that has checked nothing yet.
-                const auto freshBrowser = [&] {
-                    return SnapshotBrowser(
-                        driver, repository.reference(), snapshot,
-                        [](const std::string& path) { return path; },
-                        std::make_shared<SnapshotListingCache>(work / "listings"), repositoryID);
-                };
-                auto firstFolderBrowser = freshBrowser();
-                start = std::chrono::steady_clock::now();
-                cpu = threadSeconds();
-                const auto firstFolder = firstFolderBrowser.children(repository.treeFolder(451));
-                const double firstFolderCpu = threadSeconds() - cpu;
-                const double firstFolderWall = secondsSince(start);
-                auto firstSearchBrowser = freshBrowser();
-                start = std::chrono::steady_clock::now();
-                cpu = threadSeconds();
-                const auto firstSearch = firstSearchBrowser.search("note-000045", 200);
-                const double firstSearchCpu = threadSeconds() - cpu;
-                const double firstSearchWall = secondsSince(start);
-                if (firstFolder.size() != bench::filesPerTreeFolder ||
-                    firstSearch.items.size() != 10) {
-                    throw std::runtime_error("a new run's kept listing answered the wrong items");
-                }
                 firstFolderCpuWorst = std::max(firstFolderCpuWorst, firstFolderCpu);
                 firstFolderWallWorst = std::max(firstFolderWallWorst, firstFolderWall);
                 firstSearchCpuWorst = std::max(firstSearchCpuWorst, firstSearchCpu);
@@ -278,6 +301,94 @@ void BM_KeptListingOfAMillionFilesVersusResticAlone(benchmark::State& state) {
                shaCpu / plainCpu, rounds, firstFolderCpuWorst, firstFolderWallWorst,
                firstSearchWallWorst, firstSearchCpuWorst);
 }
+
+// A new run's first use of an entry of the million-file snapshot's shape, written directly
+// rather than read from restic, so that it is measured where that snapshot is not made yet
+// (minutes, or on a busy machine hours); each round's figures stand beside a plain read and
+// SHA-256 of the same bytes in the same round.
+void BM_FirstUseOfAKeptListingOfAMillionFiles(benchmark::State& state) {
+    const test::TemporaryFolder work;
+    // No restic: a browser whose whole listing is kept never runs it.
+    const auto driver = std::make_shared<ResticDriver>(work / "no-restic", work / "cache");
+    const auto root = work / "listings";
+    const auto repositoryID = RepositoryID::random();
+    const std::string source = "/tmp/stowlark-bench/browsing-1000000/source";
+    ResticSnapshot snapshot;
+    snapshot.id = std::string(64, '5');
+    snapshot.paths = {source};
+    {
+        const auto writer = SnapshotListingCache(root).beginWriting(repositoryID, snapshot.id);
+        const Date modified{std::chrono::seconds(1'700'000'000)};
+        const auto folder = [&](const std::string& path) {
+            writer->add(ResticNode(path.substr(path.rfind('/') + 1), "dir", path, std::nullopt,
+                                   "drwxr-xr-x", modified, std::nullopt));
+        };
+        const auto file = [&](const std::string& in, std::size_t index) {
+            const auto name = fmt::format("note-{:07}.txt", index);
+            writer->add(
+                ResticNode(name, "file", in + "/" + name, 0, "-rw-r--r--", modified, std::nullopt));
+        };
+        // As restic lists it: each folder, then what it holds, depth first.
+        for (std::size_t at = 1; at != std::string::npos; at = source.find('/', at + 1)) {
+            folder(source.substr(0, source.find('/', at + 1)));
+        }
+        folder(source + "/big");
+        for (std::size_t i = 0; i < bench::bigFolderFiles; ++i) {
+            file(source + "/big", i);
+        }
+        folder(source + "/tree");
+        for (std::size_t d = 0; d < bench::treeFolders; ++d) {
+            const auto tree = source + fmt::format("/tree/d-{:03}", d);
+            folder(tree);
+            for (std::size_t j = 0; j < bench::filesPerTreeFolder; ++j) {
+                file(tree, bench::bigFolderFiles + d * bench::filesPerTreeFolder + j);
+            }
+        }
+        writer->finish();
+    }
+    const auto entryBytes =
+        folderBytes(SnapshotListingCache(root).entryFolder(repositoryID, snapshot.id));
+    FirstUse total, worst;
+    for (auto _ : state) {
+        for (int round = 1; round <= rounds; ++round) {
+            const auto first = measureFirstUse(root, repositoryID, snapshot, source + "/tree/d-451",
+                                               driver, {"/nowhere", "no password", {}});
+            total.plainCpu += first.plainCpu;
+            total.shaCpu += first.shaCpu;
+            total.checkCpu += first.checkCpu;
+            total.plainWall += first.plainWall;
+            total.checkWall += first.checkWall;
+            worst.folderCpu = std::max(worst.folderCpu, first.folderCpu);
+            worst.folderWall = std::max(worst.folderWall, first.folderWall);
+            worst.searchCpu = std::max(worst.searchCpu, first.searchCpu);
+            worst.searchWall = std::max(worst.searchWall, first.searchWall);
+            fmt::print("round {}, processor time: plain read {:.3f} s, SHA-256 {:.3f} s, "
+                       "opening with the check {:.3f} s; a new run's first folder {:.3f} s "
+                       "({:.3f} s wall), first search {:.3f} s ({:.3f} s wall)\n",
+                       round, first.plainCpu, first.shaCpu, first.checkCpu, first.folderCpu,
+                       first.folderWall, first.searchCpu, first.searchWall);
+        }
+        state.SetIterationTime(total.checkWall);
+    }
+    state.counters["entry_MiB"] = static_cast<double>(entryBytes) / (1024.0 * 1024.0);
+    state.counters["check_cpu_ratio"] = total.checkCpu / total.plainCpu;
+    state.counters["sha256_cpu_ratio"] = total.shaCpu / total.plainCpu;
+    state.counters["first_folder_cpu_s"] = worst.folderCpu;
+    state.counters["first_search_s"] = worst.searchWall;
+    fmt::print("entry {:.1f} MiB; mean of {} rounds in processor time: opening with the check "
+               "{:.3f} s, a plain read {:.3f} s (ratio {:.2f}), SHA-256 {:.3f} s (ratio {:.2f})\n"
+               "a new run, worst of {} rounds: first folder of 1,000 {:.3f} s of processor "
+               "({:.3f} s wall); first search {:.3f} s wall ({:.3f} s of processor)\n",
+               static_cast<double>(entryBytes) / (1024.0 * 1024.0), rounds, total.checkCpu / rounds,
+               total.plainCpu / rounds, total.checkCpu / total.plainCpu, total.shaCpu / rounds,
+               total.shaCpu / total.plainCpu, rounds, worst.folderCpu, worst.folderWall,
+               worst.searchWall, worst.searchCpu);
+}
+
+BENCHMARK(BM_FirstUseOfAKeptListingOfAMillionFiles)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_KeptListingOfAMillionFilesVersusResticAlone)
     ->Iterations(1)

@@ -14,12 +14,16 @@ int main(int argc, char** argv) {
     QApplication::setStyle(new stowlark::FocusRingStyle);
     stowlark::quietenUnshownWidgets();
 
+    const auto start = stowlark::AppDelegate::startOf(QApplication::arguments());
     stowlark::InstanceGuard guard(stowlark::InstanceGuard::userFolder());
     try {
-        switch (guard.claim()) {
+        switch (guard.claim(start == stowlark::AppDelegate::Start::atLogin
+                                ? stowlark::InstanceGuard::Ask::nothing
+                                : stowlark::InstanceGuard::Ask::showWindow)) {
         case stowlark::InstanceGuard::Claim::primary:
             break;
         case stowlark::InstanceGuard::Claim::handedOver:
+        case stowlark::InstanceGuard::Claim::alreadyRunning:
             return 0;
         case stowlark::InstanceGuard::Claim::unanswered:
             std::fputs("Stowlark is already running but did not answer.\n", stderr);
@@ -33,6 +37,6 @@ int main(int argc, char** argv) {
     stowlark::AppDelegate delegate(stowlark::AppDelegate::Services::system());
     QObject::connect(&guard, &stowlark::InstanceGuard::activationRequested, &delegate,
                      &stowlark::AppDelegate::showMainWindow);
-    delegate.finishLaunching();
+    delegate.finishLaunching(start);
     return QApplication::exec();
 }

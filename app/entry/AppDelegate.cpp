@@ -3,6 +3,7 @@
 #include "app/entry/MainWindow.hpp"
 #include "app/entry/SettingsWindow.hpp"
 #include "app/model/AppModel.hpp"
+#include "app/model/LoginItem.hpp"
 #include "app/shell/about/AboutWindow.hpp"
 #include "app/shell/acknowledgements/AcknowledgementsView.hpp"
 #include "app/shell/acknowledgements/AcknowledgementsWindow.hpp"
@@ -68,7 +69,15 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
 
 AppDelegate::~AppDelegate() = default;
 
-void AppDelegate::finishLaunching() {
+AppDelegate::Start AppDelegate::startOf(const QStringList& arguments) {
+    // The first argument is the program itself.
+    return arguments.mid(1).contains(
+               QLatin1String(LoginItem::loginArgument.data(), LoginItem::loginArgument.size()))
+               ? Start::atLogin
+               : Start::byUser;
+}
+
+void AppDelegate::finishLaunching(Start start) {
     auto notifier = services_.makeNotifier();
     if (auto* presenter = dynamic_cast<UserNotificationPresenter*>(notifier.get())) {
         connect(presenter, &UserNotificationPresenter::chosen, this,
@@ -105,7 +114,7 @@ void AppDelegate::finishLaunching() {
     updater_ = services_.makeUpdater(*model_);
     updater_->start();
     emit launched();
-    if (!trayItem_ || model_->state().needsOnboarding) {
+    if (start == Start::byUser || !trayItem_ || model_->state().needsOnboarding) {
         showMainWindow();
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -49,14 +50,23 @@ public:
         static Services system();
     };
 
+    /// Start is how the program was started: at login, by its autostart entry, or by the
+    /// user (the application menu, a launcher, a command line).
+    enum class Start { byUser, atLogin };
+
+    /// startOf is the start the program's arguments tell: at login when they carry the login
+    /// entry's argument.
+    static Start startOf(const QStringList& arguments);
+
     /// AppDelegate makes the windows, hidden and in the starting state.
     explicit AppDelegate(Services services, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     /// finishLaunching builds the model and what needs it; when the model cannot be built it
-    /// keeps the failure, builds nothing else and never retries. The main window is shown
-    /// when there is no tray item to open it from, or when the user has setting up to do.
-    void finishLaunching();
+    /// keeps the failure, builds nothing else and never retries. The main window is shown for a
+    /// start by the user; a start at login stays in the tray, unless there is no tray item to
+    /// open the window from or the user has setting up to do.
+    void finishLaunching(Start start = Start::byUser);
 
     /// becomeActive refreshes the model and runs a scheduling tick once the event loop is
     /// free; nothing without a model.

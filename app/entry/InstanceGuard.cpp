@@ -52,7 +52,7 @@ QString InstanceGuard::lockPath() const {
     return folder_ + QStringLiteral("/stowlark-%1.lock").arg(::getuid());
 }
 
-InstanceGuard::Claim InstanceGuard::claim() {
+InstanceGuard::Claim InstanceGuard::claim(Ask ask) {
     if (folder_.isEmpty()) {
         throw Error("Stowlark has no private runtime folder to keep its lock in.");
     }
@@ -67,6 +67,10 @@ InstanceGuard::Claim InstanceGuard::claim() {
             QLocalServer::removeServer(socketPath());
             listen();
             return Claim::primary;
+        }
+        // A start at login that finds a copy running leaves its window as it is.
+        if (ask == Ask::nothing) {
+            return Claim::alreadyRunning;
         }
         if (askRunningCopy(deadline)) {
             return Claim::handedOver;

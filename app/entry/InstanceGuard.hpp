@@ -26,7 +26,13 @@ public:
         handedOver,
         /// Another copy holds the lock but did not answer in time.
         unanswered,
+        /// Another copy holds the lock; it was not asked for its window.
+        alreadyRunning,
     };
+
+    /// Ask is what a later start asks of the running copy: a start by the user wants the main
+    /// window, a start at login nothing.
+    enum class Ask { showWindow, nothing };
 
     /// Error says why the lock or the socket could not be set up at all.
     class Error : public std::runtime_error {
@@ -57,7 +63,7 @@ public:
 
     /// claim takes the lock and listens, or hands over to the copy that holds it. Throws
     /// Error when neither the lock nor the socket can be set up.
-    Claim claim();
+    Claim claim(Ask ask = Ask::showWindow);
 
 signals:
     /// activationRequested is emitted when a later start asked for the main window; the

@@ -129,31 +129,67 @@ void AppModel::registerLoginItemIfNeeded() {
         return;
     }
     attemptedLoginItem_ = true;
-    // Each installation writes the entry once. Some desktops turn a login item off by
-    // deleting its entry, so an entry missing after that was the user's choice.
+    const auto warn = [&](const std::string& reason) {
+        history_->log(LogLevel::warning, "schedule",
+                      "Could not set Stowlark to open at login: " + reason);
+    };
     const auto settings = AppSettings::open(options_.settingsFile);
     auto writtenFor = AppSettings::read(*settings, AppSettings::loginItemWrittenFor);
     const auto program = loginItem.program().lexically_normal().string();
-    if (std::ranges::find(writtenFor, program) != writtenFor.end()) {
+    const bool written = std::ranges::find(writtenFor, program) != writtenFor.end();
+    const auto remember = [&] {
+        auto list = writtenFor;
+        list.push_back(program);
+        return AppSettings::write(*settings, AppSettings::loginItemWrittenFor, list);
+    };
+
+    // An entry of ours that names a program since moved or removed starts nothing at login,
+    // and one written before the login argument opens the window at every login: unless the
+    // user turned it off, its Exec is brought up to date, whatever else it says. Done once
+    // found, it needs no memory: the next start finds it current.
+    const auto standing = loginItem.standing();
+    if (standing == LoginItem::Standing::stale ||
+        standing == LoginItem::Standing::withoutLoginArgument) {
+        try {
+            loginItem.update();
+        } catch (const std::exception& error) {
+            warn(error.what());
+            return;
+        }
+        if (standing == LoginItem::Standing::stale) {
+            history_->log(LogLevel::info, "schedule",
+                          "The login entry named a Stowlark that is no longer there; it now "
+                          "opens this one, so scheduled backups can run.");
+        }
+        if (!written) {
+            remember();
+        }
         return;
     }
-    const auto remember = [&] {
-        writtenFor.push_back(program);
-        AppSettings::write(*settings, AppSettings::loginItemWrittenFor, writtenFor);
-    };
+    // Each installation writes the entry once. Some desktops turn a login item off by
+    // deleting its entry, so an entry missing after that was the user's choice.
+    if (written) {
+        return;
+    }
     // An entry that exists is the user's, turned off or not: it is never written over.
-    if (loginItem.exists()) {
+    if (standing != LoginItem::Standing::missing) {
         remember();
+        return;
+    }
+    // The memory is kept before the entry is written: an entry written while the settings
+    // cannot be saved would come back at every start after the user deleted it.
+    if (!remember()) {
+        warn("Stowlark's settings could not be saved.");
         return;
     }
     try {
         loginItem.registerItem();
-        remember();
         history_->log(LogLevel::info, "schedule",
                       "Stowlark will open at login, so scheduled backups can run.");
     } catch (const std::exception& error) {
-        history_->log(LogLevel::warning, "schedule",
-                      std::string("Could not set Stowlark to open at login: ") + error.what());
+        // Not written, so not remembered: the next start tries again.
+        AppSettings::write(*settings, AppSettings::loginItemWrittenFor, writtenFor);
+        warn(error.what());
     }
 }
 

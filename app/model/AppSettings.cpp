@@ -19,7 +19,7 @@ QString keyText(std::string_view key) {
     return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
 }
 
-void store(QSettings& settings, std::string_view key, const QVariant& value) {
+bool store(QSettings& settings, std::string_view key, const QVariant& value) {
     // Qt makes the file and its folder as the file-creation mask allows; they are the
     // user's alone.
     const auto file = std::filesystem::path(QFile::encodeName(settings.fileName()).toStdString());
@@ -27,6 +27,7 @@ void store(QSettings& settings, std::string_view key, const QVariant& value) {
     settings.setValue(keyText(key), value);
     settings.sync();
     QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return settings.status() == QSettings::NoError;
 }
 
 } // namespace
@@ -55,17 +56,17 @@ std::vector<std::string> AppSettings::read(const QSettings& settings,
     return texts;
 }
 
-void AppSettings::write(QSettings& settings, const BoolSetting& setting, bool value) {
-    store(settings, setting.key, value);
+bool AppSettings::write(QSettings& settings, const BoolSetting& setting, bool value) {
+    return store(settings, setting.key, value);
 }
 
-void AppSettings::write(QSettings& settings, const TextListSetting& setting,
+bool AppSettings::write(QSettings& settings, const TextListSetting& setting,
                         const std::vector<std::string>& value) {
     QStringList texts;
     for (const std::string& text : value) {
         texts << QString::fromStdString(text);
     }
-    store(settings, setting.key, texts);
+    return store(settings, setting.key, texts);
 }
 
 } // namespace stowlark

@@ -41,9 +41,10 @@ struct AppSettings {
     static bool read(const QSettings& settings, const BoolSetting& setting);
     static std::vector<std::string> read(const QSettings& settings, const TextListSetting& setting);
 
-    /// write stores the value and writes it out at once, so that the next start sees it.
-    static void write(QSettings& settings, const BoolSetting& setting, bool value);
-    static void write(QSettings& settings, const TextListSetting& setting,
+    /// write stores the value and writes it out at once, so that the next start sees it; false
+    /// when the file could not be written, and the next start will not see it.
+    static bool write(QSettings& settings, const BoolSetting& setting, bool value);
+    static bool write(QSettings& settings, const TextListSetting& setting,
                       const std::vector<std::string>& value);
 };
 

@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 """InstallTest CMAKE BINARY_DIR BUILT_PROGRAM [OWN_RESTIC]: installs the build into a prefix
 whose name holds a space and starts what it installed as a desktop starts it, through the
-installed launcher entry's Exec line (gio launch), with a home and folders of its own. The
-installed program must show its window, run its own restic (OWN_RESTIC, the copy the build
-bundles; none when empty) and, once set up, write the autostart entry, whose Exec starts it
-again. A tree moved after the install still starts and still finds its own restic; one whose
-own restic cannot be executed runs the system's and says so; the program run from its build
-tree writes no autostart entry. Run under tests/tiers/atspi.sh, which gives it a display and
-the accessibility bus, through which the About window is read as a screen reader reads it."""
+installed launcher entry's Exec line (gio launch), with a home and folders of its own and a
+tray host (trayer) on the display. Started from the launcher entry, the installed program
+must show its window although a tray runs and nothing needs setting up, run its own restic
+(OWN_RESTIC, the copy the build bundles; none when empty) and, once set up, write the
+autostart entry, whose Exec starts it again at login: in the tray, with no window, until a
+start from the launcher brings the window. A tree moved after the install still starts,
+still finds its own restic, and brings the autostart entry along; one whose own restic
+cannot be executed runs the system's and says so; the program run from its build tree writes
+no autostart entry. Run under tests/tiers/atspi.sh, which gives it a display and the
+accessibility bus, through which the About window is read as a screen reader reads it."""
 
 import ctypes
 import json
@@ -206,6 +209,88 @@ def launch(entry):
     subprocess.run(["gio", "launch", entry], check=True)
 
 
+def reap():
+    """reap waits for the programs that ended after being reparented to this process: a later
+    start that handed over to the running copy."""
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def tray_owner():
+    """tray_owner is the window that holds the display's system tray selection, or 0."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        return 0
+    try:
+        return x11.XGetSelectionOwner(display, x11.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0))
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def start_tray(root):
+    """start_tray runs a tray host on the display, as a desktop panel holds one, and waits
+    until it holds the tray selection: the program looks for a tray once, at its start."""
+    log = open(os.path.join(root, "trayer.log"), "w")
+    tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                             "request", "--height", "32", "--SetDockType", "true"],
+                            stdout=log, stderr=log)
+    wait_for("a tray host", tray_owner)
+    return tray
+
+
+def windows_of(pid):
+    """windows_of are the ids of the X windows that the process named as its own."""
+    found = subprocess.run(["xdotool", "search", "--pid", str(pid)], capture_output=True,
+                           text=True)
+    return {int(window) for window in found.stdout.split()}
+
+
+def tray_embeds(tray, pid):
+    """tray_embeds: a window of the process sits inside the tray host's windows, as its tray
+    icon does once the tray took it in."""
+    ours = windows_of(pid)
+    for panel in windows_of(tray.pid):
+        tree = subprocess.run(["xwininfo", "-tree", "-id", str(panel)], capture_output=True,
+                              text=True).stdout
+        for line in tree.splitlines():
+            word = line.strip().split(" ", 1)[0]
+            if word.startswith("0x") and int(word, 16) in ours:
+                return True
+    return False
+
+
+def shown_window(running):
+    """shown_window is the program's main window when it is on the screen."""
+    window = running.window("frame", "Stowlark")
+    try:
+        if window is not None and window.getState().contains(pyatspi.STATE_SHOWING):
+            return window
+    except Exception:
+        pass
+    return None
+
+
+def expect_no_window(running, tray):
+    """expect_no_window waits until the program's tray icon is in the tray, which start-up makes
+    just before it would show the window, then a while longer, and finds no window shown."""
+    wait_for("the tray icon", lambda: tray_embeds(tray, running.pid))
+    time.sleep(5)
+    expect("a window shown", shown_window(running) is not None, False)
+
+
 def expect(what, found, expected):
     if found != expected:
         raise InstallFailed(f"{what}: expected “{expected}”, found “{found}”")
@@ -233,7 +318,9 @@ def main():
     ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
     root = os.path.realpath(tempfile.mkdtemp(prefix="stowlark-install."))
     running = None
+    tray = None
     try:
+        tray = start_tray(root)
         prefix = os.path.join(root, "my prefix")
         subprocess.run([cmake, "--install", binary_dir, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL)
@@ -248,33 +335,57 @@ def main():
         system = (f"Backs up with restic {restic_version(SYSTEM_RESTIC)}, the copy installed on "
                   "this computer.") if os.access(SYSTEM_RESTIC, os.X_OK) else None
 
-        print("the installed program, started through its launcher entry")
-        launch(os.path.join(prefix, "share", "applications", APPLICATION_ID + ".desktop"))
+        print("the installed program, set up, started through its launcher entry beside a tray")
+        launcher = os.path.join(prefix, "share", "applications", APPLICATION_ID + ".desktop")
+        launch(launcher)
         running = Running(program)
         expect_own_library(running, prefix)
+        # A start by the user shows the window, although the tray could have opened it.
+        wait_for("the main window shown", lambda: shown_window(running))
+        wait_for("the tray icon", lambda: tray_embeds(tray, running.pid))
         expect_engine(running, own or system)
         # Set up, the first tick registers the login item.
         wait_for("the autostart entry", lambda: os.path.exists(home.autostart_entry))
-        expect("its Exec", desktop_entry(home.autostart_entry).get("Exec"), f'"{program}"')
+        expect("its Exec", desktop_entry(home.autostart_entry).get("Exec"),
+               f'"{program}" --login')
         validation = subprocess.run(["desktop-file-validate", home.autostart_entry],
                                     capture_output=True, text=True)
         expect("its validation", (validation.returncode, validation.stdout.strip()), (0, ""))
         running.stop()
 
-        print("the autostart entry starts it again")
+        print("the autostart entry starts it again, in the tray")
         launch(home.autostart_entry)
         running = Running(program)
-        wait_for("the main window", lambda: running.window("frame", "Stowlark"))
+        expect_no_window(running, tray)
+        print("a start from the launcher brings the running copy's window")
+        launch(launcher)
+        wait_for("the main window shown", lambda: shown_window(running))
+        reap()
         running.stop()
 
         print("the installed tree, moved")
         moved = os.path.join(root, "moved prefix")
         shutil.move(prefix, moved)
         moved_program = os.path.join(moved, "bin", "stowlark")
+        before = desktop_entry(home.autostart_entry)
         subprocess.Popen([moved_program])
         running = Running(moved_program)
         expect_own_library(running, moved)
         expect_engine(running, own or system)
+        # The autostart entry named the tree where it was: it follows the tree, every other
+        # line kept.
+        wait_for("the autostart entry to follow the tree",
+                 lambda: desktop_entry(home.autostart_entry).get("Exec") ==
+                 f'"{moved_program}" --login')
+        after = desktop_entry(home.autostart_entry)
+        expect("its other keys", {k: v for k, v in after.items() if k != "Exec"},
+               {k: v for k, v in before.items() if k != "Exec"})
+        running.stop()
+
+        print("the autostart entry starts the moved tree, in the tray")
+        launch(home.autostart_entry)
+        running = Running(moved_program)
+        expect_no_window(running, tray)
         running.stop()
 
         if own and system:
@@ -302,6 +413,9 @@ def main():
     finally:
         if running is not None and running.alive():
             running.stop()
+        if tray is not None:
+            tray.terminate()
+            tray.wait()
         shutil.rmtree(root, ignore_errors=True)
     print("passed")
     return 0

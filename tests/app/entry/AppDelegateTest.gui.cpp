@@ -94,14 +94,14 @@ TEST_F(AppDelegateTest, ARunningStartBuildsTheTrayTheUpdaterAndBothWindowsConten
     configureOneDestination();
     AppDelegate delegate(services());
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
-    delegate.finishLaunching();
+    delegate.finishLaunching(AppDelegate::Start::atLogin);
 
     ASSERT_NE(delegate.model(), nullptr);
     EXPECT_TRUE(delegate.startupFailure().isEmpty());
     EXPECT_NE(delegate.trayItem(), nullptr);
     EXPECT_NE(delegate.updater(), nullptr);
     EXPECT_EQ(presenter->requests, 1);
-    // The tray opens the window; nothing needs setting up, so it stays closed at start.
+    // The tray opens the window; nothing needs setting up, so it stays closed at login.
     EXPECT_FALSE(delegate.mainWindow().isVisible());
     EXPECT_NE(delegate.settingsWindow().settingsView(), nullptr);
 
@@ -110,6 +110,54 @@ TEST_F(AppDelegateTest, ARunningStartBuildsTheTrayTheUpdaterAndBothWindowsConten
     EXPECT_EQ(delegate.mainWindow().centralWidget(), delegate.mainWindow().rootView());
     EXPECT_EQ(delegate.mainWindow().rootView()->selection().shown(), Tab::dashboard);
     EXPECT_EQ(delegate.mainWindow().windowTitle(), "Stowlark");
+}
+
+TEST_F(AppDelegateTest, AStartByTheUserOpensTheWindowAndALoginStartOnlyWhenItMust) {
+    using Start = AppDelegate::Start;
+    struct Case {
+        const char* what;
+        Start start;
+        bool tray;
+        bool setUp;
+        bool shown;
+    };
+    for (const auto& c : {
+             Case{"by the user, set up, with a tray", Start::byUser, true, true, true},
+             Case{"by the user, set up, no tray", Start::byUser, false, true, true},
+             Case{"by the user, to set up", Start::byUser, true, false, true},
+             Case{"at login, set up, with a tray", Start::atLogin, true, true, false},
+             Case{"at login, set up, no tray", Start::atLogin, false, true, true},
+             Case{"at login, to set up", Start::atLogin, true, false, true},
+         }) {
+        SCOPED_TRACE(c.what);
+        if (c.setUp) {
+            configureOneDestination();
+        } else {
+            configure({}, {});
+        }
+        AppDelegate delegate(services(c.tray));
+        delegate.finishLaunching(c.start);
+        EXPECT_EQ(delegate.trayItem() != nullptr, c.tray);
+        EXPECT_EQ(delegate.mainWindow().isVisible(), c.shown);
+    }
+}
+
+TEST_F(AppDelegateTest, OnlyTheLoginEntrysArgumentMakesALoginStart) {
+    using Start = AppDelegate::Start;
+    struct Case {
+        QStringList arguments;
+        Start start;
+    };
+    for (const auto& c : {
+             Case{{"/opt/stowlark/bin/stowlark"}, Start::byUser},
+             Case{{"/opt/stowlark/bin/stowlark", "--login"}, Start::atLogin},
+             Case{{"/opt/stowlark/bin/stowlark", "-style", "fusion", "--login"}, Start::atLogin},
+             Case{{"/opt/stowlark/bin/stowlark", "--log"}, Start::byUser},
+             Case{{"--login"}, Start::byUser},
+         }) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(AppDelegate::startOf(c.arguments), c.start);
+    }
 }
 
 TEST_F(AppDelegateTest, WithoutATrayTheMainWindowOpensAtStart) {

@@ -30,15 +30,24 @@ protected:
     }
 };
 
-TEST_F(AppDelegateTrayTest, WhereATrayRunsTheStartPutsTheItemThereInsteadOfTheWindow) {
+TEST_F(AppDelegateTrayTest, WhereATrayRunsALoginStartPutsTheItemThereInsteadOfTheWindow) {
     configureOneDestination();
     AppDelegate delegate(services());
-    delegate.finishLaunching();
+    delegate.finishLaunching(AppDelegate::Start::atLogin);
 
     ASSERT_NE(delegate.trayItem(), nullptr);
     EXPECT_TRUE(delegate.trayItem()->icon().isVisible());
     EXPECT_TRUE(test::waitFor([&] { return delegate.trayItem()->icon().geometry().isValid(); }));
     EXPECT_FALSE(delegate.mainWindow().isVisible());
+}
+
+TEST_F(AppDelegateTrayTest, AStartByTheUserOpensTheWindowBesideTheItem) {
+    configureOneDestination();
+    AppDelegate delegate(services());
+    delegate.finishLaunching(AppDelegate::Start::byUser);
+    ASSERT_NE(delegate.trayItem(), nullptr);
+    EXPECT_TRUE(delegate.trayItem()->icon().isVisible());
+    EXPECT_TRUE(delegate.mainWindow().isVisible());
 }
 
 TEST_F(AppDelegateTrayTest, AFirstStartShowsTheWindowAndThenTheSheetOverIt) {

@@ -27,10 +27,10 @@ protected:
 
     /// laterClaim is the claim of a later start. It blocks while it waits, so it runs beside
     /// the event loop that answers.
-    InstanceGuard::Claim laterClaim() {
-        auto later = std::async(std::launch::async, [this] {
+    InstanceGuard::Claim laterClaim(InstanceGuard::Ask ask = InstanceGuard::Ask::showWindow) {
+        auto later = std::async(std::launch::async, [this, ask] {
             InstanceGuard guard(runtime, 120s);
-            return guard.claim();
+            return guard.claim(ask);
         });
         while (later.wait_for(10ms) != std::future_status::ready) {
             QCoreApplication::processEvents();
@@ -53,6 +53,19 @@ TEST_F(InstanceGuardTest, TheFirstClaimListensAndALaterOneHandsOver) {
     int requests = 0;
     QObject::connect(&running, &InstanceGuard::activationRequested, [&] { ++requests; });
 
+    EXPECT_EQ(laterClaim(), InstanceGuard::Claim::handedOver);
+    EXPECT_EQ(requests, 1);
+}
+
+TEST_F(InstanceGuardTest, ALaterStartAtLoginAsksTheRunningCopyForNothing) {
+    InstanceGuard running(runtime);
+    ASSERT_EQ(running.claim(), InstanceGuard::Claim::primary);
+    int requests = 0;
+    QObject::connect(&running, &InstanceGuard::activationRequested, [&] { ++requests; });
+
+    EXPECT_EQ(laterClaim(InstanceGuard::Ask::nothing), InstanceGuard::Claim::alreadyRunning);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests, 0);
     EXPECT_EQ(laterClaim(), InstanceGuard::Claim::handedOver);
     EXPECT_EQ(requests, 1);
 }

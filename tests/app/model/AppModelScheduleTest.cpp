@@ -1,4 +1,5 @@
 #include "app/model/AppModel.hpp"
+#include "app/model/AppSettings.hpp"
 
 #include "orchestration/scheduling/DeferralReason.hpp"
 #include "tests/app/model/ModelFixture.hpp"
@@ -6,6 +7,7 @@
 #include "tests/support/PinnedLocale.hpp"
 
 #include <QElapsedTimer>
+#include <QSettings>
 #include <gmock/gmock.h>
 
 namespace stowlark::test {
@@ -190,7 +192,7 @@ TEST_F(AppModelScheduleTest, AnEntryTheUserRemovedIsNotWrittenAgainButAnotherIns
     makeModel()->runScheduledWork();
     EXPECT_TRUE(options().loginItem.exists());
     EXPECT_THAT(readFile(options().loginItem.entryPath()),
-                HasSubstr("\nExec=\"" + program.string() + "\"\n"));
+                HasSubstr("\nExec=\"" + program.string() + "\" --login\n"));
     EXPECT_EQ(written(), 2);
 }
 
@@ -209,6 +211,101 @@ TEST_F(AppModelScheduleTest, AStartLeavesTheLoginItemTheUserTurnedOffAsItIs) {
     model->runScheduledWork();
     EXPECT_FALSE(std::filesystem::exists(entry));
     EXPECT_THAT(logMessages(*model, "schedule"), IsEmpty());
+}
+
+TEST_F(AppModelScheduleTest, AnEntryNamingATreeMovedAwayFollowsTheRunningInstallationOnce) {
+    install();
+    const auto destination = folderDestination("Local", folder / "repo");
+    configure({destination}, {});
+    const auto entry = options().loginItem.entryPath();
+    const auto moved = [&](const std::string& exec) {
+        return "[Desktop Entry]\nType=Application\nName=Stowlark\nName[fr]=Stowlark (copies)\n"
+               "# the user's note\nExec=" +
+               exec + "\nX-GNOME-Autostart-Delay=20\n";
+    };
+    // The tree was installed elsewhere and moved here; the old entry was remembered there.
+    writeFile(entry, moved("\"" + (folder / "old prefix/bin/stowlark").string() + "\""));
+    AppSettings::write(*AppSettings::open(options().settingsFile), AppSettings::loginItemWrittenFor,
+                       {(folder / "old prefix/bin/stowlark").string()});
+    const auto model = makeModel();
+    model->runScheduledWork();
+    EXPECT_EQ(readFile(entry), moved("\"" + program.string() + "\" --login"));
+    // A later start finds it current and says nothing more.
+    makeModel()->runScheduledWork();
+    const auto lines = logMessages(*makeModel(), "schedule");
+    EXPECT_THAT(lines, ElementsAre("The login entry named a Stowlark that is no longer there; it "
+                                   "now opens this one, so scheduled backups can run."));
+    // And it is this installation's now: once deleted, it stays away.
+    std::filesystem::remove(entry);
+    makeModel()->runScheduledWork();
+    EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
+TEST_F(AppModelScheduleTest, AnEntryTurnedOffOrNotOursIsNeverUpdated) {
+    install();
+    const auto destination = folderDestination("Local", folder / "repo");
+    configure({destination}, {});
+    const auto entry = options().loginItem.entryPath();
+    const auto gone = "\"" + (folder / "old prefix/bin/stowlark").string() + "\"";
+    writeFile(folder / "other prefix/bin/stowlark", "");
+    for (const auto& text : {
+             "[Desktop Entry]\nExec=" + gone + "\nHidden=true\n",
+             "[Desktop Entry]\nExec=" + gone + "\nX-GNOME-Autostart-enabled=false\n",
+             "[Desktop Entry]\nExec=nice " + gone + "\n",
+             "[Desktop Entry]\nExec=\"" + (folder / "other prefix/bin/stowlark").string() + "\"\n",
+         }) {
+        SCOPED_TRACE(text);
+        std::filesystem::remove(folder / "settings.ini");
+        writeFile(entry, text);
+        const auto model = makeModel();
+        model->runScheduledWork();
+        EXPECT_EQ(readFile(entry), text);
+        EXPECT_THAT(logMessages(*model, "schedule"), IsEmpty());
+    }
+}
+
+TEST_F(AppModelScheduleTest, AnEntryWrittenBeforeTheLoginArgumentTakesIt) {
+    install();
+    const auto destination = folderDestination("Local", folder / "repo");
+    configure({destination}, {});
+    const auto entry = options().loginItem.entryPath();
+    const auto old = options().loginItem.entryText();
+    writeFile(entry, std::string(old).replace(old.find(" --login"), 8, ""));
+    AppSettings::write(*AppSettings::open(options().settingsFile), AppSettings::loginItemWrittenFor,
+                       {program.string()});
+    const auto model = makeModel();
+    model->runScheduledWork();
+    EXPECT_EQ(readFile(entry), old);
+    EXPECT_THAT(logMessages(*model, "schedule"), IsEmpty());
+}
+
+// Without saved settings the program cannot know that the user deleted its entry, so it does
+// not write one: written anyway, it would come back at every start.
+TEST_F(AppModelScheduleTest, WhenTheSettingsCannotBeSavedADeletedEntryStaysDeleted) {
+    install();
+    const auto destination = folderDestination("Local", folder / "repo");
+    configure({destination}, {});
+    std::filesystem::create_directories(folder / "settings.ini");
+    const auto entry = options().loginItem.entryPath();
+    int written = 0;
+    for (int start = 0; start < 3; ++start) {
+        makeModel()->runScheduledWork();
+        if (std::filesystem::exists(entry)) {
+            ++written;
+            std::filesystem::remove(entry);
+        }
+    }
+    EXPECT_EQ(written, 0);
+    const auto warnings = makeModel()->history().logEntries(std::nullopt, LogLevel::warning, 10);
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0].message,
+              "Could not set Stowlark to open at login: Stowlark's settings could not be saved.");
+
+    // A stale entry still follows the installation: that needs no memory.
+    writeFile(entry,
+              "[Desktop Entry]\nExec=\"" + (folder / "old prefix/bin/stowlark").string() + "\"\n");
+    makeModel()->runScheduledWork();
+    EXPECT_EQ(readFile(entry), "[Desktop Entry]\nExec=\"" + program.string() + "\" --login\n");
 }
 
 TEST_F(AppModelScheduleTest, AProgramRunFromItsBuildTreeNeverRegisters) {

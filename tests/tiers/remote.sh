@@ -169,7 +169,9 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 
     -keyout "$work/keys/s3.key" -out "$work/s3.crt" >/dev/null 2>&1 ||
     fail "could not make the certificate"
 mkdir "$work/s3"
-# s3rver takes a port of the system's choosing and says which once it listens.
+# s3rver takes a port of the system's choosing and says which once it listens. Its log is
+# made first: the background job may open it only after the first look.
+: >"$work/s3rver.log"
 node "$s3rver_main" --silent --address 127.0.0.1 --port 0 --directory "$work/s3" \
     --key "$work/keys/s3.key" --cert "$work/s3.crt" --configure-bucket "$bucket" \
     >"$work/s3rver.log" 2>&1 &

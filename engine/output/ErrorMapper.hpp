@@ -44,7 +44,7 @@ public:
     static constexpr std::array<std::string_view, 6> diskFullPhrases = {
         "no space left on device", "disk quota exceeded",  "quotaexceeded",
         "not enough space",        "insufficient storage", "507 insufficient storage"};
-    static constexpr std::array<std::string_view, 19> networkPhrases = {
+    static constexpr std::array<std::string_view, 20> networkPhrases = {
         "no such host",
         "connection refused",
         "network is unreachable",
@@ -66,6 +66,13 @@ public:
         // lost", then "ssh command exited: exit status 255" from the ssh it started.
         "connection lost",
         "ssh command exited",
+        // ssh could not reach the server (or log in). restic forwards ssh's standard error in
+        // one task while another closes the pipes once ssh has ended, so ssh's own line
+        // ("Connection refused") is sometimes lost and this sentence is all that is left,
+        // ending in "EOF" or "read |0: file already closed". A refused login whose line is
+        // there reads as denied, as those phrases are read first; one whose line was lost
+        // cannot be told from a server that is down and reads as unreachable.
+        "unable to start the sftp session",
     };
     /// networkWords match only as a word of their own, never inside a name or a path
     /// ("/home/geoffrey/", "VideoFiles"): Go's bare "EOF" after a failed read.

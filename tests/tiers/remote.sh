@@ -87,24 +87,16 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# free_port is a port nobody listens on now. Another process may take it before sshd, which
+# cannot be given port 0, binds it: start_sshd then tries again with another.
 free_port() {
     node -e 'const s = require("net").createServer();
              s.listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); });'
 }
 
-# wait_for_port waits up to a minute of pauses: a machine busy with other work starts node
-# slowly.
-wait_for_port() {
-    local port=$1 pid=$2 name=$3 log=$4
-    for _ in $(seq 1 1200); do
-        kill -0 "$pid" 2>/dev/null || fail "$name did not start: $(cat "$log")"
-        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-            return 0
-        fi
-        sleep 0.05
-    done
-    fail "$name did not listen on port $port: $(cat "$log")"
-}
+# A machine busy with other work starts a server slowly: each gets a minute of pauses.
+pauses=1200
+pause=0.05
 
 # (a) sshd with its own host key, one authorized client key and internal sftp.
 mkdir -p /run/sshd # sshd's privilege-separation folder
@@ -115,11 +107,16 @@ cp "$work/keys/client.pub" "$work/authorized_keys"
 chmod 644 "$work/authorized_keys"
 mkdir "$work/sftp"
 chown "$sftp_user" "$work/sftp"
-sftp_port=$(free_port)
-cat >"$work/sshd_config" <<EOF
+# start_sshd starts sshd on a free port and waits until it listens, which its PID file tells:
+# sshd writes it once its listening socket is bound. It answers 1 when another process took
+# the port first.
+start_sshd() {
+    sftp_port=$(free_port)
+    rm -f "$work/sshd.pid"
+    cat >"$work/sshd_config" <<EOF
 ListenAddress 127.0.0.1:$sftp_port
 HostKey $work/keys/host
-PidFile none
+PidFile $work/sshd.pid
 UsePAM no
 StrictModes no
 PubkeyAuthentication yes
@@ -130,6 +127,24 @@ AllowUsers $sftp_user
 Subsystem sftp internal-sftp
 LogLevel ERROR
 EOF
+    /usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
+    sftp_pid=$!
+    for _ in $(seq 1 $pauses); do
+        [ -s "$work/sshd.pid" ] && return 0
+        if ! kill -0 "$sftp_pid" 2>/dev/null; then
+            wait "$sftp_pid" 2>/dev/null || true
+            sftp_pid=
+            grep -q "Address already in use" "$work/sshd.log" && return 1
+            fail "sshd did not start: $(cat "$work/sshd.log")"
+        fi
+        sleep $pause
+    done
+    fail "sshd did not listen on port $sftp_port: $(cat "$work/sshd.log")"
+}
+for attempt in $(seq 1 10); do
+    start_sshd && break
+    [ "$attempt" -lt 10 ] || fail "sshd found no free port: $(cat "$work/sshd.log")"
+done
 echo "127.0.0.1 $(cut -d' ' -f1-2 "$work/keys/host.pub")" >"$work/known_hosts"
 cat >"$work/ssh_config" <<EOF
 Host stowlark-sftp
@@ -145,9 +160,6 @@ Host stowlark-sftp
     BatchMode yes
     LogLevel ERROR
 EOF
-/usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
-sftp_pid=$!
-wait_for_port "$sftp_port" "$sftp_pid" sshd "$work/sshd.log"
 sftp -q -F "$work/ssh_config" -b /dev/null stowlark-sftp >/dev/null 2>"$work/sftp-check.log" ||
     fail "sftp login failed: $(cat "$work/sftp-check.log" "$work/sshd.log")"
 
@@ -157,12 +169,21 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 
     -keyout "$work/keys/s3.key" -out "$work/s3.crt" >/dev/null 2>&1 ||
     fail "could not make the certificate"
 mkdir "$work/s3"
-s3_port=$(free_port)
-node "$s3rver_main" --silent --address 127.0.0.1 --port "$s3_port" --directory "$work/s3" \
+# s3rver takes a port of the system's choosing and says which once it listens. Its log is
+# made first: the background job may open it only after the first look.
+: >"$work/s3rver.log"
+node "$s3rver_main" --silent --address 127.0.0.1 --port 0 --directory "$work/s3" \
     --key "$work/keys/s3.key" --cert "$work/s3.crt" --configure-bucket "$bucket" \
     >"$work/s3rver.log" 2>&1 &
 s3_pid=$!
-wait_for_port "$s3_port" "$s3_pid" s3rver "$work/s3rver.log"
+s3_port=
+for _ in $(seq 1 $pauses); do
+    s3_port=$(sed -n 's/^S3rver listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/s3rver.log")
+    [ -n "$s3_port" ] && break
+    kill -0 "$s3_pid" 2>/dev/null || fail "s3rver did not start: $(cat "$work/s3rver.log")"
+    sleep $pause
+done
+[ -n "$s3_port" ] || fail "s3rver did not listen: $(cat "$work/s3rver.log")"
 
 # --- the test binary --------------------------------------------------------------------
 

@@ -207,12 +207,16 @@ TEST_F(AppDelegateTest, ClosingEveryWindowKeepsTheApplicationRunning) {
     delegate.finishLaunching();
     delegate.showSettings();
     delegate.showAcknowledgements();
-    QTimer::singleShot(0, [&] {
+    // Quitting on the last window would end the loop first, with 0. The timer is the test's
+    // own, so that it cannot end the loop of a later test when this one fails.
+    QTimer stillRunning;
+    stillRunning.setSingleShot(true);
+    QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    QTimer::singleShot(0, &stillRunning, [&] {
         delegate.mainWindow().close();
         delegate.settingsWindow().close();
         delegate.acknowledgementsWindow()->close();
-        // Quitting on the last window would end the loop first, with 0.
-        QTimer::singleShot(1000, [] { QCoreApplication::exit(7); });
+        stillRunning.start(1000);
     });
     EXPECT_EQ(QCoreApplication::exec(), 7);
 }
@@ -224,9 +228,14 @@ TEST_F(AppDelegateTest, AfterAStartUpFailureClosingTheWindowQuits) {
     AppDelegate delegate(services());
     delegate.finishLaunching();
     ASSERT_FALSE(delegate.startupFailure().isEmpty());
-    QTimer::singleShot(0, [&] {
+    // Should closing not quit, the loop still ends, with a code that fails the test. The
+    // guard is the test's own: once the test ends it can no longer end a later test's loop.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    QTimer::singleShot(0, &guard, [&] {
         delegate.mainWindow().close();
-        QTimer::singleShot(30'000, [] { QCoreApplication::exit(7); });
+        guard.start(30'000);
     });
     EXPECT_EQ(QCoreApplication::exec(), 0);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -328,6 +328,15 @@ protected:
     // What "at once" means on a machine busy with other work: far below the minutes a restic
     // that retries takes (S3 uploads ~350 s, 0.17's opening 15 minutes).
     static constexpr auto promptly = 60s;
+
+    /// expectUnreachable checks that the user is told the destination could not be reached,
+    /// whichever of its forms restic's text took: restic passes ssh's own line on in one
+    /// task and closes ssh's pipes in another, so that line may be missing.
+    static void expectUnreachable(const StowlarkError& error) {
+        EXPECT_TRUE(error.is<StowlarkError::NetworkUnreachable>())
+            << error.code() << ": " << error.what();
+        EXPECT_EQ(error.plainEnglishMessage(), "Stowlark could not reach this backup destination.");
+    }
 };
 
 TEST_P(ResticDriverRemoteStopTest, StoppingTheServerMidRunEndsTheRunWithoutHanging) {
@@ -354,7 +363,7 @@ TEST_P(ResticDriverRemoteStopTest, StoppingTheServerMidRunEndsTheRunWithoutHangi
     ASSERT_TRUE(run.error.has_value());
     if (GetParam() == Backend::sftp) {
         // restic 0.14 gives up at once: the SFTP connection is lost and its ssh has ended.
-        EXPECT_TRUE(run.error->is<StowlarkError::NetworkUnreachable>()) << run.error->what();
+        expectUnreachable(*run.error);
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, promptly);
     } else {
         // restic 0.14 retries every upload (measured: it exits by itself ~350 s after the
@@ -369,13 +378,18 @@ TEST_P(ResticDriverRemoteStopTest, StoppingTheServerMidRunEndsTheRunWithoutHangi
         unlimited.exitCode = 1;
         const auto error = ErrorMapper::map({repositoryLocation, unlimited, run.messages});
         ASSERT_TRUE(error.has_value());
-        EXPECT_TRUE(error->is<StowlarkError::NetworkUnreachable>()) << error->what();
+        expectUnreachable(*error);
     }
 
     // restic 0.14 gives up opening the repository at once; 0.17 and later would retry for 15
     // minutes, until the driver hears the refusal.
     const auto started = std::chrono::steady_clock::now();
-    expectError<StowlarkError::NetworkUnreachable>([&] { driver.listSnapshots(repository()); });
+    try {
+        driver.listSnapshots(repository());
+        ADD_FAILURE() << "no error";
+    } catch (const StowlarkError& error) {
+        expectUnreachable(error);
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - started, promptly);
 }
 

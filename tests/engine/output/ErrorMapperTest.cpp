@@ -552,6 +552,75 @@ TEST(ErrorMapperTest, AJSONErrorLineIsReadForItsSentence) {
     }
 }
 
+TEST(ErrorMapperTest, AnSFTPSessionThatCouldNotStartIsAnUnreachableDestination) {
+    // What restic prints, word for word, when ssh cannot connect: ssh's own line comes first
+    // unless restic closed ssh's pipes before it passed the line on.
+    const std::string refused =
+        "subprocess ssh: ssh: connect to host 127.0.0.1 port 1: Connection refused\n";
+    const std::string opening = "unable to open repository at sftp:user@127.0.0.1:/x: unable to "
+                                "start the sftp session, error: ";
+    struct Form {
+        const char* label;
+        std::string sentence; // restic's sentence, after "Fatal: "
+        bool json;            // restic 0.18 with --json: an exit_error line
+    };
+    const std::vector<Form> forms = {
+        {"0.14", opening + "EOF", false},
+        {"0.14, pipe closed first", opening + "read |0: file already closed", false},
+        {"0.18",
+         opening + "error receiving version packet from server: server unexpectedly closed "
+                   "connection: unexpected EOF",
+         false},
+        {"0.18, pipe closed first",
+         opening + "error receiving version packet from server: read |0: file already closed",
+         false},
+        {"0.18 JSON",
+         opening + "error receiving version packet from server: server unexpectedly closed "
+                   "connection: unexpected EOF",
+         true},
+        {"0.18 JSON, pipe closed first",
+         opening + "error receiving version packet from server: read |0: file already closed",
+         true},
+    };
+    // restic's last line: "Fatal: …", or 0.18's exit_error line with --json.
+    const auto lastLine = [](const Form& form) {
+        return form.json ? R"({"message_type":"exit_error","code":1,"message":"Fatal: )" +
+                               form.sentence + "\"}\n"
+                         : "Fatal: " + form.sentence + "\n";
+    };
+    for (const auto& form : forms) {
+        for (const bool sshLine : {true, false}) {
+            for (const bool withMessages : {false, true}) {
+                SCOPED_TRACE(std::string(form.label) +
+                             (sshLine ? ", ssh's line" : ", no ssh line") +
+                             (withMessages ? ", with the messages decoded from it" : ""));
+                ResticProcessOutcome outcome;
+                outcome.exitCode = 1;
+                outcome.standardError = (sshLine ? refused : "") + lastLine(form);
+                const auto error = ErrorMapper::map(
+                    ErrorMapper::Context{repo, outcome,
+                                         withMessages ? messagesOf(outcome.standardError)
+                                                      : std::vector<ResticMessage>{}});
+                EXPECT_EQ(error, StowlarkError::networkUnreachable(
+                                     repo, sshLine ? firstLine(refused) : form.sentence))
+                    << (error ? error->plainEnglishMessage() : "no error");
+            }
+        }
+    }
+
+    // ssh's line decides when it is there: a refused login is denied, not unreachable.
+    for (const auto& form : forms) {
+        SCOPED_TRACE(std::string("refused login, ") + form.label);
+        const std::string denied =
+            "subprocess ssh: stowlark-sftp@127.0.0.1: Permission denied (publickey).";
+        ResticProcessOutcome outcome;
+        outcome.exitCode = 1;
+        outcome.standardError = denied + "\n" + lastLine(form);
+        EXPECT_EQ(ErrorMapper::map(ErrorMapper::Context{repo, outcome, {}}),
+                  StowlarkError::permissionDenied(std::nullopt, denied));
+    }
+}
+
 TEST(ErrorMapperTest, NamesEachDamagedPackOnceFromTheRunsContext) {
     // restic 0.14's structure check after a pack was deleted; the driver also keeps the
     // lines of standard error as messages, so the text holds each line twice.

@@ -3,6 +3,7 @@
 #include "tests/support/ProcessTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -222,6 +223,7 @@ TEST(ChildProcessTest, TheChildHasItsStandardDescriptorsWhenTheParentClosedItsOw
         int inheritedNumber = -1;
         std::optional<Termination> ended;
         std::string launchError;
+        bool released = false;
         {
             const StandardDescriptorsSetAside aside;
             int ends[2] = {-1, -1};
@@ -237,6 +239,15 @@ TEST(ChildProcessTest, TheChildHasItsStandardDescriptorsWhenTheParentClosedItsOw
                 output = test::readToEnd(child->standardOutput());
                 error = test::readToEnd(child->standardError());
                 ended = child->waitForTermination();
+                // The thread that reaped the child may hold it last, and would close its
+                // pipes, numbered 0 and 1 here, after this process's own are back.
+                const std::weak_ptr<ChildProcess> watched = child;
+                child.reset();
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (!watched.expired() && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                released = watched.expired();
             } catch (const std::exception& failure) {
                 launchError = failure.what();
             }
@@ -245,6 +256,7 @@ TEST(ChildProcessTest, TheChildHasItsStandardDescriptorsWhenTheParentClosedItsOw
             }
         }
         EXPECT_EQ(launchError, "");
+        EXPECT_TRUE(released) << "the child was not released";
         if (c.inheriting) {
             EXPECT_EQ(inheritedNumber, 0) << "the inherited descriptor did not take 0";
         }

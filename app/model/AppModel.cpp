@@ -14,6 +14,7 @@
 #include "core/system/UserFolders.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "engine/driver/ResticEngineLocator.hpp"
+#include "engine/process/LeftoverFolders.hpp"
 #include "engine/process/PasswordChannel.hpp"
 #include "orchestration/backup/BackupEngine.hpp"
 #include "orchestration/control/BackupQueue.hpp"
@@ -95,8 +96,18 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
                                                    options_.calendar);
 
     tryCreatePrivateFolders(options_.cacheFolder);
-    // A run whose process was killed left its password channel's folder behind.
+    // The runs of a copy that was killed left their folders behind: password channels, the
+    // drills' scratch folders, the drills' and checks' own caches (which can hold a whole
+    // snapshot's trees). Those of a copy that still runs stay.
     PasswordChannel::removeLeftovers();
+    const std::pair<std::filesystem::path, std::string_view> leftovers[] = {
+        {options_.cacheFolder, RestoreDrill::cacheFolderPrefix},
+        {options_.cacheFolder, ResticDriver::checkCacheFolderPrefix},
+        {options_.temporaryFolder, RestoreDrill::scratchFolderPrefix},
+    };
+    for (const auto& [folder, prefix] : leftovers) {
+        LeftoverFolders::remove(folder, prefix);
+    }
     driver_ = std::make_shared<ResticDriver>(options_.resticExecutable, options_.cacheFolder,
                                              ResticGlobalOptions{});
     engineIsBundled_ = ResticEngineLocator::isBundled(options_.resticExecutable,

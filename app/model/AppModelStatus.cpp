@@ -5,6 +5,7 @@
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
+#include "core/system/RemovableMedia.hpp"
 #include "core/system/UserFolders.hpp"
 #include "core/text/RelativeTime.hpp"
 #include "engine/driver/ResticDriver.hpp"
@@ -87,7 +88,9 @@ bool AppModel::engineLacksFullDiskAccess() const {
 bool AppModel::isDestinationReachable(const Repository& repository) const {
     std::error_code ignored;
     if (const auto* folder = repository.backend.get_if<RepositoryBackend::LocalFolder>()) {
-        return std::filesystem::exists(folder->path, ignored);
+        // A folder gone from a disk that is there is no reason to wait for the disk: its
+        // backups fail and say why.
+        return diskOfFolderIsPresent(folder->path, options_.removableMediaRoot);
     }
     if (const auto* disk = repository.backend.get_if<RepositoryBackend::ExternalDisk>()) {
         return std::filesystem::exists(volumePath(disk->volumeName), ignored);

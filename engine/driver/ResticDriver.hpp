@@ -100,6 +100,10 @@ public:
     static constexpr std::string_view cacheRetryNotice =
         "local cache was unreadable; clearing it and retrying";
 
+    /// checkCacheFolderPrefix begins the name of the folder, in the cache folder, that holds
+    /// one check's temporary cache; LeftoverFolders removes those of killed processes.
+    static constexpr std::string_view checkCacheFolderPrefix = "restic-check-cache-";
+
     /// ResticDriver stores its executable, cache folder and default options; options without
     /// a cache folder get the driver's. Nothing is checked or created on disk.
     ResticDriver(std::filesystem::path executable, std::filesystem::path cacheDirectory,

@@ -66,21 +66,35 @@ __attribute__((no_sanitize("address", "thread"))) int startChild(void* argument)
             ::sigaction(signal, &defaultAction, nullptr);
         }
     }
-    if (::setpgid(0, 0) != 0 || ::dup2(setup.input, 0) < 0 || ::dup2(setup.output, 1) < 0 ||
-        ::dup2(setup.error, 2) < 0) {
+    if (::setpgid(0, 0) != 0) {
         failChild(setup);
     }
-    int firstClosed = ChildProcess::inheritedDescriptorNumber;
-    if (setup.inherited >= 0) {
+    // sources[n] becomes the child's descriptor n. A parent whose standard descriptors were
+    // closed made its pipes (or the inherited one) with the lowest numbers free, so a source
+    // may already be its target or be a lower target that an earlier step overwrites: the
+    // latter is first moved above every target.
+    constexpr int targets = ChildProcess::inheritedDescriptorNumber + 1;
+    int sources[targets] = {setup.input, setup.output, setup.error, setup.inherited};
+    for (int target = 0; target < targets; ++target) {
+        if (sources[target] >= 0 && sources[target] < target) {
+            sources[target] = ::fcntl(sources[target], F_DUPFD_CLOEXEC, targets);
+            if (sources[target] < 0) {
+                failChild(setup);
+            }
+        }
+    }
+    for (int target = 0; target < targets; ++target) {
         // dup2 onto itself would keep the close-on-exec flag.
-        const int moved = setup.inherited == ChildProcess::inheritedDescriptorNumber
-                              ? ::fcntl(setup.inherited, F_SETFD, 0)
-                              : ::dup2(setup.inherited, ChildProcess::inheritedDescriptorNumber);
-        if (moved < 0) {
+        const int source = sources[target];
+        const int placed = source < 0         ? 0
+                           : source == target ? ::fcntl(source, F_SETFD, 0)
+                                              : ::dup2(source, target);
+        if (placed < 0) {
             failChild(setup);
         }
-        ++firstClosed;
     }
+    const int firstClosed =
+        setup.inherited >= 0 ? targets : ChildProcess::inheritedDescriptorNumber;
     // Every other descriptor is closed, so that a restic started meanwhile never holds
     // another run's pipe ends (which would delay that run's end-of-file).
     // A forked child keeps its report open until the program runs: the others are then

@@ -1,19 +1,15 @@
 #include "engine/process/PasswordChannel.hpp"
 
+#include "engine/process/LeftoverFolders.hpp"
 #include "engine/process/SecretBytes.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace stowlark {
 namespace {
@@ -28,53 +24,6 @@ std::string systemMessage(int code) {
 }
 
 constexpr std::string_view folderPrefix = "stowlark-pw-";
-
-// ownerOf is the process a channel folder's name gives ("stowlark-pw-<pid>-<uuid>"), or 0
-// for another name.
-pid_t ownerOf(std::string_view name) {
-    if (!name.starts_with(folderPrefix)) {
-        return 0;
-    }
-    name.remove_prefix(folderPrefix.size());
-    pid_t owner = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), owner);
-    if (error != std::errc() || owner <= 0 || end == name.data() + name.size() || *end != '-') {
-        return 0;
-    }
-    return owner;
-}
-
-bool processIsGone(pid_t process) {
-    return ::kill(process, 0) != 0 && errno == ESRCH;
-}
-
-// removeChannelFolder removes the folder `name` in `parent` and the files in it, opened
-// without following a link and only when it is a folder of this user's; a folder inside it
-// is left, and the folder with it.
-bool removeChannelFolder(int parent, const char* name) {
-    const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) {
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-        ::close(folder);
-        return false;
-    }
-    DIR* entries = ::fdopendir(folder);
-    if (entries == nullptr) {
-        ::close(folder);
-        return false;
-    }
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string_view entryName = entry->d_name;
-        if (entryName != "." && entryName != "..") {
-            ::unlinkat(::dirfd(entries), entry->d_name, 0);
-        }
-    }
-    ::closedir(entries);
-    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
-}
 
 // fillPipe puts all of bytes into the pipe's write end without ever waiting: the pipe is
 // first made large enough to hold them, since nobody reads it yet.
@@ -149,29 +98,7 @@ std::string PasswordChannel::passwordCommand() {
 }
 
 int PasswordChannel::removeLeftovers() noexcept {
-    const auto folder = temporaryDirectory();
-    const int parent = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0) {
-        return 0;
-    }
-    DIR* entries = ::fdopendir(parent);
-    if (entries == nullptr) {
-        ::close(parent);
-        return 0;
-    }
-    std::vector<std::string> leftovers;
-    while (const dirent* entry = ::readdir(entries)) {
-        const pid_t owner = ownerOf(entry->d_name);
-        if (owner != 0 && owner != ::getpid() && processIsGone(owner)) {
-            leftovers.emplace_back(entry->d_name);
-        }
-    }
-    int removed = 0;
-    for (const auto& name : leftovers) {
-        removed += removeChannelFolder(::dirfd(entries), name.c_str()) ? 1 : 0;
-    }
-    ::closedir(entries);
-    return removed;
+    return LeftoverFolders::remove(temporaryDirectory(), folderPrefix);
 }
 
 void PasswordChannel::stop() {

@@ -87,7 +87,7 @@ BackupRunReport BackupEngine::backUp(const SourceSet& sourceSet, const Repositor
             queue_->release(repository.id);
         }
         unregisterRun(key);
-        return finishReport(canceledReport(attempt, 0));
+        return finishReport(canceledReport(attempt, 0), attempt);
     }
     // 5. and 6. From here on only cancel stops the run. Its entry goes and its turn is given
     // back after its report has been recorded, however it ends.
@@ -125,30 +125,30 @@ BackupRunReport BackupEngine::runAttempts(Attempt attempt, std::stop_token stopT
         auto report = runAttempt(attempt, stopToken);
         // A run stopped meanwhile is canceled, even when its attempt got through.
         if (stopToken.stop_requested()) {
-            return finishReport(canceledReport(attempt, attempt.number));
+            return finishReport(canceledReport(attempt, attempt.number), attempt);
         }
         if (!report.error) {
-            return finishReport(std::move(report));
+            return finishReport(std::move(report), attempt);
         }
         const auto verdict = retryPolicy_.verdict(*report.error, attempt.number, randomFraction());
         const auto* retry = verdict.get_if<RetryPolicy::Verdict::Retry>();
         if (retry == nullptr) {
-            return finishReport(std::move(report));
+            return finishReport(std::move(report), attempt);
         }
         history_->log(LogLevel::warning, "backup",
-                      fmt::format("attempt {} failed ({}); retrying in {}s", attempt.number,
-                                  report.error->code(),
+                      fmt::format("Backup of “{}”: attempt {} failed ({}); retrying in {}s",
+                                  attempt.repository.name, attempt.number, report.error->code(),
                                   static_cast<std::int64_t>(std::trunc(retry->after))),
                       attempt.repository.id);
         if (!pauseFor(retry->after, stopToken)) {
-            return finishReport(canceledReport(attempt, attempt.number));
+            return finishReport(canceledReport(attempt, attempt.number), attempt);
         }
         ++attempt.number;
     }
 }
 
-BackupRunReport BackupEngine::finishReport(BackupRunReport report) {
-    recordBackupRun(*history_, report);
+BackupRunReport BackupEngine::finishReport(BackupRunReport report, const Attempt& attempt) {
+    recordBackupRun(*history_, report, attempt.repository.name);
     return report;
 }
 

@@ -92,7 +92,7 @@ private:
     BackupRunReport runResticBackup(const Attempt& attempt, const ConsistencyMode& mode,
                                     const ResticRepositoryReference& reference,
                                     std::stop_token stopToken);
-    BackupRunReport finishReport(BackupRunReport report);
+    BackupRunReport finishReport(BackupRunReport report, const Attempt& attempt);
 
     /// failureReport is a report of a run that did not succeed.
     BackupRunReport failureReport(const Attempt& attempt, RunOutcome outcome, StowlarkError error,

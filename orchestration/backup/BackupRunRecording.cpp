@@ -19,23 +19,27 @@ struct OutcomeLine {
     std::string message;
 };
 
-OutcomeLine outcomeLine(const BackupRunReport& report) {
+// outcomeLine names the destination as the other lines of the Log do: the Log shows no
+// destination of its own beside a line.
+OutcomeLine outcomeLine(const BackupRunReport& report, std::string_view destinationName) {
     switch (report.outcome) {
     case RunOutcome::succeeded:
         return {LogLevel::info,
-                fmt::format("Backup finished. {} new and {} changed, {} added.", report.filesNew,
-                            report.filesChanged, ProgressFormatter::bytes(report.bytesAdded))};
+                fmt::format("Backup of “{}” finished. {} new and {} changed, {} added.",
+                            destinationName, report.filesNew, report.filesChanged,
+                            ProgressFormatter::bytes(report.bytesAdded))};
     case RunOutcome::succeededWithOmissions:
-        return {LogLevel::warning, fmt::format("Backup finished, but {} item(s) could not be read.",
-                                               report.omittedItemCount())};
+        return {LogLevel::warning,
+                fmt::format("Backup of “{}” finished, but {} item(s) could not be read.",
+                            destinationName, report.omittedItemCount())};
     case RunOutcome::failed:
         return {LogLevel::error,
-                "Backup failed. " +
-                    (report.error ? report.error->plainEnglishMessage() : "No detail.")};
+                fmt::format("Backup of “{}” failed: {}", destinationName,
+                            report.error ? report.error->plainEnglishMessage() : "No detail.")};
     case RunOutcome::canceled:
         break;
     }
-    return {LogLevel::info, "Backup was stopped."};
+    return {LogLevel::info, fmt::format("Backup of “{}” was stopped.", destinationName)};
 }
 
 } // namespace
@@ -57,7 +61,8 @@ RunRecord runRecord(const BackupRunReport& report) {
         std::move(errorCode), std::move(errorDetail), report.attempts);
 }
 
-void recordBackupRun(HistoryStore& history, const BackupRunReport& report) noexcept {
+void recordBackupRun(HistoryStore& history, const BackupRunReport& report,
+                     std::string_view destinationName) noexcept {
     try {
         history.record(runRecord(report));
     } catch (...) {
@@ -71,7 +76,7 @@ void recordBackupRun(HistoryStore& history, const BackupRunReport& report) noexc
             history.log(report.snapshotWasPossible ? LogLevel::warning : LogLevel::info, category,
                         *report.consistencyWarning, report.repositoryID);
         }
-        const auto line = outcomeLine(report);
+        const auto line = outcomeLine(report, destinationName);
         history.log(line.level, category, line.message, report.repositoryID);
     } catch (...) {
         // Building a line can only fail for want of memory; the run's result stands.

@@ -7,6 +7,7 @@
 #include "core/system/Clock.hpp"
 #include "core/system/PrivateFolders.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "engine/process/LeftoverFolders.hpp"
 #include "orchestration/backup/BackupEngine.hpp"
 #include "orchestration/control/BackupQueue.hpp"
 #include "orchestration/control/LeftoverLockRemoval.hpp"
@@ -96,7 +97,10 @@ struct ScratchFolder {
 struct DrillCache {
     explicit DrillCache(const fs::path& sharedCache) {
         tryCreatePrivateFolders(sharedCache);
-        std::string pattern = (sharedCache / "restic-drill-cache-XXXXXX").string();
+        std::string pattern =
+            (sharedCache /
+             (LeftoverFolders::ownedPrefix(RestoreDrill::cacheFolderPrefix) + "XXXXXX"))
+                .string();
         if (::mkdtemp(pattern.data()) != nullptr) {
             folder = pattern;
         }
@@ -215,8 +219,9 @@ RestoreDrill::Result RestoreDrill::performDrill(ResticDriver& restic, const Repo
         return recordStop(repository, snapshot.id, startedAt, noEligibleFileDetail);
     }
 
-    const ScratchFolder scratch{temporaryDirectory_ /
-                                ("Stowlark Drill " + Uuid::random().uuidString())};
+    const ScratchFolder scratch{
+        temporaryDirectory_ /
+        (LeftoverFolders::ownedPrefix(scratchFolderPrefix) + Uuid::random().uuidString())};
     createPrivateFolders(scratch.path);
     std::vector<std::string> includes;
     includes.reserve(sample.size());

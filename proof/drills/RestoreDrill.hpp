@@ -37,6 +37,12 @@ class ResticDriver;
 /// drill apart from every other run of its destination.
 class RestoreDrill {
 public:
+    /// cacheFolderPrefix and scratchFolderPrefix begin the names of a drill's own cache, in
+    /// the driver's cache folder, and of its scratch folder, in the temporary folder;
+    /// LeftoverFolders removes those of killed processes.
+    static constexpr std::string_view cacheFolderPrefix = "restic-drill-cache-";
+    static constexpr std::string_view scratchFolderPrefix = "Stowlark Drill ";
+
     /// Configuration is how much one drill tests.
     struct Configuration {
         /// fileCount is the most files the sample holds.

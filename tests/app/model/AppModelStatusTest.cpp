@@ -83,12 +83,16 @@ TEST_F(AppModelStatusTest, ProtectedBytesComeFromTheNewestSuccessfulBackup) {
 TEST_F(AppModelStatusTest, ReachabilityAndFreeSpaceFollowTheBackend) {
     const auto model = makeModel();
     auto local = folderDestination("Local", folder / "repo");
+    auto onDisk = folderDestination("Folder on a disk", media / "DISK" / "repo");
     auto disk = diskDestination("Disk", "DISK");
     auto server = folderDestination("Server", "/");
     server.backend = RepositoryBackend::sftp("someone", "192.0.2.1", std::nullopt, "/backups");
 
-    EXPECT_FALSE(model->isDestinationReachable(local));
+    // A folder gone from the system disk is not waited for: its backups fail and say why.
+    EXPECT_TRUE(model->isDestinationReachable(local));
     EXPECT_EQ(model->freeBytes(local), std::nullopt);
+    // With the disk unplugged, a folder on it and the disk itself are out of reach.
+    EXPECT_FALSE(model->isDestinationReachable(onDisk));
     EXPECT_FALSE(model->isDestinationReachable(disk));
     EXPECT_EQ(model->freeBytes(disk), std::nullopt);
     // A server is not tested over the network.
@@ -99,6 +103,8 @@ TEST_F(AppModelStatusTest, ReachabilityAndFreeSpaceFollowTheBackend) {
     std::filesystem::create_directories(media / "DISK");
     EXPECT_TRUE(model->isDestinationReachable(local));
     EXPECT_TRUE(model->isDestinationReachable(disk));
+    EXPECT_TRUE(model->isDestinationReachable(onDisk))
+        << "its folder is gone from a disk that is there";
     EXPECT_THAT(model->freeBytes(local), testing::Optional(testing::Gt(0)));
     EXPECT_THAT(model->freeBytes(disk), testing::Optional(testing::Gt(0)));
 }

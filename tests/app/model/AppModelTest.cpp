@@ -1,6 +1,8 @@
 #include "app/model/AppModel.hpp"
 
+#include "engine/driver/ResticDriver.hpp"
 #include "orchestration/backup/BackupRunReport.hpp"
+#include "proof/drills/RestoreDrill.hpp"
 #include "proof/health/HealthInputs.hpp"
 #include "setup/crash/CrashReporter.hpp"
 #include "setup/diagnostics/UsageTelemetry.hpp"
@@ -10,6 +12,8 @@
 
 #include <QSettings>
 #include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace stowlark::test {
 namespace {
@@ -77,6 +81,47 @@ TEST_F(AppModelTest, TheCacheFolderIsOwnerOnlyWhateverTheUmask) {
         makeModel();
     }
     EXPECT_EQ(test::modeOf(folder / "cache"), 0700u);
+}
+
+// A drill or check killed with the application leaves its folders; the next start removes
+// them, and never those a running copy uses.
+TEST_F(AppModelTest, TheStartRemovesTheRunFoldersOfKilledCopiesOnly) {
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(ended, nullptr, 0);
+    const auto left = [&](const std::filesystem::path& parent, std::string_view prefix) {
+        return parent / (std::string(prefix) + std::to_string(ended) + "-Ab12Cd");
+    };
+    const auto running = [](const std::filesystem::path& parent, std::string_view prefix) {
+        return parent / (std::string(prefix) + "1-Ab12Cd");
+    };
+    const std::filesystem::path cache = folder / "cache";
+    const std::filesystem::path temporary = folder / "tmp";
+    const std::vector<std::filesystem::path> removed{
+        left(cache, RestoreDrill::cacheFolderPrefix),
+        left(cache, ResticDriver::checkCacheFolderPrefix),
+        left(temporary, RestoreDrill::scratchFolderPrefix),
+    };
+    const std::vector<std::filesystem::path> kept{
+        running(cache, RestoreDrill::cacheFolderPrefix),
+        running(cache, ResticDriver::checkCacheFolderPrefix),
+        running(temporary, RestoreDrill::scratchFolderPrefix),
+    };
+    for (const auto& path : removed) {
+        writeFile(path / "0123abcd/data/01/pack", "x");
+    }
+    for (const auto& path : kept) {
+        writeFile(path / "file", "x");
+    }
+    makeModel();
+    for (const auto& path : removed) {
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+    for (const auto& path : kept) {
+        EXPECT_TRUE(std::filesystem::exists(path / "file")) << path;
+    }
 }
 
 TEST_F(AppModelTest, OptInsAreReadOnceAtConstruction) {

@@ -1,4 +1,5 @@
 #include "engine/driver/ResticDriver.hpp"
+#include "engine/process/LeftoverFolders.hpp"
 
 #include "tests/support/ReadOnlyMount.hpp"
 #include "tests/support/ResticTestSupport.hpp"
@@ -442,6 +443,27 @@ TEST_F(ResticDriverResticTest, ChecksASoundRepositoryAtEveryDepth) {
     const auto full = driver.check(repository, "1/2", true);
     EXPECT_TRUE(full.isClean());
     EXPECT_TRUE(full.depth.is<CheckResult::Depth::ReadAllData>());
+}
+
+// restic names a check's temporary cache at random; a check killed with the application would
+// leave it where nothing tells it from a running check's, so it is made inside a folder named
+// after this process, which the check removes.
+TEST_F(ResticDriverResticTest, ACheckKeepsItsTemporaryCacheInAFolderNamedAfterThisProcess) {
+    // restic itself, started through a script that notes the cache folder it was given.
+    const auto noted = folder / "cache-folder.txt";
+    const auto wrapper = folder / "restic-wrapper";
+    test::writeFile(wrapper,
+                    "#!/bin/sh\nfor a; do [ \"$prev\" = --cache-dir ] && printf %s \"$a\" > '" +
+                        noted.string() + "'; prev=$a; done\nexec '" + restic + "' \"$@\"\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    ResticDriver checking(wrapper, folder / "cache");
+    EXPECT_TRUE(checking.check(repository, std::nullopt, false).isClean());
+    const fs::path given = test::readFile(noted);
+    EXPECT_EQ(given.parent_path(), folder / "cache");
+    EXPECT_TRUE(given.filename().string().starts_with(
+        LeftoverFolders::ownedPrefix(ResticDriver::checkCacheFolderPrefix)))
+        << given;
+    EXPECT_FALSE(fs::exists(given)) << "the check removes its folder";
 }
 
 TEST_F(ResticDriverResticTest, ACheckReadingTheDataFindsADamagedPack) {

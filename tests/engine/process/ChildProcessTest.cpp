@@ -3,11 +3,13 @@
 #include "tests/support/ProcessTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -173,6 +175,94 @@ TEST(ChildProcessTest, TheInheritedDescriptorBecomesThreeWhateverItsNumberHere) 
         EXPECT_EQ(test::readToEnd(own->standardOutput()), "three\n");
         own->waitForTermination();
         ::close(3);
+    }
+}
+
+// StandardDescriptorsSetAside closes this process's standard input and output and puts them
+// back when it ends. It is used in this process rather than a forked one: a forked copy of
+// the threaded test runner may not start the thread that waits for its child under
+// ThreadSanitizer. Nothing may be asserted meanwhile, since a failure is written to the
+// standard output.
+class StandardDescriptorsSetAside {
+public:
+    StandardDescriptorsSetAside()
+        : input_(::fcntl(0, F_DUPFD_CLOEXEC, 10)), output_(::fcntl(1, F_DUPFD_CLOEXEC, 10)) {
+        ::close(0);
+        ::close(1);
+    }
+    ~StandardDescriptorsSetAside() {
+        ::dup2(input_, 0);
+        ::dup2(output_, 1);
+        ::close(input_);
+        ::close(output_);
+    }
+    StandardDescriptorsSetAside(const StandardDescriptorsSetAside&) = delete;
+    StandardDescriptorsSetAside& operator=(const StandardDescriptorsSetAside&) = delete;
+
+private:
+    int input_;
+    int output_;
+};
+
+TEST(ChildProcessTest, TheChildHasItsStandardDescriptorsWhenTheParentClosedItsOwn) {
+    // With 0 and 1 closed here, the child's output pipe takes the number it is given as
+    // (1), and in the second case the inherited descriptor takes 0, which the child's
+    // standard input replaces unless it is moved first.
+    const struct Case {
+        const char* label;
+        bool inheriting;
+        std::string expected;
+    } cases[] = {
+        {"output pipe already at 1", false, "out\n"},
+        {"inherited descriptor at 0", true, "line\nout\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string output;
+        std::string error;
+        int inheritedNumber = -1;
+        std::optional<Termination> ended;
+        std::string launchError;
+        bool released = false;
+        {
+            const StandardDescriptorsSetAside aside;
+            int ends[2] = {-1, -1};
+            if (c.inheriting && ::pipe2(ends, O_CLOEXEC) == 0) {
+                [[maybe_unused]] const auto written = ::write(ends[1], "line\n", 5);
+                ::close(ends[1]);
+                inheritedNumber = ends[0];
+            }
+            try {
+                auto child = ChildProcess::launch(
+                    "/bin/sh", {"-c", c.inheriting ? "cat; cat <&3; echo out" : "cat; echo out"},
+                    {}, ChildProcess::GroupAtExit::left, c.inheriting ? ends[0] : -1);
+                output = test::readToEnd(child->standardOutput());
+                error = test::readToEnd(child->standardError());
+                ended = child->waitForTermination();
+                // The thread that reaped the child may hold it last, and would close its
+                // pipes, numbered 0 and 1 here, after this process's own are back.
+                const std::weak_ptr<ChildProcess> watched = child;
+                child.reset();
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (!watched.expired() && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                released = watched.expired();
+            } catch (const std::exception& failure) {
+                launchError = failure.what();
+            }
+            if (ends[0] >= 0) {
+                ::close(ends[0]);
+            }
+        }
+        EXPECT_EQ(launchError, "");
+        EXPECT_TRUE(released) << "the child was not released";
+        if (c.inheriting) {
+            EXPECT_EQ(inheritedNumber, 0) << "the inherited descriptor did not take 0";
+        }
+        EXPECT_EQ(output, c.expected);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(ended, (Termination{0, std::nullopt}));
     }
 }
 

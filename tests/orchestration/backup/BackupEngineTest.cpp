@@ -52,7 +52,8 @@ TEST(BackupEngineTest, AStopWhileWaitingWithdrawsTheRunAndRecordsItAsCanceled) {
         EXPECT_EQ(record.outcome, RunOutcome::canceled);
         EXPECT_EQ(record.attemptCount, 0);
         EXPECT_EQ(record.fileCount(), 0);
-        EXPECT_EQ(world.lines(repository.id), std::vector<std::string>{"Backup was stopped."});
+        EXPECT_EQ(world.lines(repository.id),
+                  std::vector<std::string>{"Backup of “Test destination” was stopped."});
         holder.release();
         EXPECT_FALSE(world.queue->isBusy(repository.id));
     }
@@ -92,9 +93,9 @@ TEST(BackupEngineTest, APermanentFailureEndsTheRunAfterOneAttempt) {
         EXPECT_EQ(report.lockAssessment, std::nullopt);
         EXPECT_LE(report.startedAt, report.finishedAt);
         EXPECT_EQ(world.onlyRun(repository.id).attemptCount, 1);
-        EXPECT_EQ(
-            world.lines(repository.id),
-            std::vector<std::string>{"Backup failed. " + report.error->plainEnglishMessage()});
+        EXPECT_EQ(world.lines(repository.id),
+                  std::vector<std::string>{"Backup of “Test destination” failed: " +
+                                           report.error->plainEnglishMessage()});
         // A snapshot begun for the attempt is ended, and so removed, whatever restic did.
         const auto calls = backend->calls();
         const auto count = [&](const std::string& step) {

@@ -124,7 +124,9 @@ TEST(BackupEngineResticTest, ACleanBackupIsReportedRecordedAndLogged) {
     const auto lines = world.lines(repository.id);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], *report.consistencyWarning);
-    EXPECT_TRUE(lines[1].starts_with("Backup finished. 3 new and 0 changed, ")) << lines[1];
+    EXPECT_TRUE(
+        lines[1].starts_with("Backup of “Test destination” finished. 3 new and 0 changed, "))
+        << lines[1];
     EXPECT_FALSE(world.queue->isBusy(repository.id));
 }
 
@@ -165,8 +167,9 @@ TEST(BackupEngineResticTest, AnUnreadableFileIsRecordedAsAnOmission) {
     EXPECT_EQ(record.outcome, RunOutcome::succeededWithOmissions);
     EXPECT_EQ(record.omittedItemCount, 1);
     EXPECT_EQ(world.lines(repository.id),
-              (std::vector<std::string>{*report.consistencyWarning,
-                                        "Backup finished, but 1 item(s) could not be read."}));
+              (std::vector<std::string>{
+                  *report.consistencyWarning,
+                  "Backup of “Test destination” finished, but 1 item(s) could not be read."}));
 }
 
 // SlowCheck holds the repository's exclusive lock: reading all its data at 64 KiB/s takes
@@ -234,11 +237,13 @@ TEST(BackupEngineResticTest, ALockedRepositoryIsRetriedAndItsLockJudged) {
     const auto lines = world.lines(repository.id);
     ASSERT_EQ(lines.size(), 3u);
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        EXPECT_TRUE(lines[attempt - 1].starts_with("attempt " + std::to_string(attempt) +
+        EXPECT_TRUE(lines[attempt - 1].starts_with("Backup of “Test destination”: attempt " +
+                                                   std::to_string(attempt) +
                                                    " failed (repo_locked); retrying in "))
             << lines[attempt - 1];
     }
-    EXPECT_EQ(lines[2], "Backup failed. " + locked.error->plainEnglishMessage());
+    EXPECT_EQ(lines[2],
+              "Backup of “Test destination” failed: " + locked.error->plainEnglishMessage());
 
     check.kill();
     ASSERT_FALSE(test::lockFiles(world.folder / "repo").empty());
@@ -293,7 +298,8 @@ TEST(BackupEngineResticTest, AWrongPasswordIsNotRetried) {
     EXPECT_TRUE(report.error->is<StowlarkError::WrongPassword>()) << report.error->what();
     EXPECT_EQ(report.attempts, 1);
     EXPECT_EQ(world.lines(repository.id),
-              std::vector<std::string>{"Backup failed. " + report.error->plainEnglishMessage()});
+              std::vector<std::string>{"Backup of “Test destination” failed: " +
+                                       report.error->plainEnglishMessage()});
 }
 
 // Stopping a running backup interrupts restic, which removes its lock; the run is recorded as
@@ -328,7 +334,8 @@ TEST(BackupEngineResticTest, AStopDuringTheRunEndsResticAndRecordsTheRunAsCancel
     EXPECT_EQ(report->snapshotID, std::nullopt);
     EXPECT_TRUE(test::lockFiles(world.folder / "repo").empty());
     EXPECT_EQ(world.onlyRun(repository.id).outcome, RunOutcome::canceled);
-    EXPECT_EQ(world.lines(repository.id), std::vector<std::string>{"Backup was stopped."});
+    EXPECT_EQ(world.lines(repository.id),
+              std::vector<std::string>{"Backup of “Test destination” was stopped."});
     EXPECT_FALSE(world.queue->isBusy(repository.id));
 }
 

@@ -37,7 +37,8 @@ TEST(BackupEngineSnapshotTest, BacksUpFromALocalSnapshotAndRemovesIt) {
     EXPECT_EQ(report.filesNew, 2);
     EXPECT_TRUE(world.onlyRun(repository.id).usedSnapshot);
     ASSERT_EQ(world.lines(repository.id).size(), 1u);
-    EXPECT_TRUE(world.lines(repository.id)[0].starts_with("Backup finished. 2 new"));
+    EXPECT_TRUE(
+        world.lines(repository.id)[0].starts_with("Backup of “Test destination” finished. 2 new"));
 
     const auto listed = world.driver->listSnapshots(world.reference(repository));
     ASSERT_EQ(listed.size(), 1u);

@@ -17,6 +17,8 @@ namespace stowlark {
 namespace {
 
 const Date started = dateFromUnixSeconds(1'700'000'000);
+// The Log shows no destination beside a line: each outcome line names it.
+constexpr std::string_view destinationName = "USB disk";
 const std::string liveWarning =
     *ConsistencyMode::liveFilesystem("snapshots are disabled for this run").warning();
 
@@ -64,7 +66,7 @@ TEST(BackupRunRecordingTest, RecordsOneRunRecordWithTheReportsValues) {
     report.omittedItems = {"/a", "/b"};
     report.outcome = RunOutcome::succeededWithOmissions;
     report.usedSnapshot = true;
-    recordBackupRun(history, report);
+    recordBackupRun(history, report, destinationName);
 
     const auto runs = history.recentRuns(10, report.repositoryID);
     ASSERT_EQ(runs.size(), 1u);
@@ -103,25 +105,25 @@ TEST(BackupRunRecordingTest, WritesTheWarningOfALiveDiskRunThatSucceededThenTheO
          RunOutcome::succeeded,
          std::nullopt,
          {{LogLevel::warning, liveWarning},
-          {LogLevel::info, "Backup finished. 12 new and 3 changed, 1.2 MB added."}}},
+          {LogLevel::info, "Backup of “USB disk” finished. 12 new and 3 changed, 1.2 MB added."}}},
         {"with omissions",
          RunOutcome::succeededWithOmissions,
          std::nullopt,
          {{LogLevel::warning, liveWarning},
-          {LogLevel::warning, "Backup finished, but 2 item(s) could not be read."}}},
+          {LogLevel::warning, "Backup of “USB disk” finished, but 2 item(s) could not be read."}}},
         {"failed",
          RunOutcome::failed,
          StowlarkError::timedOut(3600),
          {{LogLevel::error,
-           "Backup failed. " + StowlarkError::timedOut(3600).plainEnglishMessage()}}},
+           "Backup of “USB disk” failed: " + StowlarkError::timedOut(3600).plainEnglishMessage()}}},
         {"failed without an error",
          RunOutcome::failed,
          std::nullopt,
-         {{LogLevel::error, "Backup failed. No detail."}}},
+         {{LogLevel::error, "Backup of “USB disk” failed: No detail."}}},
         {"canceled",
          RunOutcome::canceled,
          StowlarkError::canceled(),
-         {{LogLevel::info, "Backup was stopped."}}},
+         {{LogLevel::info, "Backup of “USB disk” was stopped."}}},
     };
     for (const auto& example : cases) {
         SCOPED_TRACE(example.label);
@@ -133,7 +135,7 @@ TEST(BackupRunRecordingTest, WritesTheWarningOfALiveDiskRunThatSucceededThenTheO
         if (example.outcome == RunOutcome::succeededWithOmissions) {
             report.omittedItems = {"/a", "/b"};
         }
-        recordBackupRun(history, report);
+        recordBackupRun(history, report, destinationName);
         EXPECT_EQ(backupLines(history, report.repositoryID), example.expected);
         EXPECT_EQ(history.totalRunCount(), 1);
     }
@@ -163,7 +165,7 @@ TEST(BackupRunRecordingTest, TheLiveDiskLineIsAWarningOnlyWhereASnapshotWasPossi
         auto report = succeeded();
         report.consistencyWarning = c.mode.warning();
         report.snapshotWasPossible = c.mode.snapshotWasPossible();
-        recordBackupRun(history, report);
+        recordBackupRun(history, report, destinationName);
         const auto lines = backupLines(history, report.repositoryID);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0], (Line{c.level, *c.mode.warning()}));
@@ -178,10 +180,11 @@ TEST(BackupRunRecordingTest, CountsUnreadableItemsBeyondThoseListed) {
     report.omittedItems = {"/a", "/b"};
     report.moreOmittedItems = 1999998;
     EXPECT_EQ(runRecord(report).omittedItemCount, 2000000);
-    recordBackupRun(history, report);
+    recordBackupRun(history, report, destinationName);
     const auto lines = backupLines(history, report.repositoryID);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().message, "Backup finished, but 2000000 item(s) could not be read.");
+    EXPECT_EQ(lines.back().message,
+              "Backup of “USB disk” finished, but 2000000 item(s) could not be read.");
 }
 
 TEST(BackupRunRecordingTest, KeepsTheErrorsCodeAndItsRedactedDetail) {
@@ -257,7 +260,7 @@ TEST(BackupRunRecordingTest, AHistoryThatRefusesWritesIsSkippedQuietly) {
                           " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
         }
         const auto report = succeeded();
-        recordBackupRun(history, report);
+        recordBackupRun(history, report, destinationName);
         EXPECT_EQ(history.totalRunCount(), example.runs);
         EXPECT_EQ(history.logEntries(std::nullopt, LogLevel::debug, 10).size(), example.lines);
     }

@@ -8,6 +8,8 @@
 #include "core/system/Clock.hpp"
 #include "proof/restore/RestoreCoordinator.hpp"
 
+#include <QPointer>
+
 namespace stowlark {
 
 /// RestoreRun is one restore under way. It is an object of its own so that it can outlive
@@ -42,11 +44,15 @@ void BrowserModel::restoreSelected(AppModel& model) {
     emit changed();
     auto* run = new RestoreRun(this);
     restoreRun_ = run;
-    run->finished = [this](std::string status) {
+    run->finished = [this, model = QPointer<AppModel>(&model)](std::string status) {
         restoreRun_ = nullptr;
         restoreStatus_ = std::move(status);
         isRestoring_ = false;
         emit changed();
+        // A restore that met damaged data changes the destination's health at once.
+        if (model) {
+            model->refresh();
+        }
     };
     run->work.run(
         [coordinator = std::make_shared<RestoreCoordinator>(

@@ -54,10 +54,11 @@ void BrowserModel::restoreSelected(AppModel& model) {
             model->refresh();
         }
     };
+    // The restore is timed by the model's clock, as the checks it is weighed against are.
     run->work.run(
         [coordinator = std::make_shared<RestoreCoordinator>(
-             model.sharedDriver(), open_->reference, model.environment(),
-             std::make_shared<SystemClock>(), model.sharedHistory(), open_->repositoryID),
+             model.sharedDriver(), open_->reference, model.environment(), model.clock(),
+             model.sharedHistory(), open_->repositoryID),
          snapshot = open_->snapshot, chosen = std::move(chosen),
          backedUpPaths = std::move(backedUpPaths)](std::stop_token stopToken) {
             try {

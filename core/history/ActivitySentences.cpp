@@ -42,18 +42,21 @@ ActivityOutcome ActivityOutcome::forDrill(const DrillRecord& drill, Date now) {
                             drill.filesTested),
                 true, now};
     }
+    // A drill that tested nothing says so before any count, which could only read "of 0". One
+    // that compared no file, or met damaged data, says why in its own sentence: no snapshot
+    // yet, a destination out of reach, damage restic found while reading it back.
+    if (drill.filesTested == 0) {
+        return {
+            drill.failureDetail.value_or("Nothing could be tested — the backup contains no files."),
+            false, now};
+    }
     if (drill.filesMismatched != 0) {
         return {fmt::format("{} of {} test files did not restore correctly.", drill.filesMismatched,
                             drill.filesTested),
                 false, now};
     }
-    // A drill that compared no file, or met damaged data, says why in its own sentence: no
-    // snapshot yet, a destination out of reach, damage restic found while reading it back.
-    if ((drill.filesTested == 0 || drill.repositoryDamaged) && drill.failureDetail) {
+    if (drill.repositoryDamaged && drill.failureDetail) {
         return {*drill.failureDetail, false, now};
-    }
-    if (drill.filesTested == 0) {
-        return {"Nothing could be tested — the backup contains no files.", false, now};
     }
     return {fmt::format("Restored {} test files, but none of the originals still exist on this "
                         "computer to compare against.",

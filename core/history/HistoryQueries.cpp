@@ -44,6 +44,12 @@ template <typename Record> std::string lastOfKindQuery() {
         "WHERE repositoryID = ?1 AND kind = ?2 ORDER BY finishedAt DESC LIMIT 1");
 }
 
+std::string lastFailureQuery() {
+    return selectStatement<RunRecord>("WHERE repositoryID = ?1 AND kind = ?2 AND outcome = "
+                                      "'failed' AND errorCode = ?3 ORDER BY finishedAt DESC "
+                                      "LIMIT 1");
+}
+
 template <typename Record> std::string newestOfDestinationQuery() {
     return selectStatement<Record>("WHERE repositoryID = ?1 ORDER BY finishedAt DESC LIMIT ?2");
 }
@@ -105,6 +111,7 @@ std::vector<NamedQuery> everyQuery() {
     }
     queries.push_back({"last successful backup", lastSuccessfulBackupQuery()});
     queries.push_back({"last run of a kind", lastOfKindQuery<RunRecord>()});
+    queries.push_back({"last failure of a kind", lastFailureQuery()});
     queries.push_back({"last check of a kind", lastOfKindQuery<VerificationRecord>()});
     queries.push_back({"newest checks", newestOfDestinationQuery<VerificationRecord>()});
     queries.push_back({"newest drills", newestOfDestinationQuery<DrillRecord>()});

@@ -33,6 +33,10 @@ std::string lastSuccessfulBackupQuery();
 /// lastOfKindQuery selects the newest row of the destination ?1 and the kind ?2, by finish.
 template <typename Record> std::string lastOfKindQuery();
 
+/// lastFailureQuery selects the newest run of the destination ?1 and the kind ?2 that failed
+/// with the error code ?3, by finish.
+std::string lastFailureQuery();
+
 /// newestOfDestinationQuery selects the newest rows of the destination ?1 by finish, at most ?2.
 template <typename Record> std::string newestOfDestinationQuery();
 

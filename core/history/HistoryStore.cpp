@@ -440,6 +440,17 @@ std::optional<RunRecord> HistoryStore::lastRun(RunKind kind, const RepositoryID&
                                                repositoryAndKindBinder(repository, kind));
 }
 
+std::optional<RunRecord> HistoryStore::lastFailure(RunKind kind, std::string_view errorCode,
+                                                   const RepositoryID& repository) const {
+    return connection_->selectFirst<RunRecord>(
+        history::lastFailureQuery(), [id = repository.description(), kind,
+                                      code = std::string(errorCode)](SQLite::Statement& statement) {
+            statement.bind(1, id);
+            statement.bind(2, std::string(rawValue(kind)));
+            statement.bind(3, code);
+        });
+}
+
 std::optional<VerificationRecord>
 HistoryStore::lastVerification(RunKind kind, const RepositoryID& repository) const {
     return connection_->selectFirst<VerificationRecord>(

@@ -84,6 +84,10 @@ public:
     std::optional<RunRecord> lastSuccessfulBackup(const RepositoryID& repository) const;
     /// lastRun is the destination's newest run of a kind, by finish.
     std::optional<RunRecord> lastRun(RunKind kind, const RepositoryID& repository) const;
+    /// lastFailure is the destination's newest run of a kind that failed with the error code
+    /// (a StowlarkError's code), by finish.
+    std::optional<RunRecord> lastFailure(RunKind kind, std::string_view errorCode,
+                                         const RepositoryID& repository) const;
     /// lastVerification is the destination's newest check of a kind, by finish.
     std::optional<VerificationRecord> lastVerification(RunKind kind,
                                                        const RepositoryID& repository) const;

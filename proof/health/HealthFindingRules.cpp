@@ -180,6 +180,22 @@ private:
                (drill.filesMismatched != 0 || drill.filesMatched != 0 || drill.repositoryDamaged);
     }
 
+    // damagedRestore is the restore on record that failed on damaged data, unless a check that
+    // read the data back has run since: as after a failed deep check, that check has the last
+    // word, and a structure check, which reads no data, does not.
+    const RunRecord* damagedRestore() const {
+        const auto& restore = inputs_.lastDamagedRestore;
+        if (!restore || restore->kind != RunKind::restore ||
+            restore->outcome != RunOutcome::failed || restore->errorCode != damagedDataErrorCode) {
+            return nullptr;
+        }
+        const auto& data = inputs_.lastDataCheck;
+        if (data && data->finishedAt >= restore->finishedAt) {
+            return nullptr;
+        }
+        return &*restore;
+    }
+
     // damageKnownSince is when the first of the failures on record found the damage.
     std::optional<Date> damageKnownSince() const {
         std::optional<Date> since;
@@ -191,6 +207,9 @@ private:
         }
         if (inputs_.lastDrill && foundDamage(*inputs_.lastDrill)) {
             consider(inputs_.lastDrill->finishedAt);
+        }
+        if (const auto* restore = damagedRestore()) {
+            consider(restore->finishedAt);
         }
         return since;
     }
@@ -240,9 +259,25 @@ private:
         add(Kind::verificationFailed, HealthState::failed, std::move(message), damageSuggestion());
     }
 
+    // restoreMetDamage: a restore the user ran found stored data damaged. That is damage seen,
+    // which passed checks and drills that read only a sample may have missed, so it fails the
+    // destination as a failed check does.
+    void restoreMetDamage() {
+        const auto* restore = damagedRestore();
+        if (restore == nullptr) {
+            return;
+        }
+        add(Kind::verificationFailed, HealthState::failed,
+            fmt::format("A restore from {} {} ago failed: {}", name_,
+                        durationPhrase(std::max(secondsSince(restore->finishedAt), 0.0)),
+                        restore->errorDetail.value_or("the stored data is damaged.")),
+            damageSuggestion());
+    }
+
     void verification() {
         failedCheck(inputs_.lastStructureCheck);
         failedCheck(inputs_.lastDataCheck);
+        restoreMetDamage();
         const auto& structure = inputs_.lastStructureCheck;
         if (!structure) {
             if (inputs_.lastSuccessfulBackup) {

@@ -9,9 +9,9 @@
 namespace stowlark {
 
 /// healthFindings judges one destination's inputs by the ten groups of rules (backup history,
-/// reachability, cloud sync, empty backup, snapshot use, free space, verification, restore
-/// drills, lock, pause) and answers the findings in that order, unsorted. Each rule that needs
-/// the time reads the clock.
+/// reachability, cloud sync, empty backup, snapshot use, free space, verification with the
+/// restores that met damaged data, restore drills, lock, pause) and answers the findings in that
+/// order, unsorted. Each rule that needs the time reads the clock.
 std::vector<HealthFinding> healthFindings(const HealthInputs& inputs, const ClockProviding& clock);
 
 } // namespace stowlark

@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace stowlark {
+
+/// damagedDataErrorCode is the stored code of the error a run fails with when restic finds
+/// the stored data damaged.
+inline constexpr std::string_view damagedDataErrorCode = "corrupted_pack";
 
 /// HealthInputs are the facts about one destination that the health monitor judges. Times
 /// are absolute, ages in seconds, intervals in whole days, sizes in bytes. The defaults are
@@ -30,6 +35,9 @@ struct HealthInputs {
     std::optional<VerificationRecord> lastStructureCheck;
     std::optional<VerificationRecord> lastDataCheck;
     std::optional<DrillRecord> lastDrill;
+    /// lastDamagedRestore is the newest restore that failed because restic found the stored
+    /// data damaged: damage seen, which the checks' samples may have missed.
+    std::optional<RunRecord> lastDamagedRestore;
     bool destinationReachable = true;
     /// destinationSyncService is the cloud-sync service whose folder holds the destination.
     std::optional<CloudStorageDetector::Service> destinationSyncService;

@@ -43,6 +43,8 @@ HealthInputs readHealthInputs(const Repository& repository, const HistoryStore& 
     inputs.lastDataCheck =
         orNothing([&] { return history.lastVerification(RunKind::dataCheck, id); });
     inputs.lastDrill = orNothing([&] { return history.lastDrill(id); });
+    inputs.lastDamagedRestore =
+        orNothing([&] { return history.lastFailure(RunKind::restore, damagedDataErrorCode, id); });
     inputs.destinationReachable = conditions.reachable;
     inputs.destinationSyncService = repository.backend.syncService();
     inputs.freeBytesAtDestination = conditions.freeBytes;

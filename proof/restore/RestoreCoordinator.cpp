@@ -74,15 +74,20 @@ RestoreReport RestoreCoordinator::restore(const ResticSnapshot& snapshot,
         result = driver_->restore(repository_, snapshot.id, destination, includes, verify, forward,
                                   std::move(stopToken));
     } catch (const StowlarkError& error) {
-        recordCompletion(
-            {RunOutcome::failed, snapshot, startedAt, 0, 0, error.plainEnglishMessage()});
+        std::optional<std::string> code;
+        if (error.is<StowlarkError::CorruptedPack>()) {
+            code = std::string(error.code());
+        }
+        recordCompletion({RunOutcome::failed, snapshot, startedAt, 0, 0,
+                          error.plainEnglishMessage(), std::move(code)});
         throw;
     } catch (const std::exception& error) {
-        recordCompletion({RunOutcome::failed, snapshot, startedAt, 0, 0, error.what()});
+        recordCompletion(
+            {RunOutcome::failed, snapshot, startedAt, 0, 0, error.what(), std::nullopt});
         throw;
     }
     recordCompletion({RunOutcome::succeeded, snapshot, startedAt, result.filesRestored,
-                      result.bytesRestored, std::nullopt});
+                      result.bytesRestored, std::nullopt, std::nullopt});
     return RestoreReport{destination, result.filesRestored, result.bytesRestored,
                          std::chrono::duration<double>(clock_->now() - startedAt).count(), renamed};
 }

@@ -76,6 +76,9 @@ private:
         std::int64_t files = 0;
         std::int64_t bytes = 0;
         std::optional<std::string> detail;
+        /// errorCode is kept only for damage restic found in the stored data, which the
+        /// health rules read as proof of damage.
+        std::optional<std::string> errorCode;
     };
 
     /// destinationFolder is the new folder a restore writes into, and whether it is a

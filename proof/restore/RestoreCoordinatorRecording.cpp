@@ -32,7 +32,7 @@ void RestoreCoordinator::recordCompletion(const Completion& completion) const {
         history_->record(RunRecord(Uuid::random().uuidString(), repository, std::nullopt,
                                    RunKind::restore, completion.outcome, completion.startedAt,
                                    clock_->now(), completion.snapshot.id, completion.bytes, 0,
-                                   completion.files, 0, 0, 0, false, std::nullopt,
+                                   completion.files, 0, 0, 0, false, completion.errorCode,
                                    completion.detail, 1));
     } catch (const std::exception&) {
     }

@@ -8,6 +8,8 @@
 #include "core/system/Clock.hpp"
 #include "proof/restore/RestoreCoordinator.hpp"
 
+#include <QPointer>
+
 namespace stowlark {
 
 /// RestoreRun is one restore under way. It is an object of its own so that it can outlive
@@ -42,16 +44,21 @@ void BrowserModel::restoreSelected(AppModel& model) {
     emit changed();
     auto* run = new RestoreRun(this);
     restoreRun_ = run;
-    run->finished = [this](std::string status) {
+    run->finished = [this, model = QPointer<AppModel>(&model)](std::string status) {
         restoreRun_ = nullptr;
         restoreStatus_ = std::move(status);
         isRestoring_ = false;
         emit changed();
+        // A restore that met damaged data changes the destination's health at once.
+        if (model) {
+            model->refresh();
+        }
     };
+    // The restore is timed by the model's clock, as the checks it is weighed against are.
     run->work.run(
         [coordinator = std::make_shared<RestoreCoordinator>(
-             model.sharedDriver(), open_->reference, model.environment(),
-             std::make_shared<SystemClock>(), model.sharedHistory(), open_->repositoryID),
+             model.sharedDriver(), open_->reference, model.environment(), model.clock(),
+             model.sharedHistory(), open_->repositoryID),
          snapshot = open_->snapshot, chosen = std::move(chosen),
          backedUpPaths = std::move(backedUpPaths)](std::stop_token stopToken) {
             try {

@@ -1,5 +1,6 @@
 #include "tests/app/model/ProofFixture.hpp"
 
+#include "app/screens/restore/BrowserModel.hpp"
 #include "proof/health/HealthFinding.hpp"
 
 #include <gmock/gmock.h>
@@ -238,6 +239,113 @@ INSTANTIATE_TEST_SUITE_P(Faults, ProofDrillTest, testing::ValuesIn(drillFaults),
                              }
                              return name;
                          });
+
+// ProofRestoreTest restores from the Restore section's model into a home of its own.
+class ProofRestoreTest : public ProofFixture {
+protected:
+    void SetUp() override {
+        ProofFixture::SetUp();
+        environment["HOME"] = (folder / "home").string();
+        std::filesystem::create_directories(folder / "home/Desktop");
+        // Every pack is read by the deep check, so that it finds the damage the restore met.
+        destination.readDataPercentage = 100;
+        configure({destination}, {documents});
+    }
+
+    bool settle() {
+        return waitUntil([&] { return !browser.isLoading() && !browser.isRestoring(); });
+    }
+
+    /// restoreSources restores the backed-up folder as the user does: searched for, selected,
+    /// restored.
+    void restoreSources(AppModel& model) {
+        browser.setSelectedRepositoryID(destination.id);
+        browser.loadSnapshots(model);
+        ASSERT_TRUE(settle());
+        browser.setQuery("source");
+        browser.search();
+        ASSERT_TRUE(settle());
+        const auto found = std::ranges::find(browser.items(), "source", &BrowsedItem::name);
+        ASSERT_NE(found, browser.items().end()) << browser.errorMessage().value_or("");
+        browser.setSelection({found->storedPath});
+        browser.restoreSelected(model);
+        ASSERT_TRUE(settle());
+    }
+
+    std::vector<HealthFinding> damageFindings(const AppModel& model) const {
+        std::vector<HealthFinding> found;
+        for (const auto& finding : model.state().assessments.at(destination.id).findings) {
+            if (finding.kind == HealthFinding::Kind::verificationFailed) {
+                found.push_back(finding);
+            }
+        }
+        return found;
+    }
+
+    BrowserModel browser;
+};
+
+// Checks and drills read samples and can miss damage; a restore that meets it is proof of it.
+// The destination reads Failed, is told once, and stays so until a deep check passes.
+TEST_F(ProofRestoreTest, ARestoreThatMeetsDamagedDataFailsTheDestinationUntilADeepCheckPasses) {
+    auto model = makeResticModel();
+    ASSERT_TRUE(backUp(*model));
+    ASSERT_TRUE(check(*model, true));
+    ASSERT_TRUE(model->state().lastOutcome.at(destination.id).passed);
+    const auto place = firstBlobOf("data");
+    const auto original = folder / "original-pack";
+    std::filesystem::copy_file(place.pack, original);
+    damageMiddle(place);
+    clock->advance(60);
+
+    restoreSources(*model);
+    ASSERT_TRUE(browser.restoreStatus());
+    EXPECT_THAT(*browser.restoreStatus(), HasSubstr("stored data files are damaged"));
+    const auto restore =
+        model->history().lastFailure(RunKind::restore, "corrupted_pack", destination.id);
+    ASSERT_TRUE(restore.has_value());
+
+    // The restore's end alone brings the state up to date.
+    const auto& assessment = model->state().assessments.at(destination.id);
+    EXPECT_EQ(assessment.state, HealthState::failed);
+    const auto findings = damageFindings(*model);
+    ASSERT_THAT(findings, SizeIs(1));
+    EXPECT_EQ(findings[0].severity, HealthState::failed);
+    EXPECT_THAT(findings[0].message, testing::StartsWith("A restore from “Local” "));
+    EXPECT_THAT(findings[0].message, HasSubstr(" ago failed: " + *restore->errorDetail));
+    EXPECT_EQ(assessment.headline, findings[0].message);
+    RecordProperty("finding", findings[0].message);
+    // No check is on record that did not run.
+    EXPECT_THAT(model->history().verifications(destination.id, 10), SizeIs(1));
+
+    model->refresh();
+    model->refresh();
+    auto told = notificationsOf(StowlarkNotification::Kind::verificationFailed);
+    ASSERT_THAT(told, SizeIs(1));
+    EXPECT_EQ(told[0].title, "Your backup may be damaged");
+    EXPECT_EQ(told[0].repositoryID, destination.id);
+    EXPECT_THAT(told[0].body, testing::StartsWith(findings[0].message + " "));
+
+    // A structure check reads no data: the damage stays told.
+    ASSERT_TRUE(check(*model, false));
+    EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed);
+    EXPECT_EQ(model->state().assessments.at(destination.id).state, HealthState::failed);
+    EXPECT_THAT(damageFindings(*model), SizeIs(1));
+
+    // Once the pack is whole again, the deep check that reads it has the last word.
+    std::filesystem::permissions(place.pack, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    std::filesystem::copy_file(original, place.pack,
+                               std::filesystem::copy_options::overwrite_existing);
+    clock->advance(60);
+    ASSERT_TRUE(check(*model, true));
+    EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed)
+        << model->state().lastOutcome.at(destination.id).sentence;
+    EXPECT_NE(model->state().assessments.at(destination.id).state, HealthState::failed);
+    EXPECT_THAT(damageFindings(*model), IsEmpty());
+    told = notificationsOf(StowlarkNotification::Kind::verificationFailed);
+    EXPECT_THAT(told, SizeIs(1));
+}
 
 class ProofLockTest : public ProofFixture {};
 

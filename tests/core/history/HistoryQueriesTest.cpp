@@ -70,6 +70,7 @@ TEST(HistoryQueriesTest, EveryQueryUsesTheIndexOfItsFilterAndOrder) {
         {"count of drills since of one destination", "drill_on_repositoryID_finishedAt"},
         {"last successful backup", "run_on_repositoryID_kind_finishedAt"},
         {"last run of a kind", "run_on_repositoryID_kind_finishedAt"},
+        {"last failure of a kind", "run_on_repositoryID_kind_finishedAt"},
         {"last check of a kind", "verification_on_repositoryID_kind_finishedAt"},
         {"newest checks", "verification_on_repositoryID_finishedAt"},
         {"newest drills", "drill_on_repositoryID_finishedAt"},

@@ -204,6 +204,29 @@ TEST(HistoryStoreTest, LastSuccessfulBackupIgnoresRestoresAndOtherDestinations) 
     EXPECT_EQ(store.lastSuccessfulBackup(repository), omissions);
 }
 
+TEST(HistoryStoreTest, LastFailureIsTheNewestFailedRunOfTheKindWithTheCode) {
+    auto store = HistoryStore::inMemory();
+    const auto repository = RepositoryID::random();
+    const auto failed = [&](RunKind kind, RunOutcome outcome, std::optional<std::string> code,
+                            seconds finish, const RepositoryID& of) {
+        auto run = HistoryBuilder::run(of, kind, outcome, base, base + finish);
+        run.errorCode = std::move(code);
+        store.record(run);
+        return run;
+    };
+    EXPECT_EQ(store.lastFailure(RunKind::restore, "corrupted_pack", repository), std::nullopt);
+    failed(RunKind::restore, RunOutcome::failed, "corrupted_pack", 1s, repository);
+    const auto damaged =
+        failed(RunKind::restore, RunOutcome::failed, "corrupted_pack", 2s, repository);
+    // None of these is a newer restore that failed with that code.
+    failed(RunKind::restore, RunOutcome::failed, "network_unreachable", 3s, repository);
+    failed(RunKind::restore, RunOutcome::failed, std::nullopt, 4s, repository);
+    failed(RunKind::restore, RunOutcome::succeeded, "corrupted_pack", 5s, repository);
+    failed(RunKind::backup, RunOutcome::failed, "corrupted_pack", 6s, repository);
+    failed(RunKind::restore, RunOutcome::failed, "corrupted_pack", 7s, RepositoryID::random());
+    EXPECT_EQ(store.lastFailure(RunKind::restore, "corrupted_pack", repository), damaged);
+}
+
 TEST(HistoryStoreTest, ADuplicateIdIsAPrimaryKeyViolationAndTheFirstRowStays) {
     auto store = HistoryStore::inMemory();
     const auto repository = RepositoryID::random();

@@ -1,5 +1,6 @@
 #include "proof/health/HealthInputsReading.hpp"
 
+#include "core/model/StowlarkError.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -95,6 +96,25 @@ TEST_F(HealthInputsHistoryTest, SnapshotUseIsUnknownWithoutASnapshotMechanism) {
     const auto inputs = readHealthInputs(repository, history, conditions);
     EXPECT_EQ(inputs.lastBackupUsedSnapshot, std::nullopt);
     EXPECT_EQ(inputs.lastSuccessfulBackup, now - 2h);
+}
+
+// The restore that met damage stays on record through the restores after it that did not.
+TEST_F(HealthInputsHistoryTest, TheNewestRestoreThatMetDamagedDataIsRead) {
+    EXPECT_EQ(readHealthInputs(repository, history, {}).lastDamagedRestore, std::nullopt);
+    const auto restore = [&](Date finished, RunOutcome outcome, std::optional<std::string> code) {
+        auto run = HistoryBuilder::run(repository.id, RunKind::restore, outcome, finished - 1min,
+                                       finished);
+        run.errorCode = std::move(code);
+        history.record(run);
+        return run;
+    };
+    const auto damaged = restore(now - 50min, RunOutcome::failed, "corrupted_pack");
+    restore(now - 40min, RunOutcome::failed, "network_unreachable");
+    restore(now - 35min, RunOutcome::failed, std::nullopt);
+    restore(now - 20min, RunOutcome::succeeded, std::nullopt);
+    EXPECT_EQ(readHealthInputs(repository, history, {}).lastDamagedRestore, damaged);
+    // The code the health rules look for is the one restic's damage is stored under.
+    EXPECT_EQ(StowlarkError::corruptedPack("repo", {"aa11"}, "").code(), damagedDataErrorCode);
 }
 
 TEST(HealthInputsReadingTest, AHistoryThatCannotBeReadCountsAsNothingOnRecord) {

@@ -37,6 +37,18 @@ DrillRecord drill(Date finishedAt, bool passed, std::int64_t tested, std::int64_
     return record;
 }
 
+// restore is a restore run that ended with the outcome and, when it failed on an error of
+// Stowlark's, that error's code and sentence.
+RunRecord restore(Date finishedAt, RunOutcome outcome,
+                  std::optional<std::string> code = std::nullopt,
+                  std::optional<std::string> detail = std::nullopt) {
+    auto record =
+        HistoryBuilder::run(repository, RunKind::restore, outcome, finishedAt - 1min, finishedAt);
+    record.errorCode = std::move(code);
+    record.errorDetail = std::move(detail);
+    return record;
+}
+
 const std::string damageSentence = "Some of the stored data files are damaged. Files in this "
                                    "backup may not restore correctly.";
 
@@ -282,6 +294,75 @@ const std::vector<RuleCase> ruleCases = {
      },
      {{Kind::drillFailed, HealthState::failed,
        "The last restore test of “Studio Disk” failed: " + damageSentence, deepCheckSuggestion}}},
+    // A restore that met damaged data fails the destination as a failed deep check does, until
+    // a check that reads the data back runs after it.
+    {"a restore that met damage after the last deep check",
+     [](HealthInputs& in) {
+         in.lastDamagedRestore =
+             restore(now - 10min, RunOutcome::failed, "corrupted_pack", damageSentence);
+     },
+     {{Kind::verificationFailed, HealthState::failed,
+       "A restore from “Studio Disk” 10 minutes ago failed: " + damageSentence,
+       damagedSuggestion}}},
+    {"a restore that met damage, no deep check yet, and no sentence on record",
+     [](HealthInputs& in) {
+         in.lastDataCheck.reset();
+         in.lastDamagedRestore = restore(now - 3 * day, RunOutcome::failed, "corrupted_pack");
+     },
+     {{Kind::verificationFailed, HealthState::failed,
+       "A restore from “Studio Disk” 3 days ago failed: the stored data is damaged.",
+       deepCheckSuggestion}}},
+    {"a restore that met damage before the last deep check, which passed",
+     [](HealthInputs& in) {
+         in.lastDamagedRestore =
+             restore(now - 3 * day - 1s, RunOutcome::failed, "corrupted_pack", damageSentence);
+     },
+     {}},
+    {"a passed deep check that finished as the restore that met damage did",
+     [](HealthInputs& in) {
+         in.lastDamagedRestore =
+             restore(now - 3 * day, RunOutcome::failed, "corrupted_pack", damageSentence);
+     },
+     {}},
+    // A structure check reads no data back, and a drill only a sample: neither clears it.
+    {"a passed check and a passed drill after a restore that met damage",
+     [](HealthInputs& in) {
+         in.lastDamagedRestore =
+             restore(now - 5h, RunOutcome::failed, "corrupted_pack", damageSentence);
+         in.lastStructureCheck = check(RunKind::structureCheck, now - 4h);
+     },
+     {{Kind::verificationFailed, HealthState::failed,
+       "A restore from “Studio Disk” 5 hours ago failed: " + damageSentence, deepCheckSuggestion}}},
+    // The deep check that found the damage again tells it; the restore is not told twice.
+    {"a failed deep check after a restore that met damage",
+     [](HealthInputs& in) {
+         in.lastDamagedRestore =
+             restore(now - 4h, RunOutcome::failed, "corrupted_pack", damageSentence);
+         in.lastDataCheck = check(RunKind::dataCheck, now - 1h, false, "aa11");
+     },
+     {{Kind::verificationFailed, HealthState::failed,
+       "1 stored data file in “Studio Disk” is damaged. Some files may not restore.",
+       drillSuggestion}}},
+    {"a restore that failed to reach the destination",
+     [](HealthInputs& in) {
+         in.lastDamagedRestore = restore(now - 10min, RunOutcome::failed, "network_unreachable",
+                                         "“Studio Disk” cannot be reached right now.");
+     },
+     {}},
+    {"a restore that was stopped",
+     [](HealthInputs& in) {
+         in.lastDamagedRestore =
+             restore(now - 10min, RunOutcome::failed, "canceled", "The operation was stopped.");
+     },
+     {}},
+    {"a restore that failed without a code",
+     [](HealthInputs& in) { in.lastDamagedRestore = restore(now - 10min, RunOutcome::failed); },
+     {}},
+    {"a restore with the damage code that did not fail",
+     [](HealthInputs& in) {
+         in.lastDamagedRestore = restore(now - 10min, RunOutcome::canceled, "corrupted_pack");
+     },
+     {}},
     {"no structure check yet",
      [](HealthInputs& in) { in.lastStructureCheck.reset(); },
      {{Kind::verificationOverdue, HealthState::attention,

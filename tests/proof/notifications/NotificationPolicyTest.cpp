@@ -194,6 +194,58 @@ TEST_F(NotificationPolicyTest, ADrillThatMetDamageIsToldOnceAndOneThatCouldNotRu
     }
 }
 
+// A restore that met damaged data is told once as damage, also beside a failed check of the
+// same destination; one that failed for another reason is not told.
+TEST_F(NotificationPolicyTest, ARestoreThatMetDamageIsToldOnceAndOneThatFailedOtherwiseIsNot) {
+    const auto restore = [&](std::string code, std::string detail) {
+        return RunRecord("R", repository.id.description(), std::nullopt, RunKind::restore,
+                         RunOutcome::failed, start - 2min, start - 1min, "abc", 0, 0, 0, 0, 0, 0,
+                         false, std::move(code), std::move(detail), 1);
+    };
+    const std::string damage = "Some of the stored data files are damaged. Files in this backup "
+                               "may not restore correctly.";
+    const struct {
+        const char* label;
+        RunRecord restore;
+        bool checkFailed;
+        std::size_t told;
+    } cases[] = {
+        {"damage", restore("corrupted_pack", damage), false, 1},
+        {"damage after a failed check", restore("corrupted_pack", damage), true, 1},
+        {"out of reach",
+         restore("network_unreachable", "“Studio Disk” cannot be reached right now."), false, 0},
+        {"stopped", restore("canceled", "The operation was stopped."), false, 0},
+    };
+    const HealthMonitor monitor(clock);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        HealthInputs inputs;
+        inputs.repositoryName = repository.name;
+        inputs.lastSuccessfulBackup = start - 1h;
+        inputs.lastDamagedRestore = c.restore;
+        if (c.checkFailed) {
+            inputs.lastStructureCheck =
+                VerificationRecord("V", repository.id.description(), RunKind::structureCheck,
+                                   start - 3h, start - 3h, 1, {"aa11"}, std::nullopt, false);
+        }
+        const auto assessment = monitor.assess(inputs);
+        const auto first = evaluate(assessment);
+        ASSERT_EQ(first.notifications.size(), c.told);
+        if (c.told == 0) {
+            EXPECT_NE(assessment.state, HealthState::failed);
+            continue;
+        }
+        EXPECT_EQ(assessment.state, HealthState::failed);
+        EXPECT_EQ(first.notifications[0].kind, Kind::verificationFailed);
+        EXPECT_EQ(first.notifications[0].title, "Your backup may be damaged");
+        EXPECT_EQ(first.notifications[0].body.find(c.checkFailed ? "1 stored data file"
+                                                                 : "A restore from “Studio Disk”"),
+                  0u)
+            << first.notifications[0].body;
+        EXPECT_TRUE(evaluate(assessment, 0, first.history).notifications.empty());
+    }
+}
+
 TEST_F(NotificationPolicyTest, NotificationsFollowTheFindingsOrder) {
     const auto result =
         evaluate(assessmentOf({finding(FindingKind::destinationFull), finding(FindingKind::paused),

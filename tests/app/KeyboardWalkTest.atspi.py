@@ -5,7 +5,8 @@ pressed from every control of every setup step, a backup long enough to report i
 carries meanwhile), a check and a restore test (where the focus rests after each), the Log's
 levels and entries, the schedule picker and the default exclusions' groups, and a restore of
 one file found by opening folders. At each step it asserts the role and name of the focused
-object, and for a picker the row told as its value changes. Run under tests/tiers/atspi.sh,
+object, and for a picker the row told as its value changes; of every text field it reaches,
+that its focus is told before its caret and its selection. Run under tests/tiers/atspi.sh,
 which gives it a display with a window manager, the accessibility bus and a Secret Service of
 its own.
 
@@ -33,6 +34,8 @@ from gi.repository import GLib
 
 TAB, RETURN, SPACE, DOWN, UP = "Tab", "Return", "space", "Down", "Up"
 CONTROL, SHIFT, ESCAPE = "ctrl", "shift", "Escape"
+# The roles of the fields a screen reader speaks as text when they take the focus.
+TEXT_ROLES = ("text", "password text", "entry")
 LETTER = "Dear reader,\nthis letter is restored by keyboard alone.\n"
 # Enough data for a backup to report its progress for some seconds with either engine.
 BULK_BYTES = int(os.environ.get("STOWLARK_WALK_BULK_MIB", "384")) * 1024 * 1024
@@ -157,7 +160,15 @@ class Session:
         # What showed during a backup, told when there were too many.
         self.recording_shown = False
         self.shown = []
+        # The text fields' carets and selections told since the last focus, and the fields
+        # told focused after their caret or selection (which a screen reader then does not
+        # speak); the number of fields whose order was seen.
+        self.text_since_focus = []
+        self.text_order_faults = []
+        self.text_fields_focused = set()
         pyatspi.Registry.registerEventListener(self._focus, "object:state-changed:focused")
+        pyatspi.Registry.registerEventListener(self._text, "object:text-caret-moved",
+                                               "object:text-selection-changed")
         pyatspi.Registry.registerEventListener(self._showing, "object:state-changed:showing")
         pyatspi.Registry.registerEventListener(self._renamed, "object:property-change:accessible-name")
         pyatspi.Registry.registerEventListener(self._any, "object", "window", "focus")
@@ -184,11 +195,32 @@ class Session:
     def _focus(self, event):
         try:
             if event.detail1 and self._ours(event.source):
+                if event.source.getRoleName() in TEXT_ROLES:
+                    path = event.source.path
+                    self.text_fields_focused.add(event.source.name)
+                    early = [kind for kind, source in self.text_since_focus if source == path]
+                    if early:
+                        self.text_order_faults.append(
+                            f"{self.describe(event.source)} told focused after {early}")
+                self.text_since_focus = []
                 self.focused = event.source
                 self.told.append((event.source.getRoleName(), event.source.name))
                 self.focus_count += 1
         except Exception:
             pass
+
+    def _text(self, event):
+        try:
+            if self._ours(event.source):
+                self.text_since_focus.append((event.type, event.source.path))
+        except Exception:
+            pass
+
+    def check_text_order(self):
+        """check_text_order fails the walk once a text field was told focused after its caret
+        or its selection: a screen reader then takes the focus as known and says nothing."""
+        if self.text_order_faults:
+            raise WalkFailed("; ".join(self.text_order_faults))
 
     def _showing(self, event):
         try:
@@ -289,6 +321,7 @@ class Session:
         while time.monotonic() < end:
             if self.matches(role, name):
                 print(f"  focus: {self.describe()}")
+                self.check_text_order()
                 return self.focused
             self.pump(0.1)
         raise WalkFailed(f"expected the focus on {role} “{name}”, found {self.describe()}")
@@ -304,6 +337,7 @@ class Session:
             if self.focused is not None and self.unnamed(self.focused):
                 raise WalkFailed(f"a Tab stop without a name: {self.describe()}")
         print(f"  focus: {self.describe()}")
+        self.check_text_order()
         return self.focused
 
     @staticmethod
@@ -437,6 +471,8 @@ def first_start(session):
     # The first backup started with the destination; it is told once as it starts and ends.
     session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=60)
     session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=300)
+    print(f"  text fields whose focus came before their caret: "
+          f"{sorted(session.text_fields_focused)}")
 
 
 def open_setup(session, first):
@@ -704,6 +740,8 @@ def restore_one_file(session):
             raise WalkFailed(f"told {session.describe()}, the picker shows {current_row(picker)}")
         print(f"  told: row {row}, “{session.focused.name}”")
     picker = session.tab_to("combo box", "Version to restore from", backwards=True)
+    session.mark("Tab into “Search this backup”")
+    session.tab_to("text", "Search this backup")
     # The list tells its current row as the focus arrives: the version's top, the home folder.
     row = session.tab_to("table cell", f"Folder {os.path.basename(session.home)}")
     print(f"  hint: {row.description}")

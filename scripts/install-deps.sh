@@ -14,6 +14,8 @@ packages=(
   restic poppler-utils adwaita-icon-theme
   dbus gnome-keyring python3-dbusmock util-linux locales clang-format btrfs-progs
   xvfb trayer imagemagick desktop-file-utils python3-pyatspi at-spi2-core xdotool x11-utils libglib2.0-bin
+  # The window manager the atspi tier's display runs, as a user's desktop always has one.
+  openbox
   # The remote tier's SFTP server and client, and its throwaway TLS certificate.
   openssh-server openssh-client openssl
   # The fonts documents and drawings are checked under: DejaVu and Noto, each with its

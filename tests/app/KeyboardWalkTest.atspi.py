@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """KeyboardWalkTest PROGRAM: walks the built program by keyboard alone, as a screen-reader
 user does, over the accessibility bus: the first start to a created destination with Return
-at every step, a backup long enough to report its progress many times (counting what the bus
+pressed from every control of every setup step, a backup long enough to report its progress many times (counting what the bus
 carries meanwhile), a check and a restore test (where the focus rests after each), the Log's
 levels and entries, the schedule picker and the default exclusions' groups, and a restore of
 one file found by opening folders. At each step it asserts the role and name of the focused
-object, and for a picker the row told as its value changes. Run under tests/tiers/atspi.sh,
-which gives it a display, the accessibility bus and a Secret Service of its own.
+object, and for a picker the row told as its value changes; of every text field it reaches,
+that its focus is told before its caret and its selection. Run under tests/tiers/atspi.sh,
+which gives it a display with a window manager, the accessibility bus and a Secret Service of
+its own.
 
 To listen with a real screen reader, set STOWLARK_WALK_ORCA_LOG to a file: Orca then runs
 beside the walk with its debug output there, and the walk prints what Orca spoke at each
@@ -31,7 +33,9 @@ import pyatspi
 from gi.repository import GLib
 
 TAB, RETURN, SPACE, DOWN, UP = "Tab", "Return", "space", "Down", "Up"
-CONTROL, SHIFT = "ctrl", "shift"
+CONTROL, SHIFT, ESCAPE = "ctrl", "shift", "Escape"
+# The roles of the fields a screen reader speaks as text when they take the focus.
+TEXT_ROLES = ("text", "password text", "entry")
 LETTER = "Dear reader,\nthis letter is restored by keyboard alone.\n"
 # Enough data for a backup to report its progress for some seconds with either engine.
 BULK_BYTES = int(os.environ.get("STOWLARK_WALK_BULK_MIB", "384")) * 1024 * 1024
@@ -156,7 +160,15 @@ class Session:
         # What showed during a backup, told when there were too many.
         self.recording_shown = False
         self.shown = []
+        # The text fields' carets and selections told since the last focus, and the fields
+        # told focused after their caret or selection (which a screen reader then does not
+        # speak); the number of fields whose order was seen.
+        self.text_since_focus = []
+        self.text_order_faults = []
+        self.text_fields_focused = set()
         pyatspi.Registry.registerEventListener(self._focus, "object:state-changed:focused")
+        pyatspi.Registry.registerEventListener(self._text, "object:text-caret-moved",
+                                               "object:text-selection-changed")
         pyatspi.Registry.registerEventListener(self._showing, "object:state-changed:showing")
         pyatspi.Registry.registerEventListener(self._renamed, "object:property-change:accessible-name")
         pyatspi.Registry.registerEventListener(self._any, "object", "window", "focus")
@@ -183,11 +195,32 @@ class Session:
     def _focus(self, event):
         try:
             if event.detail1 and self._ours(event.source):
+                if event.source.getRoleName() in TEXT_ROLES:
+                    path = event.source.path
+                    self.text_fields_focused.add(event.source.name)
+                    early = [kind for kind, source in self.text_since_focus if source == path]
+                    if early:
+                        self.text_order_faults.append(
+                            f"{self.describe(event.source)} told focused after {early}")
+                self.text_since_focus = []
                 self.focused = event.source
                 self.told.append((event.source.getRoleName(), event.source.name))
                 self.focus_count += 1
         except Exception:
             pass
+
+    def _text(self, event):
+        try:
+            if self._ours(event.source):
+                self.text_since_focus.append((event.type, event.source.path))
+        except Exception:
+            pass
+
+    def check_text_order(self):
+        """check_text_order fails the walk once a text field was told focused after its caret
+        or its selection: a screen reader then takes the focus as known and says nothing."""
+        if self.text_order_faults:
+            raise WalkFailed("; ".join(self.text_order_faults))
 
     def _showing(self, event):
         try:
@@ -288,6 +321,7 @@ class Session:
         while time.monotonic() < end:
             if self.matches(role, name):
                 print(f"  focus: {self.describe()}")
+                self.check_text_order()
                 return self.focused
             self.pump(0.1)
         raise WalkFailed(f"expected the focus on {role} “{name}”, found {self.describe()}")
@@ -303,6 +337,7 @@ class Session:
             if self.focused is not None and self.unnamed(self.focused):
                 raise WalkFailed(f"a Tab stop without a name: {self.describe()}")
         print(f"  focus: {self.describe()}")
+        self.check_text_order()
         return self.focused
 
     @staticmethod
@@ -354,42 +389,77 @@ def starts(prefix):
 
 
 def first_start(session):
+    """first_start sets the destination up with Return pressed from every control of every
+    step, each in its turn: a sheet closed and opened again for the first step, and a creation
+    that fails (the folder holds a repository's file already) for the second and third, which
+    leads back to the second step with what was typed."""
     session.mark("first start to a created destination")
-    sheet = session.window("dialog", "Set up Stowlark", within=120)
-    session.expect_focus("push button", "Get started")
-    session.press(RETURN)
-    session.expect_focus("push button", "Choose different folders…")
+    sheet = open_setup(session, first=True)
     if session.find(sheet, "heading", starts("Step 1 of 4")) is None:
         raise WalkFailed("the step's title is not a heading")
     # Return presses each step's primary button, wherever in the step the focus is.
-    session.mark("setup step 1: Return")
-    session.press(RETURN)
-    session.expect_focus("text", "Destination name")
+    first_step = tab_cycle(session)
+    for turn, stop in enumerate(first_step):
+        session.mark(f"setup step 1: Return on {stop[0]} “{stop[1]}”")
+        session.tab_to(*stop)
+        session.press(RETURN)
+        session.expect_focus("text", "Destination name")
+        if turn < len(first_step) - 1:
+            # Closed early, the setup is offered again on the dashboard.
+            session.press(ESCAPE)
+            sheet = open_setup(session, first=False)
+
+    taken = os.path.join(session.root, "taken")
+    os.makedirs(taken, exist_ok=True)
+    with open(os.path.join(taken, "config"), "w") as config:
+        config.write("not a repository\n")
+    session.mark("setup step 2: the fields")
     session.type("Vault")
     session.tab_to("text", "Destination folder")
-    session.type(session.vault)
-    field = session.focused
-    session.wait_until(lambda: field.queryText().getText(0, -1) == session.vault, 30,
-                       lambda: f"typed “{session.vault}”, the field holds "
-                               f"“{field.queryText().getText(0, -1)}”")
-    session.mark("setup step 2: Return in the folder field")
-    session.press(RETURN)
-    session.expect_focus("push button", "Save as PDF…", within=60)
-    session.mark("setup step 3: to the field")
-    box = session.tab_to("check box", lambda name: bool(name))
-    session.press(SPACE)
-    session.wait_until(lambda: box.getState().contains(pyatspi.STATE_CHECKED), 30,
-                       lambda: "Space did not check the box")
-    # The field is known by its label, not by the sentence shown above it.
-    field = session.tab_to("text", "Type: I have saved the password")
-    labelled = [relation for relation in field.getRelationSet()
-                if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY]
-    if labelled:
-        raise WalkFailed("the field is labelled by another element, which a screen reader "
-                         "speaks before its own label")
-    session.type(field.name[len("Type: "):])
-    session.mark("setup step 3: Return in the field")
-    session.press(RETURN)
+    fill(session, taken)
+    session.tab_to("text", "Destination name", backwards=True)
+    second_step = tab_cycle(session)
+    # A turn for every stop of the longer step; the last one's creation goes through.
+    third_step, turns, turn = None, None, 0
+    while turns is None or turn < turns:
+        last = turns is not None and turn == turns - 1
+        if last:
+            # The folder the destination is made in at last.
+            session.tab_to("text", "Destination folder")
+            fill(session, session.vault)
+        stop = second_step[turn % len(second_step)]
+        session.mark(f"setup step 2: Return on {stop[0]} “{stop[1]}”")
+        session.tab_to(*stop)
+        session.press(RETURN)
+        session.expect_focus("push button", "Save as PDF…", within=60)
+        if session.find(sheet, "heading", starts("Step 3 of 4")) is None:
+            raise WalkFailed("Return did not lead to the third step")
+        if third_step is None:
+            third_step = tab_cycle(session)
+            turns = max(len(second_step), len(third_step))
+        session.mark("setup step 3: the box and the field")
+        box = session.tab_to("check box", lambda name: bool(name))
+        session.press(SPACE)
+        session.wait_until(lambda: box.getState().contains(pyatspi.STATE_CHECKED), 30,
+                           lambda: "Space did not check the box")
+        # The field is known by its label, not by the sentence shown above it.
+        field = session.tab_to("text", "Type: I have saved the password")
+        labelled = [relation for relation in field.getRelationSet()
+                    if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY]
+        if labelled:
+            raise WalkFailed("the field is labelled by another element, which a screen reader "
+                             "speaks before its own label")
+        session.type(field.name[len("Type: "):])
+        stop = third_step[turn % len(third_step)]
+        session.mark(f"setup step 3: Return on {stop[0]} “{stop[1]}”")
+        session.tab_to(*stop)
+        session.press(RETURN)
+        if not last:
+            # The creation fails and leads back to the folder step with what was typed.
+            session.expect_focus("text", "Destination name", within=120)
+            if session.find(sheet, "heading", starts("Step 2 of 4")) is None:
+                raise WalkFailed("the failed creation did not lead back to the second step")
+        turn += 1
     # The repository is made now; the last step starts at its first control or its button.
     session.wait_until(lambda: session.find(sheet, "heading", starts("Step 4 of 4")) is not None,
                        300, lambda: "the destination was not created")
@@ -401,6 +471,49 @@ def first_start(session):
     # The first backup started with the destination; it is told once as it starts and ends.
     session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=60)
     session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=300)
+    print(f"  text fields whose focus came before their caret: "
+          f"{sorted(session.text_fields_focused)}")
+
+
+def open_setup(session, first):
+    """open_setup waits for the setup sheet (at the first start, or opened again from the
+    dashboard) and presses Return on its welcome page."""
+    if not first:
+        session.mark("the setup opened again from the dashboard")
+        session.tab_to("push button", "Set Up Stowlark…")
+        session.press(SPACE)
+    session.window("dialog", "Set up Stowlark", within=120)
+    # The sheet the focus is in: one closed before may still be listed.
+    sheet = session.expect_focus("push button", "Get started")
+    while sheet is not None and sheet.getRoleName() != "dialog":
+        sheet = sheet.parent
+    session.press(RETURN)
+    session.expect_focus("push button", "Choose different folders…")
+    return sheet
+
+
+def tab_cycle(session):
+    """tab_cycle is every stop Tab reaches in the step, from the focus on, as (role, name),
+    in their order; the focus is back where it was."""
+    stops = []
+    for _ in range(30):
+        stop = (session.focused.getRoleName(), session.focused.name)
+        if stop in stops:
+            print(f"  stops: {stops}")
+            return stops
+        stops.append(stop)
+        session.press_moving_focus(TAB)
+    raise WalkFailed(f"Tab went round no cycle: {stops}")
+
+
+def fill(session, text):
+    """fill replaces what the focused field holds with the text."""
+    field = session.focused
+    session.press("a", CONTROL)
+    session.type(text)
+    session.wait_until(lambda: field.queryText().getText(0, -1) == text, 30,
+                       lambda: f"typed “{text}”, the field holds "
+                               f"“{field.queryText().getText(0, -1)}”")
 
 
 def open_section(session, title):
@@ -627,6 +740,8 @@ def restore_one_file(session):
             raise WalkFailed(f"told {session.describe()}, the picker shows {current_row(picker)}")
         print(f"  told: row {row}, “{session.focused.name}”")
     picker = session.tab_to("combo box", "Version to restore from", backwards=True)
+    session.mark("Tab into “Search this backup”")
+    session.tab_to("text", "Search this backup")
     # The list tells its current row as the focus arrives: the version's top, the home folder.
     row = session.tab_to("table cell", f"Folder {os.path.basename(session.home)}")
     print(f"  hint: {row.description}")

@@ -1,5 +1,6 @@
 #!/bin/sh
 # atspi.sh PROGRAM [ARGUMENTS...] runs an atspi-tier test on a virtual display of its own (Xvfb)
+# managed by a window manager (openbox, which activates and focuses windows as a desktop does),
 # with a private session bus that carries the accessibility bus (at-spi-bus-launcher, which
 # starts at-spi2-registryd) and a Secret Service (gnome-keyring-daemon, unlocked with a
 # throwaway password), with home, data, configuration and cache folders of its own. The
@@ -8,7 +9,9 @@ set -eu
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/stowlark-atspi.XXXXXX")
 xvfb=""
+manager=""
 cleanup() {
+    [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
     rm -rf "$root"
 }
@@ -37,6 +40,22 @@ while [ ! -s "$root/display" ]; do
     sleep 0.1
 done
 export DISPLAY=":$(cat "$root/display")"
+
+# A user always has a window manager, and windows are activated and focused in another order
+# without one. openbox reads its settings from the tier's own home and the system's defaults;
+# it manages the display once it has named itself on the root window.
+openbox --sm-disable >"$root/openbox.log" 2>&1 &
+manager=$!
+tries=0
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 600 ] || ! kill -0 "$manager" 2>/dev/null; then
+        echo "atspi.sh: openbox did not start:" >&2
+        cat "$root/openbox.log" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
 
 # Qt joins the accessibility bus only when asked to, whatever the desktop's setting.
 export QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1

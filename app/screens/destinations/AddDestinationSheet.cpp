@@ -199,7 +199,7 @@ QWidget* AddDestinationSheet::makeFooter() {
     layout->addWidget(cancel);
     primary_ = new QPushButton;
     primary_->setObjectName(QStringLiteral("addDestination.continue"));
-    primary_->setDefault(true);
+    makeDefaultInDialog(primary_);
     connect(primary_, &QPushButton::clicked, this, &AddDestinationSheet::advance);
     layout->addWidget(primary_);
     return footer;

@@ -3,11 +3,33 @@
 #include "app/screens/kit/KitAccessibility.hpp"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <vector>
 
 namespace stowlark {
 
 namespace {
+
+/// The handler installed before ours, if any; else the platform's bridge.
+QAccessible::UpdateHandler nextHandler = nullptr;
+
+/// The object whose focus was last told, while it still has the focus.
+QPointer<QObject> focusTold;
+
+/// A caret or selection event of a control whose focus is not told yet.
+struct HeldTextEvent {
+    QAccessible::Event type;
+    QPointer<QObject> object;
+    int cursor;
+    int selectionStart;
+    int selectionEnd;
+};
+std::vector<HeldTextEvent> held;
+
+void passShownChanges(QAccessibleEvent* event);
 
 bool concernsUnshownWidget(const QAccessibleEvent& event) {
     switch (event.type()) {
@@ -35,8 +57,26 @@ bool concernsPartOfOneElement(const QAccessibleEvent& event) {
     }
 }
 
-void passShownChanges(QAccessibleEvent* event) {
-    if (concernsUnshownWidget(*event) || concernsPartOfOneElement(*event)) {
+// Qt gives a widget the focus (a text field then selects its text and moves its caret) and
+// tells the focus after that; the control with the focus whose focus is not told yet waits.
+bool awaitsItsFocus(const QAccessibleEvent& event) {
+    if ((event.type() != QAccessible::TextCaretMoved &&
+         event.type() != QAccessible::TextSelectionChanged) ||
+        event.child() != -1) {
+        return false;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    QObject* object = event.object();
+    if (focus == nullptr || object == nullptr || focusTold == focus) {
+        return false;
+    }
+    return object == focus ||
+           (object->isWidgetType() && focus->isAncestorOf(static_cast<QWidget*>(object)));
+}
+
+void forward(QAccessibleEvent* event) {
+    if (nextHandler) {
+        nextHandler(event);
         return;
     }
     // An update handler stands in for the platform's bridge, which Qt offers no other way to
@@ -46,10 +86,71 @@ void passShownChanges(QAccessibleEvent* event) {
     QAccessible::installUpdateHandler(passShownChanges);
 }
 
+/// releaseHeld tells what waited, in its order, once the focus is told (or, should Qt not
+/// tell it, once control is back in the event loop).
+void releaseHeld() {
+    auto waiting = std::move(held);
+    held.clear();
+    for (const auto& text : waiting) {
+        if (!text.object) {
+            continue;
+        }
+        if (text.type == QAccessible::TextSelectionChanged) {
+            QAccessibleTextSelectionEvent selection(text.object, text.selectionStart,
+                                                    text.selectionEnd);
+            selection.setCursorPosition(text.cursor);
+            forward(&selection);
+        } else {
+            QAccessibleTextCursorEvent caret(text.object, text.cursor);
+            forward(&caret);
+        }
+    }
+}
+
+void hold(QAccessibleEvent* event) {
+    if (held.empty()) {
+        QTimer::singleShot(0, qApp, releaseHeld);
+    }
+    const auto* caret = static_cast<const QAccessibleTextCursorEvent*>(event);
+    HeldTextEvent text{event->type(), event->object(), caret->cursorPosition(), 0, 0};
+    if (event->type() == QAccessible::TextSelectionChanged) {
+        const auto* selection = static_cast<const QAccessibleTextSelectionEvent*>(event);
+        text.selectionStart = selection->selectionStart();
+        text.selectionEnd = selection->selectionEnd();
+    }
+    held.push_back(text);
+}
+
+void passShownChanges(QAccessibleEvent* event) {
+    if (concernsUnshownWidget(*event) || concernsPartOfOneElement(*event)) {
+        return;
+    }
+    if (awaitsItsFocus(*event)) {
+        hold(event);
+        return;
+    }
+    forward(event);
+    if (event->type() == QAccessible::Focus) {
+        focusTold = event->object();
+        releaseHeld();
+    }
+}
+
 } // namespace
 
 void quietenUnshownWidgets() {
-    QAccessible::installUpdateHandler(passShownChanges);
+    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(passShownChanges);
+    nextHandler = before == passShownChanges ? nullptr : before;
+    static bool watching = false;
+    if (!watching) {
+        watching = true;
+        // A focus that moves, or leaves with the window, is told anew when it comes back.
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+            if (now != focusTold) {
+                focusTold = nullptr;
+            }
+        });
+    }
 }
 
 } // namespace stowlark

@@ -5,6 +5,7 @@
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/FirstFocus.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
+#include "app/screens/kit/KitButton.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/onboarding/DestinationPanel.hpp"
@@ -104,6 +105,7 @@ QWidget* OnboardingView::makeSteps() {
     footer->addWidget(busy_);
     primary_ = new QPushButton;
     primary_->setObjectName(QStringLiteral("onboarding.continue"));
+    makeDefaultInDialog(primary_);
     connect(primary_, &QPushButton::clicked, flow_, &OnboardingFlow::advance);
     footer->addWidget(primary_);
     layout->addLayout(footer);
@@ -138,11 +140,8 @@ QWidget* OnboardingView::makePanel() {
 }
 
 void OnboardingView::showStep() {
+    // Return presses the one primary button in view: each holds the role while it is shown.
     pages_->setCurrentIndex(flow_->showsWelcome() ? 0 : 1);
-    // Return presses the one primary button in view: a hidden default would take Return and
-    // do nothing.
-    welcome_->getStartedButton()->setDefault(flow_->showsWelcome());
-    primary_->setDefault(!flow_->showsWelcome());
 
     const auto step = flow_->step();
     dots_->setCurrent(static_cast<int>(step));

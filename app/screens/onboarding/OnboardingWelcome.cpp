@@ -3,6 +3,7 @@
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
+#include "app/screens/kit/KitButton.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
@@ -195,6 +196,7 @@ OnboardingWelcome::OnboardingWelcome(std::function<void()> onContinue, QWidget* 
     button_->setObjectName(QStringLiteral("onboarding.continue"));
     button_->setAccessibleName(QStringLiteral("Get started"));
     button_->setMinimumHeight(32);
+    makeDefaultInDialog(button_);
     connect(button_, &QPushButton::clicked, this, [onContinue = std::move(onContinue)] {
         if (onContinue) {
             onContinue();

@@ -1,0 +1,201 @@
+#include "app/screens/onboarding/OnboardingView.hpp"
+
+#include "app/screens/onboarding/DestinationPanel.hpp"
+#include "app/screens/onboarding/OnboardingFlow.hpp"
+#include "app/screens/onboarding/OnboardingWelcome.hpp"
+#include "setup/onboarding/OnboardingCoordinator.hpp"
+#include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/qt/FakeFileDialogs.hpp"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <gmock/gmock.h>
+
+namespace stowlark::test {
+namespace {
+
+using Step = OnboardingCoordinator::Step;
+
+/// Activation is when the window manager makes the sheet the active window: before the
+/// welcome page's button is pressed, or only once the step is shown. The focus moves in
+/// another order in each.
+enum class Activation { beforeTheSteps, onceTheStepShows };
+
+// Return presses the primary button of the step shown, from every control of the step that
+// does not use Return itself, however the window was activated: the sheet is a dialog whose
+// default button a focus passing over the buttons could otherwise leave on the hidden
+// welcome page.
+class OnboardingKeysTest : public ModelFixture {
+protected:
+    std::filesystem::path home = folder / "home";
+
+    static void SetUpTestSuite() { QApplication::setStyle(QStringLiteral("Fusion")); }
+
+    void SetUp() override {
+        std::filesystem::create_directories(home / "Documents");
+        model = makeModel();
+        coordinator = std::make_shared<OnboardingCoordinator>(model->sharedDriver(),
+                                                              model->sharedCredentials(),
+                                                              model->sharedStore(), model->clock());
+        sheet = std::make_unique<QDialog>();
+        sheet->resize(780, 700);
+        auto* layout = new QVBoxLayout(sheet.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new OnboardingView(*model, coordinator, dialogs);
+        layout->addWidget(view);
+    }
+
+    void TearDown() override {
+        sheet.reset();
+        model.reset();
+    }
+
+    static void settleEvents() {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void activate() const {
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+        settleEvents();
+    }
+
+    /// key types the key into the widget with the focus, or the sheet, as the keyboard does.
+    void key(Qt::Key pressed) const {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : sheet.get();
+        QTest::keyClick(target, pressed);
+        settleEvents();
+    }
+
+    /// showStep opens the sheet and goes to the step with what makes its button act.
+    void showStep(Step step, Activation activation) {
+        sheet->show();
+        if (activation == Activation::beforeTheSteps) {
+            activate();
+        }
+        settleEvents();
+        key(Qt::Key_Return); // "Get started"
+        ASSERT_FALSE(view->welcome()->isVisible());
+        if (step != Step::chooseWhatToBackUp) {
+            view->primaryButton()->click();
+            settleEvents();
+            auto* destination = qobject_cast<DestinationPanel*>(view->panel());
+            ASSERT_NE(destination, nullptr);
+            destination->nameField()->setText(QStringLiteral("Vault"));
+            flow().setDestinationName("Vault");
+            flow().setDestinationPath((folder / "vault").string());
+            destination->pathField()->setText(QString::fromStdString((folder / "vault").string()));
+        }
+        if (step == Step::saveRecoverySheet) {
+            view->primaryButton()->click();
+            QElapsedTimer timer;
+            timer.start();
+            while (!flow().sheet().has_value() && timer.elapsed() < 120'000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+            ASSERT_TRUE(flow().sheet().has_value());
+            settleEvents();
+            view->panel()->findChild<QCheckBox*>(QStringLiteral("recoverySheet.saved"))->click();
+            view->panel()
+                ->findChild<QLineEdit*>(QStringLiteral("recoverySheet.confirmation"))
+                ->setText(QStringLiteral("I have saved the password"));
+            settleEvents();
+        }
+        ASSERT_EQ(flow().step(), step);
+        if (activation == Activation::onceTheStepShows) {
+            activate();
+        }
+        ASSERT_TRUE(view->primaryButton()->isEnabled());
+    }
+
+    /// usesReturn tells the controls that take Return for themselves: a field of many lines,
+    /// a list.
+    static bool usesReturn(QWidget* control) {
+        return qobject_cast<QTextEdit*>(control) || qobject_cast<QPlainTextEdit*>(control) ||
+               qobject_cast<QAbstractItemView*>(control);
+    }
+
+    static std::string describe(QWidget* control) {
+        QString text = control->accessibleName();
+        if (auto* button = qobject_cast<QAbstractButton*>(control); button && text.isEmpty()) {
+            text = button->text();
+        }
+        return (QString::fromLatin1(control->metaObject()->className()) + " “" + text + "” " +
+                control->objectName())
+            .toStdString();
+    }
+
+    OnboardingFlow& flow() const { return view->flow(); }
+
+    std::unique_ptr<AppModel> model;
+    FakeFileDialogs dialogs;
+    std::shared_ptr<OnboardingCoordinator> coordinator;
+    std::unique_ptr<QDialog> sheet;
+    OnboardingView* view = nullptr;
+};
+
+TEST_F(OnboardingKeysTest, ReturnPressesTheShownPrimaryButtonFromEveryControlOfEveryStep) {
+    const std::pair<Activation, const char*> activations[] = {
+        {Activation::beforeTheSteps, "active before the steps"},
+        {Activation::onceTheStepShows, "activated once the step shows"},
+    };
+    const std::pair<Step, const char*> steps[] = {
+        {Step::chooseWhatToBackUp, "step 1"},
+        {Step::chooseWhere, "step 2"},
+        {Step::saveRecoverySheet, "step 3"},
+    };
+    for (const auto& [activation, activationLabel] : activations) {
+        for (const auto& [step, stepLabel] : steps) {
+            SCOPED_TRACE(std::string(stepLabel) + ", " + activationLabel);
+            TearDown();
+            SetUp();
+            showStep(step, activation);
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+            // The hidden welcome button is nobody's default; the step's button is.
+            EXPECT_FALSE(view->welcome()->getStartedButton()->isDefault());
+            EXPECT_TRUE(view->primaryButton()->isDefault());
+            EXPECT_FALSE(view->primaryButton()->autoDefault());
+
+            // The button acts on the flow no more: each Return is counted, none moves on.
+            QObject::disconnect(view->primaryButton(), &QPushButton::clicked, &flow(), nullptr);
+            QSignalSpy pressed(view->primaryButton(), &QPushButton::clicked);
+            // Each stop Tab reaches, in its order, until the focus is back where it started.
+            std::vector<QWidget*> stops;
+            for (int tab = 0; tab < 50; ++tab) {
+                QWidget* control = QApplication::focusWidget();
+                ASSERT_NE(control, nullptr);
+                if (std::find(stops.begin(), stops.end(), control) != stops.end()) {
+                    break;
+                }
+                stops.push_back(control);
+                SCOPED_TRACE(describe(control));
+                if (!usesReturn(control)) {
+                    const auto before = pressed.count();
+                    key(Qt::Key_Return);
+                    EXPECT_EQ(pressed.count(), before + 1);
+                    EXPECT_EQ(QApplication::focusWidget(), control);
+                    EXPECT_EQ(flow().step(), step);
+                    EXPECT_TRUE(dialogs.folderRequests.empty()) << "Return opened a chooser";
+                    EXPECT_TRUE(dialogs.proposedNames.isEmpty()) << "Return opened a save dialog";
+                }
+                key(Qt::Key_Tab);
+            }
+            EXPECT_GE(stops.size(), 2U);
+            EXPECT_NE(std::find(stops.begin(), stops.end(), view->primaryButton()), stops.end());
+        }
+    }
+}
+
+} // namespace
+} // namespace stowlark::test

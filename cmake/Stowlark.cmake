@@ -6,9 +6,7 @@ function(stowlark_kit_folder name)
     set(empty ${CMAKE_CURRENT_BINARY_DIR}/empty.cpp)
     file(WRITE ${empty} "")
     add_library(stowlark_${name} OBJECT ${empty})
-    # The framework's files keep file-local helpers whose names clash when files share a unit,
-    # so a unity build (scripts/test.sh's sanitizer trees) batches only the tests' files.
-    set_target_properties(stowlark_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON UNITY_BUILD OFF)
+    set_target_properties(stowlark_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_include_directories(stowlark_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_definitions(stowlark_${name} PRIVATE
         STOWLARK_VERSION="${PROJECT_VERSION}"

@@ -43,25 +43,18 @@ cmake_args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=cc
 # Line tables only: a third less compile time, and stack traces still name files and lines.
 # The same flags in CI as on a developer's machine, so that each reuses what the other compiled.
 cmake_args+=(-DSTOWLARK_WERROR=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
-# The sanitizer runs build only the programs of the tests they run, and compile each test
-# program's files in unity batches: a cold CI run compiles these trees from nothing, and most of
-# a test file's time is gtest, gmock and the framework's headers, which a batch compiles once.
-# The default tree keeps one unit per file, so that a developer's rebuild after an edit stays
-# small and the compiler cache keeps serving every other file.
-unity_args=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
+# The sanitizer runs build only the programs of the tests they run.
 build_targets=()
 case "$mode" in
   default) build=build ;;
   asan) build=build-asan
-        cmake_args+=(-DSTOWLARK_SANITIZE=address,undefined -DSTOWLARK_BUILD_APP=OFF -DSTOWLARK_BUILD_BENCHMARKS=OFF
-                     "${unity_args[@]}")
+        cmake_args+=(-DSTOWLARK_SANITIZE=address,undefined -DSTOWLARK_BUILD_APP=OFF -DSTOWLARK_BUILD_BENCHMARKS=OFF)
         if [ ${#ctest_args[@]} -eq 0 ]; then
           ctest_args+=(-L unit)
           build_targets=(core_tests platform_tests engine_tests orchestration_tests proof_tests setup_tests)
         fi ;;
   tsan) build=build-tsan
-        cmake_args+=(-DSTOWLARK_SANITIZE=thread -DSTOWLARK_BUILD_APP=OFF -DSTOWLARK_BUILD_BENCHMARKS=OFF
-                     "${unity_args[@]}")
+        cmake_args+=(-DSTOWLARK_SANITIZE=thread -DSTOWLARK_BUILD_APP=OFF -DSTOWLARK_BUILD_BENCHMARKS=OFF)
         if [ ${#ctest_args[@]} -eq 0 ]; then
           ctest_args+=(-L unit -R '^(engine\.|orchestration\.|platform\.|core\.CalendarTest\.|setup\.UsageTelemetryTest\.)')
           build_targets=(core_tests platform_tests engine_tests orchestration_tests setup_tests)

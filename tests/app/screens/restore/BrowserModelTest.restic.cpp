@@ -404,7 +404,7 @@ namespace {
 TEST_F(BrowserModelTest, AVersionBrowsedOnceOpensItsFoldersWithoutResticFromThenOn) {
     const auto listings = model->snapshotListings();
     const std::string gone(64, 'f');
-    SnapshotListingWriter(listings->entryFolder(awkward.id, gone)).finish();
+    listings->beginWriting(awkward.id, gone)->finish();
     ASSERT_TRUE(listings->open(awkward.id, gone));
 
     load(awkward.id);

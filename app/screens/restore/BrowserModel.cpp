@@ -10,12 +10,17 @@
 #include "proof/browsing/SnapshotListingCache.hpp"
 
 #include <algorithm>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <variant>
 
 namespace stowlark {
 namespace {
 
 const char* const searchPrefix = "Search: ";
+
+/// backgroundNiceness is the scheduling niceness of the whole listing's read.
+constexpr int backgroundNiceness = 10;
 
 /// LoadedVersions is what loading a destination gave: its versions and the newest opened.
 template <typename Opening> struct LoadedVersions {
@@ -150,6 +155,12 @@ void BrowserModel::keepWholeListing() {
     work_.run(
         [browser = open_->browser, queue = open_->queue,
          repositoryID = open_->repositoryID](std::stop_token stopToken) {
+            // The whole listing is read while the user browses: restic, at full speed (0.18
+            // lists on every core), and this thread parsing its output would otherwise take
+            // the processor from the GUI thread and from the folder being opened. restic and
+            // the threads reading it are started from this thread and share its lower
+            // priority; the thread is this read's own.
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), backgroundNiceness);
             if (browser->hasWholeListing() ||
                 !queue->tryAcquire(BackupQueue::Ticket::make(repositoryID, "Reading a version"))) {
                 return false;

@@ -14,26 +14,22 @@
 #include "app/screens/kit/ToolbarPage.hpp"
 #include "app/screens/restore/BrowsedItemsModel.hpp"
 #include "app/screens/restore/BrowserModel.hpp"
+#include "app/screens/restore/FileList.hpp"
 #include "app/screens/restore/SnapshotsViewContent.hpp"
 #include "core/model/Repository.hpp"
 
-#include <QAccessible>
-#include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <functional>
 
 namespace stowlark {
 
@@ -97,82 +93,6 @@ protected:
             event->accept();
         }
     }
-};
-
-/// FileList is the file list: Return on a folder opens it instead of reaching the screen's
-/// default action, the restore, and a press tells the screen before it changes the selection.
-/// A screen reader hears which row is current whenever the focus arrives or the rows change
-/// under it, not only when an arrow key moves it.
-class FileList : public QTreeView {
-public:
-    std::function<bool(const QModelIndex&)> openOnReturn;
-    std::function<void()> beforePress;
-
-    void reset() override {
-        QTreeView::reset();
-        // A folder opened from the keyboard leaves no current row, so the next arrow would
-        // be the first thing told. The selection model clears the current row after this
-        // call, hence later; NoUpdate leaves the selection, which is what gets restored.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (hasFocus() && !currentIndex().isValid() && model()->rowCount() > 0) {
-                    selectionModel()->setCurrentIndex(model()->index(0, 0),
-                                                      QItemSelectionModel::NoUpdate);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-
-protected:
-    void focusInEvent(QFocusEvent* event) override {
-        QTreeView::focusInEvent(event);
-        // The view tells its current row from within this call, and the focus event of the
-        // view itself follows it and supersedes it: the row is told again after that.
-        QMetaObject::invokeMethod(
-            this, [this] { tellCurrentRow(); }, Qt::QueuedConnection);
-    }
-
-    void keyPressEvent(QKeyEvent* event) override {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-            event->modifiers() == Qt::NoModifier && currentIndex().isValid() &&
-            openOnReturn(currentIndex())) {
-            event->accept();
-            return;
-        }
-        QTreeView::keyPressEvent(event);
-    }
-
-    void mousePressEvent(QMouseEvent* event) override {
-        // The second press of a double click (delivered by some window systems) is not a
-        // new choice: the selection before the first one is what counts.
-        const QPoint at = event->position().toPoint();
-        const bool secondOfDouble =
-            lastPress_.isValid() && lastPress_.elapsed() <= QApplication::doubleClickInterval() &&
-            (at - lastPressAt_).manhattanLength() <= QApplication::startDragDistance();
-        if (!secondOfDouble) {
-            beforePress();
-        }
-        lastPress_.restart();
-        lastPressAt_ = at;
-        QTreeView::mousePressEvent(event);
-    }
-
-private:
-    void tellCurrentRow() {
-        if (!QAccessible::isActive() || !hasFocus()) {
-            return;
-        }
-        auto* list = QAccessible::queryAccessibleInterface(this);
-        auto* row = list ? list->focusChild() : nullptr;
-        if (row != nullptr) {
-            QAccessibleEvent focus(row, QAccessible::Focus);
-            QAccessible::updateAccessibility(&focus);
-        }
-    }
-
-    QElapsedTimer lastPress_;
-    QPoint lastPressAt_;
 };
 
 /// oneLine is a text of data shown on one line: its line breaks read as spaces.

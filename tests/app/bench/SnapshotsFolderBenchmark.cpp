@@ -4,10 +4,12 @@
 // --json <snapshot> <folder> | cat > /dev/null" with the driver's arguments, environment and
 // cache), alternating the two sides each round. Meanwhile a 5 ms timer on the GUI thread
 // records the longest gap between its ticks: the screen must stay responsive while the folder
-// lists. Two folders: one of the 900 folders of 1,000 files, and "big" with 100,000. Then the
-// version's whole listing is kept, as a longer stay on the screen would have it, and the same
-// folders are shown again from it, with the same watch on the GUI thread.
-// The snapshot is the browsing benchmarks' one, made once under the temporary folder.
+// lists. Of the longest gap it also tells how much the GUI thread ran and how long it waited
+// for a processor: a thread that waited has been crowded out, one that ran had work to do. Two
+// folders: one of the 900 folders of 1,000 files, and "big" with 100,000. Then the version's whole
+// listing is kept, as a longer stay on the screen would have it, and the same folders are shown
+// again from it, with the same watch on the GUI thread. The snapshot is the browsing benchmarks'
+// one, made once under the temporary folder.
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/restore/BrowserModel.hpp"
@@ -33,6 +35,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <fstream>
 #include <stdexcept>
 
 namespace stowlark {
@@ -77,11 +81,33 @@ std::unique_ptr<AppModel> makeModel(const std::filesystem::path& support,
     return std::make_unique<AppModel>(std::make_shared<RecordingNotificationPresenter>(), options);
 }
 
-/// Shown is how long a folder took to appear and the longest the GUI thread went unserved.
+/// Shown is how long a folder took to appear, the longest the GUI thread went unserved, and
+/// in that gap how long the thread ran and how long it waited for a processor.
 struct Shown {
     double seconds = 0;
     double longestStallSeconds = 0;
+    double stallRunningSeconds = 0;
+    double stallWaitingSeconds = 0;
 };
+
+/// ThreadTimes is the calling thread's processor time and its time spent waiting for one, in
+/// nanoseconds.
+struct ThreadTimes {
+    qint64 running = 0;
+    qint64 waiting = 0;
+};
+
+ThreadTimes threadTimes() {
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    // The second field of the scheduler's statistics is the time spent runnable but not run.
+    std::ifstream statistics("/proc/thread-self/schedstat");
+    long long onProcessor = 0;
+    long long waiting = 0;
+    statistics >> onProcessor >> waiting;
+    return {static_cast<qint64>(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec,
+            static_cast<qint64>(waiting)};
+}
 
 /// waitUntil runs the event loop until done() holds, timing the gaps between the ticks of a
 /// 5 ms timer.
@@ -90,12 +116,19 @@ Shown waitUntil(const std::function<bool()>& done) {
     clock.start();
     qint64 lastTick = 0;
     qint64 longestGap = 0;
+    ThreadTimes lastTimes = threadTimes();
+    ThreadTimes inLongestGap;
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longestGap = std::max(longestGap, now - lastTick);
+        const ThreadTimes times = threadTimes();
+        if (now - lastTick > longestGap) {
+            longestGap = now - lastTick;
+            inLongestGap = {times.running - lastTimes.running, times.waiting - lastTimes.waiting};
+        }
         lastTick = now;
+        lastTimes = times;
     });
     ticks.start(5);
     while (!done()) {
@@ -104,8 +137,21 @@ Shown waitUntil(const std::function<bool()>& done) {
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    longestGap = std::max(longestGap, clock.nsecsElapsed() - lastTick);
-    return {static_cast<double>(clock.nsecsElapsed()) / 1e9, static_cast<double>(longestGap) / 1e9};
+    if (clock.nsecsElapsed() - lastTick > longestGap) {
+        const ThreadTimes times = threadTimes();
+        longestGap = clock.nsecsElapsed() - lastTick;
+        inLongestGap = {times.running - lastTimes.running, times.waiting - lastTimes.waiting};
+    }
+    return {static_cast<double>(clock.nsecsElapsed()) / 1e9, static_cast<double>(longestGap) / 1e9,
+            static_cast<double>(inLongestGap.running) / 1e9,
+            static_cast<double>(inLongestGap.waiting) / 1e9};
+}
+
+/// stallText is the longest gap with what the GUI thread did in it.
+std::string stallText(const Shown& shown) {
+    return fmt::format("{:.0f} ms: {:.0f} ms running, {:.0f} ms waiting for a processor",
+                       shown.longestStallSeconds * 1e3, shown.stallRunningSeconds * 1e3,
+                       shown.stallWaitingSeconds * 1e3);
 }
 
 /// showFolder builds a new restore screen, lets it open the newest version, and then times
@@ -167,10 +213,9 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
                 screenTree += tree.seconds;
                 screenBig += big.seconds;
                 stall = std::max({stall, tree.longestStallSeconds, big.longestStallSeconds});
-                fmt::print("round {} screen: tree folder {:.3f} s (stall {:.0f} ms), big {:.3f} s "
-                           "(stall {:.0f} ms)\n",
-                           round, tree.seconds, tree.longestStallSeconds * 1e3, big.seconds,
-                           big.longestStallSeconds * 1e3);
+                fmt::print("round {} screen: tree folder {:.3f} s (stall {}), big {:.3f} s "
+                           "(stall {})\n",
+                           round, tree.seconds, stallText(tree), big.seconds, stallText(big));
             });
         state.SetIterationTime(screenTree);
     }
@@ -189,10 +234,9 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
         keptTree = std::max(keptTree, tree.seconds);
         keptBig = std::max(keptBig, big.seconds);
         keptStall = std::max({keptStall, tree.longestStallSeconds, big.longestStallSeconds});
-        fmt::print("round {} screen, kept: tree folder {:.3f} s (stall {:.0f} ms), big {:.3f} s "
-                   "(stall {:.0f} ms)\n",
-                   round, tree.seconds, tree.longestStallSeconds * 1e3, big.seconds,
-                   big.longestStallSeconds * 1e3);
+        fmt::print("round {} screen, kept: tree folder {:.3f} s (stall {}), big {:.3f} s "
+                   "(stall {})\n",
+                   round, tree.seconds, stallText(tree), big.seconds, stallText(big));
     }
     state.counters["tree_screen_s"] = screenTree / rounds;
     state.counters["tree_alone_s"] = aloneTree / rounds;

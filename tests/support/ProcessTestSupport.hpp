@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace stowlark::test {
@@ -21,6 +22,16 @@ inline std::string readToEnd(const FileHandle& handle) {
             return text;
         }
     }
+}
+
+/// endedProcess is the identifier of a process that has ended and been reaped.
+inline pid_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
 }
 
 /// ScopedEnvironmentVariable sets (or unsets) one variable of this process and puts the old

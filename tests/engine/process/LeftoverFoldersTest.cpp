@@ -1,11 +1,11 @@
 #include "engine/process/LeftoverFolders.hpp"
 
+#include "tests/support/ProcessTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace stowlark {
@@ -14,16 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view prefix = "restic-drill-cache-";
-
-// endedProcess is the identifier of a process that has ended and been reaped.
-pid_t endedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
 
 TEST(LeftoverFoldersTest, NamesAFolderAfterThisProcess) {
     EXPECT_EQ(LeftoverFolders::ownedPrefix("Stowlark Drill "),
@@ -38,7 +28,7 @@ TEST(LeftoverFoldersTest, RemovesTheFoldersOfEndedProcessesOnlyWithoutFollowingL
     const auto outside = folder / "outside";
     test::writeFile(outside / "kept", "x");
     test::writeFile(outside / "folder/kept", "x");
-    const std::string ended = std::to_string(endedProcess());
+    const std::string ended = std::to_string(test::endedProcess());
     const auto named = [&](const std::string& rest) {
         return parent / (std::string(prefix) + rest);
     };

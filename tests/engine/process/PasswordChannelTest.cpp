@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace stowlark {
@@ -67,23 +66,13 @@ TEST(PasswordChannelTest, HoldsNothingOnDiskAndStopsOnce) {
     channel.reset();
 }
 
-// endedProcess is the identifier of a process that has ended and been reaped.
-pid_t endedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
-
 TEST(PasswordChannelTest, LeftoversOfEndedProcessesAreRemovedAndNothingElse) {
     const test::TemporaryFolder folder;
     const test::ScopedEnvironmentVariable tmpdir("TMPDIR", folder.path().string());
     const auto named = [&](pid_t process, const std::string& rest) {
         return folder / ("stowlark-pw-" + std::to_string(process) + "-" + rest);
     };
-    const pid_t ended = endedProcess();
+    const pid_t ended = test::endedProcess();
     const auto uuid = Uuid::random().uuidString();
     // What a killed process left: its folder and FIFO.
     const auto leftover = named(ended, uuid);

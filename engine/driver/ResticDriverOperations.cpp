@@ -1,10 +1,7 @@
 #include "engine/driver/ResticDriver.hpp"
 
-#include "core/system/PrivateFolders.hpp"
 #include "engine/output/ResticJSONStream.hpp"
-#include "engine/process/LeftoverFolders.hpp"
-
-#include <cstdlib>
+#include "engine/process/OwnedFolder.hpp"
 
 namespace stowlark {
 
@@ -15,32 +12,6 @@ void throwIfFailed(const ResticDriver::Run& run) {
         throw *run.error;
     }
 }
-
-// CheckCache is the folder in which one check's restic makes its temporary cache, named
-// after this process: restic names its own folder at random, so a check killed with the
-// application would leave it where nothing could tell it from a running check's.
-struct CheckCache {
-    explicit CheckCache(const std::filesystem::path& sharedCache) {
-        tryCreatePrivateFolders(sharedCache);
-        std::string pattern =
-            (sharedCache /
-             (LeftoverFolders::ownedPrefix(ResticDriver::checkCacheFolderPrefix) + "XXXXXX"))
-                .string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            folder = pattern;
-        }
-    }
-    ~CheckCache() {
-        if (folder) {
-            std::error_code ignored;
-            std::filesystem::remove_all(*folder, ignored);
-        }
-    }
-    CheckCache(const CheckCache&) = delete;
-    CheckCache& operator=(const CheckCache&) = delete;
-
-    std::optional<std::filesystem::path> folder;
-};
 
 } // namespace
 
@@ -113,7 +84,9 @@ CheckResult ResticDriver::check(const ResticRepositoryReference& repository,
     };
     // restic before 0.18 prints text for "check --json": the result then rests on the exit
     // status and the error mapping, which finds damaged and missing packs in that text.
-    const CheckCache cache(cacheDirectory_);
+    // restic names a check's temporary cache at random: in a folder named after this process,
+    // one left by a check killed with the application can be told from a running check's.
+    const OwnedFolder cache(cacheDirectory_, checkCacheFolderPrefix);
     const Run run = runCore(ResticCommand::check(readDataSubset, readAllData), parameters,
                             stopToken, capabilities(), cache.folder);
     return makeCheckResult(run.error, run.messages, run.outcome.duration, readAllData,

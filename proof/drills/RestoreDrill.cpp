@@ -8,6 +8,7 @@
 #include "core/system/PrivateFolders.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "engine/process/LeftoverFolders.hpp"
+#include "engine/process/OwnedFolder.hpp"
 #include "orchestration/backup/BackupEngine.hpp"
 #include "orchestration/control/BackupQueue.hpp"
 #include "orchestration/control/LeftoverLockRemoval.hpp"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <stdlib.h>
 
 namespace stowlark {
 
@@ -95,28 +95,13 @@ struct ScratchFolder {
 // drill's listing and restore then share what they read. Without such a folder restic runs
 // with no cache at all.
 struct DrillCache {
-    explicit DrillCache(const fs::path& sharedCache) {
-        tryCreatePrivateFolders(sharedCache);
-        std::string pattern =
-            (sharedCache /
-             (LeftoverFolders::ownedPrefix(RestoreDrill::cacheFolderPrefix) + "XXXXXX"))
-                .string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            folder = pattern;
-        }
-    }
-    ~DrillCache() {
-        if (folder) {
-            std::error_code ignored;
-            fs::remove_all(*folder, ignored);
-        }
-    }
-    DrillCache(const DrillCache&) = delete;
-    DrillCache& operator=(const DrillCache&) = delete;
+    explicit DrillCache(const fs::path& sharedCache)
+        : owned(sharedCache, RestoreDrill::cacheFolderPrefix) {}
 
     // driverLike is a driver like the shared one whose runs use this cache.
     std::unique_ptr<ResticDriver> driverLike(const ResticDriver& shared) const {
         ResticGlobalOptions options = shared.globalOptions();
+        const auto& folder = owned.folder;
         if (folder) {
             options.cacheDirectory = folder;
         } else {
@@ -128,7 +113,7 @@ struct DrillCache {
         return driver;
     }
 
-    std::optional<fs::path> folder;
+    OwnedFolder owned;
 };
 
 // latest is the snapshot with the latest time; among equal times the first listed.

@@ -1,0 +1,25 @@
+#include "engine/process/OwnedFolder.hpp"
+
+#include "core/system/PrivateFolders.hpp"
+#include "engine/process/LeftoverFolders.hpp"
+
+#include <cstdlib>
+
+namespace stowlark {
+
+OwnedFolder::OwnedFolder(const std::filesystem::path& parent, std::string_view prefix) {
+    tryCreatePrivateFolders(parent);
+    std::string pattern = (parent / (LeftoverFolders::ownedPrefix(prefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) != nullptr) {
+        folder = pattern;
+    }
+}
+
+OwnedFolder::~OwnedFolder() {
+    if (folder) {
+        std::error_code ignored;
+        std::filesystem::remove_all(*folder, ignored);
+    }
+}
+
+} // namespace stowlark

@@ -146,6 +146,14 @@ public:
     void refresh();
     /// healthInputs gathers what the health monitor judges for one destination.
     HealthInputs healthInputs(const Repository& repository) const;
+    /// Assessed is one destination's assessment, and whether damage found there stands.
+    struct Assessed {
+        HealthAssessment assessment;
+        bool fullRead = false;
+    };
+    /// assessAll judges every configured destination, naming a healthy other destination to
+    /// those where damage was found.
+    std::unordered_map<RepositoryID, Assessed> assessAll() const;
     /// evaluateNotifications posts what the notification policy finds due for a destination.
     void evaluateNotifications(const Repository& repository, const HealthAssessment& assessment);
 

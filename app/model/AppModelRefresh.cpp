@@ -6,6 +6,7 @@
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/system/Clock.hpp"
+#include "proof/health/HealthFindingRules.hpp"
 #include "proof/health/HealthInputs.hpp"
 #include "proof/health/HealthInputsReading.hpp"
 #include "proof/health/HealthMonitor.hpp"
@@ -50,16 +51,18 @@ void AppModel::refresh() {
         return false;
     });
 
-    std::unordered_map<RepositoryID, HealthAssessment> assessments;
+    auto assessments = assessAll();
+    std::unordered_set<RepositoryID> fullReads;
     std::unordered_map<RepositoryID, Date> lastBackups;
     std::unordered_map<RepositoryID, ProofTimeline> timelines;
     std::vector<VerificationRecord> allVerifications;
     std::vector<DrillRecord> allDrills;
     for (const auto& repository : state_.repositories) {
         const auto& id = repository.id;
-        const auto assessment = monitor_->assess(healthInputs(repository));
-        assessments[id] = assessment;
-        evaluateNotifications(repository, assessment);
+        if (assessments[id].fullRead) {
+            fullReads.insert(id);
+        }
+        evaluateNotifications(repository, assessments[id].assessment);
         if (const auto last = orEmpty([&] { return history_->lastSuccessfulBackup(id); })) {
             lastBackups[id] = last->finishedAt;
         }
@@ -72,12 +75,44 @@ void AppModel::refresh() {
             ProofTimeline::build(runsByRepository[id.description()], verifications, drills,
                                  proofWindowDays, options_.calendar, options_.clock->now());
     }
-    state_.assessments = std::move(assessments);
+    state_.assessments.clear();
+    for (auto& [id, assessed] : assessments) {
+        state_.assessments.emplace(id, std::move(assessed.assessment));
+    }
+    state_.fullReadRepositories = std::move(fullReads);
     state_.lastBackupByRepository = std::move(lastBackups);
     state_.timelineByRepository = std::move(timelines);
     state_.timeline = ProofTimeline::build(runs, allVerifications, allDrills, proofWindowDays,
                                            options_.calendar, options_.clock->now());
     emit stateChanged();
+}
+
+std::unordered_map<RepositoryID, AppModel::Assessed> AppModel::assessAll() const {
+    std::unordered_map<RepositoryID, HealthInputs> inputs;
+    std::unordered_map<RepositoryID, Assessed> assessed;
+    for (const auto& repository : state_.repositories) {
+        auto& facts = inputs[repository.id] = healthInputs(repository);
+        assessed[repository.id] = {monitor_->assess(facts),
+                                   damageFoundSince(facts, *options_.clock).has_value()};
+    }
+    // Where damage was found, a healthy destination with a backup made since is the good copy
+    // the advice names, so it is judged again knowing the others.
+    for (const auto& repository : state_.repositories) {
+        if (!assessed[repository.id].fullRead) {
+            continue;
+        }
+        auto& facts = inputs[repository.id];
+        for (const auto& other : state_.repositories) {
+            const auto& last = inputs[other.id].lastSuccessfulBackup;
+            if (other.id != repository.id && assessed[other.id].assessment.isHealthy() && last) {
+                facts.healthyCopiesElsewhere.push_back({other.name, *last});
+            }
+        }
+        if (!facts.healthyCopiesElsewhere.empty()) {
+            assessed[repository.id].assessment = monitor_->assess(facts);
+        }
+    }
+    return assessed;
 }
 
 HealthInputs AppModel::healthInputs(const Repository& repository) const {

@@ -25,6 +25,9 @@ struct AppModelState {
     /// sourceSets are the configured source sets, in configuration order.
     std::vector<SourceSet> sourceSets;
     std::unordered_map<RepositoryID, HealthAssessment> assessments;
+    /// fullReadRepositories are the destinations whose deep check reads all of the stored
+    /// data, since damage found there stands.
+    std::unordered_set<RepositoryID> fullReadRepositories;
     /// recentActivity is the newest runs of all destinations, newest first.
     std::vector<RunRecord> recentActivity;
     /// timeline is the 30-day proof timeline over all configured destinations.

@@ -100,7 +100,8 @@ void AppModel::startCheck(const Repository& repository, bool deep) {
     }
     const auto token = activityTasks_.begin(id);
     publish([&](AppModelState& state) {
-        state.activity.insert_or_assign(id, RepositoryActivity::checking(deep));
+        state.activity.insert_or_assign(
+            id, RepositoryActivity::checking(deep, state.fullReadRepositories.contains(id)));
         state.lastOutcome.erase(id);
     });
     work_.run(

@@ -8,6 +8,9 @@ namespace stowlark {
 
 std::string RepositoryActivity::label() const {
     if (const auto* checking = get_if<Checking>()) {
+        if (checking->all) {
+            return "Reading all stored data back…";
+        }
         return checking->deep ? "Reading data back from the vault…" : "Checking the vault…";
     }
     if (get_if<BackingUp>()) {
@@ -22,6 +25,9 @@ ActivityOutcome ActivityOutcome::forCheck(const VerificationRecord& check, Date 
         return {*stoppedBy, false, now};
     }
     if (check.passed) {
+        if (check.dataSubset == "100%") {
+            return {"Read all stored data back — all of it verified.", true, now};
+        }
         if (check.dataSubset) {
             return {"Read " + *check.dataSubset + " of the stored data back — all of it verified.",
                     true, now};

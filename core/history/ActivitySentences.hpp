@@ -14,6 +14,7 @@ class RepositoryActivity {
 public:
     struct Checking {
         bool deep = false; // true for a check that reads data back
+        bool all = false;  // true for one that reads all of it
         bool operator==(const Checking&) const = default;
     };
     struct BackingUp {
@@ -23,7 +24,9 @@ public:
         bool operator==(const TestingRestore&) const = default;
     };
 
-    static RepositoryActivity checking(bool deep) { return RepositoryActivity(Checking{deep}); }
+    static RepositoryActivity checking(bool deep, bool all = false) {
+        return RepositoryActivity(Checking{deep, deep && all});
+    }
     static RepositoryActivity backingUp() { return RepositoryActivity(BackingUp{}); }
     static RepositoryActivity testingRestore() { return RepositoryActivity(TestingRestore{}); }
 

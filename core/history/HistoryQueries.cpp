@@ -50,6 +50,17 @@ std::string lastFailureQuery() {
                                       "LIMIT 1");
 }
 
+std::string lastDamageFoundQuery() {
+    return selectStatement<VerificationRecord>("WHERE repositoryID = ?1 AND kind = ?2 AND passed "
+                                               "= 0 AND brokenPacks != '' ORDER BY finishedAt "
+                                               "DESC LIMIT 1");
+}
+
+std::string lastReadingQuery() {
+    return selectStatement<VerificationRecord>("WHERE repositoryID = ?1 AND kind = ?2 AND "
+                                               "dataSubset = ?3 ORDER BY finishedAt DESC LIMIT 1");
+}
+
 template <typename Record> std::string newestOfDestinationQuery() {
     return selectStatement<Record>("WHERE repositoryID = ?1 ORDER BY finishedAt DESC LIMIT ?2");
 }
@@ -113,6 +124,8 @@ std::vector<NamedQuery> everyQuery() {
     queries.push_back({"last run of a kind", lastOfKindQuery<RunRecord>()});
     queries.push_back({"last failure of a kind", lastFailureQuery()});
     queries.push_back({"last check of a kind", lastOfKindQuery<VerificationRecord>()});
+    queries.push_back({"last check that found damage", lastDamageFoundQuery()});
+    queries.push_back({"last check of a subset", lastReadingQuery()});
     queries.push_back({"newest checks", newestOfDestinationQuery<VerificationRecord>()});
     queries.push_back({"newest drills", newestOfDestinationQuery<DrillRecord>()});
     for (const auto level : allLogLevels) {

@@ -37,6 +37,14 @@ template <typename Record> std::string lastOfKindQuery();
 /// with the error code ?3, by finish.
 std::string lastFailureQuery();
 
+/// lastDamageFoundQuery selects the newest check of the destination ?1 and the kind ?2 that
+/// failed naming damaged packs, by finish.
+std::string lastDamageFoundQuery();
+
+/// lastReadingQuery selects the newest check of the destination ?1 and the kind ?2 that read
+/// the data subset ?3, by finish.
+std::string lastReadingQuery();
+
 /// newestOfDestinationQuery selects the newest rows of the destination ?1 by finish, at most ?2.
 template <typename Record> std::string newestOfDestinationQuery();
 

@@ -181,6 +181,17 @@ std::int64_t RunRecord::fileCount() const {
     return filesNew + filesChanged + filesUnmodified;
 }
 
+std::optional<std::string> RunRecord::errorSentence() const {
+    if (!errorDetail || !errorDetail->ends_with(']')) {
+        return errorDetail;
+    }
+    const auto opening = errorDetail->rfind(" [");
+    if (opening == std::string::npos || opening == 0) {
+        return errorDetail;
+    }
+    return errorDetail->substr(0, opening);
+}
+
 VerificationRecord::VerificationRecord(std::string id, std::string repositoryID, RunKind kind,
                                        Date startedAt, Date finishedAt, std::int64_t errorCount,
                                        const std::vector<std::string>& brokenPacks,

@@ -91,6 +91,9 @@ struct RunRecord {
     double duration() const;
     /// fileCount is filesNew + filesChanged + filesUnmodified.
     std::int64_t fileCount() const;
+    /// errorSentence is errorDetail without the error's structural description in brackets
+    /// that ends it, kept for the diagnostics: the sentence people read.
+    std::optional<std::string> errorSentence() const;
 
     bool operator==(const RunRecord&) const = default;
 };

@@ -457,6 +457,25 @@ HistoryStore::lastVerification(RunKind kind, const RepositoryID& repository) con
         history::lastOfKindQuery<VerificationRecord>(), repositoryAndKindBinder(repository, kind));
 }
 
+std::optional<VerificationRecord>
+HistoryStore::lastDamageFound(RunKind kind, const RepositoryID& repository) const {
+    return connection_->selectFirst<VerificationRecord>(history::lastDamageFoundQuery(),
+                                                        repositoryAndKindBinder(repository, kind));
+}
+
+std::optional<VerificationRecord> HistoryStore::lastReading(RunKind kind,
+                                                            std::string_view dataSubset,
+                                                            const RepositoryID& repository) const {
+    return connection_->selectFirst<VerificationRecord>(
+        history::lastReadingQuery(),
+        [id = repository.description(), kind,
+         subset = std::string(dataSubset)](SQLite::Statement& statement) {
+            statement.bind(1, id);
+            statement.bind(2, std::string(rawValue(kind)));
+            statement.bind(3, subset);
+        });
+}
+
 std::optional<DrillRecord> HistoryStore::lastDrill(const RepositoryID& repository) const {
     return connection_->selectFirst<DrillRecord>(history::newestOfDestinationQuery<DrillRecord>(),
                                                  repositoryAndLimitBinder(repository, 1));

@@ -91,6 +91,14 @@ public:
     /// lastVerification is the destination's newest check of a kind, by finish.
     std::optional<VerificationRecord> lastVerification(RunKind kind,
                                                        const RepositoryID& repository) const;
+    /// lastDamageFound is the destination's newest check of a kind that failed naming damaged
+    /// packs, by finish.
+    std::optional<VerificationRecord> lastDamageFound(RunKind kind,
+                                                      const RepositoryID& repository) const;
+    /// lastReading is the destination's newest check of a kind that read the data subset
+    /// ("100%": all of the stored data), by finish.
+    std::optional<VerificationRecord> lastReading(RunKind kind, std::string_view dataSubset,
+                                                  const RepositoryID& repository) const;
     /// lastDrill is the destination's newest drill, by finish.
     std::optional<DrillRecord> lastDrill(const RepositoryID& repository) const;
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -179,6 +180,30 @@ StowlarkError::StowlarkError(Payload payload) : payload_(std::move(payload)) {
     transient_ = description.transient;
     message_ = std::move(description.message);
     fix_ = std::move(description.fix);
+}
+
+std::optional<StowlarkError> StowlarkError::ofStoredCode(std::string_view code) {
+    const std::array cases{
+        repositoryLocked({}),
+        wrongPassword({}),
+        networkUnreachable({}, {}),
+        destinationFull({}, {}),
+        permissionDenied(std::nullopt, {}),
+        repositoryNotFound({}),
+        corruptedPack({}, {}, {}),
+        incompleteBackup(0, {}),
+        timedOut(0),
+        resticUnavailable(ResticUnavailableReason::missing({})),
+        resticFailed(0, {}),
+        malformedResticOutput({}),
+        canceled(),
+    };
+    for (const auto& error : cases) {
+        if (error.code() == code) {
+            return error;
+        }
+    }
+    return std::nullopt;
 }
 
 StowlarkError StowlarkError::repositoryLocked(LockInfo info) {

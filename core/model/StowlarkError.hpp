@@ -119,6 +119,11 @@ public:
     static StowlarkError malformedResticOutput(std::string detail);
     static StowlarkError canceled();
 
+    /// ofStoredCode is an error of the case whose code a record kept, with an empty payload,
+    /// for its transient flag and its fix; absent for a code no case has. Cases whose texts
+    /// depend on their payload give their general form.
+    static std::optional<StowlarkError> ofStoredCode(std::string_view code);
+
     /// is tells whether the error is the given case.
     template <typename Case> bool is() const { return std::holds_alternative<Case>(payload_); }
     /// getIf is the case's payload when the error is that case, else null.

@@ -8,7 +8,7 @@ namespace {
 
 using Kind = HealthFinding::Kind;
 
-constexpr std::array<std::string_view, 17> kindNames{
+constexpr std::array<std::string_view, 18> kindNames{
     "staleBackup",
     "neverBackedUp",
     "backupFailing",
@@ -26,6 +26,7 @@ constexpr std::array<std::string_view, 17> kindNames{
     "destinationFull",
     "repositoryLocked",
     "paused",
+    "checkCouldNotRun",
 };
 
 constexpr auto allKinds = [] {
@@ -36,7 +37,7 @@ constexpr auto allKinds = [] {
     return kinds;
 }();
 
-static_assert(static_cast<std::size_t>(Kind::paused) + 1 == kindNames.size());
+static_assert(static_cast<std::size_t>(Kind::checkCouldNotRun) + 1 == kindNames.size());
 
 } // namespace
 

@@ -31,6 +31,9 @@ struct HealthFinding {
         destinationFull,
         repositoryLocked,
         paused,
+        /// checkCouldNotRun: the newest check could not read the repository at all (a wrong
+        /// password, no repository there, out of reach), which says nothing of its data.
+        checkCouldNotRun,
     };
 
     Kind kind = Kind::staleBackup;
@@ -51,7 +54,7 @@ std::string_view rawValue(HealthFinding::Kind kind);
 template <>
 std::optional<HealthFinding::Kind> fromRawValue<HealthFinding::Kind>(std::string_view text);
 
-/// allCases<HealthFinding::Kind> lists the 17 kinds in declaration order.
+/// allCases<HealthFinding::Kind> lists the 18 kinds in declaration order.
 template <> std::span<const HealthFinding::Kind> allCases<HealthFinding::Kind>();
 
 } // namespace stowlark

@@ -1,5 +1,6 @@
 #include "proof/health/HealthFindingRules.hpp"
 
+#include "core/model/StowlarkError.hpp"
 #include "orchestration/progress/ProgressFormatter.hpp"
 #include "proof/health/DurationPhrase.hpp"
 #include "proof/health/HealthMonitor.hpp"
@@ -22,11 +23,54 @@ constexpr std::int64_t structureCheckGraceDays = 2;
 constexpr std::int64_t dataCheckGraceDays = 7;
 constexpr std::int64_t drillGraceDays = 7;
 
+// LastingFailure is the sentence and fix of a recorded failure that trying again cannot mend.
+struct LastingFailure {
+    std::string sentence;
+    std::string fix;
+};
+
+// lastingFailure reads a failed run's stored error: absent for a run that did not fail, an
+// error whose code no case has, a transient one, and a stop.
+std::optional<LastingFailure> lastingFailure(const std::optional<RunRecord>& run) {
+    if (!run || run->outcome != RunOutcome::failed || !run->errorCode) {
+        return std::nullopt;
+    }
+    const auto error = StowlarkError::ofStoredCode(*run->errorCode);
+    if (!error || error->isTransient() || error->is<StowlarkError::Canceled>()) {
+        return std::nullopt;
+    }
+    const auto stored = run->errorSentence();
+    return LastingFailure{stored && !stored->empty() ? *stored : error->plainEnglishMessage(),
+                          error->suggestedFix()};
+}
+
 // Findings collects the findings of one assessment in the order the rules produce them.
 class Findings {
 public:
     Findings(const HealthInputs& inputs, const ClockProviding& clock)
         : inputs_(inputs), clock_(clock), name_(fmt::format("“{}”", inputs.repositoryName)) {}
+
+    // damageKnownSince is when the first of the failures on record found the damage.
+    std::optional<Date> damageKnownSince() const {
+        std::optional<Date> since;
+        const auto consider = [&since](Date at) { since = since ? std::min(*since, at) : at; };
+        if (isFailed(inputs_.lastStructureCheck)) {
+            consider(inputs_.lastStructureCheck->finishedAt);
+        }
+        if (isFailed(inputs_.lastDataCheck)) {
+            consider(inputs_.lastDataCheck->finishedAt);
+        }
+        if (const auto damage = unresolvedPackDamage()) {
+            consider(damage->finishedAt);
+        }
+        if (inputs_.lastDrill && foundDamage(*inputs_.lastDrill)) {
+            consider(inputs_.lastDrill->finishedAt);
+        }
+        if (const auto* restore = damagedRestore()) {
+            consider(restore->finishedAt);
+        }
+        return since;
+    }
 
     std::vector<HealthFinding> produce() && {
         backupHistory();
@@ -83,16 +127,7 @@ private:
                             durationPhrase(age)),
                 "Anything changed since then is not protected yet.");
         }
-        const auto failures = inputs_.consecutiveBackupFailures;
-        if (failures >= 3) {
-            add(Kind::backupFailing, HealthState::failed,
-                fmt::format("The last {} backups to {} failed.", failures, name_),
-                "Open the Log tab to see why.");
-        } else if (failures >= 1) {
-            add(Kind::backupFailing, HealthState::attention,
-                fmt::format("The last backup to {} failed.", name_),
-                "Stowlark will try again on schedule.");
-        }
+        backupFailures();
         const auto omitted = inputs_.lastBackupOmittedCount;
         if (omitted >= 1) {
             add(Kind::backupOmittedFiles, HealthState::atRisk,
@@ -104,6 +139,27 @@ private:
                 "This is usually file permissions. Check that your user can read the folders "
                 "under What to back up.");
         }
+    }
+
+    // backupFailures tells of failed backups in a row. When trying again cannot mend the last
+    // one (a wrong password, no backup at the location), its own sentence and fix replace the
+    // promise of another try, which would not be true.
+    void backupFailures() {
+        const auto failures = inputs_.consecutiveBackupFailures;
+        if (failures < 1) {
+            return;
+        }
+        std::string message =
+            failures >= 3 ? fmt::format("The last {} backups to {} failed.", failures, name_)
+                          : fmt::format("The last backup to {} failed.", name_);
+        std::string suggestion =
+            failures >= 3 ? "Open the Log tab to see why." : "Stowlark will try again on schedule.";
+        if (const auto lasting = lastingFailure(inputs_.lastBackupFailure)) {
+            message += " " + lasting->sentence;
+            suggestion = lasting->fix;
+        }
+        add(Kind::backupFailing, failures >= 3 ? HealthState::failed : HealthState::attention,
+            std::move(message), std::move(suggestion));
     }
 
     void reachability() {
@@ -180,54 +236,106 @@ private:
                (drill.filesMismatched != 0 || drill.filesMatched != 0 || drill.repositoryDamaged);
     }
 
-    // damagedRestore is the restore on record that failed on damaged data, unless a check that
-    // read the data back has run since: as after a failed deep check, that check has the last
-    // word, and a structure check, which reads no data, does not.
+    // newestFullRead is the newest data check on record that read all of the stored data.
+    std::optional<VerificationRecord> newestFullRead() const {
+        auto full = inputs_.lastFullDataCheck;
+        const auto& data = inputs_.lastDataCheck;
+        if (data && data->dataSubset == fullDataSubset &&
+            (!full || data->finishedAt >= full->finishedAt)) {
+            full = data;
+        }
+        return full;
+    }
+
+    // clearedByFullRead: a read of all the stored data passed at or after the moment. Only
+    // that clears damage: a sample that passes may simply not have read the damaged part.
+    bool clearedByFullRead(Date foundAt) const {
+        const auto full = newestFullRead();
+        return full && full->passed && full->finishedAt >= foundAt;
+    }
+
+    // unresolvedPackDamage is the newest data check that named damaged packs, until a full
+    // read passes after it. A check that failed without naming a pack found fault in the
+    // structure, which every later check reads whole: there the newest check has the last word.
+    std::optional<VerificationRecord> unresolvedPackDamage() const {
+        auto found = inputs_.lastDamageFound;
+        const auto& data = inputs_.lastDataCheck;
+        if (isFailed(data) && !data->brokenPackList().empty() &&
+            (!found || data->finishedAt >= found->finishedAt)) {
+            found = data;
+        }
+        if (!found || clearedByFullRead(found->finishedAt)) {
+            return std::nullopt;
+        }
+        return found;
+    }
+
+    // newestDataFailure is when the data checks on record last found a fault not yet cleared.
+    std::optional<Date> newestDataFailure() const {
+        std::optional<Date> at;
+        if (isFailed(inputs_.lastDataCheck)) {
+            at = inputs_.lastDataCheck->finishedAt;
+        }
+        if (const auto damage = unresolvedPackDamage()) {
+            at = at ? std::max(*at, damage->finishedAt) : damage->finishedAt;
+        }
+        return at;
+    }
+
+    // damagedRestore is the restore on record that failed on damaged data, until a full read
+    // passes after it. A data check that failed since tells of the damage in its own words.
     const RunRecord* damagedRestore() const {
         const auto& restore = inputs_.lastDamagedRestore;
         if (!restore || restore->kind != RunKind::restore ||
-            restore->outcome != RunOutcome::failed || restore->errorCode != damagedDataErrorCode) {
+            restore->outcome != RunOutcome::failed || restore->errorCode != damagedDataErrorCode ||
+            clearedByFullRead(restore->finishedAt)) {
             return nullptr;
         }
-        const auto& data = inputs_.lastDataCheck;
-        if (data && data->finishedAt >= restore->finishedAt) {
+        const auto data = newestDataFailure();
+        if (data && *data >= restore->finishedAt) {
             return nullptr;
         }
         return &*restore;
     }
 
-    // damageKnownSince is when the first of the failures on record found the damage.
-    std::optional<Date> damageKnownSince() const {
-        std::optional<Date> since;
-        const auto consider = [&since](Date at) { since = since ? std::min(*since, at) : at; };
-        for (const auto* check : {&inputs_.lastStructureCheck, &inputs_.lastDataCheck}) {
-            if (isFailed(*check)) {
-                consider((*check)->finishedAt);
+    // goodCopySince is the other healthy destination with the newest backup made at or after
+    // the moment.
+    std::optional<GoodCopy> goodCopySince(Date since) const {
+        std::optional<GoodCopy> newest;
+        for (const auto& copy : inputs_.healthyCopiesElsewhere) {
+            if (copy.lastBackup >= since && (!newest || copy.lastBackup > newest->lastBackup)) {
+                newest = copy;
             }
         }
-        if (inputs_.lastDrill && foundDamage(*inputs_.lastDrill)) {
-            consider(inputs_.lastDrill->finishedAt);
-        }
-        if (const auto* restore = damagedRestore()) {
-            consider(restore->finishedAt);
-        }
-        return since;
+        return newest;
     }
 
     // damageSuggestion names the steps that can still tell what the damage affects. A step
     // taken since the damage was found has told what it can: advising it again would lead in
-    // a circle, so once both have run only the second destination is left.
+    // a circle, so once both have run only the second destination is left. A healthy
+    // destination that already holds a backup made since is named instead of asking for one.
     std::string damageSuggestion() const {
         const auto since = damageKnownSince();
         const auto takenSince = [&since](Date at) { return since && at >= *since; };
-        const auto& data = inputs_.lastDataCheck;
+        const auto full = newestFullRead();
         const auto& drill = inputs_.lastDrill;
         std::vector<std::string> steps;
-        if (!data || !takenSince(data->finishedAt)) {
+        if (!full || !takenSince(full->finishedAt)) {
             steps.emplace_back("Deep check");
         }
         if (!drill || !(drill->passed || foundDamage(*drill)) || !takenSince(drill->finishedAt)) {
             steps.emplace_back("Test a restore");
+        }
+        const auto copy = since ? goodCopySince(*since) : std::nullopt;
+        if (copy) {
+            const std::string holds =
+                fmt::format("“{}” holds a good backup from {} ago.", copy->repositoryName,
+                            durationPhrase(std::max(secondsSince(copy->lastBackup), 0.0)));
+            if (steps.empty()) {
+                return holds;
+            }
+            return fmt::format("{} Use {} in the Proof section to see what is affected here.",
+                               holds, fmt::join(steps, " and "));
         }
         if (steps.empty()) {
             return "Back up to a second destination now.";
@@ -274,10 +382,41 @@ private:
             damageSuggestion());
     }
 
+    // checkNotRun tells of a check that could not read the repository in its error's own
+    // words: no damage, and nothing a second destination would mend. A backup that failed for
+    // the same reason has said it already.
+    void checkNotRun() {
+        const auto& attempt = inputs_.lastCheckNotRun;
+        if (!attempt || attempt->outcome != RunOutcome::failed || !attempt->errorCode) {
+            return;
+        }
+        const auto error = StowlarkError::ofStoredCode(*attempt->errorCode);
+        if (!error || error->is<StowlarkError::Canceled>()) {
+            return;
+        }
+        const auto& backup = inputs_.lastBackupFailure;
+        if (inputs_.consecutiveBackupFailures >= 1 && lastingFailure(backup) &&
+            backup->errorCode == attempt->errorCode) {
+            return;
+        }
+        const auto stored = attempt->errorSentence();
+        add(Kind::checkCouldNotRun,
+            error->isTransient() ? HealthState::attention : HealthState::atRisk,
+            fmt::format("The last {} of {} could not run. {}",
+                        attempt->kind == RunKind::dataCheck ? "deep check" : "integrity check",
+                        name_, stored && !stored->empty() ? *stored : error->plainEnglishMessage()),
+            error->suggestedFix());
+    }
+
     void verification() {
         failedCheck(inputs_.lastStructureCheck);
         failedCheck(inputs_.lastDataCheck);
+        const auto damage = unresolvedPackDamage();
+        if (damage && !(inputs_.lastDataCheck && inputs_.lastDataCheck->id == damage->id)) {
+            failedCheck(damage);
+        }
         restoreMetDamage();
+        checkNotRun();
         const auto& structure = inputs_.lastStructureCheck;
         if (!structure) {
             if (inputs_.lastSuccessfulBackup) {
@@ -397,6 +536,10 @@ private:
 
 std::vector<HealthFinding> healthFindings(const HealthInputs& inputs, const ClockProviding& clock) {
     return Findings(inputs, clock).produce();
+}
+
+std::optional<Date> damageFoundSince(const HealthInputs& inputs, const ClockProviding& clock) {
+    return Findings(inputs, clock).damageKnownSince();
 }
 
 } // namespace stowlark

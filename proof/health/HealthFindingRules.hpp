@@ -14,4 +14,9 @@ namespace stowlark {
 /// order, unsorted. Each rule that needs the time reads the clock.
 std::vector<HealthFinding> healthFindings(const HealthInputs& inputs, const ClockProviding& clock);
 
+/// damageFoundSince is when the first of the failures on record that saw damage found it
+/// (a check, a restore test, a restore), absent when none has been seen or a read of all the
+/// stored data passed since. A deep check reads all of the data while damage stands.
+std::optional<Date> damageFoundSince(const HealthInputs& inputs, const ClockProviding& clock);
+
 } // namespace stowlark

@@ -8,12 +8,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stowlark {
 
 /// damagedDataErrorCode is the stored code of the error a run fails with when restic finds
 /// the stored data damaged.
 inline constexpr std::string_view damagedDataErrorCode = "corrupted_pack";
+
+/// fullDataSubset is the data subset of a check that read all of the stored data back.
+inline constexpr std::string_view fullDataSubset = "100%";
+
+/// GoodCopy is another destination that is healthy, and when its last backup finished.
+struct GoodCopy {
+    std::string repositoryName;
+    Date lastBackup;
+
+    bool operator==(const GoodCopy&) const = default;
+};
 
 /// HealthInputs are the facts about one destination that the health monitor judges. Times
 /// are absolute, ages in seconds, intervals in whole days, sizes in bytes. The defaults are
@@ -35,6 +47,17 @@ struct HealthInputs {
     std::optional<VerificationRecord> lastStructureCheck;
     std::optional<VerificationRecord> lastDataCheck;
     std::optional<DrillRecord> lastDrill;
+    /// lastDamageFound is the newest data check that named damaged packs, and
+    /// lastFullDataCheck the newest that read all of the stored data: damage found stands
+    /// until a full read passes after it, since a sample that passes may simply not have read
+    /// the damaged packs.
+    std::optional<VerificationRecord> lastDamageFound;
+    std::optional<VerificationRecord> lastFullDataCheck;
+    /// lastBackupFailure is the newest backup, when it failed.
+    std::optional<RunRecord> lastBackupFailure;
+    /// lastCheckNotRun is the newest check that could not read the repository (a wrong
+    /// password, no repository there, out of reach), when no check of its kind ran after it.
+    std::optional<RunRecord> lastCheckNotRun;
     /// lastDamagedRestore is the newest restore that failed because restic found the stored
     /// data damaged: damage seen, which the checks' samples may have missed.
     std::optional<RunRecord> lastDamagedRestore;
@@ -47,6 +70,8 @@ struct HealthInputs {
     std::int64_t structureCheckIntervalDays = 0;
     std::int64_t dataCheckIntervalDays = 0;
     std::int64_t drillIntervalDays = 0;
+    /// healthyCopiesElsewhere are the user's other destinations that are healthy.
+    std::vector<GoodCopy> healthyCopiesElsewhere;
 
     bool operator==(const HealthInputs&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "proof/health/HealthInputsReading.hpp"
 
 #include <exception>
+#include <utility>
 
 namespace stowlark {
 
@@ -14,6 +15,24 @@ template <typename Query> auto orNothing(Query query) -> decltype(query()) {
     } catch (const std::exception&) {
         return {};
     }
+}
+
+// lastCheckNotRun is the newest check that could not run, of the kinds whose newest check on
+// record is older than it.
+std::optional<RunRecord> lastCheckNotRun(const HistoryStore& history, const HealthInputs& inputs,
+                                         const RepositoryID& id) {
+    std::optional<RunRecord> newest;
+    for (const auto& [kind, ran] : {std::pair{RunKind::structureCheck, &inputs.lastStructureCheck},
+                                    std::pair{RunKind::dataCheck, &inputs.lastDataCheck}}) {
+        auto attempt = orNothing([&] { return history.lastRun(kind, id); });
+        if (!attempt || attempt->outcome != RunOutcome::failed ||
+            (*ran && (*ran)->finishedAt >= attempt->finishedAt) ||
+            (newest && newest->finishedAt >= attempt->finishedAt)) {
+            continue;
+        }
+        newest = std::move(attempt);
+    }
+    return newest;
 }
 
 } // namespace
@@ -43,6 +62,14 @@ HealthInputs readHealthInputs(const Repository& repository, const HistoryStore& 
     inputs.lastDataCheck =
         orNothing([&] { return history.lastVerification(RunKind::dataCheck, id); });
     inputs.lastDrill = orNothing([&] { return history.lastDrill(id); });
+    inputs.lastDamageFound =
+        orNothing([&] { return history.lastDamageFound(RunKind::dataCheck, id); });
+    inputs.lastFullDataCheck =
+        orNothing([&] { return history.lastReading(RunKind::dataCheck, fullDataSubset, id); });
+    if (inputs.consecutiveBackupFailures > 0) {
+        inputs.lastBackupFailure = orNothing([&] { return history.lastRun(RunKind::backup, id); });
+    }
+    inputs.lastCheckNotRun = lastCheckNotRun(history, inputs, id);
     inputs.lastDamagedRestore =
         orNothing([&] { return history.lastFailure(RunKind::restore, damagedDataErrorCode, id); });
     inputs.destinationReachable = conditions.reachable;

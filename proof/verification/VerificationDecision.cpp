@@ -24,13 +24,26 @@ VerificationService::Decision VerificationService::decide(RunKind kind,
     const bool isDataCheck = kind == RunKind::dataCheck;
     const std::int64_t intervalDays =
         isDataCheck ? policy.dataIntervalDays : policy.structureIntervalDays;
+    const RunKind checkKind = isDataCheck ? RunKind::dataCheck : RunKind::structureCheck;
     std::optional<VerificationRecord> last;
+    std::optional<RunRecord> notRun;
     try {
-        last = history_->lastVerification(
-            isDataCheck ? RunKind::dataCheck : RunKind::structureCheck, repository.id);
+        last = history_->lastVerification(checkKind, repository.id);
+        notRun = history_->lastRun(checkKind, repository.id);
     } catch (...) {
         // An unreadable history must not keep a destination from being checked.
         last.reset();
+        notRun.reset();
+    }
+    const Date now = clock_->now();
+    // A check that could not run since the last one that did is tried again after a while,
+    // not at every tick: the password or the disk is seldom mended within the minute.
+    if (notRun && notRun->outcome == RunOutcome::failed &&
+        (!last || notRun->finishedAt > last->finishedAt) && !(now < notRun->finishedAt)) {
+        const Date retry = addingSeconds(notRun->finishedAt, notRunRetryDelay);
+        if (now < retry) {
+            return Decision::notDue(retry);
+        }
     }
     if (last) {
         const Date due = addingSeconds(last->finishedAt, static_cast<double>(intervalDays) * 86400);

@@ -5,9 +5,13 @@
 #include "core/model/Uuid.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
+#include "core/text/Redactor.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "orchestration/backup/ErrorDescription.hpp"
 #include "orchestration/control/BackupQueue.hpp"
 #include "orchestration/control/LeftoverLockRemoval.hpp"
+#include "proof/health/HealthFindingRules.hpp"
+#include "proof/health/HealthInputsReading.hpp"
 
 #include <fmt/format.h>
 
@@ -59,16 +63,17 @@ std::string foundProblems(const CheckResult& result) {
                        names);
 }
 
-// logFailure writes the error line that puts a failed check in the Log and the diagnostics.
+// logFailure writes the error line that puts a failed check, or one that could not run, in the
+// Log and the diagnostics.
 void logFailure(HistoryStore& history, RunKind kind, const Repository& repository,
-                const std::string& what) {
+                std::string_view ending, const std::string& what) {
     try {
-        writeQuietly(
-            history,
-            LogEntry(Uuid::random().uuidString(), std::chrono::system_clock::now(), LogLevel::error,
-                     std::string(category),
-                     fmt::format("{} of “{}” failed: {}", displayName(kind), repository.name, what),
-                     repository.id.description()));
+        writeQuietly(history,
+                     LogEntry(Uuid::random().uuidString(), std::chrono::system_clock::now(),
+                              LogLevel::error, std::string(category),
+                              fmt::format("{} of “{}” {}: {}", displayName(kind), repository.name,
+                                          ending, what),
+                              repository.id.description()));
     } catch (...) {
         // Only the formatting can throw, for want of memory; the record is still written.
     }
@@ -102,14 +107,35 @@ VerificationService::Outcome VerificationService::check(RunKind kind, const Repo
                                                         const Policy& policy,
                                                         std::stop_token stopToken) {
     if (kind == RunKind::dataCheck) {
-        return runCheck(kind, repository, policy.readDataSubset(), policy, stopToken);
+        const bool all = readsAllData(repository, policy);
+        return runCheck(kind, repository,
+                        all ? std::string(fullDataSubset) : policy.readDataSubset(), all, policy,
+                        stopToken);
     }
-    return runCheck(RunKind::structureCheck, repository, std::nullopt, Policy{}, stopToken);
+    return runCheck(RunKind::structureCheck, repository, std::nullopt, false, Policy{}, stopToken);
+}
+
+bool VerificationService::couldNotRun(const StowlarkError& error) {
+    return !(error.is<StowlarkError::CorruptedPack>() || error.is<StowlarkError::ResticFailed>() ||
+             error.is<StowlarkError::MalformedResticOutput>() ||
+             error.is<StowlarkError::IncompleteBackup>());
+}
+
+bool VerificationService::readsAllData(const Repository& repository, const Policy& policy) const {
+    if (policy.readAllData) {
+        return true;
+    }
+    try {
+        return damageFoundSince(readHealthInputs(repository, *history_, {}), *clock_).has_value();
+    } catch (...) {
+        // Without the history the policy's share is read, as before any damage was seen.
+        return false;
+    }
 }
 
 VerificationService::Outcome
 VerificationService::runCheck(RunKind kind, const Repository& repository,
-                              const std::optional<std::string>& readDataSubset,
+                              const std::optional<std::string>& readDataSubset, bool readAllData,
                               const Policy& policy, std::stop_token stopToken) {
     const Date startedAt = clock_->now();
     ResticRepositoryReference reference;
@@ -129,8 +155,8 @@ VerificationService::runCheck(RunKind kind, const Repository& repository,
         if (stopToken.stop_requested()) {
             throw StowlarkError::canceled();
         }
-        result = checkClearingLeftoverLock(repository, reference, readDataSubset, downloadLimit,
-                                           stopToken);
+        result = checkClearingLeftoverLock(repository, reference, readDataSubset, readAllData,
+                                           downloadLimit, stopToken);
     } catch (...) {
         turn.release();
         return recordFailure(kind, repository, readDataSubset, startedAt, std::current_exception());
@@ -140,7 +166,7 @@ VerificationService::runCheck(RunKind kind, const Repository& repository,
                                     readDataSubset, result.isClean());
     turn.release();
     if (!record.passed) {
-        logFailure(*history_, kind, repository, foundProblems(result));
+        logFailure(*history_, kind, repository, "failed", foundProblems(result));
     }
     writeQuietly(*history_, record);
     return Outcome{record, std::nullopt};
@@ -148,17 +174,17 @@ VerificationService::runCheck(RunKind kind, const Repository& repository,
 
 CheckResult VerificationService::checkClearingLeftoverLock(
     const Repository& repository, const ResticRepositoryReference& reference,
-    const std::optional<std::string>& readDataSubset, std::optional<std::int64_t> downloadLimit,
-    std::stop_token stopToken) {
+    const std::optional<std::string>& readDataSubset, bool readAllData,
+    std::optional<std::int64_t> downloadLimit, std::stop_token stopToken) {
     try {
-        return driver_->check(reference, readDataSubset, false, {}, stopToken, downloadLimit);
+        return driver_->check(reference, readDataSubset, readAllData, {}, stopToken, downloadLimit);
     } catch (const StowlarkError& error) {
         if (!lockRemoval_ ||
             !lockRemoval_->removeIfAbandoned(error, repository, reference, category, stopToken)) {
             throw;
         }
     }
-    return driver_->check(reference, readDataSubset, false, {}, stopToken, downloadLimit);
+    return driver_->check(reference, readDataSubset, readAllData, {}, stopToken, downloadLimit);
 }
 
 VerificationService::Outcome
@@ -172,9 +198,23 @@ VerificationService::recordFailure(RunKind kind, const Repository& repository,
     }
     const VerificationRecord record(Uuid::random().uuidString(), repository.id.description(), kind,
                                     startedAt, clock_->now(), 1, packs, readDataSubset, false);
-    logFailure(*history_, kind, repository,
-               std::string(error.code()) + " — " + error.plainEnglishMessage());
-    writeQuietly(*history_, record);
+    if (!couldNotRun(error)) {
+        logFailure(*history_, kind, repository, "failed", error.plainEnglishMessage());
+        writeQuietly(*history_, record);
+        return Outcome{record, error};
+    }
+    // A stop is the user's own doing: on record, but no failure for the Log.
+    const bool stopped = error.is<StowlarkError::Canceled>();
+    if (!stopped) {
+        logFailure(*history_, kind, repository, "could not run", error.plainEnglishMessage());
+    }
+    writeQuietly(*history_, RunRecord(record.id, record.repositoryID, std::nullopt, kind,
+                                      stopped ? RunOutcome::canceled : RunOutcome::failed,
+                                      startedAt, record.finishedAt, std::nullopt, 0, 0, 0, 0, 0, 0,
+                                      false, std::string(error.code()),
+                                      Redactor::redact(error.plainEnglishMessage() + " [" +
+                                                       structuralDescription(error) + "]"),
+                                      1));
     return Outcome{record, error};
 }
 

@@ -38,6 +38,10 @@ public:
         bool deferDataCheckOnExpensiveNetworks = true;
         /// downloadLimitKiBps limits a data check's downloads, for that check only.
         std::optional<std::int64_t> downloadLimitKiBps{};
+        /// readAllData makes a data check read all of the stored data, whatever the
+        /// percentage. A data check does so anyway while damage found at the destination
+        /// stands, since only a full read can show that it is gone.
+        bool readAllData = false;
 
         bool operator==(const Policy&) const = default;
 
@@ -94,14 +98,29 @@ public:
     /// counts as structureCheck) is due for the destination now. Never throws.
     Decision decide(RunKind kind, const Repository& repository, const Policy& policy) const;
 
-    /// runStructureCheck checks the repository's structure and records the outcome; every
-    /// failure, a stop request included, ends in a failed record and an error log line that
-    /// names the destination. A lock that a stopped run of this computer left behind is
-    /// removed first, given a lock remover. Never throws.
+    /// notRunRetryDelay is how long after a check that could not run the next automatic one
+    /// waits, so that a wrong password or a missing disk is not tried at every tick.
+    static constexpr double notRunRetryDelay = 3600;
+
+    /// couldNotRun is whether the error stopped a check before restic could read the
+    /// repository (a wrong password, no repository there, out of reach, a lock, a stop): such a
+    /// check found nothing wrong with the data.
+    static bool couldNotRun(const StowlarkError& error);
+
+    /// readsAllData is whether a data check of the destination now reads all of its data:
+    /// asked by the policy, or while damage found there stands.
+    bool readsAllData(const Repository& repository, const Policy& policy) const;
+
+    /// runStructureCheck checks the repository's structure and records the outcome. A check
+    /// that read the repository ends in a check record; one that could not (see couldNotRun)
+    /// in a failed run of its kind with the error's code, so that it is never taken for a
+    /// check that found damage. Either failure writes an error log line that names the
+    /// destination in the error's own sentence. A lock that a stopped run of this computer
+    /// left behind is removed first, given a lock remover. Never throws.
     VerificationRecord runStructureCheck(const Repository& repository,
                                          std::stop_token stopToken = {});
-    /// runDataCheck also reads the policy's share of the stored data, within the policy's
-    /// download limit. Never throws.
+    /// runDataCheck also reads the policy's share of the stored data (all of it, see
+    /// readsAllData), within the policy's download limit. Never throws.
     VerificationRecord runDataCheck(const Repository& repository, const Policy& policy,
                                     std::stop_token stopToken = {});
 
@@ -119,11 +138,12 @@ public:
 
 private:
     Outcome runCheck(RunKind kind, const Repository& repository,
-                     const std::optional<std::string>& readDataSubset, const Policy& policy,
-                     std::stop_token stopToken);
+                     const std::optional<std::string>& readDataSubset, bool readAllData,
+                     const Policy& policy, std::stop_token stopToken);
     CheckResult checkClearingLeftoverLock(const Repository& repository,
                                           const ResticRepositoryReference& reference,
                                           const std::optional<std::string>& readDataSubset,
+                                          bool readAllData,
                                           std::optional<std::int64_t> downloadLimit,
                                           std::stop_token stopToken);
     Outcome recordFailure(RunKind kind, const Repository& repository,

@@ -73,6 +73,21 @@ std::string restoreSentence(const RunRecord& run) {
     return {};
 }
 
+bool isCheck(const RunRecord& run) {
+    return run.kind == RunKind::structureCheck || run.kind == RunKind::dataCheck;
+}
+
+// checkNotRunSentence tells of a check that could not read the repository, which is on record
+// as a run of its kind: no verdict on the data, only the reason it did not run.
+std::string checkNotRunSentence(const RunRecord& run, const std::string& when) {
+    const std::string name =
+        (run.kind == RunKind::dataCheck ? "Deep verification" : "Integrity check") + when;
+    if (run.outcome == RunOutcome::canceled) {
+        return name + " was stopped.";
+    }
+    return name + " could not run. " + detailOr(run.errorDetail, seeTheLog);
+}
+
 std::string notReadClause(std::int64_t omitted) {
     return counted(omitted, "file") + " could not be read and " + isOrAre(omitted) + " not in it.";
 }
@@ -135,6 +150,9 @@ std::string sentence(const RunRecord& run) {
     if (run.kind == RunKind::restore) {
         return restoreSentence(run) + " " + date + ".";
     }
+    if (isCheck(run)) {
+        return checkNotRunSentence(run, " " + date);
+    }
     switch (run.outcome) {
     case RunOutcome::succeeded:
         return "Backup " + date + ". " + addedClause(run);
@@ -152,6 +170,9 @@ std::string undatedSentence(const RunRecord& run) {
     if (run.kind == RunKind::restore) {
         // A failed restore's sentence already ends with its detail.
         return restoreSentence(run) + (run.outcome == RunOutcome::failed ? "" : ".");
+    }
+    if (isCheck(run)) {
+        return checkNotRunSentence(run, "");
     }
     switch (run.outcome) {
     case RunOutcome::succeeded:

@@ -257,10 +257,11 @@ QWidget* HealthView::makePage() {
     check->setObjectName(QStringLiteral("checkBackup"));
     connect(check, &QPushButton::clicked, this,
             [this, repository] { model_.startCheck(repository, false); });
-    auto* deep = proofButton(QStringLiteral("Deep check"),
-                             QStringLiteral("Reads a percentage of the stored data back and "
-                                            "verifies it"),
-                             busy);
+    auto* deep =
+        proofButton(QStringLiteral("Deep check"),
+                    deepCheckDescription(repository.backend.isNetworked(),
+                                         state.fullReadRepositories.contains(repository.id)),
+                    busy);
     deep->setObjectName(QStringLiteral("deepCheck"));
     connect(deep, &QPushButton::clicked, this,
             [this, repository] { model_.startCheck(repository, true); });

@@ -87,4 +87,16 @@ QString writeProofReport(const ProofReport::Context& context, const std::filesys
                             file, failure);
 }
 
+QString deepCheckDescription(bool networked, bool readsAllData) {
+    if (!readsAllData) {
+        return QStringLiteral("Reads a percentage of the stored data back and verifies it");
+    }
+    if (networked) {
+        return QStringLiteral("Reads all stored data back over the network, since damage was "
+                              "found here: it downloads the whole backup and can take hours");
+    }
+    return QStringLiteral("Reads all stored data back and verifies it, since damage was found "
+                          "here");
+}
+
 } // namespace stowlark

@@ -37,6 +37,11 @@ struct ProofEntryRow {
 
 ProofEntryRow proofEntryRow(const ProofReport::Entry& entry);
 
+/// deepCheckDescription is what the Deep check button says it does: read a percentage of the
+/// stored data back, or all of it where damage was found, which over a network it says is
+/// large before it starts.
+QString deepCheckDescription(bool networked, bool readsAllData);
+
 /// proofReportFileName is the name the save dialog proposes for a destination's report.
 QString proofReportFileName(const Repository& repository);
 

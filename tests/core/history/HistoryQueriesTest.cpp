@@ -72,6 +72,8 @@ TEST(HistoryQueriesTest, EveryQueryUsesTheIndexOfItsFilterAndOrder) {
         {"last run of a kind", "run_on_repositoryID_kind_finishedAt"},
         {"last failure of a kind", "run_on_repositoryID_kind_finishedAt"},
         {"last check of a kind", "verification_on_repositoryID_kind_finishedAt"},
+        {"last check that found damage", "verification_on_repositoryID_kind_finishedAt"},
+        {"last check of a subset", "verification_on_repositoryID_kind_finishedAt"},
         {"newest checks", "verification_on_repositoryID_finishedAt"},
         {"newest drills", "drill_on_repositoryID_finishedAt"},
         {"log lines from debug", "logEntry_on_at"},

@@ -1,5 +1,6 @@
 #include "proof/health/HealthMonitor.hpp"
 
+#include "core/model/StowlarkError.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 
 #include <functional>
@@ -48,6 +49,28 @@ RunRecord restore(Date finishedAt, RunOutcome outcome,
     record.errorDetail = std::move(detail);
     return record;
 }
+
+// fullRead is a data check that read all of the stored data back.
+VerificationRecord fullRead(Date finishedAt, bool passed, std::string brokenPacks = {}) {
+    auto record = check(RunKind::dataCheck, finishedAt, passed, std::move(brokenPacks));
+    record.dataSubset = std::string(fullDataSubset);
+    return record;
+}
+
+// failedRun is a backup, or a check that could not run, that failed with the error's code
+// and its sentence as recorded, the structural description in brackets after it.
+RunRecord failedRun(RunKind kind, Date finishedAt, const StowlarkError& error) {
+    auto record =
+        HistoryBuilder::run(repository, kind, RunOutcome::failed, finishedAt - 1min, finishedAt);
+    record.errorCode = std::string(error.code());
+    record.errorDetail = error.plainEnglishMessage() + " [" + std::string(error.code()) + "()]";
+    return record;
+}
+
+const StowlarkError wrongPassword = StowlarkError::wrongPassword("/backups");
+const StowlarkError noRepository = StowlarkError::repositoryNotFound("/backups");
+const StowlarkError busy = StowlarkError::repositoryLocked(
+    LockInfo{"/backups", "studio", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
 
 const std::string damageSentence = "Some of the stored data files are damaged. Files in this "
                                    "backup may not restore correctly.";
@@ -240,9 +263,9 @@ const std::vector<RuleCase> ruleCases = {
      },
      {{Kind::verificationFailed, HealthState::failed,
        "2 stored data files in “Studio Disk” are damaged. Some files may not restore.",
-       drillSuggestion},
+       damagedSuggestion},
       {Kind::verificationFailed, HealthState::failed, "Verification of “Studio Disk” did not pass.",
-       drillSuggestion}}},
+       damagedSuggestion}}},
     {"one damaged pack, and a failed check is never overdue",
      [](HealthInputs& in) {
          in.lastStructureCheck = check(RunKind::structureCheck, now - 90 * day, false, "aa11");
@@ -254,26 +277,36 @@ const std::vector<RuleCase> ruleCases = {
      {{Kind::verificationFailed, HealthState::failed,
        "1 stored data file in “Studio Disk” is damaged. Some files may not restore.",
        damagedSuggestion}}},
-    // The deep check after a failed check finds the same fault: it is told once, and the deep
+    // The full read after a failed check finds the same fault: it is told once, and the deep
     // check is not advised again.
-    {"a failed deep check after a failed check, word for word the same",
+    {"a failed full read after a failed check, word for word the same",
+     [](HealthInputs& in) {
+         in.lastStructureCheck = check(RunKind::structureCheck, now - 1h, false);
+         in.lastDataCheck = fullRead(now - 30min, false);
+         in.lastDrill = drill(now - 3h, true, 12, 12, 0);
+     },
+     {{Kind::verificationFailed, HealthState::failed, "Verification of “Studio Disk” did not pass.",
+       drillSuggestion}}},
+    // A sample that failed read only part of the data: the deep check, which now reads all of
+    // it, can tell more.
+    {"a failed sampled deep check after a failed check",
      [](HealthInputs& in) {
          in.lastStructureCheck = check(RunKind::structureCheck, now - 1h, false);
          in.lastDataCheck = check(RunKind::dataCheck, now - 30min, false);
          in.lastDrill = drill(now - 3h, true, 12, 12, 0);
      },
      {{Kind::verificationFailed, HealthState::failed, "Verification of “Studio Disk” did not pass.",
-       drillSuggestion}}},
+       damagedSuggestion}}},
     {"a drill that a passed check preceded and a damaged tree stopped",
      [](HealthInputs& in) {
          in.lastDrill = drill(now - 10min, false, 0, 0, 0, damageSentence, true);
      },
      {{Kind::drillFailed, HealthState::failed,
        "The last restore test of “Studio Disk” failed: " + damageSentence, deepCheckSuggestion}}},
-    {"then a failed check and a failed deep check: nothing more to learn",
+    {"then a failed check and a failed full read: nothing more to learn",
      [](HealthInputs& in) {
          in.lastStructureCheck = check(RunKind::structureCheck, now - 1h, false);
-         in.lastDataCheck = check(RunKind::dataCheck, now - 30min, false);
+         in.lastDataCheck = fullRead(now - 30min, false);
          in.lastDrill = drill(now - 10min, false, 0, 0, 0, damageSentence, true);
      },
      {{Kind::verificationFailed, HealthState::failed, "Verification of “Studio Disk” did not pass.",
@@ -312,16 +345,26 @@ const std::vector<RuleCase> ruleCases = {
      {{Kind::verificationFailed, HealthState::failed,
        "A restore from “Studio Disk” 3 days ago failed: the stored data is damaged.",
        deepCheckSuggestion}}},
-    {"a restore that met damage before the last deep check, which passed",
+    // A sample that passed may not have read the damaged part: only a full read clears it.
+    {"a restore that met damage before the last deep check, a sample that passed",
      [](HealthInputs& in) {
          in.lastDamagedRestore =
              restore(now - 3 * day - 1s, RunOutcome::failed, "corrupted_pack", damageSentence);
      },
+     {{Kind::verificationFailed, HealthState::failed,
+       "A restore from “Studio Disk” 3 days ago failed: " + damageSentence, deepCheckSuggestion}}},
+    {"a restore that met damage before a full read that passed",
+     [](HealthInputs& in) {
+         in.lastDamagedRestore =
+             restore(now - 3 * day - 1s, RunOutcome::failed, "corrupted_pack", damageSentence);
+         in.lastFullDataCheck = fullRead(now - 3 * day, true);
+     },
      {}},
-    {"a passed deep check that finished as the restore that met damage did",
+    {"a full read that passed as the restore that met damage finished",
      [](HealthInputs& in) {
          in.lastDamagedRestore =
              restore(now - 3 * day, RunOutcome::failed, "corrupted_pack", damageSentence);
+         in.lastDataCheck = fullRead(now - 3 * day, true);
      },
      {}},
     // A structure check reads no data back, and a drill only a sample: neither clears it.
@@ -342,7 +385,114 @@ const std::vector<RuleCase> ruleCases = {
      },
      {{Kind::verificationFailed, HealthState::failed,
        "1 stored data file in “Studio Disk” is damaged. Some files may not restore.",
-       drillSuggestion}}},
+       damagedSuggestion}}},
+    // Damage a deep check found stands while samples that pass miss it, until a full read of
+    // the data passes after it.
+    {"damage found, then a sample that passed",
+     [](HealthInputs& in) {
+         in.lastDamageFound = check(RunKind::dataCheck, now - 5h, false, "aa11");
+         in.lastDataCheck = check(RunKind::dataCheck, now - 1h, true);
+     },
+     {{Kind::verificationFailed, HealthState::failed,
+       "1 stored data file in “Studio Disk” is damaged. Some files may not restore.",
+       deepCheckSuggestion}}},
+    {"damage found, then a full read that passed",
+     [](HealthInputs& in) {
+         in.lastDamageFound = check(RunKind::dataCheck, now - 5h, false, "aa11");
+         in.lastFullDataCheck = fullRead(now - 1h, true);
+         in.lastDataCheck = in.lastFullDataCheck;
+     },
+     {}},
+    {"damage found, a full read that passed before it, then a sample that passed",
+     [](HealthInputs& in) {
+         in.lastFullDataCheck = fullRead(now - 6h, true);
+         in.lastDamageFound = check(RunKind::dataCheck, now - 5h, false, "aa11");
+     },
+     {{Kind::verificationFailed, HealthState::failed,
+       "1 stored data file in “Studio Disk” is damaged. Some files may not restore.",
+       deepCheckSuggestion}}},
+    {"a full read that found damage, then a sample that passed",
+     [](HealthInputs& in) {
+         in.lastDamageFound = fullRead(now - 5h, false, "aa11,bb22");
+         in.lastFullDataCheck = in.lastDamageFound;
+         in.lastDataCheck = check(RunKind::dataCheck, now - 1h, true);
+     },
+     {{Kind::verificationFailed, HealthState::failed,
+       "2 stored data files in “Studio Disk” are damaged. Some files may not restore.",
+       nothingMoreToLearn}}},
+    // A healthy destination with a backup made since the damage was found is named, not asked
+    // for; one whose last backup is older is not.
+    {"damage found, and another destination backed up since",
+     [](HealthInputs& in) {
+         in.lastDamageFound = check(RunKind::dataCheck, now - 5h, false, "aa11");
+         in.healthyCopiesElsewhere = {{"Old disk", now - 6h}, {"Local copy", now - 1h}};
+     },
+     {{Kind::verificationFailed, HealthState::failed,
+       "1 stored data file in “Studio Disk” is damaged. Some files may not restore.",
+       "“Local copy” holds a good backup from 1 hour ago. Use Deep check in the Proof section "
+       "to see what is affected here."}}},
+    {"damage found, and another destination last backed up before it",
+     [](HealthInputs& in) {
+         in.lastDamageFound = fullRead(now - 5h, false, "aa11");
+         in.lastFullDataCheck = in.lastDamageFound;
+         in.healthyCopiesElsewhere = {{"Old disk", now - 6h}};
+     },
+     {{Kind::verificationFailed, HealthState::failed,
+       "1 stored data file in “Studio Disk” is damaged. Some files may not restore.",
+       nothingMoreToLearn}}},
+    // A backup that trying again cannot mend says why, and what to do, in the error's words.
+    {"one failure that retrying can mend",
+     [](HealthInputs& in) {
+         in.consecutiveBackupFailures = 1;
+         in.lastBackupFailure = failedRun(RunKind::backup, now - 10min,
+                                          StowlarkError::networkUnreachable("/backups", "down"));
+     },
+     {{Kind::backupFailing, HealthState::attention, "The last backup to “Studio Disk” failed.",
+       "Stowlark will try again on schedule."}}},
+    {"one failure on a wrong password",
+     [](HealthInputs& in) {
+         in.consecutiveBackupFailures = 1;
+         in.lastBackupFailure = failedRun(RunKind::backup, now - 10min, wrongPassword);
+     },
+     {{Kind::backupFailing, HealthState::attention,
+       "The last backup to “Studio Disk” failed. The saved password does not open this backup "
+       "destination.",
+       wrongPassword.suggestedFix()}}},
+    {"three failures with no backup at the location",
+     [](HealthInputs& in) {
+         in.consecutiveBackupFailures = 3;
+         in.lastBackupFailure = failedRun(RunKind::backup, now - 10min, noRepository);
+     },
+     {{Kind::backupFailing, HealthState::failed,
+       "The last 3 backups to “Studio Disk” failed. There is no backup at this location.",
+       noRepository.suggestedFix()}}},
+    // A check that could not read the repository is no damage: its own error, no advice to
+    // back up elsewhere.
+    {"an integrity check that could not run on a wrong password",
+     [](HealthInputs& in) {
+         in.lastCheckNotRun = failedRun(RunKind::structureCheck, now - 10min, wrongPassword);
+     },
+     {{Kind::checkCouldNotRun, HealthState::atRisk,
+       "The last integrity check of “Studio Disk” could not run. The saved password does not "
+       "open this backup destination.",
+       wrongPassword.suggestedFix()}}},
+    {"a deep check that could not run on a lock",
+     [](HealthInputs& in) {
+         in.lastCheckNotRun = failedRun(RunKind::dataCheck, now - 10min, busy);
+     },
+     {{Kind::checkCouldNotRun, HealthState::attention,
+       "The last deep check of “Studio Disk” could not run. " + busy.plainEnglishMessage(),
+       busy.suggestedFix()}}},
+    {"a check and a backup that could not run on the same wrong password: told once",
+     [](HealthInputs& in) {
+         in.consecutiveBackupFailures = 1;
+         in.lastBackupFailure = failedRun(RunKind::backup, now - 20min, wrongPassword);
+         in.lastCheckNotRun = failedRun(RunKind::structureCheck, now - 10min, wrongPassword);
+     },
+     {{Kind::backupFailing, HealthState::attention,
+       "The last backup to “Studio Disk” failed. The saved password does not open this backup "
+       "destination.",
+       wrongPassword.suggestedFix()}}},
     {"a restore that failed to reach the destination",
      [](HealthInputs& in) {
          in.lastDamagedRestore = restore(now - 10min, RunOutcome::failed, "network_unreachable",

@@ -131,6 +131,8 @@ TEST_F(NotificationPolicyTest, FindingsThatNeverNotify) {
         {"unreachable", finding(FindingKind::destinationUnreachable, HealthState::atRisk), 1},
         {"drill overdue", finding(FindingKind::drillOverdue, HealthState::atRisk), 1},
         {"inconclusive drill", finding(FindingKind::drillInconclusive, HealthState::atRisk), 1},
+        {"a check that could not run", finding(FindingKind::checkCouldNotRun, HealthState::atRisk),
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -164,34 +164,41 @@ TEST(VerificationServiceTest, DefersOnlyDueDataChecksOfNetworkDestinationsOnExpe
     }
 }
 
-TEST(VerificationServiceTest, AMissingPasswordFailsBeforeTheQueueWithOneLogLine) {
+TEST(VerificationServiceTest, AMissingPasswordIsACheckThatCouldNotRunNotAFailedOne) {
     Service subject;
     const auto repository = destination(RepositoryBackend::localFolder("/backups"));
     const auto startedAt = subject.clock->now();
-    const auto record = subject.service.runDataCheck(repository, policy(7, 30));
+    const auto outcome = subject.service.check(RunKind::dataCheck, repository, policy(7, 30));
 
-    EXPECT_FALSE(record.passed);
-    EXPECT_EQ(record.errorCount, 1);
-    EXPECT_EQ(record.brokenPacks, "");
-    EXPECT_EQ(record.dataSubset, std::optional<std::string>("5%"));
-    EXPECT_EQ(record.kind, RunKind::dataCheck);
-    EXPECT_EQ(record.startedAt, startedAt);
-    EXPECT_EQ(record.repositoryID, repository.id.description());
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->code(), "wrong_password");
+    EXPECT_FALSE(outcome.record.passed);
+    EXPECT_EQ(outcome.record.dataSubset, std::optional<std::string>("5%"));
     EXPECT_EQ(subject.queue->activeCount(), 0);
     EXPECT_FALSE(subject.queue->isBusy(repository.id));
-    EXPECT_EQ(subject.history->lastVerification(RunKind::dataCheck, repository.id), record);
+    // No check record, which every reader would take for a check that found a fault: a run
+    // of the check's kind that keeps the error's code instead.
+    EXPECT_FALSE(subject.history->lastVerification(RunKind::dataCheck, repository.id));
+    const auto run = subject.history->lastRun(RunKind::dataCheck, repository.id);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->outcome, RunOutcome::failed);
+    EXPECT_EQ(run->errorCode, std::optional<std::string>("wrong_password"));
+    EXPECT_EQ(
+        run->errorSentence(),
+        std::optional<std::string>("The saved password does not open this backup destination."));
+    EXPECT_EQ(run->startedAt, startedAt);
+    EXPECT_EQ(run->repositoryID, repository.id.description());
 
     const auto lines = subject.history->logEntries(std::nullopt, LogLevel::debug, 10);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, LogLevel::error);
     EXPECT_EQ(lines[0].category, "verification");
     EXPECT_EQ(lines[0].repositoryID, repository.id.description());
-    EXPECT_EQ(lines[0].message.rfind("Deep verification of “Archive” failed: wrong_password — ", 0),
-              0u)
-        << lines[0].message;
+    EXPECT_EQ(lines[0].message, "Deep verification of “Archive” could not run: The saved password "
+                                "does not open this backup destination.");
 }
 
-TEST(VerificationServiceTest, AStopRequestBeforeAdmissionGivesTheTurnBackAndFails) {
+TEST(VerificationServiceTest, AStopRequestBeforeAdmissionGivesTheTurnBackAndIsKeptAsStopped) {
     Service subject;
     const auto repository = destination(RepositoryBackend::localFolder("/backups"));
     subject.credentials->setSecret("secret", SecretKind::repositoryPassword, repository.id);
@@ -200,14 +207,30 @@ TEST(VerificationServiceTest, AStopRequestBeforeAdmissionGivesTheTurnBackAndFail
     const auto record = subject.service.runStructureCheck(repository, stop.get_token());
 
     EXPECT_FALSE(record.passed);
-    EXPECT_EQ(record.errorCount, 1);
     EXPECT_FALSE(record.dataSubset.has_value());
     EXPECT_FALSE(subject.queue->isBusy(repository.id));
     EXPECT_EQ(subject.queue->activeCount(), 0);
-    const auto lines = subject.history->logEntries(std::nullopt, LogLevel::debug, 10);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].message.rfind("Integrity check of “Archive” failed: canceled — ", 0), 0u)
-        << lines[0].message;
+    EXPECT_FALSE(subject.history->lastVerification(RunKind::structureCheck, repository.id));
+    const auto run = subject.history->lastRun(RunKind::structureCheck, repository.id);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->outcome, RunOutcome::canceled);
+    EXPECT_TRUE(subject.history->logEntries(std::nullopt, LogLevel::debug, 10).empty());
+}
+
+TEST(VerificationServiceTest, ACheckThatCouldNotRunIsTriedAgainAfterAnHourNotAtEveryTick) {
+    Service subject;
+    const auto repository = destination(RepositoryBackend::localFolder("/backups"));
+    subject.service.check(RunKind::structureCheck, repository, policy(7, 30));
+
+    const auto retry = addingSeconds(now, VerificationService::notRunRetryDelay);
+    EXPECT_EQ(subject.service.decide(RunKind::structureCheck, repository, policy(7, 30)),
+              Decision::notDue(retry));
+    // Only the kind that could not run waits.
+    EXPECT_EQ(subject.service.decide(RunKind::dataCheck, repository, policy(7, 30)),
+              Decision::run());
+    subject.clock->advance(VerificationService::notRunRetryDelay);
+    EXPECT_EQ(subject.service.decide(RunKind::structureCheck, repository, policy(7, 30)),
+              Decision::run());
 }
 
 } // namespace

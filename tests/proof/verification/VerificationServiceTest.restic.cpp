@@ -1,21 +1,30 @@
 #include "proof/verification/VerificationService.hpp"
 
 #include "core/history/HistoryStore.hpp"
+#include "core/model/Uuid.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "orchestration/control/BackupQueue.hpp"
 #include "platform/network/StubNetworkState.hpp"
+#include "proof/health/HealthFindingRules.hpp"
+#include "proof/health/HealthInputsReading.hpp"
+#include "proof/health/HealthMonitor.hpp"
+#include "proof/notifications/NotificationPolicy.hpp"
+#include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PinnedLocale.hpp"
+#include "tests/support/RepositoryDamage.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <unistd.h>
 
@@ -25,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Policy = VerificationService::Policy;
+using test::HistoryBuilder;
 
 constexpr const char* password = "verification fixture password";
 
@@ -60,6 +70,15 @@ protected:
 
     std::vector<LogEntry> logLines() const {
         return history->logEntries(std::nullopt, LogLevel::debug, 100);
+    }
+
+    // assessment is the destination's health as the application judges it from the history.
+    HealthAssessment assessment() const {
+        return HealthMonitor(clock).assess(readHealthInputs(repository, *history, {}));
+    }
+
+    bool damageStands() const {
+        return damageFoundSince(readHealthInputs(repository, *history, {}), *clock).has_value();
     }
 
     static Policy dataPolicy(double percentage,
@@ -181,8 +200,13 @@ TEST_F(VerificationServiceResticTest, ALockOfAnotherProcessIsToldAsTheLock) {
     EXPECT_EQ(refused.brokenPacks, "") << "a lock is no damage";
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].message.rfind("Integrity check of “Local” failed: repo_locked — ", 0), 0u)
+    EXPECT_EQ(lines[0].message.rfind("Integrity check of “Local” could not run: This backup "
+                                     "destination is busy",
+                                     0),
+              0u)
         << lines[0].message;
+    EXPECT_FALSE(history->lastVerification(RunKind::structureCheck, repository.id))
+        << "a check that could not run is no check record";
 
     stopHolder.request_stop();
     ASSERT_EQ(
@@ -191,6 +215,137 @@ TEST_F(VerificationServiceResticTest, ALockOfAnotherProcessIsToldAsTheLock) {
     const auto stopped = holder.get();
     EXPECT_FALSE(stopped.passed);
     EXPECT_EQ(stopped.dataSubset, std::optional<std::string>("100%"));
+}
+
+// kinds lists the kinds of the findings.
+std::vector<HealthFinding::Kind> kinds(const HealthAssessment& assessment) {
+    std::vector<HealthFinding::Kind> found;
+    for (const auto& finding : assessment.findings) {
+        found.push_back(finding.kind);
+    }
+    return found;
+}
+
+// A damaged pack among several: samples that happen to read only sound packs pass, and must
+// not clear what a full read found; the deep check reads everything while the damage stands.
+TEST_F(VerificationServiceResticTest, DamageStandsThroughSampledChecksUntilAFullReadPasses) {
+    const auto reference = resolver->reference(repository);
+    // Six more backups of a new file each: at least seven data packs.
+    for (int i = 0; i < 6; ++i) {
+        test::writeFile(folder / "source" / ("more-" + std::to_string(i)),
+                        test::pseudoRandomBytes(512 * 1024, 100 + i));
+        driver->backup(reference, {(folder / "source").string()}, {}, {"stowlark"}, std::nullopt,
+                       false, false);
+    }
+    ASSERT_GE(test::filesUnder(repositoryPath() / "data").size(), 7u);
+    history->record(HistoryBuilder::run(repository.id, RunKind::backup, RunOutcome::succeeded,
+                                        clock->now() - 1min, clock->now()));
+    const auto pack = largestPack();
+    const auto original = test::readFile(pack);
+    fs::permissions(pack, fs::perms::owner_write, fs::perm_options::add);
+    test::overwrite(pack, 4096, 100);
+
+    const auto full = service.check(RunKind::dataCheck, repository, [] {
+        auto policy = dataPolicy(5);
+        policy.readAllData = true;
+        return policy;
+    }());
+    EXPECT_FALSE(full.error.has_value());
+    EXPECT_FALSE(full.record.passed);
+    EXPECT_EQ(full.record.brokenPacks, pack.filename().string());
+    EXPECT_EQ(assessment().state, HealthState::failed);
+
+    // Samples as a check of 5 % takes them, recorded as such: each reads a pack or two.
+    int passedSamples = 0;
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const auto sample = driver->check(reference, std::string("5%"), false);
+        history->record(VerificationRecord(Uuid::random().uuidString(), repository.id.description(),
+                                           RunKind::dataCheck, clock->now(), clock->now(),
+                                           sample.errorCount, sample.brokenPacks, std::string("5%"),
+                                           sample.isClean()));
+        passedSamples += sample.isClean() ? 1 : 0;
+        const auto judged = assessment();
+        EXPECT_NE(judged.state, HealthState::healthy);
+        EXPECT_THAT(kinds(judged), ::testing::Contains(HealthFinding::Kind::verificationFailed));
+        EXPECT_TRUE(damageStands());
+    }
+    EXPECT_GE(passedSamples, 5) << "most samples miss the one damaged pack";
+
+    // While it stands, a deep check of the policy's 5 % reads everything, and still fails.
+    const auto deep = service.runDataCheck(repository, dataPolicy(5));
+    EXPECT_EQ(deep.dataSubset, std::optional<std::string>("100%"));
+    EXPECT_FALSE(deep.passed);
+    EXPECT_TRUE(damageStands());
+
+    test::writeFile(pack, original);
+    const auto mended = service.runDataCheck(repository, dataPolicy(5));
+    EXPECT_EQ(mended.dataSubset, std::optional<std::string>("100%"));
+    EXPECT_TRUE(mended.passed);
+    EXPECT_FALSE(damageStands());
+    EXPECT_THAT(kinds(assessment()),
+                ::testing::Not(::testing::Contains(HealthFinding::Kind::verificationFailed)));
+    // With the damage gone, the next deep check samples again.
+    EXPECT_EQ(service.runDataCheck(repository, dataPolicy(5)).dataSubset,
+              std::optional<std::string>("5%"));
+}
+
+// A check that cannot open the repository has found nothing wrong with it: no damage, no
+// alarm, the error's own sentence and fix.
+TEST_F(VerificationServiceResticTest, ACheckThatCannotOpenTheRepositoryIsNoDamage) {
+    struct Case {
+        const char* label;
+        std::function<void()> breakIt;
+        const char* code;
+    } cases[] = {
+        {"a wrong password",
+         [&] {
+             credentials->setSecret("not the password", SecretKind::repositoryPassword,
+                                    repository.id);
+         },
+         "wrong_password"},
+        {"the repository folder gone", [&] { fs::rename(repositoryPath(), folder / "moved"); },
+         "repo_not_found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (&c != &cases[0]) {
+            SetUp(); // a new destination and repository
+        }
+        c.breakIt();
+        for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
+            const auto outcome = service.check(kind, repository, dataPolicy(5));
+            ASSERT_TRUE(outcome.error.has_value());
+            EXPECT_EQ(outcome.error->code(), c.code);
+        }
+        EXPECT_FALSE(history->lastVerification(RunKind::structureCheck, repository.id));
+        EXPECT_FALSE(history->lastVerification(RunKind::dataCheck, repository.id));
+
+        const auto judged = assessment();
+        EXPECT_THAT(kinds(judged),
+                    ::testing::Not(::testing::Contains(HealthFinding::Kind::verificationFailed)));
+        const auto error = StowlarkError::ofStoredCode(c.code);
+        const auto notRun = std::find_if(
+            judged.findings.begin(), judged.findings.end(), [](const HealthFinding& finding) {
+                return finding.kind == HealthFinding::Kind::checkCouldNotRun;
+            });
+        ASSERT_NE(notRun, judged.findings.end());
+        EXPECT_EQ(notRun->message,
+                  "The last deep check of “Local” could not run. " + error->plainEnglishMessage());
+        EXPECT_EQ(notRun->suggestion, error->suggestedFix());
+        EXPECT_FALSE(damageStands());
+
+        const auto notified = NotificationPolicy(clock).evaluate(repository, judged, 0, {});
+        for (const auto& notification : notified.notifications) {
+            EXPECT_NE(notification.title, "Your backup may be damaged");
+        }
+        for (const auto& line : logLines()) {
+            EXPECT_EQ(line.message.find(c.code), std::string::npos) << line.message;
+        }
+        fs::remove_all(folder / "moved");
+        fs::remove_all(repositoryPath());
+        fs::remove_all(folder / "source");
+    }
 }
 
 } // namespace

@@ -154,6 +154,39 @@ TEST_F(DashboardViewTest, CardsFillAsManyColumnsAsFitAndManageOpensTheDestinatio
     }
 }
 
+// A backup that trying again cannot mend: the dashboard says why and what to do, not that
+// Stowlark will try again.
+TEST_F(DashboardViewTest, ABackupFailureRetryingCannotMendShowsItsSentenceAndFix) {
+    const auto repositories = destinations(1);
+    const auto wrong = StowlarkError::wrongPassword("/backups");
+    {
+        HistoryStore history(support / "history.sqlite");
+        auto run = HistoryBuilder::run(repositories[0].id, RunKind::backup, RunOutcome::failed,
+                                       start - 2min, start - 1min);
+        run.errorCode = std::string(wrong.code());
+        run.errorDetail = wrong.plainEnglishMessage() + " [wrongPassword(repository: /backups)]";
+        history.record(run);
+    }
+    const auto model = makeModel();
+    screenshot(*model, "wrong-password");
+    DashboardView view(*model, binding());
+    view.resize(940, 660);
+    view.show();
+    QApplication::processEvents();
+
+    const auto rows = view.attentionSection()->findChildren<FindingRow*>();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front()->content().message,
+              QStringLiteral("The last backup to “Home disk” failed. The saved password does not "
+                             "open this backup destination."));
+    EXPECT_EQ(rows.front()->content().suggestion,
+              std::optional(QString::fromStdString(wrong.suggestedFix())));
+    for (const auto& shown : test::shownTexts(view)) {
+        EXPECT_FALSE(shown.contains(QStringLiteral("try again on schedule")))
+            << shown.toStdString();
+    }
+}
+
 TEST_F(DashboardViewTest, BackUpNowAsksTheModelOnceForEveryDestination) {
     destinations(3);
     const auto model = makeModel();

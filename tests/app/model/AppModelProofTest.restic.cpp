@@ -12,6 +12,17 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::SizeIs;
 
+// byLabel names a case's test after its label, without its spaces and punctuation.
+template <typename Case> std::string byLabel(const testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char c : std::string(info.param.label)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += c;
+        }
+    }
+    return name;
+}
+
 // Fault is one way a repository goes bad, and what the check that finds it must leave behind.
 struct Fault {
     const char* label;
@@ -134,27 +145,92 @@ const Fault faults[] = {
          return std::string();
      },
      false, problemFound, ""},
-    {"the keys folder emptied",
-     [](const ProofFixture& f) {
-         for (const auto& key : filesUnder(f.repository() / "keys")) {
-             std::filesystem::remove(key);
-         }
-         return std::string();
-     },
-     false, "failed: wrong_password — The saved password does not open this backup destination.",
-     "The saved password does not open this backup destination."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Faults, ProofMatrixTest, testing::ValuesIn(faults),
-                         [](const testing::TestParamInfo<Fault>& info) {
-                             std::string name;
-                             for (const char c : std::string(info.param.label)) {
-                                 if (std::isalnum(static_cast<unsigned char>(c))) {
-                                     name += c;
-                                 }
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, ProofMatrixTest, testing::ValuesIn(faults), byLabel<Fault>);
+
+// NotRun is a way a check cannot open the repository, and the sentence that tells it.
+struct NotRun {
+    enum class Cause { wrongPassword, keysGone, repositoryGone };
+    const char* label;
+    Cause cause;
+    const char* sentence;
+};
+
+class ProofNotRunTest : public ProofFixture, public testing::WithParamInterface<NotRun> {
+protected:
+    void apply(NotRun::Cause cause) {
+        switch (cause) {
+        case NotRun::Cause::wrongPassword:
+            credentials->setSecret("not the password", SecretKind::repositoryPassword,
+                                   destination.id);
+            break;
+        case NotRun::Cause::keysGone:
+            for (const auto& key : filesUnder(repository() / "keys")) {
+                std::filesystem::remove(key);
+            }
+            break;
+        case NotRun::Cause::repositoryGone:
+            std::filesystem::rename(repository(), folder / "elsewhere");
+            break;
+        }
+    }
+};
+
+// A check that cannot open the repository read nothing of it: it is told in its error's own
+// words, once, and raises no damage, no advice to back up elsewhere and no alarm.
+TEST_P(ProofNotRunTest, ACheckThatCannotOpenTheRepositoryIsToldAsItsErrorNotAsDamage) {
+    const NotRun& c = GetParam();
+    auto model = makeResticModel();
+    ASSERT_TRUE(backUp(*model));
+    apply(c.cause);
+    for (const bool deep : {false, true}) {
+        clock->advance(60);
+        ASSERT_TRUE(check(*model, deep));
+        const auto& outcome = model->state().lastOutcome.at(destination.id);
+        EXPECT_FALSE(outcome.passed);
+        EXPECT_EQ(outcome.sentence, c.sentence);
+    }
+    EXPECT_THAT(model->history().verifications(destination.id, 10), IsEmpty())
+        << "no check that found a fault is on record";
+
+    model->refresh();
+    model->refresh();
+    const auto& assessment = model->state().assessments.at(destination.id);
+    std::vector<HealthFinding> notRun;
+    for (const auto& finding : assessment.findings) {
+        EXPECT_NE(finding.kind, HealthFinding::Kind::verificationFailed) << finding.message;
+        EXPECT_THAT(finding.suggestion, testing::Not(HasSubstr("second destination")));
+        if (finding.kind == HealthFinding::Kind::checkCouldNotRun) {
+            notRun.push_back(finding);
+        }
+    }
+    ASSERT_THAT(notRun, SizeIs(1)) << "told once";
+    EXPECT_EQ(notRun[0].message,
+              std::string("The last deep check of “Local” could not run. ") + c.sentence);
+    RecordProperty("finding", notRun[0].message + " " + notRun[0].suggestion);
+    EXPECT_THAT(notificationsOf(StowlarkNotification::Kind::verificationFailed), IsEmpty());
+
+    const auto lines = errorLines(*model);
+    ASSERT_THAT(lines, SizeIs(2));
+    for (const auto& line : lines) {
+        EXPECT_THAT(line.message,
+                    HasSubstr(" of “Local” could not run: " + std::string(c.sentence)));
+        EXPECT_THAT(line.message, testing::Not(HasSubstr("_")));
+    }
+}
+
+const NotRun notRuns[] = {
+    {"a wrong password in the keyring", NotRun::Cause::wrongPassword,
+     "The saved password does not open this backup destination."},
+    // restic cannot tell a repository without keys from a wrong password, nor can we.
+    {"the keys folder emptied", NotRun::Cause::keysGone,
+     "The saved password does not open this backup destination."},
+    {"the repository folder gone", NotRun::Cause::repositoryGone,
+     "There is no backup at this location."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, ProofNotRunTest, testing::ValuesIn(notRuns), byLabel<NotRun>);
 
 // DrillFault is damage a restore drill meets, and what the drill then says of it.
 struct DrillFault {
@@ -230,15 +306,7 @@ const DrillFault drillFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, ProofDrillTest, testing::ValuesIn(drillFaults),
-                         [](const testing::TestParamInfo<DrillFault>& info) {
-                             std::string name;
-                             for (const char c : std::string(info.param.label)) {
-                                 if (std::isalnum(static_cast<unsigned char>(c))) {
-                                     name += c;
-                                 }
-                             }
-                             return name;
-                         });
+                         byLabel<DrillFault>);
 
 // ProofRestoreTest restores from the Restore section's model into a home of its own.
 class ProofRestoreTest : public ProofFixture {

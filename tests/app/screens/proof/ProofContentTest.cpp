@@ -41,5 +41,26 @@ TEST(ProofContentTest, SavingTheReportSaysWhetherItWasSavedWhateverFails) {
     }
 }
 
+// While damage stands the deep check reads everything, and says so before it starts; over a
+// network it says that the whole backup comes down.
+TEST(ProofContentTest, TheDeepCheckSaysHowMuchItReads) {
+    const struct {
+        bool networked;
+        bool readsAll;
+        const char* description;
+    } cases[] = {
+        {false, false, "Reads a percentage of the stored data back and verifies it"},
+        {true, false, "Reads a percentage of the stored data back and verifies it"},
+        {false, true, "Reads all stored data back and verifies it, since damage was found here"},
+        {true, true,
+         "Reads all stored data back over the network, since damage was found here: it "
+         "downloads the whole backup and can take hours"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        EXPECT_EQ(deepCheckDescription(c.networked, c.readsAll), QString::fromUtf8(c.description));
+    }
+}
+
 } // namespace
 } // namespace stowlark

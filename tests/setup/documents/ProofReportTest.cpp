@@ -137,6 +137,12 @@ TEST_F(ProofReportTest, CheckSentencesOpenByKindAndCountWhatFailed) {
 }
 
 TEST_F(ProofReportTest, RunSentencesWithAndWithoutTheirDate) {
+    const auto notRun = [](RunKind kind) {
+        auto record = run(kind, RunOutcome::failed);
+        record.errorCode = "wrong_password";
+        record.errorDetail = "The saved password does not open this backup destination.";
+        return record;
+    };
     auto backedUp = run(RunKind::backup, RunOutcome::succeeded);
     backedUp.filesNew = 12;
     backedUp.filesChanged = 3;
@@ -187,6 +193,19 @@ TEST_F(ProofReportTest, RunSentencesWithAndWithoutTheirDate) {
          "Restore FAILED. See the log for details."},
         {"restore stopped", run(RunKind::restore, RunOutcome::canceled),
          "Restore was stopped Jun 10, 2026.", "Restore was stopped."},
+        // A check that could not open the repository is on record as a run of its kind.
+        {"integrity check that could not run", notRun(RunKind::structureCheck),
+         "Integrity check Jun 10, 2026 could not run. The saved password does not open this "
+         "backup destination.",
+         "Integrity check could not run. The saved password does not open this backup "
+         "destination."},
+        {"deep verification that could not run", notRun(RunKind::dataCheck),
+         "Deep verification Jun 10, 2026 could not run. The saved password does not open this "
+         "backup destination.",
+         "Deep verification could not run. The saved password does not open this backup "
+         "destination."},
+        {"deep verification stopped", run(RunKind::dataCheck, RunOutcome::canceled),
+         "Deep verification Jun 10, 2026 was stopped.", "Deep verification was stopped."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -91,9 +91,13 @@ void AppModel::startDueCheckOrDrill(const Repository& repository) {
         }
     }
     const auto lastDrill = orEmpty([&] { return history_->lastDrill(repository.id); });
-    const auto decision =
-        DrillSchedule::decide(lastDrill ? std::optional(lastDrill->finishedAt) : std::nullopt,
-                              repository.restoreDrillIntervalDays, options_.clock->now());
+    const auto notRun =
+        orEmpty([&] { return history_->lastRun(RunKind::restoreDrill, repository.id); });
+    const auto decision = DrillSchedule::decide(
+        lastDrill ? std::optional(lastDrill->finishedAt) : std::nullopt,
+        repository.restoreDrillIntervalDays, options_.clock->now(),
+        notRun && notRun->outcome == RunOutcome::failed ? std::optional(notRun->finishedAt)
+                                                        : std::nullopt);
     if (decision.is<DrillSchedule::Decision::Run>()) {
         startDrill(repository);
     }

@@ -12,6 +12,7 @@
 #include "orchestration/backup/BackupEngine.hpp"
 #include "orchestration/control/BackupQueue.hpp"
 #include "orchestration/control/LeftoverLockRemoval.hpp"
+#include "proof/verification/ProofNotRun.hpp"
 
 #include <fmt/format.h>
 
@@ -59,15 +60,18 @@ std::optional<std::string> damageSentence(const std::exception_ptr& failure) {
     return std::nullopt;
 }
 
-// isStop is whether the failure is a stop request, which is no failure of the destination.
-bool isStop(const std::exception_ptr& failure) {
+// unreadRepository is the failure's error when it kept restic from reading the repository
+// at all (a wrong password, no repository there, a stop): no verdict on the stored data.
+std::optional<StowlarkError> unreadRepository(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const StowlarkError& error) {
-        return error.is<StowlarkError::Canceled>();
+        if (couldNotRead(error)) {
+            return error;
+        }
     } catch (...) {
-        return false;
     }
+    return std::nullopt;
 }
 
 // writeQuietly writes one history row; a failed write changes no drill's outcome.
@@ -174,11 +178,25 @@ RestoreDrill::Result RestoreDrill::run(const Repository& repository,
 RestoreDrill::Result RestoreDrill::recordFailure(const Repository& repository, Date startedAt,
                                                  const std::exception_ptr& failure) {
     const std::string message = failureMessage(failure);
-    if (!isStop(failure)) {
-        history_->log(LogLevel::error, "drill",
-                      fmt::format("Restore drill of “{}” failed: {}", repository.name, message),
-                      repository.id);
+    if (const auto unread = unreadRepository(failure)) {
+        // A stop is the user's own doing: on record, but no failure for the Log.
+        if (!unread->is<StowlarkError::Canceled>()) {
+            history_->log(
+                LogLevel::error, "drill",
+                fmt::format("Restore drill of “{}” could not run: {}", repository.name, message),
+                repository.id);
+        }
+        const Date finishedAt = clock_->now();
+        writeQuietly(*history_, notRunRecord(RunKind::restoreDrill, repository, startedAt,
+                                             finishedAt, *unread));
+        return Result{DrillRecord(Uuid::random().uuidString(), repository.id.description(),
+                                  std::nullopt, startedAt, finishedAt, 0, 0, 0, 0, 0, false,
+                                  message, false),
+                      {}};
     }
+    history_->log(LogLevel::error, "drill",
+                  fmt::format("Restore drill of “{}” failed: {}", repository.name, message),
+                  repository.id);
     // Damage found before any file came back (a tree that does not decrypt) fails the drill
     // as surely as a file that came back wrong.
     return recordStop(repository, std::nullopt, startedAt, message,

@@ -104,9 +104,10 @@ public:
                  std::shared_ptr<const LeftoverLockRemoval> lockRemoval = nullptr);
 
     /// run drills the destination and records the drill; every failure, a stop request
-    /// included, ends in a failed record, and every failure but a stop in an error log line
-    /// that names the destination. A lock that a stopped run of this computer left behind
-    /// is removed, given a lock remover. Never throws.
+    /// included, ends in a failed result, and every failure but a stop in an error log line
+    /// that names the destination. A drill that could not read the repository (see
+    /// couldNotRead) is kept as a run of its kind, not as a drill record. A lock that a stopped run
+    /// of this computer left behind is removed, given a lock remover. Never throws.
     Result run(const Repository& repository, const Configuration& configuration,
                const LiveEquivalent& liveEquivalent, std::stop_token stopToken = {});
 
@@ -151,7 +152,7 @@ private:
                        std::vector<FileOutcome> outcomes, Date startedAt,
                        const std::optional<std::string>& damage);
     /// recordFailure records a drill that an error ended, with an error log line unless it was
-    /// stopped.
+    /// stopped: as a run of its kind when restic could not read the repository.
     Result recordFailure(const Repository& repository, Date startedAt,
                          const std::exception_ptr& failure);
     /// recordStop records a drill that ended before comparing, with the detail given.

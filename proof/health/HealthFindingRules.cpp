@@ -44,6 +44,18 @@ std::optional<LastingFailure> lastingFailure(const std::optional<RunRecord>& run
                           error->suggestedFix()};
 }
 
+// notRunName is what a check or drill that could not run is called in a finding.
+std::string_view notRunName(RunKind kind) {
+    switch (kind) {
+    case RunKind::dataCheck:
+        return "deep check";
+    case RunKind::restoreDrill:
+        return "restore test";
+    default:
+        return "integrity check";
+    }
+}
+
 // Findings collects the findings of one assessment in the order the rules produce them.
 class Findings {
 public:
@@ -402,9 +414,8 @@ private:
         const auto stored = attempt->errorSentence();
         add(Kind::checkCouldNotRun,
             error->isTransient() ? HealthState::attention : HealthState::atRisk,
-            fmt::format("The last {} of {} could not run. {}",
-                        attempt->kind == RunKind::dataCheck ? "deep check" : "integrity check",
-                        name_, stored && !stored->empty() ? *stored : error->plainEnglishMessage()),
+            fmt::format("The last {} of {} could not run. {}", notRunName(attempt->kind), name_,
+                        stored && !stored->empty() ? *stored : error->plainEnglishMessage()),
             error->suggestedFix());
     }
 

@@ -55,8 +55,9 @@ struct HealthInputs {
     std::optional<VerificationRecord> lastFullDataCheck;
     /// lastBackupFailure is the newest backup, when it failed.
     std::optional<RunRecord> lastBackupFailure;
-    /// lastCheckNotRun is the newest check that could not read the repository (a wrong
-    /// password, no repository there, out of reach), when no check of its kind ran after it.
+    /// lastCheckNotRun is the newest check or restore drill that could not read the
+    /// repository (a wrong password, no repository there, out of reach), when none of its
+    /// kind ran after it.
     std::optional<RunRecord> lastCheckNotRun;
     /// lastDamagedRestore is the newest restore that failed because restic found the stored
     /// data damaged: damage seen, which the checks' samples may have missed.

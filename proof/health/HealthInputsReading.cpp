@@ -17,16 +17,21 @@ template <typename Query> auto orNothing(Query query) -> decltype(query()) {
     }
 }
 
-// lastCheckNotRun is the newest check that could not run, of the kinds whose newest check on
-// record is older than it.
+// lastCheckNotRun is the newest check or drill that could not run, of the kinds whose newest
+// record that did run is older than it.
 std::optional<RunRecord> lastCheckNotRun(const HistoryStore& history, const HealthInputs& inputs,
                                          const RepositoryID& id) {
+    const auto finished = [](const auto& record) {
+        return record ? std::optional(record->finishedAt) : std::nullopt;
+    };
     std::optional<RunRecord> newest;
-    for (const auto& [kind, ran] : {std::pair{RunKind::structureCheck, &inputs.lastStructureCheck},
-                                    std::pair{RunKind::dataCheck, &inputs.lastDataCheck}}) {
+    for (const auto& [kind, ran] :
+         {std::pair{RunKind::structureCheck, finished(inputs.lastStructureCheck)},
+          std::pair{RunKind::dataCheck, finished(inputs.lastDataCheck)},
+          std::pair{RunKind::restoreDrill, finished(inputs.lastDrill)}}) {
         auto attempt = orNothing([&] { return history.lastRun(kind, id); });
         if (!attempt || attempt->outcome != RunOutcome::failed ||
-            (*ran && (*ran)->finishedAt >= attempt->finishedAt) ||
+            (ran && *ran >= attempt->finishedAt) ||
             (newest && newest->finishedAt >= attempt->finishedAt)) {
             continue;
         }

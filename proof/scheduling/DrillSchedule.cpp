@@ -1,11 +1,17 @@
 #include "proof/scheduling/DrillSchedule.hpp"
 
+#include "proof/verification/ProofNotRun.hpp"
+
 #include <algorithm>
 
 namespace stowlark {
 
 DrillSchedule::Decision DrillSchedule::decide(std::optional<Date> lastDrill,
-                                              std::int64_t intervalDays, Date now) {
+                                              std::int64_t intervalDays, Date now,
+                                              std::optional<Date> lastNotRun) {
+    if (const auto retry = retryAfterNotRun(lastNotRun, lastDrill, now)) {
+        return Decision::notDue(*retry);
+    }
     if (!lastDrill || now < *lastDrill) {
         return Decision::run();
     }

@@ -43,8 +43,10 @@ struct DrillSchedule {
 
     /// decide: run without a last drill or when it is dated after now; otherwise the next
     /// drill falls the interval (at least one day, of 86,400 s each) after the last one,
-    /// passed or failed, and is due from that moment on.
-    static Decision decide(std::optional<Date> lastDrill, std::int64_t intervalDays, Date now);
+    /// passed or failed, and is due from that moment on. A drill that could not run since
+    /// (lastNotRun) holds the next one off for a while.
+    static Decision decide(std::optional<Date> lastDrill, std::int64_t intervalDays, Date now,
+                           std::optional<Date> lastNotRun = std::nullopt);
 };
 
 } // namespace stowlark

@@ -1,6 +1,7 @@
 #include "core/history/HistoryStore.hpp"
 #include "core/system/Clock.hpp"
 #include "platform/network/NetworkStateProviding.hpp"
+#include "proof/verification/ProofNotRun.hpp"
 #include "proof/verification/VerificationService.hpp"
 
 #include <fmt/format.h>
@@ -35,14 +36,11 @@ VerificationService::Decision VerificationService::decide(RunKind kind,
         last.reset();
         notRun.reset();
     }
-    const Date now = clock_->now();
-    // A check that could not run since the last one that did is tried again after a while,
-    // not at every tick: the password or the disk is seldom mended within the minute.
-    if (notRun && notRun->outcome == RunOutcome::failed &&
-        (!last || notRun->finishedAt > last->finishedAt) && !(now < notRun->finishedAt)) {
-        const Date retry = addingSeconds(notRun->finishedAt, notRunRetryDelay);
-        if (now < retry) {
-            return Decision::notDue(retry);
+    if (notRun && notRun->outcome == RunOutcome::failed) {
+        if (const auto retry = retryAfterNotRun(
+                notRun->finishedAt, last ? std::optional(last->finishedAt) : std::nullopt,
+                clock_->now())) {
+            return Decision::notDue(*retry);
         }
     }
     if (last) {

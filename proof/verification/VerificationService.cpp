@@ -5,13 +5,12 @@
 #include "core/model/Uuid.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
-#include "core/text/Redactor.hpp"
 #include "engine/driver/ResticDriver.hpp"
-#include "orchestration/backup/ErrorDescription.hpp"
 #include "orchestration/control/BackupQueue.hpp"
 #include "orchestration/control/LeftoverLockRemoval.hpp"
 #include "proof/health/HealthFindingRules.hpp"
 #include "proof/health/HealthInputsReading.hpp"
+#include "proof/verification/ProofNotRun.hpp"
 
 #include <fmt/format.h>
 
@@ -115,12 +114,6 @@ VerificationService::Outcome VerificationService::check(RunKind kind, const Repo
     return runCheck(RunKind::structureCheck, repository, std::nullopt, false, Policy{}, stopToken);
 }
 
-bool VerificationService::couldNotRun(const StowlarkError& error) {
-    return !(error.is<StowlarkError::CorruptedPack>() || error.is<StowlarkError::ResticFailed>() ||
-             error.is<StowlarkError::MalformedResticOutput>() ||
-             error.is<StowlarkError::IncompleteBackup>());
-}
-
 bool VerificationService::readsAllData(const Repository& repository, const Policy& policy) const {
     if (policy.readAllData) {
         return true;
@@ -198,23 +191,16 @@ VerificationService::recordFailure(RunKind kind, const Repository& repository,
     }
     const VerificationRecord record(Uuid::random().uuidString(), repository.id.description(), kind,
                                     startedAt, clock_->now(), 1, packs, readDataSubset, false);
-    if (!couldNotRun(error)) {
+    if (!couldNotRead(error)) {
         logFailure(*history_, kind, repository, "failed", error.plainEnglishMessage());
         writeQuietly(*history_, record);
         return Outcome{record, error};
     }
     // A stop is the user's own doing: on record, but no failure for the Log.
-    const bool stopped = error.is<StowlarkError::Canceled>();
-    if (!stopped) {
+    if (!error.is<StowlarkError::Canceled>()) {
         logFailure(*history_, kind, repository, "could not run", error.plainEnglishMessage());
     }
-    writeQuietly(*history_, RunRecord(record.id, record.repositoryID, std::nullopt, kind,
-                                      stopped ? RunOutcome::canceled : RunOutcome::failed,
-                                      startedAt, record.finishedAt, std::nullopt, 0, 0, 0, 0, 0, 0,
-                                      false, std::string(error.code()),
-                                      Redactor::redact(error.plainEnglishMessage() + " [" +
-                                                       structuralDescription(error) + "]"),
-                                      1));
+    writeQuietly(*history_, notRunRecord(kind, repository, startedAt, record.finishedAt, error));
     return Outcome{record, error};
 }
 

@@ -98,23 +98,14 @@ public:
     /// counts as structureCheck) is due for the destination now. Never throws.
     Decision decide(RunKind kind, const Repository& repository, const Policy& policy) const;
 
-    /// notRunRetryDelay is how long after a check that could not run the next automatic one
-    /// waits, so that a wrong password or a missing disk is not tried at every tick.
-    static constexpr double notRunRetryDelay = 3600;
-
-    /// couldNotRun is whether the error stopped a check before restic could read the
-    /// repository (a wrong password, no repository there, out of reach, a lock, a stop): such a
-    /// check found nothing wrong with the data.
-    static bool couldNotRun(const StowlarkError& error);
-
     /// readsAllData is whether a data check of the destination now reads all of its data:
     /// asked by the policy, or while damage found there stands.
     bool readsAllData(const Repository& repository, const Policy& policy) const;
 
     /// runStructureCheck checks the repository's structure and records the outcome. A check
-    /// that read the repository ends in a check record; one that could not (see couldNotRun)
-    /// in a failed run of its kind with the error's code, so that it is never taken for a
-    /// check that found damage. Either failure writes an error log line that names the
+    /// that read the repository ends in a check record; one that could not (see couldNotRead)
+    /// in a run of its kind (see notRunRecord), so that it is never taken for a check that
+    /// found damage. Either failure writes an error log line that names the
     /// destination in the error's own sentence. A lock that a stopped run of this computer
     /// left behind is removed first, given a lock remover. Never throws.
     VerificationRecord runStructureCheck(const Repository& repository,

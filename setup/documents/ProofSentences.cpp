@@ -74,14 +74,17 @@ std::string restoreSentence(const RunRecord& run) {
 }
 
 bool isCheck(const RunRecord& run) {
-    return run.kind == RunKind::structureCheck || run.kind == RunKind::dataCheck;
+    return run.kind == RunKind::structureCheck || run.kind == RunKind::dataCheck ||
+           run.kind == RunKind::restoreDrill;
 }
 
-// checkNotRunSentence tells of a check that could not read the repository, which is on record
-// as a run of its kind: no verdict on the data, only the reason it did not run.
+// checkNotRunSentence tells of a check or drill that could not read the repository, which is
+// on record as a run of its kind: no verdict on the data, only the reason it did not run.
 std::string checkNotRunSentence(const RunRecord& run, const std::string& when) {
-    const std::string name =
-        (run.kind == RunKind::dataCheck ? "Deep verification" : "Integrity check") + when;
+    const std::string name = (run.kind == RunKind::dataCheck      ? "Deep verification"
+                              : run.kind == RunKind::restoreDrill ? "Restore test"
+                                                                  : "Integrity check") +
+                             when;
     if (run.outcome == RunOutcome::canceled) {
         return name + " was stopped.";
     }

@@ -186,7 +186,7 @@ TEST(RestoreDrillTest, VerdictsReadBackFromTheirRawValues) {
     EXPECT_EQ(fromRawValue<Verdict>("OriginalGone"), std::nullopt);
 }
 
-TEST(RestoreDrillTest, AMissingPasswordIsRecordedWithoutAQueueTurn) {
+TEST(RestoreDrillTest, AMissingPasswordIsKeptAsADrillThatCouldNotRunWithoutAQueueTurn) {
     test::TemporaryFolder folder;
     auto history = std::make_shared<HistoryStore>(folder / "history.sqlite");
     auto queue = std::make_shared<BackupQueue>(2);
@@ -210,12 +210,17 @@ TEST(RestoreDrillTest, AMissingPasswordIsRecordedWithoutAQueueTurn) {
     ASSERT_TRUE(result.record.failureDetail.has_value());
     EXPECT_EQ(*result.record.failureDetail,
               StowlarkError::wrongPassword(repository.id.description()).plainEnglishMessage());
-    EXPECT_EQ(history->lastDrill(repository.id), result.record);
+    EXPECT_FALSE(history->lastDrill(repository.id)) << "no drill record: nothing was compared";
+    const auto run = history->lastRun(RunKind::restoreDrill, repository.id);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->outcome, RunOutcome::failed);
+    EXPECT_EQ(run->errorCode, std::optional<std::string>("wrong_password"));
+    EXPECT_EQ(run->errorSentence(), result.record.failureDetail);
     const auto lines = history->logEntries(std::nullopt, LogLevel::debug, 10);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, LogLevel::error);
     EXPECT_EQ(lines[0].message,
-              "Restore drill of “Archive” failed: " + *result.record.failureDetail);
+              "Restore drill of “Archive” could not run: " + *result.record.failureDetail);
     EXPECT_FALSE(queue->isBusy(repository.id));
     EXPECT_FALSE(fs::exists(folder / "tmp"));
 }

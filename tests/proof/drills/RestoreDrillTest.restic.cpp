@@ -267,8 +267,11 @@ TEST_F(RestoreDrillResticTest, ADrillStoppedByAnErrorWritesAnErrorLineAndAStopWr
     EXPECT_EQ(lines[0].level, LogLevel::error);
     EXPECT_EQ(lines[0].category, "drill");
     EXPECT_EQ(lines[0].repositoryID, repository.id.description());
-    EXPECT_EQ(lines[0].message, "Restore drill of “Local” failed: The saved password does not "
-                                "open this backup destination.");
+    EXPECT_EQ(lines[0].message, "Restore drill of “Local” could not run: The saved password "
+                                "does not open this backup destination.");
+    EXPECT_FALSE(history->lastDrill(repository.id)) << "neither compared anything";
+    EXPECT_EQ(history->lastRun(RunKind::restoreDrill, repository.id)->errorCode,
+              std::optional<std::string>("wrong_password"));
 }
 
 TEST_F(RestoreDrillResticTest, OnlyFilesUpToTheLimitAreEligible) {

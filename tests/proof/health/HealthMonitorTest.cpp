@@ -483,6 +483,14 @@ const std::vector<RuleCase> ruleCases = {
      {{Kind::checkCouldNotRun, HealthState::attention,
        "The last deep check of “Studio Disk” could not run. " + busy.plainEnglishMessage(),
        busy.suggestedFix()}}},
+    {"a restore test that could not run with no repository at the location",
+     [](HealthInputs& in) {
+         in.lastCheckNotRun = failedRun(RunKind::restoreDrill, now - 10min, noRepository);
+     },
+     {{Kind::checkCouldNotRun, HealthState::atRisk,
+       "The last restore test of “Studio Disk” could not run. There is no backup at this "
+       "location.",
+       noRepository.suggestedFix()}}},
     {"a check and a backup that could not run on the same wrong password: told once",
      [](HealthInputs& in) {
          in.consecutiveBackupFailures = 1;

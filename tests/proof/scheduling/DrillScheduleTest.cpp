@@ -33,6 +33,31 @@ TEST(DrillScheduleTest, DecisionTable) {
     }
 }
 
+// A drill that could not run (a wrong password, a missing disk) is tried again after an hour,
+// not at every tick, and not at all while the last drill that ran is recent.
+TEST(DrillScheduleTest, ADrillThatCouldNotRunHoldsTheNextOffForAnHour) {
+    const Date now = sys_days{year{2024} / 3 / 31} + hours{12};
+    struct Case {
+        const char* label;
+        std::optional<Date> lastDrill;
+        std::optional<Date> lastNotRun;
+        Decision expected;
+    } cases[] = {
+        {"no drill ran, one could not 10 minutes ago", std::nullopt, now - 10min,
+         Decision::notDue(now + 50min)},
+        {"one could not run an hour ago", std::nullopt, now - 1h, Decision::run()},
+        {"one could not run before the last that ran", now - days{40}, now - days{41},
+         Decision::run()},
+        {"one could not run after an overdue drill", now - days{40}, now - 1min,
+         Decision::notDue(now + 59min)},
+        {"one dated ahead holds nothing off", std::nullopt, now + 1h, Decision::run()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(DrillSchedule::decide(c.lastDrill, 30, now, c.lastNotRun), c.expected);
+    }
+}
+
 TEST(DrillScheduleTest, DecisionsCompareByCaseAndTime) {
     const Date time = sys_days{year{2024} / 3 / 31};
     EXPECT_EQ(Decision::notDue(time), Decision::notDue(time));

@@ -7,6 +7,7 @@
 #include "engine/driver/ResticDriver.hpp"
 #include "orchestration/control/BackupQueue.hpp"
 #include "platform/network/StubNetworkState.hpp"
+#include "proof/verification/ProofNotRun.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PinnedLocale.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -222,13 +223,13 @@ TEST(VerificationServiceTest, ACheckThatCouldNotRunIsTriedAgainAfterAnHourNotAtE
     const auto repository = destination(RepositoryBackend::localFolder("/backups"));
     subject.service.check(RunKind::structureCheck, repository, policy(7, 30));
 
-    const auto retry = addingSeconds(now, VerificationService::notRunRetryDelay);
+    const auto retry = addingSeconds(now, notRunRetryDelay);
     EXPECT_EQ(subject.service.decide(RunKind::structureCheck, repository, policy(7, 30)),
               Decision::notDue(retry));
     // Only the kind that could not run waits.
     EXPECT_EQ(subject.service.decide(RunKind::dataCheck, repository, policy(7, 30)),
               Decision::run());
-    subject.clock->advance(VerificationService::notRunRetryDelay);
+    subject.clock->advance(notRunRetryDelay);
     EXPECT_EQ(subject.service.decide(RunKind::structureCheck, repository, policy(7, 30)),
               Decision::run());
 }

@@ -204,6 +204,11 @@ TEST_F(ProofReportTest, RunSentencesWithAndWithoutTheirDate) {
          "backup destination.",
          "Deep verification could not run. The saved password does not open this backup "
          "destination."},
+        {"restore test that could not run", notRun(RunKind::restoreDrill),
+         "Restore test Jun 10, 2026 could not run. The saved password does not open this backup "
+         "destination.",
+         "Restore test could not run. The saved password does not open this backup "
+         "destination."},
         {"deep verification stopped", run(RunKind::dataCheck, RunOutcome::canceled),
          "Deep verification Jun 10, 2026 was stopped.", "Deep verification was stopped."},
     };

@@ -1,0 +1,36 @@
+#include "proof/verification/ProofNotRun.hpp"
+
+#include "core/model/Uuid.hpp"
+#include "core/text/Redactor.hpp"
+#include "orchestration/backup/ErrorDescription.hpp"
+
+namespace stowlark {
+
+bool couldNotRead(const StowlarkError& error) {
+    return !(error.is<StowlarkError::CorruptedPack>() || error.is<StowlarkError::ResticFailed>() ||
+             error.is<StowlarkError::MalformedResticOutput>() ||
+             error.is<StowlarkError::IncompleteBackup>());
+}
+
+RunRecord notRunRecord(RunKind kind, const Repository& repository, Date startedAt, Date finishedAt,
+                       const StowlarkError& error) {
+    const bool stopped = error.is<StowlarkError::Canceled>();
+    return RunRecord(
+        Uuid::random().uuidString(), repository.id.description(), std::nullopt, kind,
+        stopped ? RunOutcome::canceled : RunOutcome::failed, startedAt, finishedAt, std::nullopt, 0,
+        0, 0, 0, 0, 0, false, std::string(error.code()),
+        Redactor::redact(error.plainEnglishMessage() + " [" + structuralDescription(error) + "]"),
+        1);
+}
+
+std::optional<Date> retryAfterNotRun(std::optional<Date> notRun, std::optional<Date> lastRan,
+                                     Date now) {
+    // One dated in the future (a clock set back) holds nothing off.
+    if (!notRun || (lastRan && *lastRan >= *notRun) || now < *notRun) {
+        return std::nullopt;
+    }
+    const Date retry = addingSeconds(*notRun, notRunRetryDelay);
+    return now < retry ? std::optional(retry) : std::nullopt;
+}
+
+} // namespace stowlark

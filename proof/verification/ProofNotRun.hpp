@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/history/HistoryRecords.hpp"
+#include "core/model/Repository.hpp"
+#include "core/model/StowlarkError.hpp"
+#include "core/system/Date.hpp"
+
+#include <optional>
+
+namespace stowlark {
+
+/// couldNotRead is whether the error stopped a check or a restore drill before restic could
+/// read the repository: a wrong password, no repository there, out of reach, a lock, a
+/// time-out, a stop, a missing engine. Such a run found nothing wrong with the stored data;
+/// only damage restic reports, or a check's own result, says that.
+bool couldNotRead(const StowlarkError& error);
+
+/// notRunRecord is how a check or drill of the kind that could not read the repository is
+/// kept: a run of that kind, failed (stopped, for a stop), with the error's code and its
+/// sentence, the structural description in brackets after it. No check or drill record is
+/// written for it, which every reader would take for one that judged the data.
+RunRecord notRunRecord(RunKind kind, const Repository& repository, Date startedAt, Date finishedAt,
+                       const StowlarkError& error);
+
+/// notRunRetryDelay is how long after a check or drill that could not run the next automatic
+/// one waits, so that a wrong password or a missing disk is not tried at every tick.
+inline constexpr double notRunRetryDelay = 3600;
+
+/// retryAfterNotRun is when the next automatic run is due after one that could not run at
+/// notRun, later than the last that ran; absent once that moment has come, or when there is
+/// no such attempt.
+std::optional<Date> retryAfterNotRun(std::optional<Date> notRun, std::optional<Date> lastRan,
+                                     Date now);
+
+} // namespace stowlark

@@ -18,10 +18,10 @@ RestoreCoordinator::RestoreCoordinator(std::shared_ptr<ResticDriver> driver,
                                        Environment environment,
                                        std::shared_ptr<const ClockProviding> clock,
                                        std::shared_ptr<HistoryStore> history,
-                                       std::optional<RepositoryID> repositoryID)
+                                       std::optional<Repository> destination)
     : driver_(std::move(driver)), repository_(std::move(repository)),
       environment_(std::move(environment)), clock_(std::move(clock)), history_(std::move(history)),
-      repositoryID_(std::move(repositoryID)) {}
+      destination_(std::move(destination)) {}
 
 fs::path RestoreCoordinator::defaultDestination(Date snapshotTime,
                                                 const std::optional<fs::path>& desktop,
@@ -30,7 +30,7 @@ fs::path RestoreCoordinator::defaultDestination(Date snapshotTime,
     return folder / RestoreFolders::folderName(snapshotTime);
 }
 
-std::pair<fs::path, bool>
+RestoreFolders::NewFolder
 RestoreCoordinator::destinationFolder(const ResticSnapshot& snapshot,
                                       const std::optional<fs::path>& to,
                                       const std::vector<std::string>& backedUpPaths) const {
@@ -55,7 +55,7 @@ RestoreReport RestoreCoordinator::restore(const ResticSnapshot& snapshot,
     if (items.empty()) {
         throw RestoreError::nothingSelected();
     }
-    const auto [destination, renamed] = destinationFolder(snapshot, to, backedUpPaths);
+    const auto made = destinationFolder(snapshot, to, backedUpPaths);
     auto tracker = std::make_shared<ProgressTracker>(clock_);
     const Date startedAt = clock_->now();
     std::vector<std::string> includes;
@@ -71,9 +71,10 @@ RestoreReport RestoreCoordinator::restore(const ResticSnapshot& snapshot,
     }
     RestoreResult result;
     try {
-        result = driver_->restore(repository_, snapshot.id, destination, includes, verify, forward,
+        result = driver_->restore(repository_, snapshot.id, made.folder, includes, verify, forward,
                                   std::move(stopToken));
     } catch (const StowlarkError& error) {
+        RestoreFolders::removeFoldersHoldingNothing(made);
         std::optional<std::string> code;
         if (error.is<StowlarkError::CorruptedPack>()) {
             code = std::string(error.code());
@@ -82,14 +83,16 @@ RestoreReport RestoreCoordinator::restore(const ResticSnapshot& snapshot,
                           error.plainEnglishMessage(), std::move(code)});
         throw;
     } catch (const std::exception& error) {
+        RestoreFolders::removeFoldersHoldingNothing(made);
         recordCompletion(
             {RunOutcome::failed, snapshot, startedAt, 0, 0, error.what(), std::nullopt});
         throw;
     }
     recordCompletion({RunOutcome::succeeded, snapshot, startedAt, result.filesRestored,
                       result.bytesRestored, std::nullopt, std::nullopt});
-    return RestoreReport{destination, result.filesRestored, result.bytesRestored,
-                         std::chrono::duration<double>(clock_->now() - startedAt).count(), renamed};
+    return RestoreReport{made.folder, result.filesRestored, result.bytesRestored,
+                         std::chrono::duration<double>(clock_->now() - startedAt).count(),
+                         made.renamed};
 }
 
 } // namespace stowlark

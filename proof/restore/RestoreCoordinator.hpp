@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/history/HistoryRecords.hpp"
-#include "core/model/Identifiers.hpp"
+#include "core/model/Repository.hpp"
 #include "core/secrets/ResticRepositoryReference.hpp"
 #include "core/system/Clock.hpp"
 #include "core/system/Date.hpp"
@@ -23,22 +23,28 @@ namespace stowlark {
 class HistoryStore;
 class ResticDriver;
 struct ResticSnapshot;
+namespace RestoreFolders {
+struct NewFolder;
+}
 
 /// RestoreCoordinator brings items the user picked in a snapshot back onto this computer,
 /// always into a new folder: by default "Stowlark Restore <snapshot time>" on the Desktop,
 /// else a numbered variant of the name. A folder the caller chooses is refused when it lies
 /// inside a folder the system backs up. Restores take no turn in the run queue. Each restore
-/// that reaches restic leaves one run record and one log line; failures are thrown.
+/// that reaches restic leaves one run record and one log line naming the destination;
+/// failures are thrown, after the folders made for the restore that hold no file are removed.
 class RestoreCoordinator {
 public:
     using ProgressHandler = std::function<void(const OperationProgress&)>;
 
     /// RestoreCoordinator stores its values; the environment says where the home, Desktop and
-    /// temporary folders are. history and repositoryID may be absent: nothing is then recorded.
+    /// temporary folders are. destination is the destination restored from, which the
+    /// history's records name. history and destination may be absent: nothing is then
+    /// recorded.
     RestoreCoordinator(std::shared_ptr<ResticDriver> driver, ResticRepositoryReference repository,
                        Environment environment, std::shared_ptr<const ClockProviding> clock,
                        std::shared_ptr<HistoryStore> history,
-                       std::optional<RepositoryID> repositoryID);
+                       std::optional<Repository> destination);
 
     /// defaultDestination is the first-choice restore folder, named for the snapshot's time,
     /// in the given Desktop folder or else the user's. now plays no part in the name.
@@ -49,7 +55,9 @@ public:
     /// restore restores the items into a new folder made from `to`, or from the default
     /// destination when `to` is absent. Throws RestoreError before anything is created for
     /// an empty selection or a chosen folder inside a backed-up path, and the driver's error,
-    /// unchanged, when restic fails. onProgress is called on the thread that reads restic.
+    /// unchanged, when restic fails; what restic restored before it failed stays, and the
+    /// folders made for the restore that hold none of it are removed. onProgress is called on
+    /// the thread that reads restic.
     RestoreReport restore(const ResticSnapshot& snapshot, const std::vector<BrowsedItem>& items,
                           const std::optional<std::filesystem::path>& to,
                           const std::vector<std::string>& backedUpPaths, bool verify,
@@ -62,7 +70,8 @@ public:
                                             std::stop_token stopToken = {});
 
     /// quickRestore restores one item into a new restore folder: a folder as restore does, a
-    /// file by streaming its content out of restic, without recording anything.
+    /// file by streaming its content out of restic, without recording anything. A failed
+    /// restore of a file leaves no folder.
     RestoreReport quickRestore(const ResticSnapshot& snapshot, const BrowsedItem& item,
                                const std::optional<std::filesystem::path>& to,
                                const std::vector<std::string>& backedUpPaths,
@@ -81,9 +90,9 @@ private:
         std::optional<std::string> errorCode;
     };
 
-    /// destinationFolder is the new folder a restore writes into, and whether it is a
-    /// numbered variant; a chosen folder is checked against the backed-up paths first.
-    std::pair<std::filesystem::path, bool>
+    /// destinationFolder makes the new folder a restore writes into; a chosen folder is
+    /// checked against the backed-up paths first.
+    RestoreFolders::NewFolder
     destinationFolder(const ResticSnapshot& snapshot,
                       const std::optional<std::filesystem::path>& to,
                       const std::vector<std::string>& backedUpPaths) const;
@@ -95,7 +104,7 @@ private:
     const Environment environment_;
     const std::shared_ptr<const ClockProviding> clock_;
     const std::shared_ptr<HistoryStore> history_;
-    const std::optional<RepositoryID> repositoryID_;
+    const std::optional<Repository> destination_;
 };
 
 } // namespace stowlark

@@ -11,22 +11,26 @@ namespace stowlark {
 
 namespace {
 
-std::string completionMessage(RunOutcome outcome, std::int64_t files, std::int64_t bytes,
+// completionMessage names the destination as the lines of backups, checks and drills do.
+std::string completionMessage(const std::string& destinationName, RunOutcome outcome,
+                              std::int64_t files, std::int64_t bytes,
                               const std::optional<std::string>& detail) {
     if (outcome == RunOutcome::failed) {
-        return "Restore failed. " + detail.value_or("See the run for details.");
+        return detail ? fmt::format("Restore from “{}” failed: {}", destinationName, *detail)
+                      : fmt::format("Restore from “{}” failed. See the run for details.",
+                                    destinationName);
     }
-    return fmt::format("Restored {} item{}, {}.", files, files == 1 ? "" : "s",
-                       ProgressFormatter::bytes(bytes));
+    return fmt::format("Restored {} item{} from “{}”, {}.", files, files == 1 ? "" : "s",
+                       destinationName, ProgressFormatter::bytes(bytes));
 }
 
 } // namespace
 
 void RestoreCoordinator::recordCompletion(const Completion& completion) const {
-    if (!history_ || !repositoryID_) {
+    if (!history_ || !destination_) {
         return;
     }
-    const auto repository = repositoryID_->description();
+    const auto repository = destination_->id.description();
     // Each write is best effort on its own: a failed run record still leaves the log line.
     try {
         history_->record(RunRecord(Uuid::random().uuidString(), repository, std::nullopt,
@@ -38,11 +42,11 @@ void RestoreCoordinator::recordCompletion(const Completion& completion) const {
     }
     const auto level = completion.outcome == RunOutcome::failed ? LogLevel::error : LogLevel::info;
     try {
-        history_->record(LogEntry(Uuid::random().uuidString(), std::chrono::system_clock::now(),
-                                  level, "restore",
-                                  completionMessage(completion.outcome, completion.files,
-                                                    completion.bytes, completion.detail),
-                                  repository));
+        history_->record(LogEntry(
+            Uuid::random().uuidString(), std::chrono::system_clock::now(), level, "restore",
+            completionMessage(destination_->name, completion.outcome, completion.files,
+                              completion.bytes, completion.detail),
+            repository));
     } catch (const std::exception&) {
     }
 }

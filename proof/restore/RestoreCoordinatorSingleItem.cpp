@@ -47,16 +47,23 @@ RestoreReport RestoreCoordinator::quickRestore(const ResticSnapshot& snapshot,
     }
     // The name is checked before the folder is made, so that a refused name leaves nothing.
     const auto name = RestoreFolders::localName(item.name);
-    const auto [destination, renamed] = destinationFolder(snapshot, to, backedUpPaths);
+    const auto made = destinationFolder(snapshot, to, backedUpPaths);
     const Date startedAt = clock_->now();
-    const auto file = destination / name;
+    const auto file = made.folder / name;
     // The driver streams restic's output into the new file, which it creates exclusively,
-    // so that a file of any size passes through without being held in memory.
-    driver_->dump(repository_, snapshot.id, item.storedPath, file, std::move(stopToken));
+    // so that a file of any size passes through without being held in memory; a failed
+    // run removes the file, and with it goes the folder made for it.
+    try {
+        driver_->dump(repository_, snapshot.id, item.storedPath, file, std::move(stopToken));
+    } catch (...) {
+        RestoreFolders::removeFoldersHoldingNothing(made);
+        throw;
+    }
     std::error_code error;
     const auto size = fs::file_size(file, error);
-    return RestoreReport{destination, 1, error ? 0 : static_cast<std::int64_t>(size),
-                         std::chrono::duration<double>(clock_->now() - startedAt).count(), renamed};
+    return RestoreReport{made.folder, 1, error ? 0 : static_cast<std::int64_t>(size),
+                         std::chrono::duration<double>(clock_->now() - startedAt).count(),
+                         made.renamed};
 }
 
 } // namespace stowlark

@@ -17,6 +17,8 @@
 #include <memory>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace stowlark::RestoreFolders {
 
@@ -51,15 +53,61 @@ bool somethingExists(const fs::path& path) {
     return status.type() != fs::file_type::not_found;
 }
 
+// outermostMissing is the outermost of the folder and its parents that does not exist yet;
+// empty when the folder exists.
+fs::path outermostMissing(const fs::path& folder) {
+    fs::path missing;
+    for (auto path = folder; !path.empty() && !somethingExists(path); path = path.parent_path()) {
+        missing = path;
+        if (path == path.parent_path()) {
+            break;
+        }
+    }
+    return missing;
+}
+
+// removeEmptyTree removes the empty folders inside the folder, deepest first, then the folder
+// when that left it empty; answers whether the folder is gone. rmdir itself is the test that
+// a folder is empty, so that nothing that appears meanwhile is ever removed.
+bool removeEmptyTree(const fs::path& folder) {
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code typeError;
+        if (entry->symlink_status(typeError).type() == fs::file_type::directory) {
+            folders.push_back(entry->path());
+        }
+    }
+    for (const auto& inner : folders) {
+        removeEmptyTree(inner);
+    }
+    return ::rmdir(folder.c_str()) == 0;
+}
+
+// liesWithin tells whether the path is the folder or lies inside it, component by
+// component, as the paths are written.
+bool liesWithin(const fs::path& path, const fs::path& folder) {
+    auto inPath = path.begin();
+    for (const auto& component : folder) {
+        if (inPath == path.end() || *inPath != component) {
+            return false;
+        }
+        ++inPath;
+    }
+    return !folder.empty();
+}
+
 } // namespace
 
 std::string folderName(Date snapshotTime) {
     return "Stowlark Restore " + formattedTime(snapshotTime, "yyyy-MM-dd HH.mm");
 }
 
-std::pair<fs::path, bool> createUniqueDestination(const fs::path& base) {
+NewFolder createUniqueDestination(const fs::path& base) {
     const auto parent = base.parent_path();
     const auto name = base.filename().string();
+    const auto parentsMade = outermostMissing(parent);
     try {
         createPrivateFolders(parent);
     } catch (const std::system_error& error) {
@@ -75,13 +123,32 @@ std::pair<fs::path, bool> createUniqueDestination(const fs::path& base) {
         if (::mkdir(candidate.c_str(), 0700) == 0) {
             // The file-creation mask may have taken more than the bits of group and others.
             ::chmod(candidate.c_str(), 0700);
-            return {candidate, number > 1};
+            return {candidate, number > 1, parentsMade.empty() ? candidate : parentsMade};
         }
         if (errno != EEXIST) {
             throw RestoreError::couldNotCreateDestination(std::strerror(errno));
         }
     }
     throw RestoreError::couldNotCreateDestination("too many folders with similar names");
+}
+
+void removeFoldersHoldingNothing(const NewFolder& made) noexcept {
+    try {
+        if (!removeEmptyTree(made.folder) || !liesWithin(made.folder, made.outermostMade)) {
+            return;
+        }
+        for (auto folder = made.folder; folder != made.outermostMade;) {
+            if (folder == folder.parent_path()) {
+                return;
+            }
+            folder = folder.parent_path();
+            if (::rmdir(folder.c_str()) != 0) {
+                return;
+            }
+        }
+    } catch (const std::exception&) {
+        // Out of memory while listing: what is left stays, as any folder holding a file does.
+    }
 }
 
 void checkOutsideBackedUpFolders(const fs::path& destination,

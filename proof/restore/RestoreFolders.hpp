@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace stowlark {
@@ -21,10 +20,26 @@ inline constexpr int maximumVariant = 499;
 /// process's time zone and locale.
 std::string folderName(Date snapshotTime);
 
+/// NewFolder is a folder made for a restore: where it is, whether its name is a numbered
+/// variant, and the outermost folder made for it: itself, or the first of the missing parents
+/// made with it.
+struct NewFolder {
+    std::filesystem::path folder;
+    bool renamed = false;
+    std::filesystem::path outermostMade;
+};
+
 /// createUniqueDestination creates the folder, or when anything already has its name the
-/// first free variant "name (2)" to "name (499)", with missing parents, and answers it and
-/// whether a variant was used; throws RestoreError::couldNotCreateDestination.
-std::pair<std::filesystem::path, bool> createUniqueDestination(const std::filesystem::path& base);
+/// first free variant "name (2)" to "name (499)", with missing parents; throws
+/// RestoreError::couldNotCreateDestination.
+NewFolder createUniqueDestination(const std::filesystem::path& base);
+
+/// removeFoldersHoldingNothing takes back, after a failed restore, the folders made for it
+/// that hold no file: every empty folder inside the new folder, deepest first, then the
+/// folder itself and outward each parent made for it, each only while it is empty. Whatever
+/// holds anything else (a file of any size, a link, a folder that cannot be read) stays, with
+/// the folders around it; links are never followed.
+void removeFoldersHoldingNothing(const NewFolder& made) noexcept;
 
 /// checkOutsideBackedUpFolders throws RestoreError::destinationInsideBackedUpFolder when the
 /// folder is one of the backed-up paths or lies inside one; "~" stands for home.

@@ -56,9 +56,9 @@ void BrowserModel::restoreSelected(AppModel& model) {
     };
     // The restore is timed by the model's clock, as the checks it is weighed against are.
     run->work.run(
-        [coordinator = std::make_shared<RestoreCoordinator>(
-             model.sharedDriver(), open_->reference, model.environment(), model.clock(),
-             model.sharedHistory(), open_->repositoryID),
+        [coordinator = std::make_shared<RestoreCoordinator>(model.sharedDriver(), open_->reference,
+                                                            model.environment(), model.clock(),
+                                                            model.sharedHistory(), *repository),
          snapshot = open_->snapshot, chosen = std::move(chosen),
          backedUpPaths = std::move(backedUpPaths)](std::stop_token stopToken) {
             try {

@@ -282,7 +282,13 @@ QWidget* SnapshotsView::makeFooter() {
     statusLabel_ = new KitLabel(QString(), TextStyle::callout, {}, Foreground::secondary);
     statusLabel_->setObjectName(QStringLiteral("snapshots.status"));
     statusLabel_->setTextFormat(Qt::PlainText);
-    row->addWidget(statusLabel_);
+    // A failure's sentence can be wider than the footer: it wraps, whole, and the footer grows
+    // to hold it. The label takes the free width, twice the trail's share, so that a sentence
+    // that fits stays on one line, against the button.
+    statusLabel_->setWordWrap(true);
+    statusLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    statusLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(statusLabel_, 2);
     announcer_ = new LiveAnnouncer(footer);
 
     restoreButton_ = new QPushButton(QStringLiteral("Restore selected…"));

@@ -19,14 +19,15 @@ struct RestoreCoordinatorRefusalTest : ::testing::Test {
     fs::path home = folder / "user";
     std::shared_ptr<HistoryStore> history =
         std::make_shared<HistoryStore>(folder / "history" / "history.sqlite");
-    RepositoryID repositoryID{Uuid::random()};
+    Repository destination{
+        .id = RepositoryID::random(), .name = "Local", .backend = {}, .resticRepositoryID = {}};
     RestoreCoordinator coordinator{
         std::make_shared<ResticDriver>(folder / "no-restic", folder / "cache"),
         {"/nowhere", "password", {}},
         fixedEnvironment({{"HOME", home.string()}, {"TMPDIR", (folder / "tmp").string()}}),
         std::make_shared<TestClock>(std::chrono::system_clock::now()),
         history,
-        repositoryID};
+        destination};
     ResticSnapshot snapshot;
 
     BrowsedItem item(std::string name, bool isDirectory = false) const {
@@ -40,7 +41,7 @@ struct RestoreCoordinatorRefusalTest : ::testing::Test {
     void expectNothingWritten() const {
         EXPECT_FALSE(fs::exists(home));
         EXPECT_FALSE(fs::exists(folder / "tmp"));
-        EXPECT_TRUE(history->recentRuns(10, repositoryID).empty());
+        EXPECT_TRUE(history->recentRuns(10, destination.id).empty());
         EXPECT_TRUE(history->logEntries(std::nullopt, LogLevel::debug, 10).empty());
     }
 };

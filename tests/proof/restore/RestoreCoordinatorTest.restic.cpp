@@ -34,13 +34,14 @@ struct RestoreCoordinatorTest : ::testing::Test {
         std::make_shared<TestClock>(std::chrono::system_clock::now());
     std::shared_ptr<HistoryStore> history =
         std::make_shared<HistoryStore>(folder / "history" / "history.sqlite");
-    RepositoryID repositoryID{Uuid::random()};
+    Repository destination{
+        .id = RepositoryID::random(), .name = "Local", .backend = {}, .resticRepositoryID = {}};
     Environment environment =
         fixedEnvironment({{"HOME", home.string()}, {"TMPDIR", (folder / "tmp").string()}});
 
     RestoreCoordinator coordinator(ResticRepositoryReference repository) const {
         return RestoreCoordinator(driver, std::move(repository), environment, clock, history,
-                                  repositoryID);
+                                  destination);
     }
     RestoreCoordinator coordinator() const { return coordinator(fixture.repository); }
 
@@ -79,7 +80,7 @@ TEST_F(RestoreCoordinatorTest, RestoresPickedItemsIntoTheDefaultFolderEvenInside
     EXPECT_EQ(test::filesUnder(report.destination).size(), 3u);
     EXPECT_EQ(report.filesRestored, 3);
 
-    const auto runs = history->recentRuns(10, repositoryID);
+    const auto runs = history->recentRuns(10, destination.id);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].kind, RunKind::restore);
     EXPECT_EQ(runs[0].outcome, RunOutcome::succeeded);
@@ -88,7 +89,9 @@ TEST_F(RestoreCoordinatorTest, RestoresPickedItemsIntoTheDefaultFolderEvenInside
     const auto lines = history->logEntries(std::nullopt, LogLevel::debug, 10);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].category, "restore");
-    EXPECT_TRUE(lines[0].message.starts_with("Restored 3 items, ")) << lines[0].message;
+    EXPECT_EQ(lines[0].repositoryID, destination.id.description());
+    EXPECT_TRUE(lines[0].message.starts_with("Restored 3 items from “Local”, "))
+        << lines[0].message;
 
     // The same restore again goes into the next numbered folder.
     const auto again = coordinator().restore(fixture.snapshot, {items[0]}, std::nullopt, {}, false);
@@ -97,7 +100,7 @@ TEST_F(RestoreCoordinatorTest, RestoresPickedItemsIntoTheDefaultFolderEvenInside
     EXPECT_EQ(again.filesRestored, 1);
     const auto allLines = history->logEntries(std::nullopt, LogLevel::debug, 10);
     EXPECT_TRUE(std::any_of(allLines.begin(), allLines.end(), [](const LogEntry& line) {
-        return line.message.starts_with("Restored 1 item, ");
+        return line.message.starts_with("Restored 1 item from “Local”, ");
     }));
 }
 
@@ -131,19 +134,20 @@ TEST_F(RestoreCoordinatorTest, RefusesAChosenFolderInsideABackedUpFolderBeforeAn
         }
     }
     EXPECT_FALSE(fs::exists(home));
-    EXPECT_TRUE(history->recentRuns(10, repositoryID).empty());
+    EXPECT_TRUE(history->recentRuns(10, destination.id).empty());
     EXPECT_TRUE(history->logEntries(std::nullopt, LogLevel::debug, 10).empty());
 }
 
-TEST_F(RestoreCoordinatorTest, RecordsAFailedRestoreAndKeepsItsFolder) {
+// Nothing was restored: the folder goes, and so do the Desktop and home folders made for it.
+TEST_F(RestoreCoordinatorTest, RecordsAFailedRestoreAndTakesBackTheFoldersMadeForIt) {
     auto wrongPassword = fixture.repository;
     wrongPassword.password = "not the password";
     test::expectError<StowlarkError::WrongPassword>([&] {
         coordinator(wrongPassword)
             .restore(fixture.snapshot, {item(documents("a.txt"))}, std::nullopt, {}, true);
     });
-    EXPECT_TRUE(fs::is_directory(defaultFolder()));
-    const auto runs = history->recentRuns(10, repositoryID);
+    EXPECT_FALSE(fs::exists(home));
+    const auto runs = history->recentRuns(10, destination.id);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].outcome, RunOutcome::failed);
     EXPECT_EQ(runs[0].filesNew, 0);
@@ -151,7 +155,17 @@ TEST_F(RestoreCoordinatorTest, RecordsAFailedRestoreAndKeepsItsFolder) {
     const auto lines = history->logEntries(std::nullopt, LogLevel::debug, 10);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, LogLevel::error);
-    EXPECT_TRUE(lines[0].message.starts_with("Restore failed. ")) << lines[0].message;
+    EXPECT_EQ(lines[0].repositoryID, destination.id.description());
+    EXPECT_EQ(lines[0].message, "Restore from “Local” failed: " +
+                                    StowlarkError::wrongPassword("").plainEnglishMessage());
+
+    // A file that cannot be fetched leaves no folder either.
+    test::expectError<StowlarkError::WrongPassword>([&] {
+        coordinator(wrongPassword)
+            .quickRestore(fixture.snapshot, item(documents("a.txt")), folder / "chosen", {});
+    });
+    EXPECT_FALSE(fs::exists(folder / "chosen"));
+    EXPECT_TRUE(fs::is_directory(folder.path()));
 }
 
 TEST_F(RestoreCoordinatorTest, PreviewsAFileIntoAPrivateFolderOfItsOwn) {
@@ -173,7 +187,7 @@ TEST_F(RestoreCoordinatorTest, PreviewsAFileIntoAPrivateFolderOfItsOwn) {
     EXPECT_EQ(fs::file_size(empty), 0u);
     EXPECT_THROW(restoring.extractForPreview(fixture.snapshot, item(documents("REPORTS"))),
                  RestoreError);
-    EXPECT_TRUE(history->recentRuns(10, repositoryID).empty());
+    EXPECT_TRUE(history->recentRuns(10, destination.id).empty());
 }
 
 TEST_F(RestoreCoordinatorTest, QuickRestoresAFileByItselfAndAFolderAsARestore) {
@@ -187,7 +201,7 @@ TEST_F(RestoreCoordinatorTest, QuickRestoresAFileByItselfAndAFolderAsARestore) {
     EXPECT_EQ(file.bytesRestored,
               static_cast<std::int64_t>(fs::file_size(documents("with space.txt"))));
     EXPECT_TRUE(test::filesEqual(file.destination / "with space.txt", documents("with space.txt")));
-    EXPECT_TRUE(history->recentRuns(10, repositoryID).empty());
+    EXPECT_TRUE(history->recentRuns(10, destination.id).empty());
 
     const auto empty =
         restoring.quickRestore(fixture.snapshot, item(fixture.home + "/Music/silence.mp3"),
@@ -199,7 +213,7 @@ TEST_F(RestoreCoordinatorTest, QuickRestoresAFileByItselfAndAFolderAsARestore) {
         restoring.quickRestore(fixture.snapshot, item(documents("REPORTS")), folder / "chosen", {});
     EXPECT_EQ(folderReport.destination, folder / "chosen (2)");
     EXPECT_TRUE(fs::exists(folderReport.destination.string() + documents("REPORTS/summary.txt")));
-    EXPECT_EQ(history->recentRuns(10, repositoryID).size(), 1u);
+    EXPECT_EQ(history->recentRuns(10, destination.id).size(), 1u);
 }
 
 TEST_F(RestoreCoordinatorTest, StreamsALargeFileWithBoundedMemory) {

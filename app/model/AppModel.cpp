@@ -98,16 +98,24 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     tryCreatePrivateFolders(options_.cacheFolder);
     // The runs of a copy that was killed left their folders behind: password channels, the
     // drills' scratch folders, the drills' and checks' own caches (which can hold a whole
-    // snapshot's trees). Those of a copy that still runs stay.
-    PasswordChannel::removeLeftovers();
-    const std::pair<std::filesystem::path, std::string_view> leftovers[] = {
-        {options_.cacheFolder, RestoreDrill::cacheFolderPrefix},
-        {options_.cacheFolder, ResticDriver::checkCacheFolderPrefix},
-        {options_.temporaryFolder, RestoreDrill::scratchFolderPrefix},
-    };
-    for (const auto& [folder, prefix] : leftovers) {
-        LeftoverFolders::remove(folder, prefix);
-    }
+    // snapshot's trees). Those of a copy that still runs, here or on another computer sharing
+    // the home folder, stay. A large tree on a slow disk must not hold back the first window.
+    work_.run(
+        [cache = options_.cacheFolder,
+         temporary = options_.temporaryFolder](std::stop_token stopToken) {
+            PasswordChannel::removeLeftovers();
+            const std::pair<std::filesystem::path, std::string_view> leftovers[] = {
+                {cache, RestoreDrill::cacheFolderPrefix},
+                {cache, ResticDriver::checkCacheFolderPrefix},
+                {temporary, RestoreDrill::scratchFolderPrefix},
+            };
+            int removed = 0;
+            for (const auto& [folder, prefix] : leftovers) {
+                removed += LeftoverFolders::remove(folder, prefix, stopToken);
+            }
+            return removed;
+        },
+        [](int) {});
     driver_ = std::make_shared<ResticDriver>(options_.resticExecutable, options_.cacheFolder,
                                              ResticGlobalOptions{});
     engineIsBundled_ = ResticEngineLocator::isBundled(options_.resticExecutable,

@@ -149,13 +149,14 @@ void AppModel::registerLoginItemIfNeeded() {
 
     // An entry of ours that names a program since moved or removed starts nothing at login,
     // and one written before the login argument opens the window at every login: unless the
-    // user turned it off, its Exec is brought up to date, whatever else it says. Done once
-    // found, it needs no memory: the next start finds it current.
-    const auto standing = loginItem.standing();
+    // user turned it off, its Exec is brought up to date, whatever else it says. An entry
+    // without the program's key is ours only when the settings remember writing it. Done
+    // once, it carries the key and needs no memory: the next start finds it current.
+    const auto standing = loginItem.standing(writtenFor);
     if (standing == LoginItem::Standing::stale ||
         standing == LoginItem::Standing::withoutLoginArgument) {
         try {
-            loginItem.update();
+            loginItem.update(writtenFor);
         } catch (const std::exception& error) {
             warn(error.what());
             return;

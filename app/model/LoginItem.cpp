@@ -19,6 +19,9 @@ namespace {
 
 constexpr std::string_view group = "[Desktop Entry]";
 constexpr std::uintmax_t longestEntry = 64 * 1024;
+// comment is the Comment the program has always written, which a copy of the launcher entry
+// does not carry.
+constexpr std::string_view comment = "Keeps your backups running on schedule";
 
 // Entry is an autostart entry's lines, with what the program reads of its main group.
 struct Entry {
@@ -27,6 +30,8 @@ struct Entry {
     std::string exec;
     std::vector<std::string> hidden;
     std::vector<std::string> enabled;
+    std::vector<std::string> marks;
+    std::vector<std::string> comments;
     int execCount = 0;
     int groupCount = 0;
     bool hasTryExec = false;
@@ -80,6 +85,10 @@ Entry parsedEntry(const std::string& text) {
             entry.hidden.push_back(value);
         } else if (key == "X-GNOME-Autostart-enabled") {
             entry.enabled.push_back(value);
+        } else if (key == LoginItem::ownKey) {
+            entry.marks.push_back(value);
+        } else if (key == "Comment") {
+            entry.comments.push_back(value);
         }
     }
     return entry;
@@ -105,6 +114,19 @@ bool hasOnlyPlainSwitches(const Entry& entry) {
     return std::ranges::all_of(entry.hidden, plain) && std::ranges::all_of(entry.enabled, plain);
 }
 
+// isMarked: the entry carries the key the program writes into its entries.
+bool isMarked(const Entry& entry) {
+    return !entry.marks.empty() && std::ranges::all_of(entry.marks, isTrue);
+}
+
+// hasEarlierShape: the entry reads as the program wrote it before it marked its entries, and
+// names a program for which the settings remember it was written.
+bool hasEarlierShape(const Entry& entry, const std::filesystem::path& named,
+                     const std::vector<std::string>& writtenFor) {
+    return entry.marks.empty() && entry.comments.size() == 1 && entry.comments[0] == comment &&
+           std::ranges::find(writtenFor, named.lexically_normal().string()) != writtenFor.end();
+}
+
 bool samePrograms(const std::filesystem::path& one, const std::filesystem::path& other) {
     if (one.lexically_normal() == other.lexically_normal()) {
         return true;
@@ -125,6 +147,46 @@ std::string checkedProgram(const std::filesystem::path& program) {
         throw std::runtime_error("The program's location cannot be written to a login entry.");
     }
     return text;
+}
+
+// judged is what the read entry is to `program`.
+LoginItem::Standing judged(const Entry& entry, const std::filesystem::path& program,
+                           const std::vector<std::string>& writtenFor) {
+    using Standing = LoginItem::Standing;
+    if (isTurnedOff(entry)) {
+        return Standing::turnedOff;
+    }
+    if (!hasOnlyPlainSwitches(entry) || entry.groupCount != 1 || entry.execCount != 1 ||
+        entry.hasTryExec) {
+        return Standing::usersOwn;
+    }
+    const auto arguments = desktopExecArguments(entry.exec);
+    if (!arguments || arguments->empty() || arguments->size() > 2 ||
+        (arguments->size() == 2 && (*arguments)[1] != LoginItem::loginArgument)) {
+        return Standing::usersOwn;
+    }
+    const std::filesystem::path named = (*arguments)[0];
+    if (!named.is_absolute() || named.filename() != program.filename()) {
+        return Standing::usersOwn;
+    }
+    // An entry of ours has carried the login argument ever since it carried the mark: one
+    // without it is one the user changed on purpose. An unmarked entry is ours only in the
+    // earlier shape and when the settings remember writing it; a copy of the launcher entry
+    // made in the desktop's settings is the user's.
+    if (isMarked(entry) ? arguments->size() != 2 : !hasEarlierShape(entry, named, writtenFor)) {
+        return Standing::usersOwn;
+    }
+    if (samePrograms(named, program)) {
+        return arguments->size() == 2 ? Standing::current : Standing::withoutLoginArgument;
+    }
+    // Only a program known to be gone makes the entry stale: one that cannot be looked at is
+    // left to whoever can.
+    std::error_code error;
+    if (std::filesystem::symlink_status(named, error).type() ==
+        std::filesystem::file_type::not_found) {
+        return Standing::stale;
+    }
+    return Standing::otherInstallation;
 }
 
 } // namespace
@@ -152,12 +214,13 @@ std::string LoginItem::entryText() const {
     return fmt::format("[Desktop Entry]\n"
                        "Type=Application\n"
                        "Name=Stowlark\n"
-                       "Comment=Keeps your backups running on schedule\n"
+                       "Comment={}\n"
                        "Exec={}\n"
+                       "{}=true\n"
                        "Icon={}\n"
                        "Terminal=false\n"
                        "X-GNOME-Autostart-enabled=true\n",
-                       execValue(program_.string()), applicationID);
+                       comment, execValue(program_.string()), ownKey, applicationID);
 }
 
 bool LoginItem::exists() const {
@@ -181,62 +244,53 @@ void LoginItem::registerItem() const {
     writeFileAtomically(entryPath(), entryText(), 0644);
 }
 
-LoginItem::Standing LoginItem::standing() const {
+// Found is the entry as one read found it: what it is to the running program, and its lines.
+struct LoginItem::Found {
+    LoginItem::Standing standing = LoginItem::Standing::missing;
+    Entry entry;
+};
+
+LoginItem::Found LoginItem::find(const std::vector<std::string>& writtenFor) const {
     std::error_code error;
     const auto status = std::filesystem::symlink_status(entryPath(), error);
     if (status.type() == std::filesystem::file_type::not_found) {
-        return Standing::missing;
+        return {};
     }
     // A link leads to a file the user keeps elsewhere: writing it over would cut the link.
     if (error || status.type() != std::filesystem::file_type::regular) {
-        return Standing::usersOwn;
+        return {Standing::usersOwn, {}};
     }
-    std::string text;
+    Found found;
     try {
-        text = readWholeFile(entryPath(), longestEntry, Links::refuse);
+        found.entry = parsedEntry(readWholeFile(entryPath(), longestEntry, Links::refuse));
     } catch (const std::exception&) {
-        return Standing::usersOwn;
+        return {Standing::usersOwn, {}};
     }
-    const auto entry = parsedEntry(text);
-    if (isTurnedOff(entry)) {
-        return Standing::turnedOff;
-    }
-    if (!hasOnlyPlainSwitches(entry) || entry.groupCount != 1 || entry.execCount != 1 ||
-        entry.hasTryExec) {
-        return Standing::usersOwn;
-    }
-    const auto arguments = desktopExecArguments(entry.exec);
-    if (!arguments || arguments->empty() || arguments->size() > 2 ||
-        (arguments->size() == 2 && (*arguments)[1] != loginArgument)) {
-        return Standing::usersOwn;
-    }
-    const std::filesystem::path named = (*arguments)[0];
-    if (!named.is_absolute() || named.filename() != program_.filename()) {
-        return Standing::usersOwn;
-    }
-    if (samePrograms(named, program_)) {
-        return arguments->size() == 2 ? Standing::current : Standing::withoutLoginArgument;
-    }
-    // Only a program known to be gone makes the entry stale: one that cannot be looked at is
-    // left to whoever can.
-    if (std::filesystem::symlink_status(named, error).type() ==
-        std::filesystem::file_type::not_found) {
-        return Standing::stale;
-    }
-    return Standing::otherInstallation;
+    found.standing = judged(found.entry, program_, writtenFor);
+    return found;
 }
 
-void LoginItem::update() const {
+LoginItem::Standing LoginItem::standing(const std::vector<std::string>& writtenFor) const {
+    return find(writtenFor).standing;
+}
+
+void LoginItem::update(const std::vector<std::string>& writtenFor) const {
     const auto program = checkedProgram(program_);
-    const auto found = standing();
+    // The entry is judged and rewritten from the one read, whatever changes it meanwhile.
+    auto [found, entry] = find(writtenFor);
     if (found != Standing::withoutLoginArgument && found != Standing::stale) {
         return;
     }
     const auto path = entryPath();
-    auto entry = parsedEntry(readWholeFile(path, longestEntry, Links::refuse));
-    auto& line = entry.lines.at(*entry.execLine);
-    const bool carriageReturn = !line.empty() && line.back() == '\r';
-    line = "Exec=" + execValue(program) + (carriageReturn ? "\r" : "");
+    const auto execLine = *entry.execLine;
+    auto& line = entry.lines.at(execLine);
+    const std::string end = !line.empty() && line.back() == '\r' ? "\r" : "";
+    line = "Exec=" + execValue(program) + end;
+    // Marked, the entry stays this program's without the settings' memory.
+    if (!isMarked(entry)) {
+        entry.lines.insert(entry.lines.begin() + static_cast<std::ptrdiff_t>(execLine) + 1,
+                           std::string(ownKey) + "=true" + end);
+    }
     std::string text;
     for (std::size_t index = 0; index < entry.lines.size(); ++index) {
         text += (index == 0 ? "" : "\n") + entry.lines[index];

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stowlark {
 
@@ -12,12 +13,18 @@ namespace stowlark {
 /// scheduled backups run without the user starting the program. Once it exists the entry is the
 /// user's: the desktop's settings turn it off by editing it (Hidden=true,
 /// X-GNOME-Autostart-enabled=false), so it is written only where there is none, and only
-/// its Exec key is ever brought up to date, in an entry still in the form the program writes.
+/// its Exec key is ever brought up to date, in an entry that is the program's: one that
+/// carries the program's own key, or one in the earlier form that the settings remember
+/// writing. A copy of the launcher entry, or an entry the user took the login argument out of,
+/// is the user's.
 class LoginItem {
 public:
     /// loginArgument is what the entry passes the program, by which it knows a start at login
     /// (which stays in the tray) from a start by the user (which opens the window).
     static constexpr std::string_view loginArgument = "--login";
+
+    /// ownKey is the key, set to true, by which an entry the program wrote is known as its own.
+    static constexpr std::string_view ownKey = "X-Stowlark-Login";
 
     /// Standing is what the entry found is to the running program.
     enum class Standing {
@@ -25,12 +32,14 @@ public:
         missing,
         /// The user turned it off (Hidden, X-GNOME-Autostart-enabled).
         turnedOff,
-        /// Not in the form the program writes: a link, unreadable, another command, a TryExec.
+        /// Not the program's: a link, unreadable, another command, a TryExec, an entry without
+        /// the program's key that the settings do not remember or that the program never
+        /// wrote in that form, or one with the key that the user took the login argument out of.
         usersOwn,
         /// Ours, and it starts this program at login.
         current,
         /// Ours and on, naming this program without the login argument, as entries written
-        /// before that argument do.
+        /// before that argument (and before the key) do.
         withoutLoginArgument,
         /// Ours and on, naming a program that no longer exists: the tree was moved or removed.
         stale,
@@ -56,18 +65,25 @@ public:
     /// throws std::runtime_error with a description for people when it cannot.
     void registerItem() const;
 
-    /// standing reads the entry that exists, if any.
-    Standing standing() const;
+    /// standing reads the entry that exists, if any. writtenFor lists the programs (paths in
+    /// lexically normal form) for which the settings remember writing the entry: an entry
+    /// without the program's key is the program's only when it names one of them.
+    Standing standing(const std::vector<std::string>& writtenFor = {}) const;
 
     /// update rewrites the Exec key of an entry that is withoutLoginArgument or stale, so that
-    /// it starts this program at login; every other line stays as it was. Throws
-    /// std::runtime_error with a description for people when it cannot.
-    void update() const;
+    /// it starts this program at login, and adds the program's key after it where it is
+    /// missing; every other line stays as it was. The entry is read once, judged and rewritten
+    /// from that reading. Throws std::runtime_error with a description for people when it
+    /// cannot.
+    void update(const std::vector<std::string>& writtenFor = {}) const;
 
     /// entryText is the desktop entry that starts program at login.
     std::string entryText() const;
 
 private:
+    struct Found;
+    Found find(const std::vector<std::string>& writtenFor) const;
+
     std::filesystem::path autostartFolder_;
     std::filesystem::path program_;
 };

@@ -12,12 +12,14 @@ OwnedFolder::OwnedFolder(const std::filesystem::path& parent, std::string_view p
     std::string pattern = (parent / (LeftoverFolders::ownedPrefix(prefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) != nullptr) {
         folder = pattern;
+        lock_ = LeftoverFolders::hold(*folder);
     }
 }
 
 OwnedFolder::~OwnedFolder() {
     if (folder) {
         std::error_code ignored;
+        // Removed under the lock: no sweep takes the folder for a killed copy's meanwhile.
         std::filesystem::remove_all(*folder, ignored);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/process/FileHandle.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -7,9 +9,10 @@
 namespace stowlark {
 
 /// OwnedFolder is a folder one run makes for itself inside `parent` (made private first when
-/// missing), named "<prefix><this process>-XXXXXX" so that the start-up sweep of
-/// LeftoverFolders can tell a killed copy's from a running one's, and removed with everything
-/// in it when it goes. `folder` is empty when it could not be made.
+/// missing), named "<prefix><this computer>@<this process>-XXXXXX" and holding the lock of its
+/// lock file while it lasts, so that the start-up sweep of LeftoverFolders can tell a killed
+/// copy's from a running one's, on this computer or another sharing the folder; removed with
+/// everything in it when it goes. `folder` is empty when it could not be made.
 class OwnedFolder {
 public:
     OwnedFolder(const std::filesystem::path& parent, std::string_view prefix);
@@ -18,6 +21,9 @@ public:
     OwnedFolder& operator=(const OwnedFolder&) = delete;
 
     std::optional<std::filesystem::path> folder;
+
+private:
+    FileHandle lock_;
 };
 
 } // namespace stowlark

@@ -74,7 +74,8 @@ public:
     /// removeLeftovers removes, from temporaryDirectory(), the channel folders that this
     /// user's processes left when they were killed before they could stop their channels:
     /// real folders (never a link) owned by this user, named "stowlark-pw-<process>-…" after
-    /// a process that no longer runs. Never fails; answers how many it removed.
+    /// a process that no longer runs, unchanged for a day (see LeftoverFolders::remove). Never
+    /// fails; answers how many it removed.
     static int removeLeftovers() noexcept;
 
 private:

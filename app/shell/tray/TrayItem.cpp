@@ -7,6 +7,7 @@
 #include "core/system/Clock.hpp"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QMenu>
 #include <QPalette>
@@ -29,14 +30,7 @@ TrayItem::TrayItem(AppModel& model, std::shared_ptr<ClockProviding> clock, const
     // Queued, so that a command chosen in the menu never sees its own menu replaced under it.
     connect(&model_, &AppModel::stateChanged, this, &TrayItem::refreshStatusItem,
             Qt::QueuedConnection);
-    // A click or double click on a Linux tray icon opens the application; the menu stays on
-    // the other button.
-    connect(icon_, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason why) {
-                if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) {
-                    emit openAppRequested();
-                }
-            });
+    connect(icon_, &QSystemTrayIcon::activated, this, &TrayItem::activate);
     icon_->show();
 }
 
@@ -99,6 +93,19 @@ void TrayItem::update(bool paletteChanged) {
     }
     menu_ = menu;
     menuContent_ = std::make_unique<TrayContent>(*content_);
+}
+
+void TrayItem::activate(QSystemTrayIcon::ActivationReason why) {
+    // Where the icon is this program's own window in the tray (an XEmbed tray, the only kind
+    // that tells where the icon is), a click opens the menu at the pointer as the other button
+    // does. A tray that draws the icon itself shows the menu on the other button on its own
+    // and tells no place to open one at: there a click opens the window. A double click
+    // always does.
+    if (why == QSystemTrayIcon::Trigger && icon_->geometry().isValid() && menu_ != nullptr) {
+        menu_->popup(QCursor::pos());
+    } else if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) {
+        emit openAppRequested();
+    }
 }
 
 bool TrayItem::eventFilter(QObject* watched, QEvent* event) {

@@ -2,10 +2,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <memory>
 
 class QMenu;
-class QSystemTrayIcon;
 
 namespace stowlark {
 
@@ -17,8 +17,10 @@ struct TrayEntry;
 enum class TrayCommand;
 
 /// TrayItem is the application's icon in the system tray: it shows the overall health of all
-/// destinations with a tooltip and offers the everyday commands in its menu. After a change of
-/// the model it updates only what shows something different.
+/// destinations with a tooltip and offers the everyday commands in its menu, which a click
+/// opens where the icon is embedded in the tray as this program's own window, and the other
+/// button everywhere. After a change of the model it updates only what shows something
+/// different.
 class TrayItem final : public QObject {
     Q_OBJECT
 
@@ -49,6 +51,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void activate(QSystemTrayIcon::ActivationReason why);
     void update(bool paletteChanged);
     void perform(TrayCommand command);
     void fillMenu(QMenu& menu, const std::vector<TrayEntry>& entries);

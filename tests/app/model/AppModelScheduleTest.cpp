@@ -220,7 +220,7 @@ TEST_F(AppModelScheduleTest, AnEntryNamingATreeMovedAwayFollowsTheRunningInstall
     const auto entry = options().loginItem.entryPath();
     const auto moved = [&](const std::string& exec) {
         return "[Desktop Entry]\nType=Application\nName=Stowlark\nName[fr]=Stowlark (copies)\n"
-               "# the user's note\nExec=" +
+               "Comment=Keeps your backups running on schedule\n# the user's note\nExec=" +
                exec + "\nX-GNOME-Autostart-Delay=20\n";
     };
     // The tree was installed elsewhere and moved here; the old entry was remembered there.
@@ -229,7 +229,8 @@ TEST_F(AppModelScheduleTest, AnEntryNamingATreeMovedAwayFollowsTheRunningInstall
                        {(folder / "old prefix/bin/stowlark").string()});
     const auto model = makeModel();
     model->runScheduledWork();
-    EXPECT_EQ(readFile(entry), moved("\"" + program.string() + "\" --login"));
+    EXPECT_EQ(readFile(entry),
+              moved("\"" + program.string() + "\" --login\nX-Stowlark-Login=true"));
     // A later start finds it current and says nothing more.
     makeModel()->runScheduledWork();
     const auto lines = logMessages(*makeModel(), "schedule");
@@ -248,14 +249,24 @@ TEST_F(AppModelScheduleTest, AnEntryTurnedOffOrNotOursIsNeverUpdated) {
     const auto entry = options().loginItem.entryPath();
     const auto gone = "\"" + (folder / "old prefix/bin/stowlark").string() + "\"";
     writeFile(folder / "other prefix/bin/stowlark", "");
+    const auto written = options().loginItem.entryText();
     for (const auto& text : {
              "[Desktop Entry]\nExec=" + gone + "\nHidden=true\n",
              "[Desktop Entry]\nExec=" + gone + "\nX-GNOME-Autostart-enabled=false\n",
              "[Desktop Entry]\nExec=nice " + gone + "\n",
              "[Desktop Entry]\nExec=\"" + (folder / "other prefix/bin/stowlark").string() + "\"\n",
+             // The user's copy of the launcher entry, added in the desktop's settings.
+             "[Desktop Entry]\nType=Application\nName=Stowlark\nComment=Keep encrypted copies "
+             "of your files and prove that they restore\nExec=\"" +
+                 program.string() + "\"\nCategories=Utility;Archiving;\n",
+             // Ours, but the user took the login argument out.
+             std::string(written).replace(written.find(" --login"), 8, ""),
          }) {
         SCOPED_TRACE(text);
-        std::filesystem::remove(folder / "settings.ini");
+        // Whatever the settings remember writing, none of these is the program's to change.
+        AppSettings::write(*AppSettings::open(options().settingsFile),
+                           AppSettings::loginItemWrittenFor,
+                           {program.string(), (folder / "old prefix/bin/stowlark").string()});
         writeFile(entry, text);
         const auto model = makeModel();
         model->runScheduledWork();
@@ -270,7 +281,10 @@ TEST_F(AppModelScheduleTest, AnEntryWrittenBeforeTheLoginArgumentTakesIt) {
     configure({destination}, {});
     const auto entry = options().loginItem.entryPath();
     const auto old = options().loginItem.entryText();
-    writeFile(entry, std::string(old).replace(old.find(" --login"), 8, ""));
+    // As written then: neither the login argument nor the program's key.
+    auto before = std::string(old).replace(old.find(" --login"), 8, "");
+    const std::string key = "X-Stowlark-Login=true\n";
+    writeFile(entry, before.replace(before.find(key), key.size(), ""));
     AppSettings::write(*AppSettings::open(options().settingsFile), AppSettings::loginItemWrittenFor,
                        {program.string()});
     const auto model = makeModel();
@@ -301,11 +315,13 @@ TEST_F(AppModelScheduleTest, WhenTheSettingsCannotBeSavedADeletedEntryStaysDelet
     EXPECT_EQ(warnings[0].message,
               "Could not set Stowlark to open at login: Stowlark's settings could not be saved.");
 
-    // A stale entry still follows the installation: that needs no memory.
-    writeFile(entry,
-              "[Desktop Entry]\nExec=\"" + (folder / "old prefix/bin/stowlark").string() + "\"\n");
+    // A stale entry that carries the program's key still follows the installation: that needs
+    // no memory.
+    writeFile(entry, "[Desktop Entry]\nExec=\"" + (folder / "old prefix/bin/stowlark").string() +
+                         "\" --login\nX-Stowlark-Login=true\n");
     makeModel()->runScheduledWork();
-    EXPECT_EQ(readFile(entry), "[Desktop Entry]\nExec=\"" + program.string() + "\" --login\n");
+    EXPECT_EQ(readFile(entry), "[Desktop Entry]\nExec=\"" + program.string() +
+                                   "\" --login\nX-Stowlark-Login=true\n");
 }
 
 TEST_F(AppModelScheduleTest, AProgramRunFromItsBuildTreeNeverRegisters) {

@@ -1,6 +1,8 @@
 #include "app/model/AppModel.hpp"
 
+#include "core/system/Hostname.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "engine/process/LeftoverFolders.hpp"
 #include "orchestration/backup/BackupRunReport.hpp"
 #include "proof/drills/RestoreDrill.hpp"
 #include "proof/health/HealthInputs.hpp"
@@ -10,7 +12,9 @@
 #include "tests/support/FileModes.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 
+#include <QElapsedTimer>
 #include <QSettings>
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,38 +88,46 @@ TEST_F(AppModelTest, TheCacheFolderIsOwnerOnlyWhateverTheUmask) {
 }
 
 // A drill or check killed with the application leaves its folders; the next start removes
-// them, and never those a running copy uses.
+// them, and never those a running copy uses, here or on another computer.
 TEST_F(AppModelTest, TheStartRemovesTheRunFoldersOfKilledCopiesOnly) {
     const pid_t ended = ::fork();
     if (ended == 0) {
         ::_exit(0);
     }
     ::waitpid(ended, nullptr, 0);
-    const auto left = [&](const std::filesystem::path& parent, std::string_view prefix) {
-        return parent / (std::string(prefix) + std::to_string(ended) + "-Ab12Cd");
-    };
-    const auto running = [](const std::filesystem::path& parent, std::string_view prefix) {
-        return parent / (std::string(prefix) + "1-Ab12Cd");
+    const auto named = [](const std::filesystem::path& parent, std::string_view prefix,
+                          const std::string& host, pid_t process) {
+        return parent / (LeftoverFolders::ownedPrefix(prefix, host, process) + "Ab12Cd");
     };
     const std::filesystem::path cache = folder / "cache";
     const std::filesystem::path temporary = folder / "tmp";
-    const std::vector<std::filesystem::path> removed{
-        left(cache, RestoreDrill::cacheFolderPrefix),
-        left(cache, ResticDriver::checkCacheFolderPrefix),
-        left(temporary, RestoreDrill::scratchFolderPrefix),
-    };
-    const std::vector<std::filesystem::path> kept{
-        running(cache, RestoreDrill::cacheFolderPrefix),
-        running(cache, ResticDriver::checkCacheFolderPrefix),
-        running(temporary, RestoreDrill::scratchFolderPrefix),
-    };
+    std::vector<std::filesystem::path> removed;
+    std::vector<std::filesystem::path> kept;
+    for (const auto& [parent, prefix] :
+         std::initializer_list<std::pair<std::filesystem::path, std::string_view>>{
+             {cache, RestoreDrill::cacheFolderPrefix},
+             {cache, ResticDriver::checkCacheFolderPrefix},
+             {temporary, RestoreDrill::scratchFolderPrefix},
+         }) {
+        removed.push_back(named(parent, prefix, Hostname::current(), ended));
+        kept.push_back(named(parent, prefix, Hostname::current(), 1));
+        kept.push_back(named(parent, prefix, "elsewhere", ended));
+    }
     for (const auto& path : removed) {
         writeFile(path / "0123abcd/data/01/pack", "x");
     }
     for (const auto& path : kept) {
         writeFile(path / "file", "x");
     }
-    makeModel();
+    const auto model = makeModel();
+    // The folders go off the GUI thread, soon after the model is made.
+    QElapsedTimer timer;
+    timer.start();
+    while (std::ranges::any_of(removed,
+                               [](const auto& path) { return std::filesystem::exists(path); }) &&
+           timer.elapsed() < 60'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     for (const auto& path : removed) {
         EXPECT_FALSE(std::filesystem::exists(path)) << path;
     }

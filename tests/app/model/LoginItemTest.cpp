@@ -101,11 +101,28 @@ protected:
 
     LoginItem item() const { return LoginItem(folder / "autostart", program); }
 
-    /// entry is an autostart entry as the program writes it, with that Exec line.
+    /// entry is an autostart entry as the program wrote it before it marked its entries,
+    /// with that Exec line.
     static std::string entry(const std::string& exec, const std::string& more = "") {
-        return "[Desktop Entry]\nType=Application\nName=Stowlark\nExec=" + exec +
-               "\nIcon=org.stowlark.Stowlark\n" + more;
+        return "[Desktop Entry]\nType=Application\nName=Stowlark\n" + ourComment +
+               "\nExec=" + exec + "\nIcon=org.stowlark.Stowlark\n" + more;
     }
+
+    /// marked is an entry that carries the program's key, with that Exec line.
+    static std::string marked(const std::string& exec, const std::string& more = "") {
+        return entry(exec, "X-Stowlark-Login=true\n" + more);
+    }
+
+    static std::string quoted(const std::filesystem::path& path) {
+        return "\"" + path.string() + "\"";
+    }
+
+    /// remembered lists every program the settings could remember writing the entry for.
+    std::vector<std::string> remembered() const {
+        return {program.string(), other.string(), gone.string()};
+    }
+
+    static inline const std::string ourComment = "Comment=Keeps your backups running on schedule";
 
     TemporaryFolder folder;
     std::filesystem::path program = folder / "my apps/bin/stowlark";
@@ -115,9 +132,6 @@ protected:
 
 TEST_F(LoginItemStandingTest, TheEntryFoundIsReadForWhoseItIsAndWhetherItIsOn) {
     using Standing = LoginItem::Standing;
-    const auto quoted = [](const std::filesystem::path& path) {
-        return "\"" + path.string() + "\"";
-    };
     struct Case {
         const char* what;
         std::string text;
@@ -157,14 +171,67 @@ TEST_F(LoginItemStandingTest, TheEntryFoundIsReadForWhoseItIsAndWhetherItIsOn) {
          }) {
         SCOPED_TRACE(c.what);
         writeFile(item().entryPath(), c.text);
-        EXPECT_EQ(item().standing(), c.standing);
+        EXPECT_EQ(item().standing(remembered()), c.standing);
     }
     std::filesystem::remove(item().entryPath());
     EXPECT_EQ(item().standing(), Standing::missing);
     // A link the user made is the user's, even to an entry of ours.
     writeFile(folder / "kept/entry.desktop", entry(quoted(gone)));
     std::filesystem::create_symlink(folder / "kept/entry.desktop", item().entryPath());
-    EXPECT_EQ(item().standing(), Standing::usersOwn);
+    EXPECT_EQ(item().standing(remembered()), Standing::usersOwn);
+}
+
+// An entry is the program's by its key, or in the earlier form by the settings' memory of
+// writing it; only such an entry is ever updated. A copy of the launcher entry that the user
+// added in the desktop's settings, or an entry the user took the login argument out of, is the
+// user's even where the settings remember writing an entry for the program.
+TEST_F(LoginItemStandingTest, OnlyAnEntryOfTheProgramsOwnIsUpdated) {
+    using Standing = LoginItem::Standing;
+    const std::vector<std::string> none;
+    const std::vector<std::string> thisProgram{program.string()};
+    const std::string launcher = "[Desktop Entry]\nType=Application\nName=Stowlark\n"
+                                 "GenericName=Backup\nComment=Keep encrypted copies of your "
+                                 "files and prove that they restore\nExec=" +
+                                 quoted(program) +
+                                 "\nIcon=org.stowlark.Stowlark\nCategories=Utility;Archiving;\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> writtenFor;
+        Standing standing;
+    };
+    for (const auto& c : {
+             Case{"written now, not remembered", item().entryText(), none, Standing::current},
+             Case{"marked, naming a tree moved away", marked(quoted(gone) + " --login"), none,
+                  Standing::stale},
+             Case{"marked, the login argument taken out", marked(quoted(program)), thisProgram,
+                  Standing::usersOwn},
+             Case{"marked, naming a tree moved away, the argument taken out", marked(quoted(gone)),
+                  remembered(), Standing::usersOwn},
+             Case{"marked false", entry(quoted(program), "X-Stowlark-Login=false\n"), thisProgram,
+                  Standing::usersOwn},
+             Case{"earlier, remembered", entry(quoted(program)), thisProgram,
+                  Standing::withoutLoginArgument},
+             Case{"earlier, not remembered", entry(quoted(program)), none, Standing::usersOwn},
+             Case{"earlier, naming a tree moved away, not remembered",
+                  entry(quoted(gone) + " --login"), thisProgram, Standing::usersOwn},
+             Case{"earlier, with a comment of the user's",
+                  "[Desktop Entry]\nComment=Backups\nExec=" + quoted(program) + "\n", thisProgram,
+                  Standing::usersOwn},
+             Case{"a copy of the launcher entry", launcher, thisProgram, Standing::usersOwn},
+         }) {
+        SCOPED_TRACE(c.what);
+        writeFile(item().entryPath(), c.text);
+        EXPECT_EQ(item().standing(c.writtenFor), c.standing);
+        item().update(c.writtenFor);
+        const bool updated =
+            c.standing == Standing::stale || c.standing == Standing::withoutLoginArgument;
+        EXPECT_EQ(readFile(item().entryPath()) != c.text, updated);
+        if (updated) {
+            EXPECT_EQ(item().standing(), Standing::current)
+                << "an updated entry is the program's without the settings' memory";
+        }
+    }
 }
 
 TEST_F(LoginItemStandingTest, AProgramPathIsReadAsTheDesktopQuotesIt) {
@@ -181,47 +248,53 @@ TEST_F(LoginItemStandingTest, AProgramPathIsReadAsTheDesktopQuotesIt) {
              Case{"a space escaped for the string", "\"" + before + "my\\sapps/bin/stowlark\""},
          }) {
         SCOPED_TRACE(c.what);
-        writeFile(item().entryPath(), entry(c.exec + " --login"));
+        writeFile(item().entryPath(), marked(c.exec + " --login"));
         EXPECT_EQ(item().standing(), LoginItem::Standing::current);
     }
     // A path without a space may stand bare.
     const auto plain = folder / "plain/bin/stowlark";
     writeFile(plain, "");
     const LoginItem plainItem(folder / "autostart", plain);
-    writeFile(plainItem.entryPath(), entry(plain.string() + " --login"));
+    writeFile(plainItem.entryPath(), marked(plain.string() + " --login"));
     EXPECT_EQ(plainItem.standing(), LoginItem::Standing::current);
     // Unquoted, a space splits the path into two arguments: not an entry of ours.
     writeFile(item().entryPath(), entry(path));
     EXPECT_EQ(item().standing(), LoginItem::Standing::usersOwn);
 }
 
-TEST_F(LoginItemStandingTest, UpdatingRewritesOnlyTheExecLineOfAnEntryOfOurs) {
+TEST_F(LoginItemStandingTest, UpdatingRewritesOnlyTheExecLineOfAnEntryOfOursAndMarksIt) {
     const auto exec = "Exec=\"" + program.string() + "\" --login";
+    const std::string key = "X-Stowlark-Login=true";
     struct Case {
         const char* what;
         std::string before;
         std::string after;
     };
     const std::string head = "# Written by Stowlark\n[Desktop Entry]\nType=Application\n"
-                             "Name=Stowlark\nName[de]=Stowlark (Sicherung)\n";
+                             "Name=Stowlark\nName[de]=Stowlark (Sicherung)\n" +
+                             ourComment + "\n";
     const std::string tail = "Icon=org.stowlark.Stowlark\nX-GNOME-Autostart-Delay=30\n";
     for (const auto& c : {
              Case{"stale", head + "Exec=\"" + gone.string() + "\"\n" + tail,
-                  head + exec + "\n" + tail},
+                  head + exec + "\n" + key + "\n" + tail},
              Case{"stale, spaced and with the argument",
                   head + "Exec = \"" + gone.string() + "\" --login\n" + tail,
-                  head + exec + "\n" + tail},
+                  head + exec + "\n" + key + "\n" + tail},
+             Case{"stale and marked",
+                  head + "Exec=\"" + gone.string() + "\" --login\n" + key + "\n" + tail,
+                  head + exec + "\n" + key + "\n" + tail},
              Case{"without the login argument", head + "Exec=\"" + program.string() + "\"\n" + tail,
-                  head + exec + "\n" + tail},
+                  head + exec + "\n" + key + "\n" + tail},
              Case{"with no last line break", head + tail + "Exec=\"" + gone.string() + "\"",
-                  head + tail + exec},
-             Case{"with carriage returns", "[Desktop Entry]\r\nExec=\"" + gone.string() + "\"\r\n",
-                  "[Desktop Entry]\r\n" + exec + "\r\n"},
+                  head + tail + exec + "\n" + key},
+             Case{"with carriage returns",
+                  "[Desktop Entry]\r\n" + ourComment + "\r\nExec=\"" + gone.string() + "\"\r\n",
+                  "[Desktop Entry]\r\n" + ourComment + "\r\n" + exec + "\r\n" + key + "\r\n"},
          }) {
         SCOPED_TRACE(c.what);
         writeFile(item().entryPath(), c.before);
         std::filesystem::permissions(item().entryPath(), std::filesystem::perms(0640));
-        item().update();
+        item().update(remembered());
         EXPECT_EQ(readFile(item().entryPath()), c.after);
         EXPECT_EQ(item().standing(), LoginItem::Standing::current);
         EXPECT_EQ(std::filesystem::status(item().entryPath()).permissions(),
@@ -239,7 +312,7 @@ TEST_F(LoginItemStandingTest, UpdatingLeavesEveryOtherEntryAsItIs) {
          }) {
         SCOPED_TRACE(text);
         writeFile(item().entryPath(), text);
-        item().update();
+        item().update(remembered());
         EXPECT_EQ(readFile(item().entryPath()), text);
     }
     std::filesystem::remove(item().entryPath());

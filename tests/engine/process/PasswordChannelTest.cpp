@@ -5,6 +5,7 @@
 #include "tests/support/ProcessTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -78,6 +79,8 @@ TEST(PasswordChannelTest, LeftoversOfEndedProcessesAreRemovedAndNothingElse) {
     const auto leftover = named(ended, uuid);
     fs::create_directory(leftover);
     ASSERT_EQ(::mkfifo((leftover / "pw").c_str(), 0600), 0);
+    // Such a name tells no computer: only a day unchanged shows it is not another's.
+    fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(25));
     // What must stay.
     const auto running = named(1, uuid);
     const auto own = named(::getpid(), uuid);

@@ -128,8 +128,8 @@ TEST_F(TrayItemTest, OpenAsksTheApplicationForItsWindow) {
     EXPECT_EQ(asked, 1);
 }
 
-// A Linux tray opens the application on a click or double click; the other button and the
-// middle one do not.
+// A tray that draws the icon itself (here none, which tells no place either) opens the
+// application on a click or double click; the other button and the middle one do not.
 TEST_F(TrayItemTest, AClickOnTheIconOpensTheApplication) {
     const struct Case {
         const char* label;

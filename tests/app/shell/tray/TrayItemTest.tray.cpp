@@ -56,6 +56,47 @@ TEST_F(TrayItemTrayTest, TheMenuOpensBesideTheIconInBothPalettes) {
     QApplication::setPalette(original);
 }
 
+// embeddedIcon is the window Qt embeds in the tray for the icon, or null.
+QWidget* embeddedIcon() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QSystemTrayIconSys") && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// An XEmbed tray shows nothing of its own for a click on the icon: a left click opens the
+// same menu as the other button, and a double click the window.
+TEST_F(TrayItemTrayTest, ALeftClickOnTheEmbeddedIconOpensTheMenu) {
+    TrayItem tray(*model, clock, Calendar("UTC"));
+    ASSERT_TRUE(test::waitFor([&] { return tray.icon().geometry().isValid(); }));
+    QWidget* icon = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (icon = embeddedIcon()) != nullptr; }));
+    int opened = 0;
+    QObject::connect(&tray, &TrayItem::openAppRequested, [&] { ++opened; });
+    const struct Case {
+        const char* label;
+        Qt::MouseButton button;
+    } cases[] = {{"left button", Qt::LeftButton}, {"other button", Qt::RightButton}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QPointF at = QRectF(icon->rect()).center();
+        const QPointF global = icon->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, c.button, c.button, {});
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, c.button, {}, {});
+        QCoreApplication::sendEvent(icon, &press);
+        QCoreApplication::sendEvent(icon, &release);
+        EXPECT_TRUE(test::waitFor([&] { return tray.menu()->isVisible(); }));
+        tray.menu()->hide();
+        ASSERT_TRUE(test::waitFor([&] { return !tray.menu()->isVisible(); }));
+    }
+    EXPECT_EQ(opened, 0);
+    emit tray.icon().activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(tray.menu()->isVisible());
+}
+
 TEST_F(TrayItemTrayTest, PausingShowsResumeInTheHostedMenu) {
     TrayItem tray(*model, clock, Calendar("UTC"));
     ASSERT_TRUE(test::waitFor([&] { return tray.icon().geometry().isValid(); }));

@@ -146,7 +146,10 @@ void AppModel::probeEngineFullDiskAccess() {
                                            std::nullopt, false, true, {}, stopToken);
                         return !result.wasIncomplete();
                     } catch (const StowlarkError& error) {
-                        conclusive = error.is<StowlarkError::PermissionDenied>();
+                        // A destination refusing the sign-in says nothing about files.
+                        const auto* denied = error.getIf<StowlarkError::PermissionDenied>();
+                        conclusive = denied != nullptr &&
+                                     denied->refuser == StowlarkError::Refuser::fileSystem;
                         return false;
                     } catch (const std::exception&) {
                         conclusive = false;

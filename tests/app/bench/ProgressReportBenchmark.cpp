@@ -94,7 +94,7 @@ std::unique_ptr<Setup> prepare(LargeHistory& history) {
         .calendar = Calendar("UTC"),
         .credentials = setup->credentials,
         .removableDisks = RemovableDisks(
-            "bench", [](const std::filesystem::path&) { return false; }, setup->work),
+            "bench", [](const std::filesystem::path&) { return false; }, setup->work.path()),
         .settingsFile = QString::fromStdString((setup->work / "settings.ini").string()),
         .loginItem = LoginItem(setup->work / "autostart", setup->work / "stowlark"),
         .sandbox = {},

@@ -318,13 +318,10 @@ LockInfo ErrorMapper::lockInfo(std::string_view text, const std::string& reposit
 
 namespace {
 
-// hostKeyLine is the line of ssh's that says most about the host key: the one naming the
-// server, else the one saying that the check failed.
+// hostKeyLine is the line of ssh's that says most about the host key: the first phrase of
+// hostKeyPhrases found decides.
 std::string hostKeyLine(std::string_view text, std::string_view lower) {
-    constexpr std::array<std::string_view, 3> telling = {"and you have requested strict checking",
-                                                         "host key verification failed",
-                                                         "remote host identification has changed"};
-    for (const auto phrase : telling) {
+    for (const auto phrase : ErrorMapper::hostKeyPhrases) {
         const auto at = lower.find(phrase);
         if (at == std::string_view::npos) {
             continue;

@@ -52,9 +52,11 @@ public:
     /// requested strict checking." for an unknown key, or after the "REMOTE HOST
     /// IDENTIFICATION HAS CHANGED!" banner and "Host key for … has changed and you have
     /// requested strict checking." for a changed one. restic may lose any of these lines.
+    /// In the order of what they tell: the line naming the server is the detail, else ssh's
+    /// verdict, else the banner's title.
     static constexpr std::array<std::string_view, 3> hostKeyPhrases = {
-        "host key verification failed", "remote host identification has changed",
-        "and you have requested strict checking"};
+        "and you have requested strict checking", "host key verification failed",
+        "remote host identification has changed"};
     /// changedHostKeyPhrases tell a changed key from one that is not known.
     static constexpr std::array<std::string_view, 2> changedHostKeyPhrases = {
         "remote host identification has changed",

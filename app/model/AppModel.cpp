@@ -9,7 +9,6 @@
 #include "core/system/Clock.hpp"
 #include "core/system/Hostname.hpp"
 #include "core/system/PrivateFolders.hpp"
-#include "core/system/RemovableMedia.hpp"
 #include "core/system/StowlarkPaths.hpp"
 #include "core/system/UserFolders.hpp"
 #include "engine/driver/ResticDriver.hpp"
@@ -69,7 +68,7 @@ AppModel::Options AppModel::Options::system() {
         .verificationNetwork = std::make_shared<SystemNetworkState>(),
         .calendar = Calendar::current(),
         .credentials = std::make_shared<KeychainCredentialStore>("com.vantorel", false),
-        .removableMediaRoot = stowlark::removableMediaRoot(),
+        .removableDisks = RemovableDisks::system(),
         .settingsFile = {},
         .loginItem = LoginItem::current(),
         .sandbox = {},
@@ -199,22 +198,23 @@ void AppModel::watchSystemEvents() {
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
         SLOT(handlePrepareForSleep(bool)));
 
-    // A disk being mounted adds a folder under the removable-media root. The root itself may
-    // appear only with the first mount, so its parent is watched as well.
+    // A disk being mounted adds a folder to a media folder. The user's own media folders may
+    // appear only with the first mount, so the shared ones are watched as well. A disk
+    // unmounted from a folder that stays changes no folder: the minute's tick finds it.
     mountWatcher_ = new QFileSystemWatcher(this);
-    const auto root = QString::fromStdString(options_.removableMediaRoot);
-    const auto parent =
-        QString::fromStdString(std::filesystem::path(options_.removableMediaRoot).parent_path());
-    for (const auto& folder : {root, parent}) {
-        if (!folder.isEmpty() && std::filesystem::is_directory(folder.toStdString())) {
-            mountWatcher_->addPath(folder);
+    const auto watchMediaFolders = [this] {
+        for (const auto& folder : options_.removableDisks.mediaFolders()) {
+            const auto path = QString::fromStdString(folder.string());
+            std::error_code ignored;
+            if (!mountWatcher_->directories().contains(path) &&
+                std::filesystem::is_directory(folder, ignored)) {
+                mountWatcher_->addPath(path);
+            }
         }
-    }
-    connect(mountWatcher_, &QFileSystemWatcher::directoryChanged, this, [this, root] {
-        if (!mountWatcher_->directories().contains(root) &&
-            std::filesystem::is_directory(root.toStdString())) {
-            mountWatcher_->addPath(root);
-        }
+    };
+    watchMediaFolders();
+    connect(mountWatcher_, &QFileSystemWatcher::directoryChanged, this, [this, watchMediaFolders] {
+        watchMediaFolders();
         runScheduledWork();
     });
 }
@@ -260,7 +260,23 @@ void AppModel::reloadLists(AppModelState& state) const {
 }
 
 std::string AppModel::volumePath(const std::string& volumeName) const {
-    return (std::filesystem::path(options_.removableMediaRoot) / volumeName).string();
+    const auto& disks = options_.removableDisks;
+    return disks.mountedVolume(volumeName)
+        .value_or(disks.mediaFolders().front() / volumeName)
+        .string();
+}
+
+std::optional<bool> AppModel::isDiskConnected(const Repository& repository) const {
+    if (const auto* folder = repository.backend.get_if<RepositoryBackend::LocalFolder>()) {
+        if (!options_.removableDisks.volumeFolder(folder->path)) {
+            return std::nullopt;
+        }
+        return options_.removableDisks.diskOfFolderIsPresent(folder->path);
+    }
+    if (const auto* disk = repository.backend.get_if<RepositoryBackend::ExternalDisk>()) {
+        return options_.removableDisks.mountedVolume(disk->volumeName).has_value();
+    }
+    return std::nullopt;
 }
 
 } // namespace stowlark

@@ -7,6 +7,7 @@
 #include "core/configuration/RepositoryConfiguration.hpp"
 #include "core/system/Calendar.hpp"
 #include "core/system/Environment.hpp"
+#include "core/system/RemovableDisks.hpp"
 #include "platform/sandbox/SandboxFileAccess.hpp"
 #include "setup/diagnostics/UsageEvent.hpp"
 
@@ -74,8 +75,9 @@ public:
         std::shared_ptr<NetworkStateProviding> verificationNetwork;
         Calendar calendar = Calendar::current();
         std::shared_ptr<CredentialStoring> credentials;
-        /// removableMediaRoot is the folder under which removable disks are mounted.
-        std::string removableMediaRoot;
+        /// removableDisks tells, at each question, which folders lie on a removable disk and
+        /// whether it is there.
+        RemovableDisks removableDisks = RemovableDisks::system();
         /// settingsFile holds the opt-ins; empty: the application's own settings.
         QString settingsFile;
         /// loginItem names the running program; only a program run from an installed tree
@@ -219,7 +221,11 @@ private:
     /// followSourcesForSnapshots chooses the snapshot backend anew when the folders being
     /// backed up changed.
     void followSourcesForSnapshots();
+    /// volumePath is where the external disk named volumeName is mounted now, or would be.
     std::string volumePath(const std::string& volumeName) const;
+    /// isDiskConnected is whether the removable disk a destination lies on is there; none for
+    /// a destination that lies on no removable disk.
+    std::optional<bool> isDiskConnected(const Repository& repository) const;
     std::optional<std::string> saveEdit(const std::function<void(RepositoryConfiguration&)>& edit);
     std::optional<std::string> destinationInside(const std::vector<std::string>& folders) const;
     void startDueCheckOrDrill(const Repository& repository);

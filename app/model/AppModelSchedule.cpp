@@ -61,11 +61,9 @@ void AppModel::runScheduledWork() {
                 .destinationIsNetworked = repository.backend.isNetworked(),
                 .isManualRequest = false,
             };
-            if (const auto* disk = repository.backend.get_if<RepositoryBackend::ExternalDisk>()) {
-                std::error_code ignored;
-                request.destination = BackupScheduler::Destination{
-                    repository.name,
-                    std::filesystem::exists(volumePath(disk->volumeName), ignored)};
+            // A folder on a removable disk waits for its disk as an external disk does.
+            if (const auto connected = isDiskConnected(repository)) {
+                request.destination = BackupScheduler::Destination{repository.name, *connected};
             }
             const auto decision = scheduler_->decide(request);
             if (decision.shouldRun()) {

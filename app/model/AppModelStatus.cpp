@@ -5,7 +5,6 @@
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
-#include "core/system/RemovableMedia.hpp"
 #include "core/system/UserFolders.hpp"
 #include "core/text/RelativeTime.hpp"
 #include "engine/driver/ResticDriver.hpp"
@@ -86,19 +85,18 @@ bool AppModel::engineLacksFullDiskAccess() const {
 }
 
 bool AppModel::isDestinationReachable(const Repository& repository) const {
-    std::error_code ignored;
-    if (const auto* folder = repository.backend.get_if<RepositoryBackend::LocalFolder>()) {
-        // A folder gone from a disk that is there is no reason to wait for the disk: its
-        // backups fail and say why.
-        return diskOfFolderIsPresent(folder->path, options_.removableMediaRoot);
-    }
-    if (const auto* disk = repository.backend.get_if<RepositoryBackend::ExternalDisk>()) {
-        return std::filesystem::exists(volumePath(disk->volumeName), ignored);
-    }
-    return true;
+    // Only a removable disk that is not there puts a destination out of reach: a folder gone
+    // from a disk that is there is no reason to wait for the disk, its backups fail and say
+    // why; a server is not tested over the network.
+    return isDiskConnected(repository).value_or(true);
 }
 
 std::optional<std::int64_t> AppModel::freeBytes(const Repository& repository) const {
+    // The folder an absent disk leaves behind lies on the system disk, whose space is not
+    // the destination's.
+    if (isDiskConnected(repository) == false) {
+        return std::nullopt;
+    }
     std::string location;
     if (const auto* folder = repository.backend.get_if<RepositoryBackend::LocalFolder>()) {
         location = folder->path;
@@ -146,7 +144,10 @@ void AppModel::probeEngineFullDiskAccess() {
                                            std::nullopt, false, true, {}, stopToken);
                         return !result.wasIncomplete();
                     } catch (const StowlarkError& error) {
-                        conclusive = error.is<StowlarkError::PermissionDenied>();
+                        // A destination refusing the sign-in says nothing about files.
+                        const auto* denied = error.getIf<StowlarkError::PermissionDenied>();
+                        conclusive = denied != nullptr &&
+                                     denied->refuser == StowlarkError::Refuser::fileSystem;
                         return false;
                     } catch (const std::exception&) {
                         conclusive = false;

@@ -106,6 +106,23 @@ std::string_view lastPathPiece(std::string_view path) {
 }
 
 Description describe(const E::PermissionDenied& c) {
+    // The stored code stays the same whoever refused: the sentence tells the cases apart.
+    switch (c.refuser) {
+    case E::Refuser::sftpServer:
+        // ssh signs in with the user name of the destination's address and the keys of the
+        // user's own ssh set-up; Stowlark keeps no SFTP secret of its own.
+        return {"permission_denied", false, "The SFTP server refused Stowlark's sign-in.",
+                "Check the user name in this destination's address, and that the server accepts "
+                "your SSH key for it: signing in once with ssh in a terminal, as that user, shows "
+                "why the server refuses."};
+    case E::Refuser::objectStorage:
+        return {"permission_denied", false, "The storage service refused Stowlark's access key.",
+                "Check with your storage provider that the access key still exists and may use "
+                "this bucket. Stowlark keeps this destination's access key in your keyring, under "
+                "“Stowlark”."};
+    case E::Refuser::fileSystem:
+        break;
+    }
     const std::string_view name = c.path ? lastPathPiece(*c.path) : std::string_view{};
     // On Linux access to files is a matter of ownership and permissions, not of a privacy
     // setting the user can grant in the system's settings.
@@ -172,6 +189,25 @@ Description describe(const E::Canceled&) {
     return {"canceled", false, "The operation was stopped.", ""};
 }
 
+// ssh refuses a server whose key it cannot check before anything is sent; trying again
+// changes nothing until the user has decided about the key.
+Description describe(const E::HostKeyUnverified& c) {
+    if (c.changed) {
+        return {"host_key_unverified", false,
+                "The SFTP server's host key has changed since this computer last connected, so "
+                "Stowlark did not connect. The server may have been reinstalled — or someone may "
+                "be intercepting the connection.",
+                "Ask the server's administrator whether its key was changed. Only if it was, "
+                "remove the old key with “ssh-keygen -R” and the server's name in a terminal, "
+                "then connect once with ssh to check and accept the new key."};
+    }
+    return {"host_key_unverified", false,
+            "This computer does not know the SFTP server's host key yet, so Stowlark did not "
+            "connect to it.",
+            "Connect once with ssh in a terminal, as the same user, check that the key's "
+            "fingerprint is the server's and accept it; Stowlark then connects on its next try."};
+}
+
 } // namespace
 
 StowlarkError::StowlarkError(Payload payload) : payload_(std::move(payload)) {
@@ -222,8 +258,9 @@ StowlarkError StowlarkError::destinationFull(std::string repository, std::string
     return StowlarkError(DestinationFull{std::move(repository), std::move(detail)});
 }
 
-StowlarkError StowlarkError::permissionDenied(std::optional<std::string> path, std::string detail) {
-    return StowlarkError(PermissionDenied{std::move(path), std::move(detail)});
+StowlarkError StowlarkError::permissionDenied(std::optional<std::string> path, std::string detail,
+                                              Refuser refuser) {
+    return StowlarkError(PermissionDenied{std::move(path), std::move(detail), refuser});
 }
 
 StowlarkError StowlarkError::repositoryNotFound(std::string repository) {
@@ -258,6 +295,11 @@ StowlarkError StowlarkError::malformedResticOutput(std::string detail) {
 
 StowlarkError StowlarkError::canceled() {
     return StowlarkError(Canceled{});
+}
+
+StowlarkError StowlarkError::hostKeyUnverified(std::string repository, bool changed,
+                                               std::string detail) {
+    return StowlarkError(HostKeyUnverified{std::move(repository), changed, std::move(detail)});
 }
 
 std::optional<std::string> StowlarkError::recoverySuggestion() const {

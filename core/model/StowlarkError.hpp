@@ -44,10 +44,14 @@ public:
         std::string detail;
         bool operator==(const DestinationFull&) const = default;
     };
-    /// PermissionDenied: restic was refused a file, named by path when restic named it.
+    /// Refuser is who refused: the file system (a file, named by path when restic named it),
+    /// an SFTP server that refused the login, or object storage that refused the access key.
+    enum class Refuser { fileSystem, sftpServer, objectStorage };
+    /// PermissionDenied: restic was refused a file, or the destination refused its sign-in.
     struct PermissionDenied {
         std::optional<std::string> path;
         std::string detail;
+        Refuser refuser = Refuser::fileSystem;
         bool operator==(const PermissionDenied&) const = default;
     };
     /// RepositoryNotFound: there is no repository at the location.
@@ -61,6 +65,14 @@ public:
         std::vector<std::string> packs;
         std::string detail;
         bool operator==(const CorruptedPack&) const = default;
+    };
+    /// HostKeyUnverified: ssh did not connect to an SFTP server whose host key it does not
+    /// know, or whose key differs from the one it knows (`changed`).
+    struct HostKeyUnverified {
+        std::string repository;
+        bool changed = false;
+        std::string detail;
+        bool operator==(const HostKeyUnverified&) const = default;
     };
     /// IncompleteBackup: the backup finished without some items that could not be read.
     struct IncompleteBackup {
@@ -94,10 +106,10 @@ public:
         bool operator==(const Canceled&) const = default;
     };
 
-    using Payload =
-        std::variant<RepositoryLocked, WrongPassword, NetworkUnreachable, DestinationFull,
-                     PermissionDenied, RepositoryNotFound, CorruptedPack, IncompleteBackup,
-                     TimedOut, ResticUnavailable, ResticFailed, MalformedResticOutput, Canceled>;
+    using Payload = std::variant<RepositoryLocked, WrongPassword, NetworkUnreachable,
+                                 DestinationFull, PermissionDenied, RepositoryNotFound,
+                                 CorruptedPack, IncompleteBackup, TimedOut, ResticUnavailable,
+                                 ResticFailed, MalformedResticOutput, Canceled, HostKeyUnverified>;
 
     /// StowlarkError wraps one case; the factories below read better at call sites.
     explicit StowlarkError(Payload payload);
@@ -107,7 +119,8 @@ public:
     static StowlarkError wrongPassword(std::string repository);
     static StowlarkError networkUnreachable(std::string repository, std::string detail);
     static StowlarkError destinationFull(std::string repository, std::string detail);
-    static StowlarkError permissionDenied(std::optional<std::string> path, std::string detail);
+    static StowlarkError permissionDenied(std::optional<std::string> path, std::string detail,
+                                          Refuser refuser = Refuser::fileSystem);
     static StowlarkError repositoryNotFound(std::string repository);
     static StowlarkError corruptedPack(std::string repository, std::vector<std::string> packs,
                                        std::string detail);
@@ -118,6 +131,8 @@ public:
     static StowlarkError resticFailed(std::int32_t exitCode, std::string message);
     static StowlarkError malformedResticOutput(std::string detail);
     static StowlarkError canceled();
+    static StowlarkError hostKeyUnverified(std::string repository, bool changed,
+                                           std::string detail);
 
     /// ofStoredCode is an error of the case whose code a record kept, with an empty payload,
     /// for its transient flag and its fix; absent for a code no case has. Cases whose texts

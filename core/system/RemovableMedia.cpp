@@ -60,27 +60,4 @@ std::string removableMediaRoot(std::string_view userName,
     return media;
 }
 
-bool diskOfFolderIsPresent(const std::filesystem::path& folder,
-                           const std::filesystem::path& mediaRoot) {
-    // Compared component by component, so that /media/ann2 is not under /media/ann, and
-    // without following links: the disk a link led to is not known once it is gone.
-    const auto path = folder.lexically_normal();
-    const auto root = mediaRoot.lexically_normal();
-    auto component = path.begin();
-    for (auto rootComponent = root.begin(); rootComponent != root.end(); ++rootComponent) {
-        if (rootComponent->empty()) {
-            continue; // the empty last component of a root written with a trailing slash
-        }
-        if (component == path.end() || *component != *rootComponent) {
-            return true;
-        }
-        ++component;
-    }
-    if (component == path.end() || component->empty()) {
-        return true; // the media root itself is no disk
-    }
-    std::error_code error;
-    return std::filesystem::is_directory(root / *component, error);
-}
-
 } // namespace stowlark

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,13 +18,5 @@ std::string removableMediaRoot();
 /// which folders exist; an empty user name gives the shared roots themselves.
 std::string removableMediaRoot(std::string_view userName,
                                const std::function<bool(const std::string&)>& folderExists);
-
-/// diskOfFolderIsPresent is whether the disk that holds `folder` is there to be written: false
-/// only for a folder on a removable disk (under mediaRoot) whose mount folder, mediaRoot's
-/// child, is gone, as when the disk is unplugged. A folder that is gone from a disk that is
-/// there (deleted or renamed on the system disk, or on a mounted removable one) is on a present
-/// disk: what is wrong with it is for its own runs to tell.
-bool diskOfFolderIsPresent(const std::filesystem::path& folder,
-                           const std::filesystem::path& mediaRoot);
 
 } // namespace stowlark

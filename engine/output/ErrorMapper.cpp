@@ -316,6 +316,44 @@ LockInfo ErrorMapper::lockInfo(std::string_view text, const std::string& reposit
     return info;
 }
 
+namespace {
+
+// hostKeyLine is the line of ssh's that says most about the host key: the first phrase of
+// hostKeyPhrases found decides.
+std::string hostKeyLine(std::string_view text, std::string_view lower) {
+    for (const auto phrase : ErrorMapper::hostKeyPhrases) {
+        const auto at = lower.find(phrase);
+        if (at == std::string_view::npos) {
+            continue;
+        }
+        const auto start = lower.rfind('\n', at);
+        const auto first = start == std::string_view::npos ? 0 : start + 1;
+        const auto end = lower.find('\n', at);
+        return ErrorMapper::detailLine(
+            text.substr(first, end == std::string_view::npos ? end : end - first));
+    }
+    return ErrorMapper::detailLine(text);
+}
+
+} // namespace
+
+std::optional<StowlarkError> ErrorMapper::refusal(std::string_view text, std::string_view lower,
+                                                  const std::string& repository) {
+    using Refuser = StowlarkError::Refuser;
+    if (containsAny(lower, hostKeyPhrases)) {
+        return StowlarkError::hostKeyUnverified(
+            repository, containsAny(lower, changedHostKeyPhrases), hostKeyLine(text, lower));
+    }
+    if (containsAny(lower, sshLoginPhrases)) {
+        return StowlarkError::permissionDenied(std::nullopt, detailLine(text), Refuser::sftpServer);
+    }
+    if (containsAny(lower, authPhrases)) {
+        return StowlarkError::permissionDenied(std::nullopt, detailLine(text),
+                                               Refuser::objectStorage);
+    }
+    return std::nullopt;
+}
+
 std::optional<StowlarkError>
 ErrorMapper::corruptedPack(std::string_view text, std::string_view lower,
                            const std::string& repository,
@@ -370,7 +408,12 @@ std::optional<StowlarkError> ErrorMapper::classify(std::string_view text,
     if (containsAny(lower, diskFullPhrases)) {
         return StowlarkError::destinationFull(repository, detailLine(text));
     }
-    if (containsAny(lower, permissionPhrases) || containsAny(lower, authPhrases)) {
+    // The destination's refusal comes before a lost connection: restic adds that it could
+    // not start the SFTP session once ssh has given up.
+    if (auto refused = refusal(text, lower, repository)) {
+        return refused;
+    }
+    if (containsAny(lower, permissionPhrases)) {
         return StowlarkError::permissionDenied(unreadablePath(text), detailLine(text));
     }
     if (containsAny(lower, networkPhrases) || containsAnyWord(lower, networkWords)) {
@@ -403,7 +446,10 @@ ErrorMapper::classifyTimedOut(std::string_view text, const std::string& reposito
     if (containsAny(lower, passwordPhrases)) {
         return StowlarkError::wrongPassword(repository);
     }
-    if (containsAny(lower, permissionPhrases) || containsAny(lower, authPhrases)) {
+    if (auto refused = refusal(text, lower, repository)) {
+        return refused;
+    }
+    if (containsAny(lower, permissionPhrases)) {
         return StowlarkError::permissionDenied(unreadablePath(text), detailLine(text));
     }
     if (containsAny(lower, diskFullPhrases)) {
@@ -481,8 +527,12 @@ std::optional<StowlarkError> ErrorMapper::map(const Context& context) {
 std::optional<StowlarkError> ErrorMapper::permanentBackendFailure(std::string_view text,
                                                                   const std::string& repository) {
     const std::string lower = lowercased(text);
-    if (containsAny(lower, authPhrases)) {
-        return StowlarkError::permissionDenied(std::nullopt, detailLine(text));
+    // ssh's host key is left to the run's end: restic stops at once by itself, and the
+    // whole of ssh's words tell a changed key from an unknown one.
+    if (!containsAny(lower, hostKeyPhrases)) {
+        if (auto refused = refusal(text, lower, repository)) {
+            return refused;
+        }
     }
     if (containsAny(lower, diskFullPhrases)) {
         return StowlarkError::destinationFull(repository, detailLine(text));

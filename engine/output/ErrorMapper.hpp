@@ -26,7 +26,10 @@ public:
         "pack id does not match"};
     static constexpr std::array<std::string_view, 1> passwordPhrases = {
         "wrong password or no key found"};
-    static constexpr std::array<std::string_view, 12> authPhrases = {
+    /// authPhrases: object storage refused the access key or its signature. restic passes on
+    /// the server's message without its code: "The AWS Access Key Id you provided does not
+    /// exist in our records.", or "Access Denied." where a refused request had no body.
+    static constexpr std::array<std::string_view, 11> authPhrases = {
         "access denied",
         "accessdenied",
         "403 forbidden",
@@ -34,11 +37,30 @@ public:
         "request signature we calculated does not match",
         "check your key and signing method",
         "invalidaccesskeyid",
-        "the access key id you provided does not exist",
+        "access key id you provided does not exist",
         "invalid access key",
         "signature does not match",
-        "authorization header is malformed",
-        "permission denied (publickey"};
+        "authorization header is malformed"};
+    /// sshLoginPhrases: ssh's refused login, "<user>@<host>: Permission denied (<the methods
+    /// the server offers>).", which restic passes on as "subprocess ssh: …".
+    static constexpr std::array<std::string_view, 5> sshLoginPhrases = {
+        "permission denied (publickey", "permission denied (password",
+        "permission denied (keyboard-interactive", "permission denied (hostbased",
+        "permission denied (gssapi"};
+    /// hostKeyPhrases: ssh did not connect because it could not check the server's host key:
+    /// "Host key verification failed.", after "No ED25519 host key is known for … and you have
+    /// requested strict checking." for an unknown key, or after the "REMOTE HOST
+    /// IDENTIFICATION HAS CHANGED!" banner and "Host key for … has changed and you have
+    /// requested strict checking." for a changed one. restic may lose any of these lines.
+    /// In the order of what they tell: the line naming the server is the detail, else ssh's
+    /// verdict, else the banner's title.
+    static constexpr std::array<std::string_view, 3> hostKeyPhrases = {
+        "and you have requested strict checking", "host key verification failed",
+        "remote host identification has changed"};
+    /// changedHostKeyPhrases tell a changed key from one that is not known.
+    static constexpr std::array<std::string_view, 2> changedHostKeyPhrases = {
+        "remote host identification has changed",
+        "has changed and you have requested strict checking"};
     static constexpr std::array<std::string_view, 2> permissionPhrases = {
         "permission denied", "operation not permitted"};
     static constexpr std::array<std::string_view, 6> diskFullPhrases = {
@@ -66,12 +88,13 @@ public:
         // lost", then "ssh command exited: exit status 255" from the ssh it started.
         "connection lost",
         "ssh command exited",
-        // ssh could not reach the server (or log in). restic forwards ssh's standard error in
-        // one task while another closes the pipes once ssh has ended, so ssh's own line
-        // ("Connection refused") is sometimes lost and this sentence is all that is left,
-        // ending in "EOF" or "read |0: file already closed". A refused login whose line is
-        // there reads as denied, as those phrases are read first; one whose line was lost
-        // cannot be told from a server that is down and reads as unreachable.
+        // ssh could not reach the server (or log in, or check its host key). restic forwards
+        // ssh's standard error in one task while another closes the pipes once ssh has
+        // ended, so ssh's own line ("Connection refused") is sometimes lost and this sentence
+        // is all that is left, ending in "EOF" or "read |0: file already closed". A refused
+        // login or host key whose line is there reads as such, as those phrases are read
+        // first; one whose line was lost cannot be told from a server that is down and reads
+        // as unreachable.
         "unable to start the sftp session",
     };
     /// networkWords match only as a word of their own, never inside a name or a path
@@ -175,6 +198,8 @@ private:
     static std::optional<StowlarkError>
     classifyTimedOut(std::string_view text, const std::string& repository,
                      const std::vector<ResticMessage>& messages);
+    static std::optional<StowlarkError> refusal(std::string_view text, std::string_view lower,
+                                                const std::string& repository);
     static std::optional<StowlarkError> corruptedPack(std::string_view text, std::string_view lower,
                                                       const std::string& repository,
                                                       const std::vector<ResticMessage>& messages);

@@ -90,6 +90,18 @@ std::string value(const LockInfo& lock) {
            ", lockID: " + value(lock.lockID) + ")";
 }
 
+std::string refuserValue(StowlarkError::Refuser refuser) {
+    switch (refuser) {
+    case StowlarkError::Refuser::sftpServer:
+        return ", refuser: sftpServer";
+    case StowlarkError::Refuser::objectStorage:
+        return ", refuser: objectStorage";
+    case StowlarkError::Refuser::fileSystem:
+        break;
+    }
+    return "";
+}
+
 } // namespace
 
 std::string structuralDescription(const StowlarkError& error) {
@@ -111,8 +123,9 @@ std::string structuralDescription(const StowlarkError& error) {
                        ", detail: " + value(full.detail) + ")";
             },
             [](const E::PermissionDenied& denied) {
+                // A refused file keeps the description it always had.
                 return "permissionDenied(path: " + value(denied.path) +
-                       ", detail: " + value(denied.detail) + ")";
+                       ", detail: " + value(denied.detail) + refuserValue(denied.refuser) + ")";
             },
             [](const E::RepositoryNotFound& notFound) {
                 return "repositoryNotFound(repository: " + value(notFound.repository) + ")";
@@ -140,6 +153,11 @@ std::string structuralDescription(const StowlarkError& error) {
                 return "malformedResticOutput(detail: " + value(malformed.detail) + ")";
             },
             [](const E::Canceled&) { return std::string("canceled"); },
+            [](const E::HostKeyUnverified& hostKey) {
+                return "hostKeyUnverified(repository: " + value(hostKey.repository) +
+                       ", changed: " + (hostKey.changed ? "true" : "false") +
+                       ", detail: " + value(hostKey.detail) + ")";
+            },
         },
         error.payload());
 }

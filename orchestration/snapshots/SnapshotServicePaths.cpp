@@ -1,6 +1,6 @@
 #include "orchestration/snapshots/SnapshotService.hpp"
 
-#include "core/system/RemovableMedia.hpp"
+#include "core/system/RemovableDisks.hpp"
 #include "orchestration/snapshots/SnapshotDateStamp.hpp"
 
 #include <array>
@@ -112,7 +112,8 @@ std::optional<std::string> SnapshotService::translate(const std::string& path,
     if (!startsWith(resolved, "/")) {
         return std::nullopt;
     }
-    if (startsWith(resolved, removableMediaRoot() + "/")) {
+    // A removable disk is a file system of its own, in whichever layout it is mounted.
+    if (RemovableDisks::system().volumeFolder(resolved)) {
         return std::nullopt;
     }
     for (const auto prefix : systemPrefixes) {

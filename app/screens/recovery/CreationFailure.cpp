@@ -21,6 +21,7 @@ std::optional<std::string> detailOf(const StowlarkError& error) {
                                      [](const E::DestinationFull& c) { return c.detail; },
                                      [](const E::PermissionDenied& c) { return c.detail; },
                                      [](const E::CorruptedPack& c) { return c.detail; },
+                                     [](const E::HostKeyUnverified& c) { return c.detail; },
                                      [](const auto&) { return std::string(); },
                                  },
                                  error.payload());

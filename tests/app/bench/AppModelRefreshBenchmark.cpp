@@ -54,7 +54,8 @@ std::unique_ptr<AppModel> makeModel(LargeHistory& history) {
         .verificationNetwork = std::make_shared<StubNetworkState>(true, false, false),
         .calendar = Calendar("UTC"),
         .credentials = std::make_shared<InMemoryCredentialStore>(),
-        .removableMediaRoot = (support / "media").string(),
+        .removableDisks = RemovableDisks(
+            "bench", [](const std::filesystem::path&) { return false; }, support),
         .settingsFile = QString::fromStdString((support / "settings.ini").string()),
         .loginItem = LoginItem(support / "autostart", support / "stowlark"),
         .sandbox = {},

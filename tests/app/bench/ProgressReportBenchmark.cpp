@@ -93,7 +93,8 @@ std::unique_ptr<Setup> prepare(LargeHistory& history) {
         .verificationNetwork = std::make_shared<StubNetworkState>(true, false, false),
         .calendar = Calendar("UTC"),
         .credentials = setup->credentials,
-        .removableMediaRoot = (setup->work / "media").string(),
+        .removableDisks = RemovableDisks(
+            "bench", [](const std::filesystem::path&) { return false; }, setup->work.path()),
         .settingsFile = QString::fromStdString((setup->work / "settings.ini").string()),
         .loginItem = LoginItem(setup->work / "autostart", setup->work / "stowlark"),
         .sandbox = {},

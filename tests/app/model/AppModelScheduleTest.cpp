@@ -348,6 +348,43 @@ TEST_F(AppModelScheduleTest, AFailedRegistrationIsLoggedAsAWarningOnce) {
     EXPECT_TRUE(warnings[0].message.starts_with("Could not set Stowlark to open at login: "));
 }
 
+TEST_F(AppModelScheduleTest, AFolderOnADiskWhoseEmptyMountFolderStaysWaitsForTheDisk) {
+    PinnedLocale locale;
+    const auto onDisk = folderDestination("Travel", media / "TRAVEL" / "repo");
+    configure({onDisk}, {sourceSet("Documents", {onDisk.id})});
+    const auto model = makeModel();
+    // Backed up long ago: a backup, both checks and a drill are all due.
+    const auto longAgo = start - std::chrono::hours(24 * 60);
+    model->history().record(
+        HistoryBuilder::run(onDisk.id, RunKind::backup, RunOutcome::succeeded, longAgo, longAgo));
+    // The disk was unmounted, and its folder stayed, empty.
+    std::filesystem::create_directories(media / "TRAVEL");
+    unmounted->insert(media / "TRAVEL");
+
+    model->runScheduledWork();
+    EXPECT_TRUE(model->state().activity.empty()) << "nothing starts against an absent disk";
+    ASSERT_TRUE(settle(*model));
+    EXPECT_THAT(logMessages(*model, "schedule"),
+                ElementsAre("Backup of “Travel” postponed: " +
+                            DeferralReason::destinationNotConnected("Travel").explanation()));
+    EXPECT_EQ(model->history().recentRuns(10, onDisk.id).size(), 1u);
+    EXPECT_THAT(model->history().verifications(longAgo, onDisk.id), IsEmpty());
+    EXPECT_THAT(model->history().drills(longAgo, onDisk.id), IsEmpty());
+    EXPECT_EQ(model->freeBytes(onDisk), std::nullopt) << "not the system disk's space";
+    model->refresh();
+    const auto& findings = model->state().assessments.at(onDisk.id).findings;
+    EXPECT_TRUE(std::ranges::any_of(findings, [](const HealthFinding& finding) {
+        return finding.kind == HealthFinding::Kind::destinationUnreachable &&
+               finding.suggestion.starts_with("Connect the disk");
+    }));
+
+    // Mounted again, the backup is due at once (it fails here: no password is stored).
+    unmounted->clear();
+    model->runScheduledWork();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->history().recentRuns(10, onDisk.id).size(), 2u);
+}
+
 TEST_F(AppModelScheduleTest, MountingAndUnmountingADiskStartsATick) {
     const auto disk = diskDestination("Travel disk", "TRAVEL");
     configure({disk}, {sourceSet("Documents", {disk.id})});

@@ -18,18 +18,23 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 namespace stowlark::test {
 
 /// ModelFixture builds application models over a temporary support folder, a test clock,
-/// stub power and network, in-memory secrets and a removable-media root of its own.
+/// stub power and network, in-memory secrets and removable disks of its own.
 class ModelFixture : public testing::Test {
 protected:
     static inline const Date start = dateFromUnixSeconds(1'800'000'000); // 2027-01-15 08:00 UTC
 
     TemporaryFolder folder;
     std::filesystem::path support = folder / "support";
-    std::filesystem::path media = folder / "media";
+    /// media is the user's media folder: each folder made in it stands for a mounted disk,
+    /// until its disk is unmounted.
+    std::filesystem::path media = folder / "media" / "someone";
+    std::shared_ptr<std::set<std::filesystem::path>> unmounted =
+        std::make_shared<std::set<std::filesystem::path>>();
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>(start);
     std::shared_ptr<StubPowerState> power =
         std::make_shared<StubPowerState>(std::nullopt, true, false);
@@ -61,7 +66,15 @@ protected:
             .verificationNetwork = network,
             .calendar = Calendar("UTC"),
             .credentials = credentials,
-            .removableMediaRoot = media.string(),
+            .removableDisks = RemovableDisks(
+                "someone",
+                [media = media, unmounted = unmounted](const std::filesystem::path& volume) {
+                    std::error_code ignored;
+                    return volume.parent_path() == media &&
+                           std::filesystem::is_directory(volume, ignored) &&
+                           !unmounted->contains(volume);
+                },
+                folder.path()),
             .settingsFile = QString::fromStdString((folder / "settings.ini").string()),
             .loginItem = LoginItem(folder / "autostart", program),
             .sandbox = sandboxAnswering(FullDiskAccess::Status::unknown),

@@ -52,6 +52,45 @@ TEST(StowlarkErrorTest, EveryCaseHasItsCodeSentenceFixAndTransientFlag) {
         {"permission with a path",
          StowlarkError::permissionDenied("/home/ann/Documents/tax.pdf", "permission denied"),
          "permission_denied", "Stowlark was not allowed to read “tax.pdf”.", kPermissionFix, false},
+        // A refused sign-in keeps the stored code of every refusal, and says who refused.
+        {"SFTP login refused",
+         StowlarkError::permissionDenied(std::nullopt,
+                                         "subprocess ssh: ann@nas: Permission denied (publickey).",
+                                         StowlarkError::Refuser::sftpServer),
+         "permission_denied", "The SFTP server refused Stowlark's sign-in.",
+         "Check the user name in this destination's address, and that the server accepts your "
+         "SSH key for it: signing in once with ssh in a terminal, as that user, shows why the "
+         "server refuses.",
+         false},
+        {"access key refused",
+         StowlarkError::permissionDenied(std::nullopt, "Stat: Access Denied.",
+                                         StowlarkError::Refuser::objectStorage),
+         "permission_denied", "The storage service refused Stowlark's access key.",
+         "Check with your storage provider that the access key still exists and may use this "
+         "bucket. Stowlark keeps this destination's access key in your keyring, under "
+         "“Stowlark”.",
+         false},
+        {"unknown host key",
+         StowlarkError::hostKeyUnverified("sftp:ann@nas:/r", false,
+                                          "subprocess ssh: Host key verification failed."),
+         "host_key_unverified",
+         "This computer does not know the SFTP server's host key yet, so Stowlark did not "
+         "connect to it.",
+         "Connect once with ssh in a terminal, as the same user, check that the key's "
+         "fingerprint is the server's and accept it; Stowlark then connects on its next try.",
+         false},
+        {"changed host key",
+         StowlarkError::hostKeyUnverified("sftp:ann@nas:/r", true,
+                                          "subprocess ssh: Host key for nas has changed and you "
+                                          "have requested strict checking."),
+         "host_key_unverified",
+         "The SFTP server's host key has changed since this computer last connected, so "
+         "Stowlark did not connect. The server may have been reinstalled — or someone may be "
+         "intercepting the connection.",
+         "Ask the server's administrator whether its key was changed. Only if it was, remove the "
+         "old key with “ssh-keygen -R” and the server's name in a terminal, then connect once "
+         "with ssh to check and accept the new key.",
+         false},
         {"not found", StowlarkError::repositoryNotFound("/srv/repo"), "repo_not_found",
          "There is no backup at this location.",
          "Check the destination is connected and the folder still exists. If you moved it, "
@@ -235,6 +274,11 @@ TEST(StowlarkErrorTest, ErrorsAreEqualOnlyWithTheSameCaseAndPayload) {
               StowlarkError::destinationFull("r", "d"));
     EXPECT_NE(StowlarkError::permissionDenied(std::nullopt, "d"),
               StowlarkError::permissionDenied("", "d"));
+    EXPECT_NE(
+        StowlarkError::permissionDenied(std::nullopt, "d"),
+        StowlarkError::permissionDenied(std::nullopt, "d", StowlarkError::Refuser::sftpServer));
+    EXPECT_NE(StowlarkError::hostKeyUnverified("r", false, "d"),
+              StowlarkError::hostKeyUnverified("r", true, "d"));
     EXPECT_NE(StowlarkError::corruptedPack("r", {"a", "b"}, "d"),
               StowlarkError::corruptedPack("r", {"b", "a"}, "d"));
     EXPECT_NE(StowlarkError::resticUnavailable(ResticUnavailableReason::missing("/p")),

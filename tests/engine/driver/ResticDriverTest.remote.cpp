@@ -322,6 +322,82 @@ TEST_P(ResticDriverRemoteTest, AWrongPasswordIsTold) {
 INSTANTIATE_TEST_SUITE_P(Servers, ResticDriverRemoteTest,
                          ::testing::Values(Backend::sftp, Backend::s3), backendName);
 
+// A server that refuses Stowlark says so, and never reads as an outage that a retry cures.
+// restic passes ssh's words on in one task while another closes ssh's pipes, so a run may
+// lose them (measured: 1 run in 10 to 20); each run then reads as unreachable, and a few
+// runs show the refusal.
+TEST(ResticDriverRemoteRefusalTest, ARefusingServerIsToldAsARefusal) {
+    const test::TemporaryFolder folder;
+    const auto shared = sharedRepository(Backend::sftp).destination;
+    // Another server's key where this one's is expected, as after a reinstalled server.
+    test::writeFile(folder / "changed_hosts",
+                    "127.0.0.1 ssh-ed25519 "
+                    "AAAAC3NzaC1lZDI1NTE5AAAAIN87sD+ilarnM5TPuWG2pU5KS5M4/IuXmDQ6qIia06hc\n");
+    test::writeFile(folder / "empty_hosts", "");
+    // sshOptions go before the tier's own configuration, which ssh reads only for what they
+    // leave unset.
+    const auto withSsh = [&](const std::string& sshOptions) {
+        auto options = globalOptions(Backend::sftp);
+        auto& command = options.extendedOptions.at("sftp.command");
+        command.insert(command.find(' '), " " + sshOptions);
+        return options;
+    };
+    auto refusedKey = makeDestination(Backend::s3, "shared", password);
+    refusedKey.credentials->setSecret("NOSUCHKEY", SecretKind::s3AccessKeyID,
+                                      refusedKey.repository.id);
+    struct Case {
+        const char* label;
+        ResticGlobalOptions options;
+        ResticRepositoryReference repository;
+        StowlarkError expected;
+    };
+    const std::vector<Case> cases = {
+        {"an unknown host key",
+         withSsh("-o UserKnownHostsFile=" + (folder / "empty_hosts").string()), shared.reference(),
+         StowlarkError::hostKeyUnverified("", false, "")},
+        {"a changed host key",
+         withSsh("-o UserKnownHostsFile=" + (folder / "changed_hosts").string()),
+         shared.reference(), StowlarkError::hostKeyUnverified("", true, "")},
+        {"a refused login", withSsh("-o User=root"), shared.reference(),
+         StowlarkError::permissionDenied(std::nullopt, "", StowlarkError::Refuser::sftpServer)},
+        {"a refused access key",
+         {},
+         refusedKey.reference(),
+         StowlarkError::permissionDenied(std::nullopt, "", StowlarkError::Refuser::objectStorage)},
+    };
+    // sameRefusal compares all but the texts restic gave.
+    const auto sameRefusal = [](const StowlarkError& error, const StowlarkError& expected) {
+        if (const auto* hostKey = error.getIf<StowlarkError::HostKeyUnverified>()) {
+            const auto* wanted = expected.getIf<StowlarkError::HostKeyUnverified>();
+            return wanted && hostKey->changed == wanted->changed;
+        }
+        const auto* denied = error.getIf<StowlarkError::PermissionDenied>();
+        const auto* wanted = expected.getIf<StowlarkError::PermissionDenied>();
+        return denied && wanted && denied->refuser == wanted->refuser && !denied->path;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ResticDriver driver(test::resticExecutable, folder / "cache", c.options);
+        bool refused = false;
+        for (int run = 0; run < 6 && !refused; ++run) {
+            const auto started = std::chrono::steady_clock::now();
+            try {
+                driver.listSnapshots(c.repository);
+                ADD_FAILURE() << "no error";
+                break;
+            } catch (const StowlarkError& error) {
+                refused = sameRefusal(error, c.expected);
+                EXPECT_TRUE(refused || error.is<StowlarkError::NetworkUnreachable>())
+                    << error.code() << ": " << error.what();
+                EXPECT_FALSE(error.isTransient() && refused);
+            }
+            // restic 0.18 would retry opening with a refused key for 15 minutes.
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+        }
+        EXPECT_TRUE(refused) << "ssh's or the server's words were lost in every run";
+    }
+}
+
 // Stopping a server ends it for the rest of the process, so these run last.
 class ResticDriverRemoteStopTest : public ResticDriverRemoteTest {
 protected:

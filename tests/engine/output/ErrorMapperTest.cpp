@@ -346,7 +346,8 @@ TEST(ErrorMapperTest, MapsHowARunEnded) {
          false,
          false,
          StowlarkError::permissionDenied(std::nullopt,
-                                         "SignatureDoesNotMatch: The request signature")},
+                                         "SignatureDoesNotMatch: The request signature",
+                                         StowlarkError::Refuser::objectStorage)},
         {"0.14 after the SFTP server went away mid-run",
          1,
          {},
@@ -552,19 +553,18 @@ TEST(ErrorMapperTest, AJSONErrorLineIsReadForItsSentence) {
     }
 }
 
-TEST(ErrorMapperTest, AnSFTPSessionThatCouldNotStartIsAnUnreachableDestination) {
-    // What restic prints, word for word, when ssh cannot connect: ssh's own line comes first
-    // unless restic closed ssh's pipes before it passed the line on.
-    const std::string refused =
-        "subprocess ssh: ssh: connect to host 127.0.0.1 port 1: Connection refused\n";
-    const std::string opening = "unable to open repository at sftp:user@127.0.0.1:/x: unable to "
-                                "start the sftp session, error: ";
-    struct Form {
-        const char* label;
-        std::string sentence; // restic's sentence, after "Fatal: "
-        bool json;            // restic 0.18 with --json: an exit_error line
-    };
-    const std::vector<Form> forms = {
+// SessionForm is one way restic says that the SFTP session could not start, once ssh has
+// ended: what restic prints, word for word, after "Fatal: ".
+struct SessionForm {
+    const char* label;
+    std::string sentence;
+    bool json; // restic 0.18 with --json: an exit_error line
+};
+
+const std::vector<SessionForm>& sessionForms() {
+    static const std::string opening = "unable to open repository at sftp:user@127.0.0.1:/x: "
+                                       "unable to start the sftp session, error: ";
+    static const std::vector<SessionForm> forms = {
         {"0.14", opening + "EOF", false},
         {"0.14, pipe closed first", opening + "read |0: file already closed", false},
         {"0.18",
@@ -582,12 +582,21 @@ TEST(ErrorMapperTest, AnSFTPSessionThatCouldNotStartIsAnUnreachableDestination) 
          opening + "error receiving version packet from server: read |0: file already closed",
          true},
     };
-    // restic's last line: "Fatal: …", or 0.18's exit_error line with --json.
-    const auto lastLine = [](const Form& form) {
-        return form.json ? R"({"message_type":"exit_error","code":1,"message":"Fatal: )" +
-                               form.sentence + "\"}\n"
-                         : "Fatal: " + form.sentence + "\n";
-    };
+    return forms;
+}
+
+// lastLine is restic's last line: "Fatal: …", or 0.18's exit_error line with --json.
+std::string lastLine(bool json, const std::string& sentence) {
+    return json ? R"({"message_type":"exit_error","code":1,"message":"Fatal: )" + sentence + "\"}\n"
+                : "Fatal: " + sentence + "\n";
+}
+
+TEST(ErrorMapperTest, AnSFTPSessionThatCouldNotStartIsAnUnreachableDestination) {
+    // What restic prints, word for word, when ssh cannot connect: ssh's own line comes first
+    // unless restic closed ssh's pipes before it passed the line on.
+    const std::string refused =
+        "subprocess ssh: ssh: connect to host 127.0.0.1 port 1: Connection refused\n";
+    const auto& forms = sessionForms();
     for (const auto& form : forms) {
         for (const bool sshLine : {true, false}) {
             for (const bool withMessages : {false, true}) {
@@ -596,7 +605,8 @@ TEST(ErrorMapperTest, AnSFTPSessionThatCouldNotStartIsAnUnreachableDestination) 
                              (withMessages ? ", with the messages decoded from it" : ""));
                 ResticProcessOutcome outcome;
                 outcome.exitCode = 1;
-                outcome.standardError = (sshLine ? refused : "") + lastLine(form);
+                outcome.standardError =
+                    (sshLine ? refused : "") + lastLine(form.json, form.sentence);
                 const auto error = ErrorMapper::map(
                     ErrorMapper::Context{repo, outcome,
                                          withMessages ? messagesOf(outcome.standardError)
@@ -608,16 +618,151 @@ TEST(ErrorMapperTest, AnSFTPSessionThatCouldNotStartIsAnUnreachableDestination) 
         }
     }
 
-    // ssh's line decides when it is there: a refused login is denied, not unreachable.
+    // ssh's line decides when it is there: a refused login is the server's refusal, not an
+    // unreachable server.
     for (const auto& form : forms) {
         SCOPED_TRACE(std::string("refused login, ") + form.label);
         const std::string denied =
             "subprocess ssh: stowlark-sftp@127.0.0.1: Permission denied (publickey).";
         ResticProcessOutcome outcome;
         outcome.exitCode = 1;
-        outcome.standardError = denied + "\n" + lastLine(form);
+        outcome.standardError = denied + "\n" + lastLine(form.json, form.sentence);
         EXPECT_EQ(ErrorMapper::map(ErrorMapper::Context{repo, outcome, {}}),
-                  StowlarkError::permissionDenied(std::nullopt, denied));
+                  StowlarkError::permissionDenied(std::nullopt, denied,
+                                                  StowlarkError::Refuser::sftpServer));
+    }
+}
+
+TEST(ErrorMapperTest, AnSFTPServerWhoseHostKeySshCannotCheckIsNeitherUnreachableNorRetried) {
+    // ssh's words, as restic 0.14 and 0.18 pass them on, plain and with --json, when the
+    // known-hosts file is empty or holds another key for the server. By default ssh would ask
+    // about an unknown key; with no terminal to ask on, the first form is all it says.
+    const std::string failed = "subprocess ssh: Host key verification failed.";
+    const std::string strictUnknown = "subprocess ssh: No ED25519 host key is known for "
+                                      "[127.0.0.1]:2299 and you have requested strict checking.";
+    const std::string strictChanged = "subprocess ssh: Host key for [127.0.0.1]:2299 has changed "
+                                      "and you have requested strict checking.";
+    const std::string bannerStart =
+        "subprocess ssh: @@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@\n"
+        "subprocess ssh: @    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\n";
+    const std::string banner =
+        bannerStart +
+        "subprocess ssh: @@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@\n"
+        "subprocess ssh: IT IS POSSIBLE THAT SOMEONE IS DOING SOMETHING NASTY!\n"
+        "subprocess ssh: Someone could be eavesdropping on you right now (man-in-the-middle "
+        "attack)!\n"
+        "subprocess ssh: It is also possible that a host key has just been changed.\n"
+        "subprocess ssh: The fingerprint for the ED25519 key sent by the remote host is\n"
+        "subprocess ssh: SHA256:wx49gqKWps3051GBODhnG5Jc1Rhw2KyZ0FoejCdGSYs.\n"
+        "subprocess ssh: Please contact your system administrator.\n"
+        "subprocess ssh: Add correct host key in /home/ann/.ssh/known_hosts to get rid of this "
+        "message.\n"
+        "subprocess ssh: Offending ED25519 key in /home/ann/.ssh/known_hosts:1\n"
+        "subprocess ssh:   remove with:\n"
+        "subprocess ssh:   ssh-keygen -f \"/home/ann/.ssh/known_hosts\" -R \"[127.0.0.1]:2299\"\n";
+    struct SshWords {
+        const char* label;
+        std::string lines;
+        bool changed;
+        std::string detail; // the line of ssh's that says most
+    };
+    const std::vector<SshWords> words = {
+        {"an unknown key", failed + "\n", false, failed},
+        {"an unknown key, strict checking", strictUnknown + "\n" + failed + "\n", false,
+         strictUnknown},
+        {"a changed key", banner + strictChanged + "\n" + failed + "\n", true, strictChanged},
+        // restic may close ssh's pipe at any line.
+        {"a changed key, only the banner's start passed on", bannerStart, true,
+         "subprocess ssh: @    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @"},
+    };
+    for (const auto& ssh : words) {
+        for (const auto& form : sessionForms()) {
+            for (const bool withMessages : {false, true}) {
+                SCOPED_TRACE(std::string(ssh.label) + ", " + form.label +
+                             (withMessages ? ", with the messages decoded from it" : ""));
+                ResticProcessOutcome outcome;
+                outcome.exitCode = 1;
+                outcome.standardError = ssh.lines + lastLine(form.json, form.sentence);
+                const auto error = ErrorMapper::map(
+                    ErrorMapper::Context{repo, outcome,
+                                         withMessages ? messagesOf(outcome.standardError)
+                                                      : std::vector<ResticMessage>{}});
+                ASSERT_EQ(error, StowlarkError::hostKeyUnverified(repo, ssh.changed, ssh.detail))
+                    << (error ? error->plainEnglishMessage() : "no error");
+                EXPECT_FALSE(error->isTransient());
+                // Nothing stops restic early: it ends at once by itself, with all of ssh's words.
+                for (const auto& line : {firstLine(ssh.lines), ssh.detail}) {
+                    EXPECT_EQ(ErrorMapper::permanentBackendFailure(line, repo), std::nullopt)
+                        << line;
+                }
+            }
+        }
+    }
+}
+
+TEST(ErrorMapperTest, AnAccessKeyTheStorageRefusesIsTheStoragesRefusal) {
+    using Refuser = StowlarkError::Refuser;
+    const std::string s3 = "s3:https://127.0.0.1:2399/bucket/repo";
+    // The refused access key is s3rver's answer, measured with both engines; the other
+    // sentences are the storage service's documented words, which restic passes on whole.
+    const std::vector<std::string> refusals = {
+        "Stat: The AWS Access Key Id you provided does not exist in our records.",
+        "Stat: The request signature we calculated does not match the signature you provided. "
+        "Check your key and signing method.",
+        "Stat: Access Denied.",
+        "Stat: 403 Forbidden",
+    };
+    for (const auto& refusal : refusals) {
+        // restic 0.14, plain or with --json, gives up at once; 0.18 (plain or --json) retries
+        // opening for 15 minutes, one line each time, and says the same at its end.
+        const std::string fatal = "unable to open config file: " + refusal;
+        struct Form {
+            const char* label;
+            std::string standardError;
+        };
+        for (const auto& form : {
+                 Form{"0.14", "Fatal: " + fatal +
+                                  "\nIs there a repository at the following location?\n" + s3 +
+                                  "\n"},
+                 Form{"0.18", "Stat(<config/>) returned error, retrying after 1.48254329s: " +
+                                  refusal + "\n" + lastLine(false, fatal)},
+                 Form{"0.18 JSON", "Stat(<config/>) returned error, retrying after "
+                                   "851.495536ms: " +
+                                       refusal + "\n" + lastLine(true, fatal)},
+             }) {
+            SCOPED_TRACE(std::string(form.label) + ": " + refusal);
+            ResticProcessOutcome outcome;
+            outcome.exitCode = 1;
+            outcome.standardError = form.standardError;
+            const auto detail = ErrorMapper::detailLine(form.standardError);
+            EXPECT_EQ(
+                ErrorMapper::map(ErrorMapper::Context{s3, outcome, {}}),
+                StowlarkError::permissionDenied(std::nullopt, detail, Refuser::objectStorage));
+            // The first line already stops restic: no retry lets a refused key in.
+            EXPECT_EQ(ErrorMapper::permanentBackendFailure(firstLine(form.standardError), s3),
+                      StowlarkError::permissionDenied(std::nullopt, firstLine(detail),
+                                                      Refuser::objectStorage));
+        }
+    }
+
+    // ssh's refused login, whatever sign-in methods the server offers, is the server's
+    // refusal; a file restic may not read stays the user's own.
+    for (const auto& [text, refuser] : std::vector<std::pair<std::string, Refuser>>{
+             {"subprocess ssh: ann@nas: Permission denied (publickey,password).",
+              Refuser::sftpServer},
+             {"subprocess ssh: ann@nas: Permission denied (password).", Refuser::sftpServer},
+             {"subprocess ssh: ann@nas: Permission denied (keyboard-interactive).",
+              Refuser::sftpServer},
+             {"open /home/ann/notes (copy): permission denied", Refuser::fileSystem},
+         }) {
+        SCOPED_TRACE(text);
+        ResticProcessOutcome outcome;
+        outcome.exitCode = 1;
+        outcome.standardError = text + "\n";
+        const auto error = ErrorMapper::map(ErrorMapper::Context{repo, outcome, {}});
+        ASSERT_TRUE(error && error->is<StowlarkError::PermissionDenied>());
+        EXPECT_EQ(error->getIf<StowlarkError::PermissionDenied>()->refuser, refuser);
+        EXPECT_EQ(error->code(), "permission_denied");
     }
 }
 
@@ -679,7 +824,8 @@ TEST(ErrorMapperTest, StopsEarlyOnlyOnDestinationFailures) {
     for (const auto& c : std::vector<Case>{
              {"local permission", "permission denied", std::nullopt},
              {"403", "Fatal: Save: 403 FORBIDDEN",
-              StowlarkError::permissionDenied(std::nullopt, "Save: 403 FORBIDDEN")},
+              StowlarkError::permissionDenied(std::nullopt, "Save: 403 FORBIDDEN",
+                                              StowlarkError::Refuser::objectStorage)},
              {"full", "write: no space left on device",
               StowlarkError::destinationFull(repo, "write: no space left on device")},
              {"lost SFTP connection",

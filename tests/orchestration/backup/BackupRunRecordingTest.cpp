@@ -224,6 +224,13 @@ TEST(BackupRunRecordingTest, DescribesEachErrorByItsCaseAndLabelledValues) {
         {StowlarkError::wrongPassword("/srv/repo"), "wrongPassword(repository: \"/srv/repo\")"},
         {StowlarkError::permissionDenied(std::nullopt, "no \"key\""),
          "permissionDenied(path: nil, detail: \"no \\\"key\\\"\")"},
+        {StowlarkError::permissionDenied(std::nullopt, "Stat: Access Denied.",
+                                         StowlarkError::Refuser::objectStorage),
+         "permissionDenied(path: nil, detail: \"Stat: Access Denied.\", refuser: "
+         "objectStorage)"},
+        {StowlarkError::hostKeyUnverified("sftp:ann@nas:/r", true, "changed"),
+         "hostKeyUnverified(repository: \"sftp:ann@nas:/r\", changed: true, detail: "
+         "\"changed\")"},
         {StowlarkError::incompleteBackup(2, {"/a", "/b"}),
          "incompleteBackup(unreadableCount: 2, examples: [\"/a\", \"/b\"])"},
         {StowlarkError::resticFailed(-1, "boom"), "resticFailed(exitCode: -1, message: \"boom\")"},

@@ -67,6 +67,10 @@ TEST_F(SnapshotServicePathsTest, OnTheRootVolumeSystemFoldersHaveNoTranslation) 
         {"/usr/lib/os-release-missing", std::nullopt},
         {"/usr/local/bin-missing", W() + "/usr/local/bin-missing"},
         {"/System", W() + "/System"},
+        // Removable disks are file systems of their own, in every layout.
+        {"/media/" + currentUserName() + "/External/Photos", std::nullopt},
+        {"/run/media/" + currentUserName() + "/External/Photos", std::nullopt},
+        {"/media/External/Photos", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -218,14 +218,20 @@ StowlarkError::StowlarkError(Payload payload) : payload_(std::move(payload)) {
     fix_ = std::move(description.fix);
 }
 
-std::optional<StowlarkError> StowlarkError::ofStoredCode(std::string_view code) {
+std::optional<StowlarkError> StowlarkError::ofStoredCode(std::string_view code,
+                                                         std::string_view sentence) {
+    // The general form of a code comes first.
     const std::array cases{
         repositoryLocked({}),
         wrongPassword({}),
         networkUnreachable({}, {}),
         destinationFull({}, {}),
         permissionDenied(std::nullopt, {}),
+        permissionDenied(std::nullopt, {}, Refuser::sftpServer),
+        permissionDenied(std::nullopt, {}, Refuser::objectStorage),
         repositoryNotFound({}),
+        hostKeyUnverified({}, false, {}),
+        hostKeyUnverified({}, true, {}),
         corruptedPack({}, {}, {}),
         incompleteBackup(0, {}),
         timedOut(0),
@@ -234,12 +240,19 @@ std::optional<StowlarkError> StowlarkError::ofStoredCode(std::string_view code) 
         malformedResticOutput({}),
         canceled(),
     };
+    std::optional<StowlarkError> general;
     for (const auto& error : cases) {
-        if (error.code() == code) {
+        if (error.code() != code) {
+            continue;
+        }
+        if (error.plainEnglishMessage() == sentence) {
             return error;
         }
+        if (!general) {
+            general = error;
+        }
     }
-    return std::nullopt;
+    return general;
 }
 
 StowlarkError StowlarkError::repositoryLocked(LockInfo info) {

@@ -135,9 +135,11 @@ public:
                                            std::string detail);
 
     /// ofStoredCode is an error of the case whose code a record kept, with an empty payload,
-    /// for its transient flag and its fix; absent for a code no case has. Cases whose texts
-    /// depend on their payload give their general form.
-    static std::optional<StowlarkError> ofStoredCode(std::string_view code);
+    /// for its transient flag and its fix; absent for a code no case has. Where one code has
+    /// several sentences with fixes of their own (a refused sign-in is a permission_denied
+    /// too), the form whose sentence is the stored one is chosen; otherwise the general form.
+    static std::optional<StowlarkError> ofStoredCode(std::string_view code,
+                                                     std::string_view sentence = {});
 
     /// is tells whether the error is the given case.
     template <typename Case> bool is() const { return std::holds_alternative<Case>(payload_); }

@@ -35,11 +35,11 @@ std::optional<LastingFailure> lastingFailure(const std::optional<RunRecord>& run
     if (!run || run->outcome != RunOutcome::failed || !run->errorCode) {
         return std::nullopt;
     }
-    const auto error = StowlarkError::ofStoredCode(*run->errorCode);
+    const auto stored = run->errorSentence();
+    const auto error = StowlarkError::ofStoredCode(*run->errorCode, stored.value_or(""));
     if (!error || error->isTransient() || error->is<StowlarkError::Canceled>()) {
         return std::nullopt;
     }
-    const auto stored = run->errorSentence();
     return LastingFailure{stored && !stored->empty() ? *stored : error->plainEnglishMessage(),
                           error->suggestedFix()};
 }
@@ -402,7 +402,8 @@ private:
         if (!attempt || attempt->outcome != RunOutcome::failed || !attempt->errorCode) {
             return;
         }
-        const auto error = StowlarkError::ofStoredCode(*attempt->errorCode);
+        const auto stored = attempt->errorSentence();
+        const auto error = StowlarkError::ofStoredCode(*attempt->errorCode, stored.value_or(""));
         if (!error || error->is<StowlarkError::Canceled>()) {
             return;
         }
@@ -411,7 +412,6 @@ private:
             backup->errorCode == attempt->errorCode) {
             return;
         }
-        const auto stored = attempt->errorSentence();
         add(Kind::checkCouldNotRun,
             error->isTransient() ? HealthState::attention : HealthState::atRisk,
             fmt::format("The last {} of {} could not run. {}", notRunName(attempt->kind), name_,

@@ -330,5 +330,35 @@ TEST(StowlarkErrorTest, WhatStaysValidInACopyAfterTheOriginalIsGone) {
     EXPECT_STREQ(assigned.what(), copy.what());
 }
 
+// A record keeps an error's code and sentence; the case read back from them gives the fix
+// and the transient flag of the error that was recorded.
+TEST(StowlarkErrorTest, AStoredCodeAndSentenceGiveBackTheRecordedErrorsFix) {
+    using Refuser = StowlarkError::Refuser;
+    const StowlarkError recorded[] = {
+        StowlarkError::wrongPassword("/backups"),
+        StowlarkError::repositoryNotFound("/backups"),
+        StowlarkError::networkUnreachable("/backups", "down"),
+        StowlarkError::permissionDenied("/home/ann/tax.pdf", "denied"),
+        StowlarkError::permissionDenied(std::nullopt, "denied", Refuser::sftpServer),
+        StowlarkError::permissionDenied(std::nullopt, "denied", Refuser::objectStorage),
+        StowlarkError::hostKeyUnverified("sftp:ann@host:/b", false, "failed"),
+        StowlarkError::hostKeyUnverified("sftp:ann@host:/b", true, "changed"),
+        StowlarkError::timedOut(7200),
+        StowlarkError::canceled(),
+    };
+    for (const auto& error : recorded) {
+        SCOPED_TRACE(error.plainEnglishMessage());
+        const auto read = StowlarkError::ofStoredCode(error.code(), error.plainEnglishMessage());
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->code(), error.code());
+        EXPECT_EQ(read->suggestedFix(), error.suggestedFix());
+        EXPECT_EQ(read->isTransient(), error.isTransient());
+    }
+    // Without a sentence that names a form, the general one: the file system's refusal.
+    EXPECT_EQ(StowlarkError::ofStoredCode("permission_denied")->suggestedFix(),
+              StowlarkError::permissionDenied(std::nullopt, "").suggestedFix());
+    EXPECT_FALSE(StowlarkError::ofStoredCode("no_such_code").has_value());
+}
+
 } // namespace
 } // namespace stowlark

@@ -44,6 +44,18 @@ std::string locationKey(const RepositoryBackend& backend, std::string_view media
     return location;
 }
 
+// lacksKeys is true for a folder on this computer without any key of a repository: restic
+// answers a stray file named "config" as it answers a wrong password, but a repository keeps
+// one file per password in its "keys" folder.
+bool lacksKeys(const std::string& location) {
+    if (!location.starts_with('/')) {
+        return false;
+    }
+    std::error_code error;
+    const std::filesystem::directory_iterator keys(std::filesystem::path(location) / "keys", error);
+    return error || keys == std::filesystem::directory_iterator();
+}
+
 // resticText is the part of an error that carries restic's own words.
 std::string resticText(const StowlarkError& error) {
     if (const auto* pack = error.getIf<StowlarkError::CorruptedPack>()) {
@@ -138,7 +150,7 @@ ExistingRepositoryConnector::recognise(const RepositoryBackend& backend,
     }
     auto error = *result.error();
     if (error.is<StowlarkError::WrongPassword>()) {
-        return {true, std::nullopt};
+        return {!lacksKeys(candidate.backend.resticLocation(mediaRoot_)), std::nullopt};
     }
     // A damaged config is still a repository; restic reads the key before the config.
     if (ErrorMapper::openingProblem(resticText(error))) {
@@ -165,10 +177,13 @@ std::string ExistingRepositoryConnector::verify(const RepositoryBackend& backend
     if (const auto* existing = result.outcome.get_if<Outcome::ExistingRepository>()) {
         return existing->id;
     }
-    if (result.outcome.is<Outcome::ReachableButEmpty>()) {
+    const auto error = result.error();
+    if (result.outcome.is<Outcome::ReachableButEmpty>() ||
+        (error->is<StowlarkError::WrongPassword>() &&
+         lacksKeys(backend.resticLocation(mediaRoot_)))) {
         throw ConnectError(Code::noRepository, "There is no backup in this folder.");
     }
-    throw connectError(*result.error());
+    throw connectError(*error);
 }
 
 Repository ExistingRepositoryConnector::connect(const std::string& name,

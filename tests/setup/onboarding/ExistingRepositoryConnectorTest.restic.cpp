@@ -171,6 +171,12 @@ TEST_F(ExistingRepositoryConnectorResticTest, ADamagedOrMissingBackupIsNamedAsSu
     // The folder was emptied, or its disk gave way, while the password was being typed.
     std::filesystem::create_directories(folder / "disk/emptied");
     EXPECT_EQ(refusal([&] { connect(folder / "disk/emptied"); }), Code::noRepository);
+    // A folder of someone's settings: restic refuses every password for a file named config.
+    test::writeFile(folder / "disk/settings/config", "colour = blue\n");
+    EXPECT_FALSE(second.connector()
+                     .recognise(RepositoryBackend::localFolder((folder / "disk/settings").string()))
+                     .holdsRepository);
+    EXPECT_EQ(refusal([&] { connect(folder / "disk/settings"); }), Code::noRepository);
 
     auto config = test::readFile(place / "config");
     config[config.size() / 2] = static_cast<char>(config[config.size() / 2] ^ 0x5a);

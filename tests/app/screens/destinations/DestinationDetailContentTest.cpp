@@ -110,14 +110,14 @@ TEST(DestinationDetailContentTest, BusyDisablesTheActionsAndOnlyARunningBackupCa
 }
 
 // The removal names the destination as the user wrote it and promises only what is true: the
-// backup stays where it is, and nothing can take it back in.
+// backup stays where it is, and how to connect it again.
 TEST(DestinationDetailContentTest, TheRemovalMessageSaysWhereTheBackupStays) {
     const auto repository = destination(RepositoryBackend::localFolder("/srv/backup"));
     EXPECT_EQ(RemovalTexts::message(repository),
               QStringLiteral("Stowlark will stop backing up to “Studio “B”” and stop checking "
                              "it.\n\nThe backup itself is left exactly where it is, at "
-                             "/srv/backup — nothing is deleted. Stowlark cannot take an existing "
-                             "backup back in, so this one cannot be added again later."));
+                             "/srv/backup — nothing is deleted. Add destination and choose this "
+                             "folder to connect it again."));
     EXPECT_FALSE(RemovalTexts::message(repository).contains(QStringLiteral("add it again")));
 }
 

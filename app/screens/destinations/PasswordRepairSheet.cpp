@@ -1,0 +1,150 @@
+#include "app/screens/destinations/PasswordRepairSheet.hpp"
+
+#include "app/model/AppModel.hpp"
+#include "app/model/BackgroundWork.hpp"
+#include "app/screens/kit/BusyIndicator.hpp"
+#include "app/screens/kit/Card.hpp"
+#include "app/screens/kit/Divider.hpp"
+#include "app/screens/kit/HealthTint.hpp"
+#include "app/screens/kit/KitAccessibility.hpp"
+#include "app/screens/kit/KitButton.hpp"
+#include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/LiveAnnouncer.hpp"
+#include "app/screens/recovery/ExistingBackupPasswordPanel.hpp"
+#include "app/screens/recovery/ExistingBackupTexts.hpp"
+#include "app/screens/recovery/SheetWorkOutcome.hpp"
+#include "setup/onboarding/ExistingRepositoryConnector.hpp"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace stowlark {
+
+namespace {
+
+/// Saved is a try that opened the backup.
+struct Saved {};
+
+} // namespace
+
+PasswordRepairSheet::PasswordRepairSheet(AppModel& model, Repository repository, QWidget* parent)
+    : QDialog(parent), model_(model), repository_(std::move(repository)),
+      connector_(model.existingRepositoryConnector()),
+      work_(std::make_unique<BackgroundWork>(this)) {
+    setObjectName(QStringLiteral("passwordRepairSheet"));
+    setWindowTitle(ExistingBackupTexts::repairTitle());
+    setWindowModality(Qt::WindowModal);
+    resize(520, 300);
+
+    auto* page = new PageBackground;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(page);
+    auto* root = new QVBoxLayout(page);
+    root->setContentsMargins(28, 28, 28, 28);
+    root->setSpacing(18);
+    auto* title =
+        new KitLabel(ExistingBackupTexts::repairTitle(), TextStyle::title, QFont::DemiBold);
+    title->setObjectName(QStringLiteral("passwordRepair.title"));
+    markAsHeading(title, title->text());
+    root->addWidget(title);
+    panel_ = new ExistingBackupPasswordPanel;
+    panel_->setIntroduction(ExistingBackupTexts::repairIntroduction(repository_));
+    root->addWidget(new Card(22, 14, panel_));
+    root->addStretch(1);
+
+    auto* footer = new QHBoxLayout;
+    error_ = new KitLabel(QString(), TextStyle::body, std::nullopt, tint(HealthState::failed));
+    error_->setObjectName(QStringLiteral("passwordRepair.error"));
+    error_->setWordWrap(true);
+    error_->hide();
+    footer->addWidget(error_, 1);
+    busy_ = new BusyIndicator;
+    busy_->hide();
+    footer->addWidget(busy_);
+    auto* cancel = makeButton("passwordRepair.cancel", QStringLiteral("Cancel"));
+    cancel->setAccessibleName(QStringLiteral("Cancel"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footer->addWidget(cancel);
+    primary_ = new QPushButton(ExistingBackupTexts::repairAction());
+    primary_->setObjectName(QStringLiteral("passwordRepair.save"));
+    primary_->setAccessibleName(ExistingBackupTexts::repairAction());
+    makeDefaultInDialog(primary_);
+    connect(primary_, &QPushButton::clicked, this, &PasswordRepairSheet::save);
+    footer->addWidget(primary_);
+    root->addLayout(footer);
+
+    announcer_ = new LiveAnnouncer(this);
+    connect(panel_, &ExistingBackupPasswordPanel::passwordChanged, this,
+            &PasswordRepairSheet::refresh);
+    setFocusProxy(panel_);
+    refresh();
+}
+
+PasswordRepairSheet::~PasswordRepairSheet() = default;
+
+QString PasswordRepairSheet::errorMessage() const {
+    return error_->text();
+}
+
+void PasswordRepairSheet::refresh() {
+    primary_->setEnabled(!working_ && panel_->hasPassword());
+    busy_->setVisible(working_);
+}
+
+void PasswordRepairSheet::showError(const QString& sentence) {
+    error_->setText(sentence);
+    error_->setVisible(!sentence.isEmpty());
+}
+
+void PasswordRepairSheet::save() {
+    if (working_ || !panel_->hasPassword()) {
+        return;
+    }
+    showError({});
+    working_ = true;
+    work_->run(
+        [connector = connector_, repository = repository_,
+         password = ExistingRepositoryConnector::Password::fromTyped(panel_->typedPassword())](
+            std::stop_token stopToken) {
+            return sheetWorkOutcome([&] {
+                connector->replacePassword(repository, password, stopToken);
+                return Saved{};
+            });
+        },
+        [this](SheetWorkOutcome<Saved> outcome) {
+            working_ = false;
+            if (std::holds_alternative<Saved>(outcome)) {
+                model_.replacedRepositoryPassword(repository_);
+                announceBeneath(
+                    this, ExistingBackupTexts::repaired(QString::fromStdString(repository_.name)));
+                accept();
+            } else {
+                const auto sentence = QString::fromStdString(std::get<std::string>(outcome));
+                showError(sentence);
+                panel_->refused();
+                announcer_->announce(sentence);
+            }
+            refresh();
+            emit workFinished();
+        });
+    refresh();
+}
+
+void presentPasswordRepairSheet(QWidget* parent, AppModel& model, const Repository& repository) {
+    auto* sheet = new PasswordRepairSheet(model, repository, parent ? parent->window() : nullptr);
+    QObject::connect(sheet, &QDialog::finished, sheet, [sheet] {
+        if (!sheet->isWorking()) {
+            sheet->deleteLater();
+        }
+    });
+    QObject::connect(sheet, &PasswordRepairSheet::workFinished, sheet, [sheet] {
+        if (!sheet->isVisible()) {
+            sheet->deleteLater();
+        }
+    });
+    sheet->open();
+}
+
+} // namespace stowlark

@@ -139,7 +139,8 @@ QWidget* resticNote() {
 
 } // namespace
 
-OnboardingWelcome::OnboardingWelcome(std::function<void()> onContinue, QWidget* parent)
+OnboardingWelcome::OnboardingWelcome(std::function<void()> onContinue,
+                                     std::function<void()> onRestore, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("onboardingWelcome"));
     auto* outer = new QVBoxLayout(this);
@@ -192,6 +193,18 @@ OnboardingWelcome::OnboardingWelcome(std::function<void()> onContinue, QWidget* 
     actions->addWidget(new KitLabel(QStringLiteral("Setting up takes about two minutes."),
                                     TextStyle::callout, {}, Foreground::secondary));
     actions->addStretch(1);
+    if (onRestore) {
+        restore_ = makeButton("onboarding.restoreExisting",
+                              QStringLiteral("Restore from an existing backup…"));
+        restore_->setAccessibleName(QStringLiteral("Restore from an existing backup…"));
+        restore_->setAccessibleDescription(
+            QStringLiteral("Connects a backup made on another computer, with the password from "
+                           "its recovery sheet"));
+        restore_->setMinimumHeight(32);
+        connect(restore_, &QPushButton::clicked, this,
+                [onRestore = std::move(onRestore)] { onRestore(); });
+        actions->addWidget(restore_);
+    }
     button_ = new QPushButton(QStringLiteral("Get started"));
     button_->setObjectName(QStringLiteral("onboarding.continue"));
     button_->setAccessibleName(QStringLiteral("Get started"));

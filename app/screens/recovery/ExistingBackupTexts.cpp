@@ -28,6 +28,24 @@ QString ExistingBackupTexts::connected(const QString& name) {
     return QStringLiteral("Connected the backup as “") + name + QStringLiteral("”.");
 }
 
+QString ExistingBackupTexts::restoreTitle() {
+    return QStringLiteral("Restore from an existing backup");
+}
+
+QString ExistingBackupTexts::restoreSubtitle() {
+    return QStringLiteral("Choose the folder or disk that holds the backup, and type the password "
+                          "from its recovery sheet. Its versions then appear in Restore.");
+}
+
+QString ExistingBackupTexts::backUpHereQuestion() {
+    return QStringLiteral("Back up this computer’s home folder into this backup too");
+}
+
+QString ExistingBackupTexts::backUpHereExplanation() {
+    return QStringLiteral("Restore keeps each computer’s versions apart by the computer’s name, "
+                          "so the versions already there stay as they are.");
+}
+
 QString ExistingBackupTexts::repairTitle() {
     return QStringLiteral("Enter the password");
 }

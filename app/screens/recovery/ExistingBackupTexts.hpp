@@ -21,6 +21,15 @@ QString connectAction();
 /// connected is what a screen reader hears once the backup is connected as `name`.
 QString connected(const QString& name);
 
+/// restoreTitle and restoreSubtitle head first run's way in from a backup made on another
+/// computer.
+QString restoreTitle();
+QString restoreSubtitle();
+/// backUpHereQuestion asks once whether this computer backs up into the connected backup;
+/// backUpHereExplanation says why that is safe.
+QString backUpHereQuestion();
+QString backUpHereExplanation();
+
 /// repairTitle heads the sheet that replaces a destination's saved password.
 QString repairTitle();
 /// repairIntroduction names the destination whose saved password does not open it.

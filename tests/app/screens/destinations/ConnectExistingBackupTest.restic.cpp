@@ -3,6 +3,8 @@
 #include "app/screens/destinations/PasswordRepairSheet.hpp"
 
 #include "app/screens/kit/LiveAnnouncer.hpp"
+#include "app/screens/main/RootView.hpp"
+#include "app/screens/onboarding/ExistingBackupSheet.hpp"
 #include "app/screens/recovery/ExistingBackupPasswordPanel.hpp"
 #include "app/screens/recovery/RecoverySheetPanel.hpp"
 #include "core/history/HistoryStore.hpp"
@@ -14,6 +16,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -183,6 +186,84 @@ TEST_F(ConnectExistingBackupTest, TheCardOffersThePasswordStepWhileTheSavedOneFa
     EXPECT_TRUE(model->state().lastBackupByRepository.contains(destination.id));
     EXPECT_EQ(card()->findChild<QPushButton*>(QStringLiteral("destination.enterPassword")),
               nullptr);
+}
+
+TEST_F(ConnectExistingBackupTest, FirstRunConnectsTheBackupAndOpensRestore) {
+    configure({}, {});
+    model = makeModel();
+    ASSERT_TRUE(model->state().needsOnboarding);
+    RootView view(*model);
+    view.show();
+    QApplication::processEvents();
+    ASSERT_NE(view.onboardingSheet(), nullptr);
+    auto* restore = part<QPushButton>(*view.onboardingSheet(), "onboarding.restoreExisting");
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->text(), QStringLiteral("Restore from an existing backup…"));
+    restore->click();
+    QApplication::processEvents();
+    EXPECT_EQ(view.onboardingSheet(), nullptr);
+    auto* sheet = view.window()->findChild<ExistingBackupSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(part<QCheckBox>(*sheet, "existingBackup.backUpHere")->isChecked());
+
+    part<QLineEdit>(*sheet, "existingBackup.path")->setText(QString::fromStdString(backup));
+    passwordField(*sheet)->setText(QStringLiteral("acde-fghj-kmnp-qrtu-vwxy-3469"));
+    pressReturnIn(passwordField(*sheet));
+    ASSERT_TRUE(waitFor([&] { return !sheet->isWorking(); }));
+    EXPECT_TRUE(sheet->errorMessage().startsWith(QStringLiteral("This password does not open")));
+    EXPECT_TRUE(model->state().repositories.empty());
+
+    passwordField(*sheet)->setText(QString::fromLatin1(sheetPassword));
+    pressReturnIn(passwordField(*sheet));
+    ASSERT_TRUE(waitFor([&] { return !sheet->isWorking(); }));
+    EXPECT_EQ(sheet->errorMessage(), QString());
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    ASSERT_EQ(model->state().repositories.size(), 1u);
+    EXPECT_EQ(model->state().repositories.front().name, "Old backup");
+    ASSERT_EQ(model->state().sourceSets.size(), 1u);
+    EXPECT_EQ(model->state().sourceSets.front().paths, std::vector{home.string()});
+    EXPECT_EQ(model->state().sourceSets.front().destinationIDs,
+              std::vector{model->state().repositories.front().id});
+    EXPECT_FALSE(model->state().needsOnboarding);
+    EXPECT_EQ(view.selection().selected(), Tab::snapshots);
+}
+
+TEST_F(ConnectExistingBackupTest, FirstRunAsksOnceWhetherThisComputerBacksUpIntoIt) {
+    configure({}, {});
+    model = makeModel();
+    // A backup kept inside the home folder would take in its own copies once this computer
+    // backs up into it: refused, but connected when this computer does not.
+    const auto inside = home / "Backups";
+    std::filesystem::create_directories(home);
+    std::filesystem::rename(backup, inside);
+    const struct {
+        const char* label;
+        bool backUpHere;
+        bool connects;
+    } cases[] = {
+        {"backing up the home folder into it", true, false},
+        {"only restoring from it", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        bool connected = false;
+        ExistingBackupSheet sheet(*model, dialogs, [&] { connected = true; });
+        sheet.show();
+        part<QCheckBox>(sheet, "existingBackup.backUpHere")->setChecked(c.backUpHere);
+        part<QLineEdit>(sheet, "existingBackup.path")->setText(QString::fromStdString(inside));
+        passwordField(sheet)->setText(QString::fromLatin1(sheetPassword));
+        part<QPushButton>(sheet, "existingBackup.connect")->click();
+        ASSERT_TRUE(waitFor([&] { return !sheet.isWorking(); }));
+        EXPECT_EQ(connected, c.connects);
+        EXPECT_EQ(model->state().repositories.size(), c.connects ? 1u : 0u);
+        EXPECT_TRUE(model->state().sourceSets.empty());
+        if (!c.connects) {
+            EXPECT_TRUE(sheet.errorMessage().startsWith(
+                QStringLiteral("This folder is inside your home folder")))
+                << sheet.errorMessage().toStdString();
+        }
+    }
 }
 
 } // namespace

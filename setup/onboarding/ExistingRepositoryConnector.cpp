@@ -7,9 +7,9 @@
 #include "engine/output/ErrorMapper.hpp"
 #include "setup/destinations/ConnectionTester.hpp"
 #include "setup/destinations/DestinationSafety.hpp"
+#include "setup/onboarding/NewDestination.hpp"
 
 #include <algorithm>
-#include <chrono>
 
 namespace stowlark {
 
@@ -215,17 +215,8 @@ Repository ExistingRepositoryConnector::connect(const std::string& name,
     }
     const auto resticID = verify(backend, password, std::move(stopToken));
 
-    Repository repository;
-    repository.name = name;
-    repository.backend = backend;
-    repository.createdAt = std::chrono::system_clock::now();
+    auto repository = newDestination(name, backend);
     repository.resticRepositoryID = resticID;
-    repository.isPaused = false;
-    repository.structureCheckIntervalDays = 7;
-    repository.readDataCheckIntervalDays = 30;
-    repository.readDataPercentage = 5.0;
-    repository.restoreDrillIntervalDays = 30;
-    repository.drillFileCount = 12;
 
     try {
         credentials_->setSecret(password.text, SecretKind::repositoryPassword, repository.id);

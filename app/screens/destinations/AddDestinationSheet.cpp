@@ -12,6 +12,7 @@
 #include "app/screens/kit/KitButton.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/LiveAnnouncer.hpp"
+#include "app/screens/kit/SheetLifetime.hpp"
 #include "app/screens/kit/SheetSize.hpp"
 #include "app/screens/recovery/CreationFailure.hpp"
 #include "app/screens/recovery/DestinationCallout.hpp"
@@ -404,16 +405,7 @@ void AddDestinationSheet::finishWork() {
 void presentAddDestinationSheet(QWidget* parent, AppModel& model) {
     auto* sheet =
         new AddDestinationSheet(model, desktopFileDialogs(), parent ? parent->window() : nullptr);
-    QObject::connect(sheet, &QDialog::finished, sheet, [sheet] {
-        if (!sheet->isWorking()) {
-            sheet->deleteLater();
-        }
-    });
-    QObject::connect(sheet, &AddDestinationSheet::workFinished, sheet, [sheet] {
-        if (!sheet->isVisible()) {
-            sheet->deleteLater();
-        }
-    });
+    deleteWhenClosedAndIdle(sheet);
     sheet->open();
 }
 

@@ -2,20 +2,18 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/model/BackgroundWork.hpp"
-#include "app/screens/kit/BusyIndicator.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/Divider.hpp"
-#include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
-#include "app/screens/kit/KitButton.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/LiveAnnouncer.hpp"
+#include "app/screens/kit/SheetFooter.hpp"
+#include "app/screens/kit/SheetLifetime.hpp"
 #include "app/screens/recovery/ExistingBackupPasswordPanel.hpp"
 #include "app/screens/recovery/ExistingBackupTexts.hpp"
 #include "app/screens/recovery/SheetWorkOutcome.hpp"
 #include "setup/onboarding/ExistingRepositoryConnector.hpp"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -54,26 +52,10 @@ PasswordRepairSheet::PasswordRepairSheet(AppModel& model, Repository repository,
     root->addWidget(new Card(22, 14, panel_));
     root->addStretch(1);
 
-    auto* footer = new QHBoxLayout;
-    error_ = new KitLabel(QString(), TextStyle::body, std::nullopt, tint(HealthState::failed));
-    error_->setObjectName(QStringLiteral("passwordRepair.error"));
-    error_->setWordWrap(true);
-    error_->hide();
-    footer->addWidget(error_, 1);
-    busy_ = new BusyIndicator;
-    busy_->hide();
-    footer->addWidget(busy_);
-    auto* cancel = makeButton("passwordRepair.cancel", QStringLiteral("Cancel"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    footer->addWidget(cancel);
-    primary_ = new QPushButton(ExistingBackupTexts::repairAction());
-    primary_->setObjectName(QStringLiteral("passwordRepair.save"));
-    primary_->setAccessibleName(ExistingBackupTexts::repairAction());
-    makeDefaultInDialog(primary_);
-    connect(primary_, &QPushButton::clicked, this, &PasswordRepairSheet::save);
-    footer->addWidget(primary_);
-    root->addLayout(footer);
+    footer_ = new SheetFooter(*this, QStringLiteral("passwordRepair"), QStringLiteral("save"),
+                              ExistingBackupTexts::repairAction());
+    connect(footer_->primary(), &QPushButton::clicked, this, &PasswordRepairSheet::save);
+    root->addWidget(footer_);
 
     announcer_ = new LiveAnnouncer(this);
     connect(panel_, &ExistingBackupPasswordPanel::passwordChanged, this,
@@ -85,17 +67,16 @@ PasswordRepairSheet::PasswordRepairSheet(AppModel& model, Repository repository,
 PasswordRepairSheet::~PasswordRepairSheet() = default;
 
 QString PasswordRepairSheet::errorMessage() const {
-    return error_->text();
+    return footer_->errorMessage();
 }
 
 void PasswordRepairSheet::refresh() {
-    primary_->setEnabled(!working_ && panel_->hasPassword());
-    busy_->setVisible(working_);
+    footer_->primary()->setEnabled(!working_ && panel_->hasPassword());
+    footer_->setWorking(working_);
 }
 
 void PasswordRepairSheet::showError(const QString& sentence) {
-    error_->setText(sentence);
-    error_->setVisible(!sentence.isEmpty());
+    footer_->showError(sentence);
 }
 
 void PasswordRepairSheet::save() {
@@ -134,16 +115,7 @@ void PasswordRepairSheet::save() {
 
 void presentPasswordRepairSheet(QWidget* parent, AppModel& model, const Repository& repository) {
     auto* sheet = new PasswordRepairSheet(model, repository, parent ? parent->window() : nullptr);
-    QObject::connect(sheet, &QDialog::finished, sheet, [sheet] {
-        if (!sheet->isWorking()) {
-            sheet->deleteLater();
-        }
-    });
-    QObject::connect(sheet, &PasswordRepairSheet::workFinished, sheet, [sheet] {
-        if (!sheet->isVisible()) {
-            sheet->deleteLater();
-        }
-    });
+    deleteWhenClosedAndIdle(sheet);
     sheet->open();
 }
 

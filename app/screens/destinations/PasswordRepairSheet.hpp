@@ -5,16 +5,14 @@
 #include <QDialog>
 #include <memory>
 
-class QPushButton;
-
 namespace stowlark {
 
 class AppModel;
 class BackgroundWork;
 class ExistingBackupPasswordPanel;
 class ExistingRepositoryConnector;
-class KitLabel;
 class LiveAnnouncer;
+class SheetFooter;
 
 /// PasswordRepairSheet replaces the saved password of a destination that it no longer opens:
 /// the password typed from the recovery sheet is tried on the backup first and saved only
@@ -47,9 +45,7 @@ private:
     std::shared_ptr<ExistingRepositoryConnector> connector_;
     bool working_ = false;
     ExistingBackupPasswordPanel* panel_ = nullptr;
-    KitLabel* error_ = nullptr;
-    QWidget* busy_ = nullptr;
-    QPushButton* primary_ = nullptr;
+    SheetFooter* footer_ = nullptr;
     LiveAnnouncer* announcer_ = nullptr;
     // Last, so that its threads stop before anything they deliver to goes.
     std::unique_ptr<BackgroundWork> work_;

@@ -2,15 +2,15 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/model/BackgroundWork.hpp"
-#include "app/screens/kit/BusyIndicator.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
-#include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitButton.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/LiveAnnouncer.hpp"
+#include "app/screens/kit/SheetFooter.hpp"
+#include "app/screens/kit/SheetLifetime.hpp"
 #include "app/screens/kit/SheetSize.hpp"
 #include "app/screens/recovery/ExistingBackupPasswordPanel.hpp"
 #include "app/screens/recovery/ExistingBackupTexts.hpp"
@@ -104,26 +104,10 @@ ExistingBackupSheet::ExistingBackupSheet(AppModel& model, FileDialogs& dialogs,
     root->addStretch(1);
 
     root->addWidget(new Divider);
-    auto* footer = new QHBoxLayout;
-    error_ = new KitLabel(QString(), TextStyle::body, std::nullopt, tint(HealthState::failed));
-    error_->setObjectName(QStringLiteral("existingBackup.error"));
-    error_->setWordWrap(true);
-    error_->hide();
-    footer->addWidget(error_, 1);
-    busy_ = new BusyIndicator;
-    busy_->hide();
-    footer->addWidget(busy_);
-    auto* cancel = makeButton("existingBackup.cancel", QStringLiteral("Cancel"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    footer->addWidget(cancel);
-    primary_ = new QPushButton(ExistingBackupTexts::connectAction());
-    primary_->setObjectName(QStringLiteral("existingBackup.connect"));
-    primary_->setAccessibleName(ExistingBackupTexts::connectAction());
-    makeDefaultInDialog(primary_);
-    connect(primary_, &QPushButton::clicked, this, &ExistingBackupSheet::connectBackup);
-    footer->addWidget(primary_);
-    root->addLayout(footer);
+    footer_ = new SheetFooter(*this, QStringLiteral("existingBackup"), QStringLiteral("connect"),
+                              ExistingBackupTexts::connectAction());
+    connect(footer_->primary(), &QPushButton::clicked, this, &ExistingBackupSheet::connectBackup);
+    root->addWidget(footer_);
 
     announcer_ = new LiveAnnouncer(this);
     connect(path_, &QLineEdit::textChanged, this, &ExistingBackupSheet::refresh);
@@ -135,17 +119,17 @@ ExistingBackupSheet::ExistingBackupSheet(AppModel& model, FileDialogs& dialogs,
 ExistingBackupSheet::~ExistingBackupSheet() = default;
 
 QString ExistingBackupSheet::errorMessage() const {
-    return error_->text();
+    return footer_->errorMessage();
 }
 
 void ExistingBackupSheet::refresh() {
-    primary_->setEnabled(!working_ && !path_->text().trimmed().isEmpty() && panel_->hasPassword());
-    busy_->setVisible(working_);
+    footer_->primary()->setEnabled(!working_ && !path_->text().trimmed().isEmpty() &&
+                                   panel_->hasPassword());
+    footer_->setWorking(working_);
 }
 
 void ExistingBackupSheet::showError(const QString& sentence) {
-    error_->setText(sentence);
-    error_->setVisible(!sentence.isEmpty());
+    footer_->showError(sentence);
 }
 
 void ExistingBackupSheet::chooseFolder() {
@@ -161,7 +145,7 @@ void ExistingBackupSheet::chooseFolder() {
 
 void ExistingBackupSheet::connectBackup() {
     refresh();
-    if (working_ || !primary_->isEnabled()) {
+    if (working_ || !footer_->primary()->isEnabled()) {
         return;
     }
     const auto home = UserFolders::home(model_.environment());
@@ -231,16 +215,7 @@ void presentExistingBackupSheet(QWidget* parent, AppModel& model,
                                 std::function<void()> onConnected) {
     auto* sheet = new ExistingBackupSheet(model, desktopFileDialogs(), std::move(onConnected),
                                           parent ? parent->window() : nullptr);
-    QObject::connect(sheet, &QDialog::finished, sheet, [sheet] {
-        if (!sheet->isWorking()) {
-            sheet->deleteLater();
-        }
-    });
-    QObject::connect(sheet, &ExistingBackupSheet::workFinished, sheet, [sheet] {
-        if (!sheet->isVisible()) {
-            sheet->deleteLater();
-        }
-    });
+    deleteWhenClosedAndIdle(sheet);
     sheet->open();
 }
 

@@ -6,7 +6,6 @@
 
 class QCheckBox;
 class QLineEdit;
-class QPushButton;
 
 namespace stowlark {
 
@@ -15,8 +14,8 @@ class BackgroundWork;
 class ExistingBackupPasswordPanel;
 class ExistingRepositoryConnector;
 class FileDialogs;
-class KitLabel;
 class LiveAnnouncer;
+class SheetFooter;
 struct Repository;
 
 /// ExistingBackupSheet is first run's other way in, on a computer that replaces one: the
@@ -60,9 +59,7 @@ private:
     QLineEdit* path_ = nullptr;
     ExistingBackupPasswordPanel* panel_ = nullptr;
     QCheckBox* backUpHere_ = nullptr;
-    KitLabel* error_ = nullptr;
-    QWidget* busy_ = nullptr;
-    QPushButton* primary_ = nullptr;
+    SheetFooter* footer_ = nullptr;
     LiveAnnouncer* announcer_ = nullptr;
     // Last, so that its threads stop before anything they deliver to goes.
     std::unique_ptr<BackgroundWork> work_;

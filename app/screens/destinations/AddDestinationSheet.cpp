@@ -81,13 +81,7 @@ AddDestinationSheet::AddDestinationSheet(AppModel& model, FileDialogs& dialogs, 
     setWindowModality(Qt::WindowModal);
     fitSheetToScreen(this, QSize(620, 620), parent);
 
-    auto* page = new PageBackground;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(page);
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(28, 28, 28, 28);
-    root->setSpacing(22);
+    auto* root = sheetPageLayout(this, 22);
     root->addWidget(makeHeader());
 
     steps_ = new QStackedWidget;

@@ -35,13 +35,7 @@ PasswordRepairSheet::PasswordRepairSheet(AppModel& model, Repository repository,
     setWindowModality(Qt::WindowModal);
     resize(520, 300);
 
-    auto* page = new PageBackground;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(page);
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(28, 28, 28, 28);
-    root->setSpacing(18);
+    auto* root = sheetPageLayout(this, 18);
     auto* title =
         new KitLabel(ExistingBackupTexts::repairTitle(), TextStyle::title, QFont::DemiBold);
     title->setObjectName(QStringLiteral("passwordRepair.title"));

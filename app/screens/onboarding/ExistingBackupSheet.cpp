@@ -53,13 +53,7 @@ ExistingBackupSheet::ExistingBackupSheet(AppModel& model, FileDialogs& dialogs,
     setWindowModality(Qt::WindowModal);
     fitSheetToScreen(this, QSize(620, 560), parent);
 
-    auto* page = new PageBackground;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(page);
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(28, 28, 28, 28);
-    root->setSpacing(18);
+    auto* root = sheetPageLayout(this, 18);
     auto* header = new QWidget;
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);

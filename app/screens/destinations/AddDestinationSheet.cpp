@@ -90,7 +90,13 @@ AddDestinationSheet::AddDestinationSheet(AppModel& model, FileDialogs& dialogs, 
     steps_->addWidget(panel_);
     existing_ = new ExistingBackupPasswordPanel;
     existing_->setIntroduction(ExistingBackupTexts::connectIntroduction());
-    steps_->addWidget(new Card(22, 14, existing_));
+    // Its card keeps its own height, as the folder step's does, whatever the tallest step.
+    auto* connectPage = new QWidget;
+    auto* connectLayout = new QVBoxLayout(connectPage);
+    connectLayout->setContentsMargins(0, 0, 0, 0);
+    connectLayout->addWidget(new Card(22, 14, existing_));
+    connectLayout->addStretch();
+    steps_->addWidget(connectPage);
     auto* scrolled = new QWidget;
     auto* scrolledLayout = new QVBoxLayout(scrolled);
     scrolledLayout->setContentsMargins(0, 4, 0, 4);

@@ -9,6 +9,7 @@
 #include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/screens/kit/SheetFooter.hpp"
 #include "app/screens/kit/SheetLifetime.hpp"
+#include "app/screens/kit/SheetSize.hpp"
 #include "app/screens/recovery/ExistingBackupPasswordPanel.hpp"
 #include "app/screens/recovery/ExistingBackupTexts.hpp"
 #include "app/screens/recovery/SheetWorkOutcome.hpp"
@@ -33,7 +34,7 @@ PasswordRepairSheet::PasswordRepairSheet(AppModel& model, Repository repository,
     setObjectName(QStringLiteral("passwordRepairSheet"));
     setWindowTitle(ExistingBackupTexts::repairTitle());
     setWindowModality(Qt::WindowModal);
-    resize(520, 300);
+    fitSheetToScreen(this, QSize(560, 400), parent);
 
     auto* root = sheetPageLayout(this, 18);
     auto* title =

@@ -12,6 +12,7 @@
 #include "engine/driver/ResticDriver.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/qt/FakeFileDialogs.hpp"
+#include "tests/support/qt/Screenshots.hpp"
 #include "tests/support/qt/WaitFor.hpp"
 
 #include <QAccessible>
@@ -104,6 +105,8 @@ TEST_F(ConnectExistingBackupTest, TheSheetConnectsTheBackupItFindsInTheChosenFol
     EXPECT_EQ(sheet.errorMessage(), refusal);
     EXPECT_EQ(sheet.findChild<LiveAnnouncer*>()->lastSentence(), refusal);
     EXPECT_EQ(field->text(), QStringLiteral("ACDE-FGHJ-KMNP-QRTU-VWXY-3460"));
+    EXPECT_TRUE(sheet.grab().save(
+        test::screenshotFolder().filePath(QStringLiteral("add-destination-connect-refused.png"))));
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_TRUE(model->state().repositories.empty());
     EXPECT_EQ(credentials->count(), 0u);
@@ -174,6 +177,8 @@ TEST_F(ConnectExistingBackupTest, TheCardOffersThePasswordStepWhileTheSavedOneFa
     EXPECT_FALSE(sheet.errorMessage().isEmpty());
     EXPECT_EQ(credentials->secret(SecretKind::repositoryPassword, destination.id),
               "not-the-password");
+    EXPECT_TRUE(sheet.grab().save(
+        test::screenshotFolder().filePath(QStringLiteral("password-repair-refused.png"))));
 
     passwordField(sheet)->setText(QString::fromLatin1(sheetPassword));
     pressReturnIn(passwordField(sheet));
@@ -212,6 +217,8 @@ TEST_F(ConnectExistingBackupTest, FirstRunConnectsTheBackupAndOpensRestore) {
     pressReturnIn(passwordField(*sheet));
     ASSERT_TRUE(waitFor([&] { return !sheet->isWorking(); }));
     EXPECT_TRUE(sheet->errorMessage().startsWith(QStringLiteral("This password does not open")));
+    EXPECT_TRUE(sheet->grab().save(
+        test::screenshotFolder().filePath(QStringLiteral("existing-backup-refused.png"))));
     EXPECT_TRUE(model->state().repositories.empty());
 
     passwordField(*sheet)->setText(QString::fromLatin1(sheetPassword));

@@ -193,18 +193,6 @@ OnboardingWelcome::OnboardingWelcome(std::function<void()> onContinue,
     actions->addWidget(new KitLabel(QStringLiteral("Setting up takes about two minutes."),
                                     TextStyle::callout, {}, Foreground::secondary));
     actions->addStretch(1);
-    if (onRestore) {
-        restore_ = makeButton("onboarding.restoreExisting",
-                              QStringLiteral("Restore from an existing backup…"));
-        restore_->setAccessibleName(QStringLiteral("Restore from an existing backup…"));
-        restore_->setAccessibleDescription(
-            QStringLiteral("Connects a backup made on another computer, with the password from "
-                           "its recovery sheet"));
-        restore_->setMinimumHeight(32);
-        connect(restore_, &QPushButton::clicked, this,
-                [onRestore = std::move(onRestore)] { onRestore(); });
-        actions->addWidget(restore_);
-    }
     button_ = new QPushButton(QStringLiteral("Get started"));
     button_->setObjectName(QStringLiteral("onboarding.continue"));
     button_->setAccessibleName(QStringLiteral("Get started"));
@@ -216,8 +204,25 @@ OnboardingWelcome::OnboardingWelcome(std::function<void()> onContinue,
         }
     });
     actions->addWidget(button_);
+    if (onRestore) {
+        restore_ = makeButton("onboarding.restoreExisting",
+                              QStringLiteral("Restore from an existing backup…"));
+        restore_->setAccessibleName(QStringLiteral("Restore from an existing backup…"));
+        restore_->setAccessibleDescription(
+            QStringLiteral("Connects a backup made on another computer, with the password from "
+                           "its recovery sheet"));
+        restore_->setMinimumHeight(32);
+        connect(restore_, &QPushButton::clicked, this,
+                [onRestore = std::move(onRestore)] { onRestore(); });
+        actions->insertWidget(actions->indexOf(button_), restore_);
+    }
     footer->addLayout(actions);
     outer->addLayout(footer);
+    if (restore_) {
+        // Beside "Get started", but after it for the keyboard: the first stop stays the
+        // button most people want.
+        setTabOrder(button_, restore_);
+    }
 }
 
 void OnboardingWelcome::paintEvent(QPaintEvent*) {

@@ -64,6 +64,11 @@ TEST_F(OnboardingWelcomeTest, OffersToRestoreFromAnExistingBackupBesideGettingSt
     EXPECT_EQ(restore->objectName(), QStringLiteral("onboarding.restoreExisting"));
     EXPECT_EQ(accessibleName(restore), QStringLiteral("Restore from an existing backup…"));
     EXPECT_FALSE(restore->isDefault());
+    // The first stop stays "Get started"; Tab reaches the other way in.
+    EXPECT_EQ(QApplication::focusWidget(), page->getStartedButton());
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(page->getStartedButton(), &tab);
+    EXPECT_EQ(QApplication::focusWidget(), restore);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(&dialog, &press);
     EXPECT_EQ(continued, 1);

@@ -35,6 +35,7 @@ class ClockProviding;
 class CrashReporter;
 class CredentialStoring;
 class DeferralReason;
+class ExistingRepositoryConnector;
 class HealthMonitor;
 class HistoryStore;
 class NetworkStateProviding;
@@ -184,6 +185,16 @@ public:
 
     // Edits. Each returns the text to show when the change could not be saved.
     std::optional<std::string> addRepository(const Repository& repository);
+    /// existingRepositoryConnector connects existing backups and mends saved passwords with
+    /// this model's restic, keyring and configuration; its work belongs on a worker thread.
+    std::shared_ptr<ExistingRepositoryConnector> existingRepositoryConnector() const;
+    /// connectedExistingRepository takes in a destination the connector added: every folder
+    /// set backs up to it too, the Log says where it was connected, and the state is
+    /// refreshed. Returns the sentence of a failed save, as addRepository does.
+    std::optional<std::string> connectedExistingRepository(const Repository& repository);
+    /// replacedRepositoryPassword notes in the Log that a destination's saved password was
+    /// replaced by one that opens it, and refreshes.
+    void replacedRepositoryPassword(const Repository& repository);
     std::optional<std::string> removeRepository(const Repository& repository);
     std::optional<std::string> addSourceFolders(const std::vector<std::string>& paths,
                                                 const std::optional<SourceSetID>& sourceSet);

@@ -78,7 +78,8 @@ Description describe(const E::RepositoryLocked& c) {
 
 Description describe(const E::WrongPassword&) {
     return {"wrong_password", false, "The saved password does not open this backup destination.",
-            "Open this destination's settings and enter the password from your recovery sheet. "
+            "On this destination's card under “Where it's kept”, choose “Enter the password…” and "
+            "type the password from your recovery sheet. "
             "Without it the data cannot be read — not by Stowlark, and not by anyone else."};
 }
 

@@ -293,6 +293,24 @@ bool ErrorMapper::writesToReadOnlyRepository(std::string_view text, std::string_
     return false;
 }
 
+std::optional<ErrorMapper::OpeningProblem> ErrorMapper::openingProblem(std::string_view text) {
+    const auto lower = lowercased(text);
+    // Both versions word these alike; restic reads the config only after a key opened.
+    if (lower.find("unsupported repository version") != std::string::npos) {
+        return OpeningProblem::unsupportedVersion;
+    }
+    // "config or key <id> is damaged: <reason>": the file's identifier is one word.
+    constexpr std::string_view damagedFile = "config or key ";
+    for (auto at = lower.find(damagedFile); at != std::string::npos;
+         at = lower.find(damagedFile, at + 1)) {
+        const auto idEnd = lower.find(' ', at + damagedFile.size());
+        if (idEnd != std::string::npos && lower.compare(idEnd, 12, " is damaged:") == 0) {
+            return OpeningProblem::damaged;
+        }
+    }
+    return std::nullopt;
+}
+
 LockInfo ErrorMapper::lockInfo(std::string_view text, const std::string& repository) {
     LockInfo info;
     info.repository = repository;

@@ -190,6 +190,15 @@ public:
     /// that it could not write because the file system is read-only.
     static bool writesToReadOnlyRepository(std::string_view text, std::string_view repository);
 
+    /// OpeningProblem is why restic could not open a repository whose key the password
+    /// matched: its config or key file is damaged, or its config names a repository format
+    /// version this restic cannot read.
+    enum class OpeningProblem { damaged, unsupportedVersion };
+    /// openingProblem reads restic's sentence of a repository it could not open ("config or
+    /// key … is damaged: …", "config cannot be loaded: unsupported repository version 3"),
+    /// if the text is one.
+    static std::optional<OpeningProblem> openingProblem(std::string_view text);
+
 private:
     static std::optional<StowlarkError> classify(std::string_view text,
                                                  const std::string& repository,

@@ -107,9 +107,10 @@ fullRestoreInstructionsBlocks(const Repository& repository,
     blocks.push_back(Block::bullet("A computer with internet access that can run restic."));
     blocks.push_back(Block::heading("The short version"));
     blocks.push_back(Block::body(
-        "Install Stowlark on the new computer, add this destination, enter the password from the "
-        "recovery sheet, and use Restore. Stowlark will not touch the backup until you ask it "
-        "to."));
+        "Install Stowlark on the new computer and choose “Restore from an existing backup…” when "
+        "it starts (on a computer already set up: “Add destination” under “Where it's kept”). "
+        "Choose this backup's folder or disk, enter the password from the recovery sheet, and "
+        "use Restore. Stowlark will not touch the backup until you ask it to."));
     blocks.push_back(Block::heading("If Stowlark is not available"));
     appendRestoreSection(blocks, location, resticVersion, false);
     blocks.push_back(Block::heading("Notes"));

@@ -5,6 +5,7 @@
 #include "core/secrets/RepositoryResolver.hpp"
 #include "engine/driver/ResticCapabilities.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "setup/onboarding/NewDestination.hpp"
 #include "setup/password/RepositoryPasswordGenerator.hpp"
 
 #include <chrono>
@@ -125,17 +126,8 @@ StowlarkError RepositoryCreationCoordinator::fail(const std::exception_ptr& fail
 Repository RepositoryCreationCoordinator::finish() {
     const auto prepared = beginCreating();
 
-    Repository repository;
+    Repository repository = newDestination(prepared.name, prepared.backend);
     repository.id = prepared.id;
-    repository.name = prepared.name;
-    repository.backend = prepared.backend;
-    repository.createdAt = std::chrono::system_clock::now();
-    repository.isPaused = false;
-    repository.structureCheckIntervalDays = 7;
-    repository.readDataCheckIntervalDays = 30;
-    repository.readDataPercentage = 5.0;
-    repository.restoreDrillIntervalDays = 30;
-    repository.drillFileCount = 12;
 
     try {
         credentials_->setSecret(prepared.password, SecretKind::repositoryPassword, repository.id);

@@ -37,6 +37,8 @@ CONTROL, SHIFT, ESCAPE = "ctrl", "shift", "Escape"
 # The roles of the fields a screen reader speaks as text when they take the focus.
 TEXT_ROLES = ("text", "password text", "entry")
 LETTER = "Dear reader,\nthis letter is restored by keyboard alone.\n"
+# The password on the recovery sheet of a backup made elsewhere.
+EXISTING_PASSWORD = "ACDE-FGHJ-KMNP-QRTU-VWXY-3469"
 # Enough data for a backup to report its progress for some seconds with either engine.
 BULK_BYTES = int(os.environ.get("STOWLARK_WALK_BULK_MIB", "384")) * 1024 * 1024
 # What the bus may carry while a backup runs: the card's one element tells its percentage
@@ -128,6 +130,7 @@ class Session:
 
     def __init__(self, program, restic):
         self.home = os.environ["HOME"]
+        self.restic = restic
         self.root = os.path.dirname(self.home)
         self.vault = os.path.join(self.root, "vault")
         documents = os.path.join(self.home, "Documents")
@@ -787,6 +790,38 @@ def restore_one_file(session):
     session.tab_to("list", "Sections")
 
 
+def connect_existing(session):
+    """connect_existing adds a backup made elsewhere by keyboard alone: the sheet finds it in
+    the chosen folder, asks for the password from its recovery sheet in a field known by its
+    name, says aloud why a wrong one is refused, and connects the right one on Return."""
+    session.mark("a backup made elsewhere, connected")
+    elsewhere = os.path.join(session.root, "elsewhere")
+    subprocess.run([session.restic, "init", "--repo", elsewhere], check=True,
+                   env=dict(os.environ, RESTIC_PASSWORD=EXISTING_PASSWORD),
+                   stdout=subprocess.DEVNULL)
+    open_section(session, "Where it's kept")
+    session.press("n", CONTROL)
+    session.window("dialog", "Add a destination")
+    session.expect_focus("text", "Destination name")
+    session.type("Elsewhere")
+    session.tab_to("text", "Destination folder")
+    fill(session, elsewhere)
+    session.press(RETURN)
+    named = "Password from the recovery sheet"
+    session.wait_until(lambda: session.focused is not None and session.focused.name == named and
+                       session.focused.getRoleName() in TEXT_ROLES, 120,
+                       lambda: f"the password field did not take the focus: {session.describe()}")
+    session.type("not-the-password")
+    session.press(RETURN)
+    session.wait_announcement(lambda s: s.startswith("This password does not open this backup."),
+                              within=120)
+    # A password field tells no text over the bus: what was typed shows in what restic says.
+    session.press("a", CONTROL)
+    session.type(EXISTING_PASSWORD)
+    session.press(RETURN)
+    session.wait_announcement(lambda s: s == "Connected the backup as “Elsewhere”.", within=120)
+
+
 def open_folder(session):
     """open_folder opens the focused folder with Return: the folder's first row is told at
     once, and the arrows go on from there."""
@@ -848,6 +883,7 @@ def main():
         log_levels(session)
         schedule_and_exclusions(session)
         restore_one_file(session)
+        connect_existing(session)
     except WalkFailed as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1

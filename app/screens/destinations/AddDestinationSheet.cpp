@@ -11,15 +11,21 @@
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitButton.hpp"
 #include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/LiveAnnouncer.hpp"
+#include "app/screens/kit/SheetLifetime.hpp"
 #include "app/screens/kit/SheetSize.hpp"
 #include "app/screens/recovery/CreationFailure.hpp"
 #include "app/screens/recovery/DestinationCallout.hpp"
+#include "app/screens/recovery/ExistingBackupPasswordPanel.hpp"
+#include "app/screens/recovery/ExistingBackupTexts.hpp"
 #include "app/screens/recovery/RecoverySheetPanel.hpp"
 #include "app/screens/recovery/RecoverySheetTexts.hpp"
+#include "app/screens/recovery/SheetWorkOutcome.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/system/UserFolders.hpp"
 #include "setup/destinations/TypedDestinationPath.hpp"
+#include "setup/onboarding/ExistingRepositoryConnector.hpp"
 #include "setup/onboarding/RepositoryCreationCoordinator.hpp"
 
 #include <QFileInfo>
@@ -41,17 +47,6 @@ constexpr int recoveryStep = 1;
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-/// Outcome is what a worker hands back: its value, or the sentence of its failure.
-template <typename T> using Outcome = std::variant<T, std::string>;
-
-template <typename Work> auto outcomeOf(Work work) -> Outcome<decltype(work())> {
-    try {
-        return work();
-    } catch (...) {
-        return creationFailureSentence(std::current_exception());
-    }
 }
 
 QLineEdit* makeField(const char* objectName, const QString& placeholder, const QString& label) {
@@ -79,25 +74,29 @@ AddDestinationSheet::AddDestinationSheet(AppModel& model, FileDialogs& dialogs, 
     : QDialog(parent), model_(model), dialogs_(dialogs),
       coordinator_(std::make_shared<RepositoryCreationCoordinator>(
           model.sharedDriver(), model.sharedCredentials(), model.sharedStore())),
+      connector_(model.existingRepositoryConnector()),
       work_(std::make_unique<BackgroundWork>(this)) {
     setObjectName(QStringLiteral("addDestinationSheet"));
     setWindowTitle(QStringLiteral("Add a destination"));
     setWindowModality(Qt::WindowModal);
     fitSheetToScreen(this, QSize(620, 620), parent);
 
-    auto* page = new PageBackground;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(page);
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(28, 28, 28, 28);
-    root->setSpacing(22);
+    auto* root = sheetPageLayout(this, 22);
     root->addWidget(makeHeader());
 
     steps_ = new QStackedWidget;
     steps_->addWidget(makeFolderStep());
     panel_ = new RecoverySheetPanel(RecoverySheetPanel::Variant::addDestination, dialogs_);
     steps_->addWidget(panel_);
+    existing_ = new ExistingBackupPasswordPanel;
+    existing_->setIntroduction(ExistingBackupTexts::connectIntroduction());
+    // Its card keeps its own height, as the folder step's does, whatever the tallest step.
+    auto* connectPage = new QWidget;
+    auto* connectLayout = new QVBoxLayout(connectPage);
+    connectLayout->setContentsMargins(0, 0, 0, 0);
+    connectLayout->addWidget(new Card(22, 14, existing_));
+    connectLayout->addStretch();
+    steps_->addWidget(connectPage);
     auto* scrolled = new QWidget;
     auto* scrolledLayout = new QVBoxLayout(scrolled);
     scrolledLayout->setContentsMargins(0, 4, 0, 4);
@@ -120,6 +119,9 @@ AddDestinationSheet::AddDestinationSheet(AppModel& model, FileDialogs& dialogs, 
 
     connect(panel_, &RecoverySheetPanel::confirmationChanged, this, &AddDestinationSheet::refresh);
     connect(panel_, &RecoverySheetPanel::failed, this, &AddDestinationSheet::showError);
+    connect(existing_, &ExistingBackupPasswordPanel::passwordChanged, this,
+            &AddDestinationSheet::refresh);
+    announcer_ = new LiveAnnouncer(this);
     refresh();
 }
 
@@ -211,21 +213,25 @@ QString AddDestinationSheet::errorMessage() const {
 
 void AddDestinationSheet::refresh() {
     const bool inFolderStep = steps_->currentIndex() == folderStep;
+    const bool connecting = isConnectingExisting();
     title_->setText(inFolderStep ? QStringLiteral("Add a destination")
+                    : connecting ? ExistingBackupTexts::connectTitle()
                                  : QStringLiteral("Save your recovery sheet"));
     subtitle_->setText(
         inFolderStep
             ? QStringLiteral("A second copy in a different place is the difference between a bad "
                              "day and a catastrophe. Everything you already back up will start "
                              "going here too.")
-            : QStringLiteral("This destination gets its own password, separate from your other "
-                             "ones. It is the only copy."));
+        : connecting ? ExistingBackupTexts::connectSubtitle()
+                     : QStringLiteral("This destination gets its own password, separate from "
+                                      "your other ones. It is the only copy."));
     markAsHeading(header_, title_->text() + QStringLiteral(". ") + subtitle_->text());
 
     judgePath(false);
 
-    const QString action =
-        inFolderStep ? QStringLiteral("Continue") : QStringLiteral("Create destination");
+    const QString action = inFolderStep ? QStringLiteral("Continue")
+                           : connecting ? ExistingBackupTexts::connectAction()
+                                        : QStringLiteral("Create destination");
     primary_->setText(action);
     primary_->setAccessibleName(action);
     primary_->setEnabled(canContinue() && !working_);
@@ -248,6 +254,8 @@ void AddDestinationSheet::judgePath(bool again) {
     const auto judgement = TypedDestinationPath::judge(typed.toStdString(), backedUp, home);
     resolvedPath_ = judgement.path;
     pathUsable_ = judgement.allowsUse();
+    pathHoldsItems_ =
+        judgement.verdict && judgement.verdict->is<DestinationSafety::Verdict::FolderNotEmpty>();
     const auto callout = destinationCallout(judgement, home);
     const QString key =
         callout ? qs(callout->symbol + "\n" + callout->title + "\n" + callout->detail) : QString();
@@ -265,6 +273,9 @@ void AddDestinationSheet::judgePath(bool again) {
 bool AddDestinationSheet::canContinue() const {
     if (steps_->currentIndex() == folderStep) {
         return !name_->text().isEmpty() && pathUsable_;
+    }
+    if (isConnectingExisting()) {
+        return !created_ && existing_->hasPassword();
     }
     return !created_ && panel_->isConfirmed();
 }
@@ -306,28 +317,12 @@ void AddDestinationSheet::advance() {
     working_ = true;
     const int generation = ++generation_;
     if (steps_->currentIndex() == folderStep) {
-        // The coordinator keeps exactly the name and folder it prepared the sheet for.
-        work_->run(
-            [coordinator = coordinator_, name = name_->text().toStdString(),
-             path = resolvedPath_](std::stop_token) {
-                return outcomeOf([&] {
-                    return coordinator->prepare(name, RepositoryBackend::localFolder(path));
-                });
-            },
-            [this, generation](Outcome<RecoverySheet> outcome) {
-                if (generation != generation_) {
-                    return;
-                }
-                working_ = false;
-                if (auto* sheet = std::get_if<RecoverySheet>(&outcome)) {
-                    panel_->setSheet(*sheet);
-                    steps_->setCurrentIndex(recoveryStep);
-                } else {
-                    logFailure(std::get<std::string>(outcome));
-                    showError(qs(std::get<std::string>(outcome)));
-                }
-                finishWork();
-            });
+        prepareOrRecognise(generation);
+        refresh();
+        return;
+    }
+    if (isConnectingExisting()) {
+        connectExisting(generation);
         refresh();
         return;
     }
@@ -336,7 +331,7 @@ void AddDestinationSheet::advance() {
     work_->run(
         [coordinator = coordinator_, store = model_.sharedStore(),
          history = model_.sharedHistory()](std::stop_token) {
-            auto outcome = outcomeOf([&] { return coordinator->finish(); });
+            auto outcome = sheetWorkOutcome([&] { return coordinator->finish(); });
             if (auto* repository = std::get_if<Repository>(&outcome)) {
                 // Linked here, not in the delivery, which a quit drops: a destination in no
                 // folder set would never be backed up. The delivery retries a failure.
@@ -352,7 +347,7 @@ void AddDestinationSheet::advance() {
             }
             return outcome;
         },
-        [this, generation](Outcome<Repository> outcome) {
+        [this, generation](SheetWorkOutcome<Repository> outcome) {
             if (generation != generation_) {
                 return;
             }
@@ -410,16 +405,7 @@ void AddDestinationSheet::finishWork() {
 void presentAddDestinationSheet(QWidget* parent, AppModel& model) {
     auto* sheet =
         new AddDestinationSheet(model, desktopFileDialogs(), parent ? parent->window() : nullptr);
-    QObject::connect(sheet, &QDialog::finished, sheet, [sheet] {
-        if (!sheet->isWorking()) {
-            sheet->deleteLater();
-        }
-    });
-    QObject::connect(sheet, &AddDestinationSheet::workFinished, sheet, [sheet] {
-        if (!sheet->isVisible()) {
-            sheet->deleteLater();
-        }
-    });
+    deleteWhenClosedAndIdle(sheet);
     sheet->open();
 }
 

@@ -16,8 +16,11 @@ namespace stowlark {
 class AppModel;
 class BackgroundWork;
 class CalloutBox;
+class ExistingBackupPasswordPanel;
+class ExistingRepositoryConnector;
 class FileDialogs;
 class KitLabel;
+class LiveAnnouncer;
 class RecoverySheetPanel;
 class RepositoryCreationCoordinator;
 struct Repository;
@@ -25,7 +28,8 @@ struct RecoverySheet;
 
 /// AddDestinationSheet adds one local-folder destination after first-run setup: a name and a
 /// folder, judged as it is typed; then the new password's recovery sheet, confirmed twice;
-/// then the destination is created, handed to the model and backed up at once.
+/// then the destination is created, handed to the model and backed up at once. A folder that
+/// already holds a backup is connected instead, with the password from its recovery sheet.
 class AddDestinationSheet : public QDialog {
     Q_OBJECT
 public:
@@ -38,10 +42,14 @@ public:
     /// errorMessage is the footer's failure sentence; empty when there is none.
     QString errorMessage() const;
     RecoverySheetPanel& recoverySheetPanel() const { return *panel_; }
+    ExistingBackupPasswordPanel& existingBackupPanel() const { return *existing_; }
+    /// isConnectingExisting is true once the chosen folder turned out to hold a backup.
+    bool isConnectingExisting() const;
 
     /// chooseFolder asks for the folder; it fills an empty name with the folder's name.
     void chooseFolder();
-    /// advance is the primary button: prepare the recovery sheet, then create.
+    /// advance is the primary button: look for a backup in the folder and prepare the recovery
+    /// sheet, then create; or connect the backup found there.
     void advance();
 
 signals:
@@ -63,10 +71,16 @@ private:
     void logFailure(const std::string& sentence) const;
     void failed(const QString& sentence);
     void finishWork();
+    /// prepareOrRecognise prepares the recovery sheet, unless the folder holds a backup.
+    void prepareOrRecognise(int generation);
+    /// connectExisting tries the typed password on the folder's backup and connects it.
+    void connectExisting(int generation);
+    void connectedExisting(const Repository& repository);
 
     AppModel& model_;
     FileDialogs& dialogs_;
     std::shared_ptr<RepositoryCreationCoordinator> coordinator_;
+    std::shared_ptr<ExistingRepositoryConnector> connector_;
     bool working_ = false;
     bool created_ = false;
     /// generation_ tells a result of the latest request from one that was overtaken.
@@ -87,7 +101,11 @@ private:
     std::optional<QString> judgedText_;
     std::vector<std::string> judgedBackedUp_;
     bool pathUsable_ = false;
+    /// pathHoldsItems_: the folder is not empty, so it may hold a backup.
+    bool pathHoldsItems_ = false;
     RecoverySheetPanel* panel_ = nullptr;
+    ExistingBackupPasswordPanel* existing_ = nullptr;
+    LiveAnnouncer* announcer_ = nullptr;
     KitLabel* error_ = nullptr;
     QWidget* busy_ = nullptr;
     QPushButton* primary_ = nullptr;

@@ -1,11 +1,13 @@
 #include "app/screens/destinations/DestinationDetail.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/screens/destinations/PasswordRepairSheet.hpp"
 #include "app/screens/kit/DestinationActivityRow.hpp"
 #include "app/screens/kit/FindingRow.hpp"
 #include "app/screens/kit/HealthBadge.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/recovery/ExistingBackupTexts.hpp"
 #include "core/system/Clock.hpp"
 #include "orchestration/backup/BackupEngine.hpp"
 
@@ -35,6 +37,7 @@ DestinationDetail::DestinationDetail(AppModel& model, const Repository& reposito
     const auto outcome = lookUp(state.lastOutcome, repository.id);
     content_ = destinationDetailContent(repository, assessment, activity.has_value(),
                                         state.runningRepositories.contains(repository.id));
+    content_.offersPasswordEntry = savedPasswordFails(repository.id, state.recentActivity);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 8);
@@ -111,6 +114,10 @@ DestinationDetail::DestinationDetail(AppModel& model, const Repository& reposito
                          [shared, id = repository.id] { shared->engine().cancel(id); });
         stop->setAccessibleDescription(
             QStringLiteral("Stops the running backup. The next one continues where this stopped."));
+    }
+    if (content_.offersPasswordEntry) {
+        add(ExistingBackupTexts::enterPassword(), QStringLiteral("destination.enterPassword"),
+            [this, shared, repository] { presentPasswordRepairSheet(this, *shared, repository); });
     }
     actions->addStretch(1);
     if (onRemove) {

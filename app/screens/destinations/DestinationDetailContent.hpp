@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/history/HistoryRecords.hpp"
 #include "core/model/Repository.hpp"
 #include "proof/health/HealthAssessment.hpp"
 
@@ -25,7 +26,13 @@ struct DestinationDetailContent {
     bool showsStop = false;
     QString accessibleLabel;
     QString removeAccessibleLabel;
+    /// offersPasswordEntry: the saved password did not open the backup at its last backup.
+    bool offersPasswordEntry = false;
 };
+
+/// savedPasswordFails is whether the destination's newest backup among the runs (newest
+/// first) failed because the saved password did not open the backup.
+bool savedPasswordFails(const RepositoryID& id, const std::vector<RunRecord>& newestFirst);
 
 /// destinationDetailContent is the card's content for the destination; busy while it has an
 /// activity, running while a backup of it is in flight.

@@ -8,8 +8,8 @@ QString RemovalTexts::message(const Repository& repository) {
            QStringLiteral("” and stop checking it.\n\nThe backup itself is left exactly where it "
                           "is, at ") +
            QString::fromStdString(repository.resticLocation()) +
-           QStringLiteral(" — nothing is deleted. Stowlark cannot take an existing backup back "
-                          "in, so this one cannot be added again later.");
+           QStringLiteral(" — nothing is deleted. Add destination and choose this folder to "
+                          "connect it again.");
 }
 
 QString RemovalTexts::failureTitle(const Repository& repository) {

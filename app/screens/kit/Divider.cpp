@@ -3,6 +3,7 @@
 #include "app/screens/kit/Palette.hpp"
 
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace stowlark {
 
@@ -17,6 +18,17 @@ void Divider::paintEvent(QPaintEvent*) {
 
 void PageBackground::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), Palette::pageBackground().resolved(palette()));
+}
+
+QVBoxLayout* sheetPageLayout(QWidget* sheet, int spacing) {
+    auto* page = new PageBackground;
+    auto* outer = new QVBoxLayout(sheet);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(page);
+    auto* root = new QVBoxLayout(page);
+    root->setContentsMargins(28, 28, 28, 28);
+    root->setSpacing(spacing);
+    return root;
 }
 
 } // namespace stowlark

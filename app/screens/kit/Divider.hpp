@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QVBoxLayout;
+
 namespace stowlark {
 
 /// Divider is a one-pixel line in the hairline colour across its container.
@@ -13,6 +15,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+/// sheetPageLayout fills a sheet with a page background and returns the page's column,
+/// with the sheets' margins of 28 and the given spacing.
+QVBoxLayout* sheetPageLayout(QWidget* sheet, int spacing);
 
 /// PageBackground is a page of a screen: the shared page background under its content.
 class PageBackground : public QWidget {

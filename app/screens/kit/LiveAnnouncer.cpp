@@ -37,4 +37,18 @@ void LiveAnnouncer::announce(const QString& sentence) {
     QTimer::singleShot(shownFor, note, &QObject::deleteLater);
 }
 
+void announceBeneath(QWidget* sheet, const QString& sentence) {
+    auto* beneath = sheet->parentWidget() ? sheet->parentWidget()->window() : nullptr;
+    if (beneath == nullptr) {
+        return;
+    }
+    const auto name = QStringLiteral("announcerBeneathSheets");
+    auto* announcer = beneath->findChild<LiveAnnouncer*>(name, Qt::FindDirectChildrenOnly);
+    if (announcer == nullptr) {
+        announcer = new LiveAnnouncer(beneath);
+        announcer->setObjectName(name);
+    }
+    announcer->announce(sentence);
+}
+
 } // namespace stowlark

@@ -24,4 +24,9 @@ private:
     QString last_;
 };
 
+/// announceBeneath speaks the sentence from the window beneath a sheet, so that it outlives
+/// the sheet that is closing; one announcer of the window's serves every sheet. Nothing is
+/// said when the sheet has no window beneath it.
+void announceBeneath(QWidget* sheet, const QString& sentence);
+
 } // namespace stowlark

@@ -1,4 +1,6 @@
 #include "app/screens/main/RootView.hpp"
+#include "app/screens/onboarding/ExistingBackupSheet.hpp"
+#include "app/screens/onboarding/OnboardingView.hpp"
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/LiveAnnouncer.hpp"
@@ -179,7 +181,14 @@ void RootView::presentOnboarding(bool needed) {
     fitSheetToScreen(sheet, onboardingSize, this);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeOnboardingView(model_));
+    auto* view = makeOnboardingView(model_);
+    layout->addWidget(view);
+    // A backup made on another computer replaces the steps of a new one: its sheet takes over,
+    // and Restore shows what the backup holds once it is connected.
+    connect(view, &OnboardingView::restoreFromExistingBackupRequested, this, [this, sheet] {
+        sheet->close();
+        presentExistingBackupSheet(this, model_, [this] { select(Tab::snapshots); });
+    });
     // A sheet that goes away by itself (Escape, the title bar) before a destination exists
     // leaves the onboarding unfinished: the model still needs it, so the next start shows it
     // again, but it is not forced back over the window in this run. Once the flow has created a

@@ -51,7 +51,7 @@ QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding& secti
     return nullptr;
 }
 
-QWidget* makeOnboardingView(AppModel& model) {
+OnboardingView* makeOnboardingView(AppModel& model) {
     auto coordinator = std::make_shared<OnboardingCoordinator>(
         model.sharedDriver(), model.sharedCredentials(), model.sharedStore(), model.clock());
     return new OnboardingView(model, std::move(coordinator), desktopFileDialogs());

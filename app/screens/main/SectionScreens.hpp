@@ -9,6 +9,7 @@ class QWidget;
 namespace stowlark {
 
 class AppModel;
+class OnboardingView;
 
 /// SectionBinding is how a screen reads and moves the main window's section: reading yields
 /// the section shown, writing selects that section in the sidebar and the detail column.
@@ -25,6 +26,6 @@ struct SectionBinding {
 QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding& section);
 
 /// makeOnboardingView builds the first-run flow for one presentation of its sheet.
-QWidget* makeOnboardingView(AppModel& model);
+OnboardingView* makeOnboardingView(AppModel& model);
 
 } // namespace stowlark

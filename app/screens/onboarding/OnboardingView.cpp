@@ -44,7 +44,8 @@ OnboardingView::OnboardingView(AppModel& model, std::shared_ptr<OnboardingCoordi
       flow_(new OnboardingFlow(model, std::move(coordinator), this)) {
     setObjectName(QStringLiteral("onboarding"));
     pages_ = new QStackedLayout(this);
-    welcome_ = new OnboardingWelcome([this] { flow_->getStarted(); });
+    welcome_ = new OnboardingWelcome([this] { flow_->getStarted(); },
+                                     [this] { emit restoreFromExistingBackupRequested(); });
     pages_->addWidget(welcome_);
     pages_->addWidget(makeSteps());
     connect(flow_, &OnboardingFlow::stepChanged, this, &OnboardingView::showStep);

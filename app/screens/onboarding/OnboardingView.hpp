@@ -40,6 +40,11 @@ public:
     BusyIndicator* busyIndicator() const { return busy_; }
     QPushButton* primaryButton() const { return primary_; }
 
+signals:
+    /// restoreFromExistingBackupRequested: the user would rather restore from a backup made
+    /// on another computer than set up a new one; the host takes it from here.
+    void restoreFromExistingBackupRequested();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -139,7 +139,8 @@ QWidget* resticNote() {
 
 } // namespace
 
-OnboardingWelcome::OnboardingWelcome(std::function<void()> onContinue, QWidget* parent)
+OnboardingWelcome::OnboardingWelcome(std::function<void()> onContinue,
+                                     std::function<void()> onRestore, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("onboardingWelcome"));
     auto* outer = new QVBoxLayout(this);
@@ -203,8 +204,25 @@ OnboardingWelcome::OnboardingWelcome(std::function<void()> onContinue, QWidget* 
         }
     });
     actions->addWidget(button_);
+    if (onRestore) {
+        restore_ = makeButton("onboarding.restoreExisting",
+                              QStringLiteral("Restore from an existing backup…"));
+        restore_->setAccessibleName(QStringLiteral("Restore from an existing backup…"));
+        restore_->setAccessibleDescription(
+            QStringLiteral("Connects a backup made on another computer, with the password from "
+                           "its recovery sheet"));
+        restore_->setMinimumHeight(32);
+        connect(restore_, &QPushButton::clicked, this,
+                [onRestore = std::move(onRestore)] { onRestore(); });
+        actions->insertWidget(actions->indexOf(button_), restore_);
+    }
     footer->addLayout(actions);
     outer->addLayout(footer);
+    if (restore_) {
+        // Beside "Get started", but after it for the keyboard: the first stop stays the
+        // button most people want.
+        setTabOrder(button_, restore_);
+    }
 }
 
 void OnboardingWelcome::paintEvent(QPaintEvent*) {

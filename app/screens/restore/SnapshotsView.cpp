@@ -17,6 +17,7 @@
 #include "app/screens/restore/FileList.hpp"
 #include "app/screens/restore/SnapshotsViewContent.hpp"
 #include "core/model/Repository.hpp"
+#include "core/system/Hostname.hpp"
 
 #include <QComboBox>
 #include <QFrame>
@@ -357,6 +358,7 @@ void SnapshotsView::showDestinations() {
 void SnapshotsView::showVersions() {
     std::vector<std::string> ids;
     std::vector<Date> times;
+    std::vector<std::optional<std::string>> computers;
     int current = -1;
     for (const auto& snapshot : browser_->snapshots()) {
         if (browser_->selectedSnapshotID() == snapshot.id) {
@@ -364,11 +366,13 @@ void SnapshotsView::showVersions() {
         }
         ids.push_back(snapshot.id);
         times.push_back(snapshot.time);
+        computers.push_back(snapshot.hostname);
     }
     const QSignalBlocker blocker(versionPicker_);
     if (ids != versionIDs_) {
         versionPicker_->clear();
-        versionPicker_->addItems(versionTitles(times));
+        versionPicker_->addItems(
+            namedByComputer(versionTitles(times), computers, Hostname::current()));
         versionIDs_ = std::move(ids);
     }
     versionPicker_->setCurrentIndex(current);

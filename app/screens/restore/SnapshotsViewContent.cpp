@@ -44,6 +44,19 @@ std::optional<QString> rowSize(const BrowsedItem& item, const std::string& local
     return QString::fromStdString(ProgressFormatter::bytes(*item.size, localeName));
 }
 
+QStringList namedByComputer(QStringList titles,
+                            const std::vector<std::optional<std::string>>& computers,
+                            const std::string& thisComputer) {
+    for (qsizetype index = 0; index < titles.size(); ++index) {
+        const auto& computer = computers.at(static_cast<std::size_t>(index));
+        if (computer && !computer->empty() && *computer != thisComputer) {
+            titles[index] += QStringLiteral(" — from “") + QString::fromStdString(*computer) +
+                             QStringLiteral("”");
+        }
+    }
+    return titles;
+}
+
 QStringList versionTitles(const std::vector<Date>& times, const std::string& localeName,
                           const std::string& timeZone) {
     const icu::Locale locale =

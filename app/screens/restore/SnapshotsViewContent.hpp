@@ -47,6 +47,13 @@ std::optional<QString> rowSize(const BrowsedItem& item, const std::string& local
 QStringList versionTitles(const std::vector<Date>& times, const std::string& localeName = {},
                           const std::string& timeZone = {});
 
+/// namedByComputer adds to each version's title the computer that made it, where that is not
+/// this computer: a backup connected from another computer holds that computer's versions,
+/// and one that several computers back up to holds each one's apart.
+QStringList namedByComputer(QStringList titles,
+                            const std::vector<std::optional<std::string>>& computers,
+                            const std::string& thisComputer);
+
 /// trailText is the footer's trail text: the last entry, or nothing at a version's top level.
 /// Search hits cut at the search limit say so, lest they read as all there is.
 std::optional<QString> trailText(const std::vector<std::string>& breadcrumbs,

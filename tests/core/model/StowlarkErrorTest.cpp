@@ -9,8 +9,9 @@ namespace stowlark {
 namespace {
 
 const std::string kWrongPasswordFix =
-    "Open this destination's settings and enter the password from your recovery sheet. Without "
-    "it the data cannot be read — not by Stowlark, and not by anyone else.";
+    "On this destination's card under “Where it's kept”, choose “Enter the password…” and type "
+    "the password from your recovery sheet. Without it the data cannot be read — not by "
+    "Stowlark, and not by anyone else.";
 const std::string kPermissionFix = "Check that your user account can read these files (their "
                                    "owner and permissions), then run the backup again.";
 const std::string kCorruptedFix =

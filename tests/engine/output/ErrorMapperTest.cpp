@@ -887,5 +887,27 @@ TEST(ErrorMapperTest, CapturesSkipGroupsThatDidNotTakePart) {
     EXPECT_TRUE(ErrorMapper::captures("(unclosed", "unclosed").empty());
 }
 
+TEST(ErrorMapperTest, ReadsWhyAnOpenedRepositoryCouldNotBeRead) {
+    using Problem = ErrorMapper::OpeningProblem;
+    const struct {
+        const char* text;
+        std::optional<Problem> expected;
+    } cases[] = {
+        // Both versions, as measured, for a config file with one byte changed.
+        {"Fatal: config or key 93ac2e8e75f7 is damaged: ciphertext verification failed",
+         Problem::damaged},
+        {"Fatal: config cannot be loaded: unsupported repository version 3",
+         Problem::unsupportedVersion},
+        {"Fatal: wrong password or no key found", std::nullopt},
+        // A damaged pack is the data's damage, not the repository's description.
+        {"pack 5ac3: ciphertext verification failed", std::nullopt},
+        {"the config or key file was read; nothing is damaged", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ErrorMapper::openingProblem(c.text), c.expected);
+    }
+}
+
 } // namespace
 } // namespace stowlark

@@ -131,6 +131,17 @@ TEST_F(RecoveryDocumentTest, TheInstructionsListFoldersAndTheLatestSnapshot) {
               Block::body("Most recent snapshot at the time of printing: abc, June 10, 2026 at "
                           "2:00\u202FPM."));
 
+    // The short version names the program's own way back in, as its screens word it.
+    const auto shortVersion =
+        std::find(noFolders.begin(), noFolders.end(), Block::heading("The short version"));
+    ASSERT_NE(shortVersion, noFolders.end());
+    EXPECT_EQ(*(shortVersion + 1),
+              Block::body("Install Stowlark on the new computer and choose “Restore from an "
+                          "existing backup…” when it starts (on a computer already set up: “Add "
+                          "destination” under “Where it's kept”). Choose this backup's folder or "
+                          "disk, enter the password from the recovery sheet, and use Restore. "
+                          "Stowlark will not touch the backup until you ask it to."));
+
     // The section follows its heading without one of its own, and the notes claim nothing
     // that restic restore does not keep.
     const auto heading = std::find(noFolders.begin(), noFolders.end(),

@@ -47,6 +47,36 @@ TEST_F(OnboardingWelcomeTest, ReturnActsAsGetStarted) {
     EXPECT_EQ(continued, 2);
 }
 
+// A computer that replaces one starts from its backup; Return still sets up a new one.
+TEST_F(OnboardingWelcomeTest, OffersToRestoreFromAnExistingBackupBesideGettingStarted) {
+    EXPECT_EQ(OnboardingWelcome({}).restoreButton(), nullptr);
+
+    int continued = 0;
+    int restored = 0;
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* page = new OnboardingWelcome([&continued] { ++continued; }, [&restored] { ++restored; });
+    layout->addWidget(page);
+    dialog.show();
+    QApplication::processEvents();
+    auto* restore = page->restoreButton();
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->objectName(), QStringLiteral("onboarding.restoreExisting"));
+    EXPECT_EQ(accessibleName(restore), QStringLiteral("Restore from an existing backup…"));
+    EXPECT_FALSE(restore->isDefault());
+    // The first stop stays "Get started"; Tab reaches the other way in.
+    EXPECT_EQ(QApplication::focusWidget(), page->getStartedButton());
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(page->getStartedButton(), &tab);
+    EXPECT_EQ(QApplication::focusWidget(), restore);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &press);
+    EXPECT_EQ(continued, 1);
+    EXPECT_EQ(restored, 0);
+    restore->click();
+    EXPECT_EQ(restored, 1);
+}
+
 TEST_F(OnboardingWelcomeTest, AScreenReaderMeetsTheComposedLabelsAndNoSymbols) {
     OnboardingWelcome page({});
     EXPECT_EQ(accessibleName(page.findChild<QWidget*>(QStringLiteral("welcomeHeader"))),

@@ -86,6 +86,14 @@ TEST(SnapshotsViewContentTest, VersionsReadAsAnAbbreviatedDateAndAShortTime) {
               QStringList({QStringLiteral("15.01.2027, 09:00")}));
 }
 
+TEST(SnapshotsViewContentTest, VersionsMadeByAnotherComputerNameIt) {
+    const QStringList titles{QStringLiteral("Jan 15"), QStringLiteral("Jan 16"),
+                             QStringLiteral("Jan 17"), QStringLiteral("Jan 18")};
+    EXPECT_EQ(namedByComputer(titles, {"old-laptop", "desk", std::nullopt, ""}, "desk"),
+              QStringList({QStringLiteral("Jan 15 — from “old-laptop”"), QStringLiteral("Jan 16"),
+                           QStringLiteral("Jan 17"), QStringLiteral("Jan 18")}));
+}
+
 TEST(SnapshotsViewContentTest, TheTrailTextIsTheLastEntryAndAbsentAtTheTop) {
     EXPECT_EQ(trailText({}), std::nullopt);
     EXPECT_EQ(trailText({"home", "Documents"}), QStringLiteral("Documents"));

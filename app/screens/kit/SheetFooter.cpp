@@ -1,0 +1,51 @@
+#include "app/screens/kit/SheetFooter.hpp"
+
+#include "app/screens/kit/BusyIndicator.hpp"
+#include "app/screens/kit/HealthTint.hpp"
+#include "app/screens/kit/KitButton.hpp"
+#include "app/screens/kit/KitLabel.hpp"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace stowlark {
+
+SheetFooter::SheetFooter(QDialog& sheet, const QString& prefix, const QString& actionName,
+                         const QString& action) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    error_ = new KitLabel(QString(), TextStyle::body, std::nullopt, tint(HealthState::failed));
+    error_->setObjectName(prefix + QStringLiteral(".error"));
+    error_->setWordWrap(true);
+    error_->hide();
+    layout->addWidget(error_, 1);
+    busy_ = new BusyIndicator;
+    busy_->hide();
+    layout->addWidget(busy_);
+    auto* cancel = makeButton("", QStringLiteral("Cancel"));
+    cancel->setObjectName(prefix + QStringLiteral(".cancel"));
+    cancel->setAccessibleName(QStringLiteral("Cancel"));
+    connect(cancel, &QPushButton::clicked, &sheet, &QDialog::reject);
+    layout->addWidget(cancel);
+    primary_ = new QPushButton(action);
+    primary_->setObjectName(prefix + QLatin1Char('.') + actionName);
+    primary_->setAccessibleName(action);
+    makeDefaultInDialog(primary_);
+    layout->addWidget(primary_);
+}
+
+QString SheetFooter::errorMessage() const {
+    return error_->text();
+}
+
+void SheetFooter::showError(const QString& sentence) {
+    error_->setText(sentence);
+    error_->setVisible(!sentence.isEmpty());
+}
+
+void SheetFooter::setWorking(bool working) {
+    busy_->setVisible(working);
+}
+
+} // namespace stowlark

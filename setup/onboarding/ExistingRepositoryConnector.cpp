@@ -1,0 +1,257 @@
+#include "setup/onboarding/ExistingRepositoryConnector.hpp"
+
+#include "core/configuration/RepositoryStore.hpp"
+#include "core/secrets/CredentialStoring.hpp"
+#include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/secrets/RepositoryResolver.hpp"
+#include "engine/output/ErrorMapper.hpp"
+#include "setup/destinations/ConnectionTester.hpp"
+#include "setup/destinations/DestinationSafety.hpp"
+#include "setup/onboarding/NewDestination.hpp"
+
+#include <algorithm>
+
+namespace stowlark {
+
+namespace {
+
+using Code = ExistingRepositoryConnector::ConnectError::Code;
+using ConnectError = ExistingRepositoryConnector::ConnectError;
+
+// Long enough for a slow disk waking up or a remote place; a test that ends sooner is
+// answered sooner.
+constexpr double testTimeout = 120;
+
+// A password no one chooses: restic refusing it is how a repository shows itself before the
+// user's own is known.
+constexpr std::string_view recognitionPassword = "stowlark-recognition-only-not-a-password";
+
+constexpr std::string_view wrongPasswordSentence =
+    "This password does not open this backup. Type it exactly as the recovery sheet shows it — "
+    "capital letters and hyphens count.";
+
+// locationKey is a place's restic location with a folder's trailing separators removed, so
+// that "/a/b/" and "/a/b" name one backup.
+std::string locationKey(const RepositoryBackend& backend, std::string_view mediaRoot) {
+    auto location =
+        mediaRoot.empty() ? backend.resticLocation() : backend.resticLocation(mediaRoot);
+    if (location.starts_with('/')) {
+        location = std::filesystem::path(location).lexically_normal().string();
+        while (location.size() > 1 && location.ends_with('/')) {
+            location.pop_back();
+        }
+    }
+    return location;
+}
+
+// lacksKeys is true for a folder on this computer without any key of a repository: restic
+// answers a stray file named "config" as it answers a wrong password, but a repository keeps
+// one file per password in its "keys" folder.
+bool lacksKeys(const std::string& location) {
+    if (!location.starts_with('/')) {
+        return false;
+    }
+    std::error_code error;
+    const std::filesystem::directory_iterator keys(std::filesystem::path(location) / "keys", error);
+    return error || keys == std::filesystem::directory_iterator();
+}
+
+// resticText is the part of an error that carries restic's own words.
+std::string resticText(const StowlarkError& error) {
+    if (const auto* pack = error.getIf<StowlarkError::CorruptedPack>()) {
+        return pack->detail;
+    }
+    if (const auto* failed = error.getIf<StowlarkError::ResticFailed>()) {
+        return failed->message;
+    }
+    if (const auto* malformed = error.getIf<StowlarkError::MalformedResticOutput>()) {
+        return malformed->detail;
+    }
+    return {};
+}
+
+ConnectError connectError(const StowlarkError& error) {
+    if (error.is<StowlarkError::WrongPassword>()) {
+        return {Code::wrongPassword, std::string(wrongPasswordSentence)};
+    }
+    if (error.is<StowlarkError::RepositoryNotFound>()) {
+        return {Code::placeGone,
+                "This folder is not there. If it is on a disk, connect the disk and try again."};
+    }
+    const auto problem = ErrorMapper::openingProblem(resticText(error));
+    if (problem == ErrorMapper::OpeningProblem::damaged) {
+        return {Code::damaged, "This backup’s key or configuration file is damaged, so restic "
+                               "cannot open the backup."};
+    }
+    if (problem == ErrorMapper::OpeningProblem::unsupportedVersion) {
+        return {Code::unsupportedVersion,
+                "This backup is stored in a newer format than the restic that Stowlark uses can "
+                "read."};
+    }
+    return {Code::failed, error.plainEnglishMessage()};
+}
+
+ConnectError alreadyConnected(const std::string& name) {
+    return {Code::alreadyConnected, ExistingRepositoryConnector::alreadyConnectedSentence(name)};
+}
+
+} // namespace
+
+ExistingRepositoryConnector::Password
+ExistingRepositoryConnector::Password::fromTyped(std::string typed) {
+    Password password{std::move(typed), false};
+    auto& text = password.text;
+    if (text.ends_with("\r\n")) {
+        text.resize(text.size() - 2);
+        password.strippedLineBreak = true;
+    } else if (text.ends_with('\n') || text.ends_with('\r')) {
+        text.pop_back();
+        password.strippedLineBreak = true;
+    }
+    return password;
+}
+
+ExistingRepositoryConnector::ExistingRepositoryConnector(
+    std::shared_ptr<ResticDriver> driver, std::shared_ptr<CredentialStoring> credentials,
+    std::shared_ptr<RepositoryStore> store, std::string mediaRoot)
+    : driver_(std::move(driver)), credentials_(std::move(credentials)), store_(std::move(store)),
+      mediaRoot_(std::move(mediaRoot)) {}
+
+void ExistingRepositoryConnector::forgetPassword(const RepositoryID& id) const {
+    // No password may stay behind without its destination.
+    try {
+        credentials_->deleteAllSecrets(id);
+    } catch (...) {
+    }
+}
+
+std::string ExistingRepositoryConnector::alreadyConnectedSentence(const std::string& name) {
+    return "This backup is already connected as “" + name + "”.";
+}
+
+ExistingRepositoryConnector::Recognition
+ExistingRepositoryConnector::recognise(const RepositoryBackend& backend,
+                                       std::stop_token stopToken) const {
+    Repository candidate;
+    candidate.backend = backend;
+    // Only the place is asked about; the user's keyring stays out of it.
+    auto probe = std::make_shared<InMemoryCredentialStore>();
+    probe->setSecret(std::string(recognitionPassword), SecretKind::repositoryPassword,
+                     candidate.id);
+    const ConnectionTester tester(driver_, std::make_shared<RepositoryResolver>(probe), testTimeout,
+                                  mediaRoot_);
+    const auto result = tester.test(candidate, std::move(stopToken));
+    using Outcome = ConnectionTestResult::Outcome;
+    if (result.outcome.is<Outcome::ExistingRepository>()) {
+        return {true, std::nullopt};
+    }
+    if (result.outcome.is<Outcome::ReachableButEmpty>()) {
+        return {false, std::nullopt};
+    }
+    auto error = *result.error();
+    if (error.is<StowlarkError::WrongPassword>()) {
+        return {!lacksKeys(candidate.backend.resticLocation(mediaRoot_)), std::nullopt};
+    }
+    // A damaged config is still a repository; restic reads the key before the config.
+    if (ErrorMapper::openingProblem(resticText(error))) {
+        return {true, std::nullopt};
+    }
+    return {false, std::move(error)};
+}
+
+std::string ExistingRepositoryConnector::verify(const RepositoryBackend& backend,
+                                                const Password& password,
+                                                std::stop_token stopToken) const {
+    if (password.text.empty()) {
+        throw ConnectError(Code::emptyPassword, "Type the password from the recovery sheet.");
+    }
+    Repository candidate;
+    candidate.backend = backend;
+    // The typed password is tried from memory: the keyring sees it only once restic took it.
+    auto trial = std::make_shared<InMemoryCredentialStore>();
+    trial->setSecret(password.text, SecretKind::repositoryPassword, candidate.id);
+    const ConnectionTester tester(driver_, std::make_shared<RepositoryResolver>(trial), testTimeout,
+                                  mediaRoot_);
+    const auto result = tester.test(candidate, std::move(stopToken));
+    using Outcome = ConnectionTestResult::Outcome;
+    if (const auto* existing = result.outcome.get_if<Outcome::ExistingRepository>()) {
+        return existing->id;
+    }
+    const auto error = result.error();
+    if (result.outcome.is<Outcome::ReachableButEmpty>() ||
+        (error->is<StowlarkError::WrongPassword>() &&
+         lacksKeys(backend.resticLocation(mediaRoot_)))) {
+        throw ConnectError(Code::noRepository, "There is no backup in this folder.");
+    }
+    throw connectError(*error);
+}
+
+Repository ExistingRepositoryConnector::connect(const std::string& name,
+                                                const RepositoryBackend& backend,
+                                                const Password& password,
+                                                const std::vector<std::string>& backedUp,
+                                                const std::filesystem::path& home,
+                                                std::stop_token stopToken) const {
+    if (const auto* local = backend.get_if<RepositoryBackend::LocalFolder>()) {
+        const auto verdict = DestinationSafety::check(local->path, backedUp, home);
+        if (verdict.isRefusal()) {
+            throw ConnectError(Code::unsafePlace, verdict.message(home).value_or(""));
+        }
+    }
+    const auto key = locationKey(backend, mediaRoot_);
+    const auto findConnected = [&](const std::vector<Repository>& repositories,
+                                   const std::optional<std::string>& resticID) {
+        return std::ranges::find_if(repositories, [&](const Repository& configured) {
+            return locationKey(configured.backend, mediaRoot_) == key ||
+                   (resticID && configured.resticRepositoryID == resticID);
+        });
+    };
+    // Asked before restic runs, so that a backup connected already is refused at once.
+    {
+        const auto configured = store_->repositories();
+        if (const auto found = findConnected(configured, std::nullopt); found != configured.end()) {
+            throw alreadyConnected(found->name);
+        }
+    }
+    const auto resticID = verify(backend, password, std::move(stopToken));
+
+    auto repository = newDestination(name, backend);
+    repository.resticRepositoryID = resticID;
+
+    try {
+        credentials_->setSecret(password.text, SecretKind::repositoryPassword, repository.id);
+        // Checked and added in one locked edit: two connections of one backup cannot both
+        // pass. The same repository reached at another place counts as connected too.
+        store_->mutate([&](RepositoryConfiguration& configuration) {
+            if (const auto found = findConnected(configuration.repositories, resticID);
+                found != configuration.repositories.end()) {
+                throw alreadyConnected(found->name);
+            }
+            configuration.repositories.push_back(repository);
+        });
+    } catch (const ConnectError&) {
+        forgetPassword(repository.id);
+        throw;
+    } catch (const std::exception& error) {
+        forgetPassword(repository.id);
+        throw ConnectError(Code::failed,
+                           std::string("The backup could not be connected: ") + error.what());
+    }
+    return repository;
+}
+
+void ExistingRepositoryConnector::replacePassword(const Repository& repository,
+                                                  const Password& password,
+                                                  std::stop_token stopToken) const {
+    verify(repository.backend, password, std::move(stopToken));
+    try {
+        credentials_->setSecret(password.text, SecretKind::repositoryPassword, repository.id);
+    } catch (const std::exception& error) {
+        throw ConnectError(Code::failed,
+                           std::string("The password opens the backup, but it could not be "
+                                       "saved: ") +
+                               error.what());
+    }
+}
+
+} // namespace stowlark

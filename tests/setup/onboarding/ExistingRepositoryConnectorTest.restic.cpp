@@ -1,0 +1,193 @@
+#include "setup/onboarding/ExistingRepositoryConnector.hpp"
+
+#include "core/configuration/RepositoryStore.hpp"
+#include "core/exclusions/ExcludeRuleSet.hpp"
+#include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/secrets/RepositoryResolver.hpp"
+#include "engine/driver/ResticDriver.hpp"
+#include "setup/onboarding/RepositoryCreationCoordinator.hpp"
+#include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace stowlark {
+namespace {
+
+using Connector = ExistingRepositoryConnector;
+using Code = Connector::ConnectError::Code;
+
+/// Computer is one computer's own configuration, keyring and restic cache: two of them share
+/// nothing but the backup folder.
+struct Computer {
+    explicit Computer(const std::filesystem::path& support)
+        : driver(std::make_shared<ResticDriver>(test::resticExecutable, support / "cache")),
+          store(std::make_shared<RepositoryStore>(support / "config/repositories.json")) {}
+
+    Connector connector() const { return Connector(driver, credentials, store); }
+    ResticRepositoryReference reference(const Repository& repository) const {
+        return RepositoryResolver(credentials).reference(repository);
+    }
+    BackupResult backUp(const Repository& repository, const std::filesystem::path& source,
+                        const std::string& host) const {
+        return driver->backup(reference(repository), {source.string()}, ExcludeRuleSet{}, {}, host,
+                              true, false);
+    }
+
+    std::shared_ptr<ResticDriver> driver;
+    std::shared_ptr<InMemoryCredentialStore> credentials =
+        std::make_shared<InMemoryCredentialStore>();
+    std::shared_ptr<RepositoryStore> store;
+};
+
+Code refusal(const std::function<void()>& attempt) {
+    try {
+        attempt();
+    } catch (const Connector::ConnectError& error) {
+        return error.code();
+    }
+    ADD_FAILURE() << "not refused";
+    return Code::failed;
+}
+
+/// The first computer made the backup on a disk and printed its recovery sheet; the second
+/// starts empty and only has the disk and the sheet.
+class ExistingRepositoryConnectorResticTest : public ::testing::Test {
+protected:
+    ExistingRepositoryConnectorResticTest() {
+        test::SourceTree::write(source);
+        RepositoryCreationCoordinator creation(first.driver, first.credentials, first.store);
+        sheet = creation.prepare("Backup Disk", RepositoryBackend::localFolder(place.string()));
+        creation.markRecoverySheetSaved();
+        creation.confirm("I have saved the password");
+        made = creation.finish();
+        firstBackup = first.backUp(made, source, "old-laptop");
+    }
+
+    test::TemporaryFolder folder;
+    std::filesystem::path source = folder / "home-a/Documents";
+    std::filesystem::path place = folder / "disk/Stowlark";
+    Computer first{folder / "support-a"};
+    Computer second{folder / "support-b"};
+    RecoverySheet sheet;
+    Repository made;
+    BackupResult firstBackup;
+};
+
+TEST_F(ExistingRepositoryConnectorResticTest, TheSheetsPasswordConnectsTheBackupOnAnEmptyComputer) {
+    const auto backend = RepositoryBackend::localFolder(place.string());
+    const auto connector = second.connector();
+    EXPECT_TRUE(connector.recognise(backend).holdsRepository);
+    std::filesystem::create_directories(folder / "disk/empty");
+    const auto empty =
+        connector.recognise(RepositoryBackend::localFolder((folder / "disk/empty").string()));
+    EXPECT_FALSE(empty.holdsRepository);
+    EXPECT_FALSE(empty.failure);
+
+    // A wrong password, or one with a changed letter, leaves no trace.
+    for (const auto& typed : {std::string("wrong"), sheet.password + "X"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(refusal([&] {
+                      connector.connect("Found", backend, Connector::Password::fromTyped(typed), {},
+                                        folder / "home-b");
+                  }),
+                  Code::wrongPassword);
+        EXPECT_TRUE(second.store->repositories().empty());
+        EXPECT_EQ(second.credentials->count(), 0u);
+    }
+
+    // Pasted from the document, with its line break.
+    const auto password = Connector::Password::fromTyped(sheet.password + "\n");
+    EXPECT_TRUE(password.strippedLineBreak);
+    const auto connected = connector.connect("Found", backend, password, {}, folder / "home-b");
+    EXPECT_EQ(connected.resticRepositoryID, made.resticRepositoryID);
+    EXPECT_NE(connected.id, made.id);
+    EXPECT_EQ(second.store->repositories(), std::vector{connected});
+    EXPECT_EQ(second.credentials->secret(SecretKind::repositoryPassword, connected.id),
+              sheet.password);
+
+    const auto versions = second.driver->listSnapshots(second.reference(connected));
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(versions.front().hostname, "old-laptop");
+    const auto target = folder / "restored";
+    const auto file = (source / "data/big.bin").string();
+    second.driver->restore(second.reference(connected), versions.front().id, target, {file}, false);
+    EXPECT_EQ(test::readFile(target / file.substr(1)), test::readFile(file));
+
+    EXPECT_EQ(refusal([&] {
+                  connector.connect("Again", RepositoryBackend::localFolder(place.string() + "/"),
+                                    password, {}, folder / "home-b");
+              }),
+              Code::alreadyConnected);
+    EXPECT_EQ(second.store->repositories().size(), 1u);
+}
+
+TEST_F(ExistingRepositoryConnectorResticTest, AWrongSavedPasswordIsMendedAndTheNextBackupRuns) {
+    first.credentials->setSecret("not-it", SecretKind::repositoryPassword, made.id);
+    test::expectError<StowlarkError::WrongPassword>([&] { first.backUp(made, source, "laptop"); });
+
+    const auto connector = first.connector();
+    EXPECT_EQ(refusal([&] {
+                  connector.replacePassword(made, Connector::Password::fromTyped("still-not"));
+              }),
+              Code::wrongPassword);
+    EXPECT_EQ(first.credentials->secret(SecretKind::repositoryPassword, made.id), "not-it");
+
+    connector.replacePassword(made, Connector::Password::fromTyped(sheet.password));
+    EXPECT_EQ(first.credentials->secret(SecretKind::repositoryPassword, made.id), sheet.password);
+    EXPECT_NO_THROW(first.backUp(made, source, "laptop"));
+    EXPECT_EQ(first.driver->listSnapshots(first.reference(made)).size(), 2u);
+}
+
+TEST_F(ExistingRepositoryConnectorResticTest, NoHalfAddedDestinationWhenKeepingItFails) {
+    const auto backend = RepositoryBackend::localFolder(place.string());
+    const auto password = Connector::Password::fromTyped(sheet.password);
+
+    // The keyring refuses: nothing reaches the configuration.
+    second.credentials->failure =
+        std::make_exception_ptr(std::runtime_error("the keyring is locked"));
+    EXPECT_EQ(refusal([&] { second.connector().connect("Found", backend, password, {}, {}); }),
+              Code::failed);
+    EXPECT_TRUE(second.store->repositories().empty());
+    second.credentials->failure = nullptr;
+
+    // The configuration cannot be written: the stored password is taken back.
+    const auto support = folder / "support-c";
+    Computer third(support);
+    std::filesystem::remove_all(support / "config");
+    test::writeFile(support / "config", "a file where the configuration's folder was");
+    EXPECT_EQ(refusal([&] { third.connector().connect("Found", backend, password, {}, {}); }),
+              Code::failed);
+    EXPECT_TRUE(third.store->repositories().empty());
+    EXPECT_EQ(third.credentials->count(), 0u);
+}
+
+TEST_F(ExistingRepositoryConnectorResticTest, ADamagedOrMissingBackupIsNamedAsSuch) {
+    const auto password = Connector::Password::fromTyped(sheet.password);
+    const auto connect = [&](const std::filesystem::path& at) {
+        second.connector().connect("Found", RepositoryBackend::localFolder(at.string()), password,
+                                   {}, {});
+    };
+    // The folder was emptied, or its disk gave way, while the password was being typed.
+    std::filesystem::create_directories(folder / "disk/emptied");
+    EXPECT_EQ(refusal([&] { connect(folder / "disk/emptied"); }), Code::noRepository);
+    // A folder of someone's settings: restic refuses every password for a file named config.
+    test::writeFile(folder / "disk/settings/config", "colour = blue\n");
+    EXPECT_FALSE(second.connector()
+                     .recognise(RepositoryBackend::localFolder((folder / "disk/settings").string()))
+                     .holdsRepository);
+    EXPECT_EQ(refusal([&] { connect(folder / "disk/settings"); }), Code::noRepository);
+
+    auto config = test::readFile(place / "config");
+    config[config.size() / 2] = static_cast<char>(config[config.size() / 2] ^ 0x5a);
+    test::writeFile(place / "config", config);
+    EXPECT_TRUE(second.connector()
+                    .recognise(RepositoryBackend::localFolder(place.string()))
+                    .holdsRepository);
+    EXPECT_EQ(refusal([&] { connect(place); }), Code::damaged);
+    EXPECT_TRUE(second.store->repositories().empty());
+    EXPECT_EQ(second.credentials->count(), 0u);
+}
+
+} // namespace
+} // namespace stowlark

@@ -153,6 +153,7 @@ public:
     struct Assessed {
         HealthAssessment assessment;
         bool fullRead = false;
+        bool passwordRefused = false;
     };
     /// assessAll judges every configured destination, naming a healthy other destination to
     /// those where damage was found.

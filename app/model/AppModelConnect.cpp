@@ -7,16 +7,14 @@
 namespace stowlark {
 
 std::shared_ptr<ExistingRepositoryConnector> AppModel::existingRepositoryConnector() const {
-    return std::make_shared<ExistingRepositoryConnector>(driver_, credentials_, store_,
-                                                         options_.removableMediaRoot);
+    return std::make_shared<ExistingRepositoryConnector>(driver_, credentials_, store_);
 }
 
 std::optional<std::string> AppModel::connectedExistingRepository(const Repository& repository) {
     auto failure = addRepository(repository);
     // The destination is in the configuration either way; only the folder sets may lack it.
     history_->log(LogLevel::info, "destinations",
-                  "Connected the existing backup at " +
-                      repository.backend.resticLocation(options_.removableMediaRoot) + ".",
+                  "Connected the existing backup at " + repository.backend.resticLocation() + ".",
                   repository.id);
     if (failure) {
         refresh();

@@ -53,6 +53,7 @@ void AppModel::refresh() {
 
     auto assessments = assessAll();
     std::unordered_set<RepositoryID> fullReads;
+    std::unordered_set<RepositoryID> passwordRefused;
     std::unordered_map<RepositoryID, Date> lastBackups;
     std::unordered_map<RepositoryID, ProofTimeline> timelines;
     std::vector<VerificationRecord> allVerifications;
@@ -61,6 +62,9 @@ void AppModel::refresh() {
         const auto& id = repository.id;
         if (assessments[id].fullRead) {
             fullReads.insert(id);
+        }
+        if (assessments[id].passwordRefused) {
+            passwordRefused.insert(id);
         }
         evaluateNotifications(repository, assessments[id].assessment);
         if (const auto last = orEmpty([&] { return history_->lastSuccessfulBackup(id); })) {
@@ -80,6 +84,7 @@ void AppModel::refresh() {
         state_.assessments.emplace(id, std::move(assessed.assessment));
     }
     state_.fullReadRepositories = std::move(fullReads);
+    state_.passwordRefusedRepositories = std::move(passwordRefused);
     state_.lastBackupByRepository = std::move(lastBackups);
     state_.timelineByRepository = std::move(timelines);
     state_.timeline = ProofTimeline::build(runs, allVerifications, allDrills, proofWindowDays,
@@ -93,7 +98,8 @@ std::unordered_map<RepositoryID, AppModel::Assessed> AppModel::assessAll() const
     for (const auto& repository : state_.repositories) {
         auto& facts = inputs[repository.id] = healthInputs(repository);
         assessed[repository.id] = {monitor_->assess(facts),
-                                   damageFoundSince(facts, *options_.clock).has_value()};
+                                   damageFoundSince(facts, *options_.clock).has_value(),
+                                   savedPasswordRefused(facts)};
     }
     // Where damage was found, a healthy destination with a backup made since is the good copy
     // the advice names, so it is judged again knowing the others.

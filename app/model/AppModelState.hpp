@@ -28,6 +28,9 @@ struct AppModelState {
     /// fullReadRepositories are the destinations whose deep check reads all of the stored
     /// data, since damage found there stands.
     std::unordered_set<RepositoryID> fullReadRepositories;
+    /// passwordRefusedRepositories are the destinations whose saved password did not open them
+    /// at their last backups, check or drill: their cards offer to enter the password.
+    std::unordered_set<RepositoryID> passwordRefusedRepositories;
     /// recentActivity is the newest runs of all destinations, newest first.
     std::vector<RunRecord> recentActivity;
     /// timeline is the 30-day proof timeline over all configured destinations.

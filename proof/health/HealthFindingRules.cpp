@@ -549,6 +549,15 @@ std::vector<HealthFinding> healthFindings(const HealthInputs& inputs, const Cloc
     return Findings(inputs, clock).produce();
 }
 
+bool savedPasswordRefused(const HealthInputs& inputs) {
+    const auto refused = [](const std::optional<RunRecord>& run) {
+        return run && run->outcome == RunOutcome::failed &&
+               run->errorCode == StowlarkError::wrongPassword({}).code();
+    };
+    return (inputs.consecutiveBackupFailures >= 1 && refused(inputs.lastBackupFailure)) ||
+           refused(inputs.lastCheckNotRun);
+}
+
 std::optional<Date> damageFoundSince(const HealthInputs& inputs, const ClockProviding& clock) {
     return Findings(inputs, clock).damageKnownSince();
 }

@@ -37,7 +37,7 @@ DestinationDetail::DestinationDetail(AppModel& model, const Repository& reposito
     const auto outcome = lookUp(state.lastOutcome, repository.id);
     content_ = destinationDetailContent(repository, assessment, activity.has_value(),
                                         state.runningRepositories.contains(repository.id));
-    content_.offersPasswordEntry = savedPasswordFails(repository.id, state.recentActivity);
+    content_.offersPasswordEntry = state.passwordRefusedRepositories.contains(repository.id);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 8);

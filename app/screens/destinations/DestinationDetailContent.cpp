@@ -1,7 +1,5 @@
 #include "app/screens/destinations/DestinationDetailContent.hpp"
 
-#include "core/model/StowlarkError.hpp"
-
 #include <algorithm>
 
 namespace stowlark {
@@ -34,17 +32,6 @@ DestinationDetailContent destinationDetailContent(const Repository& repository,
     content.accessibleLabel = QStringLiteral("Destination ") + content.name;
     content.removeAccessibleLabel = QStringLiteral("Remove ") + content.name;
     return content;
-}
-
-bool savedPasswordFails(const RepositoryID& id, const std::vector<RunRecord>& newestFirst) {
-    const auto text = id.description();
-    for (const auto& run : newestFirst) {
-        if (run.repositoryID == text && run.kind == RunKind::backup) {
-            return run.outcome == RunOutcome::failed &&
-                   run.errorCode == StowlarkError::wrongPassword({}).code();
-        }
-    }
-    return false;
 }
 
 } // namespace stowlark

@@ -26,13 +26,10 @@ struct DestinationDetailContent {
     bool showsStop = false;
     QString accessibleLabel;
     QString removeAccessibleLabel;
-    /// offersPasswordEntry: the saved password did not open the backup at its last backup.
+    /// offersPasswordEntry: the saved password did not open the backup at its last backups,
+    /// check or drill.
     bool offersPasswordEntry = false;
 };
-
-/// savedPasswordFails is whether the destination's newest backup among the runs (newest
-/// first) failed because the saved password did not open the backup.
-bool savedPasswordFails(const RepositoryID& id, const std::vector<RunRecord>& newestFirst);
 
 /// destinationDetailContent is the card's content for the destination; busy while it has an
 /// activity, running while a backup of it is in flight.

@@ -1,6 +1,7 @@
 #include "proof/health/HealthMonitor.hpp"
 
 #include "core/model/StowlarkError.hpp"
+#include "proof/health/HealthFindingRules.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 
 #include <functional>
@@ -705,6 +706,47 @@ TEST_F(HealthMonitorTest, AgesAreReadFromTheClock) {
     const auto assessment = assess(inputs);
     EXPECT_EQ(assessment.state, HealthState::atRisk);
     EXPECT_EQ(assessment.headline, "The last successful backup of “Studio Disk” was 1 day ago.");
+}
+
+// The destination's card offers to enter the password exactly while a finding tells that the
+// saved one does not open it.
+TEST(SavedPasswordRefusedTest, WhileTheFailingBackupsOrACheckThatCouldNotRunMetAWrongPassword) {
+    const struct {
+        const char* label;
+        std::function<void(HealthInputs&)> change;
+        bool refused;
+    } cases[] = {
+        {"nothing failed", [](HealthInputs&) {}, false},
+        {"the failing backups met it",
+         [](HealthInputs& in) {
+             in.consecutiveBackupFailures = 2;
+             in.lastBackupFailure = failedRun(RunKind::backup, now - 1h, wrongPassword);
+         },
+         true},
+        {"a backup succeeded since",
+         [](HealthInputs& in) {
+             in.consecutiveBackupFailures = 0;
+             in.lastBackupFailure = failedRun(RunKind::backup, now - 1h, wrongPassword);
+         },
+         false},
+        {"the failing backups met another error",
+         [](HealthInputs& in) {
+             in.consecutiveBackupFailures = 1;
+             in.lastBackupFailure = failedRun(RunKind::backup, now - 1h, noRepository);
+         },
+         false},
+        {"a drill that could not run met it",
+         [](HealthInputs& in) {
+             in.lastCheckNotRun = failedRun(RunKind::restoreDrill, now - 1h, wrongPassword);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto inputs = healthyInputs();
+        c.change(inputs);
+        EXPECT_EQ(savedPasswordRefused(inputs), c.refused);
+    }
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "app/screens/destinations/RemovalTexts.hpp"
 #include "tests/app/model/ModelFixture.hpp"
-#include "tests/support/HistoryBuilder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,42 +119,6 @@ TEST(DestinationDetailContentTest, TheRemovalMessageSaysWhereTheBackupStays) {
                              "/srv/backup — nothing is deleted. Add destination and choose this "
                              "folder to connect it again."));
     EXPECT_FALSE(RemovalTexts::message(repository).contains(QStringLiteral("add it again")));
-}
-
-// The card offers the password step exactly while the newest backup of this destination
-// failed on its saved password; checks, restores and other destinations do not count.
-TEST(DestinationDetailContentTest, OffersThePasswordStepWhileTheNewestBackupFailedOnIt) {
-    const auto mine = RepositoryID::random();
-    const auto other = RepositoryID::random();
-    const auto at = dateFromUnixSeconds(1'800'000'000);
-    const auto run = [&](const RepositoryID& id, RunKind kind, RunOutcome outcome,
-                         std::optional<std::string> code) {
-        auto record = test::HistoryBuilder::run(id, kind, outcome, at, at);
-        record.errorCode = std::move(code);
-        return record;
-    };
-    const auto refused = run(mine, RunKind::backup, RunOutcome::failed, "wrong_password");
-    const auto succeeded = run(mine, RunKind::backup, RunOutcome::succeeded, std::nullopt);
-    const struct {
-        const char* label;
-        std::vector<RunRecord> newestFirst;
-        bool offers;
-    } cases[] = {
-        {"no runs", {}, false},
-        {"the newest backup was refused", {refused, succeeded}, true},
-        {"a backup since succeeded", {succeeded, refused}, false},
-        {"a later check does not hide it",
-         {run(mine, RunKind::structureCheck, RunOutcome::failed, "repo_locked"), refused},
-         true},
-        {"another failure", {run(mine, RunKind::backup, RunOutcome::failed, "disk_full")}, false},
-        {"another destination's refusal",
-         {run(other, RunKind::backup, RunOutcome::failed, "wrong_password")},
-         false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(savedPasswordFails(mine, c.newestFirst), c.offers);
-    }
 }
 
 } // namespace

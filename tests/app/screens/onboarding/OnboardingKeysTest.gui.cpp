@@ -1,7 +1,9 @@
 #include "app/screens/onboarding/OnboardingView.hpp"
 
+#include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/screens/onboarding/DestinationPanel.hpp"
 #include "app/screens/onboarding/OnboardingFlow.hpp"
+#include "app/screens/onboarding/OnboardingTexts.hpp"
 #include "app/screens/onboarding/OnboardingWelcome.hpp"
 #include "setup/onboarding/OnboardingCoordinator.hpp"
 #include "tests/app/model/ModelFixture.hpp"
@@ -10,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -195,6 +198,38 @@ TEST_F(OnboardingKeysTest, ReturnPressesTheShownPrimaryButtonFromEveryControlOfE
             EXPECT_NE(std::find(stops.begin(), stops.end(), view->primaryButton()), stops.end());
         }
     }
+}
+
+// Each step's header is told as the step shows, after the focus moved into the step, which
+// would otherwise be all a screen reader says; the recovery password is a stop of its step,
+// the first, where the step starts.
+TEST_F(OnboardingKeysTest, EachStepIsToldAndThePasswordIsATabStop) {
+    const Step steps[] = {Step::chooseWhatToBackUp, Step::chooseWhere, Step::saveRecoverySheet};
+    for (const auto step : steps) {
+        SCOPED_TRACE("step " + std::to_string(static_cast<int>(step) + 1));
+        TearDown();
+        SetUp();
+        showStep(step, Activation::beforeTheSteps);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+        EXPECT_EQ(view->announcer()->lastSentence(),
+                  OnboardingTexts::headerLabel(step, model->state().fullDiskAccess));
+    }
+    auto* password = view->panel()->findChild<QLabel*>(QStringLiteral("recoverySheet.password"));
+    ASSERT_NE(password, nullptr);
+    std::vector<QWidget*> stops;
+    for (int tab = 0; tab < 50; ++tab) {
+        QWidget* control = QApplication::focusWidget();
+        ASSERT_NE(control, nullptr);
+        if (std::find(stops.begin(), stops.end(), control) != stops.end()) {
+            break;
+        }
+        stops.push_back(control);
+        key(Qt::Key_Tab);
+    }
+    ASSERT_FALSE(stops.empty());
+    EXPECT_EQ(stops.front(), password);
 }
 
 } // namespace

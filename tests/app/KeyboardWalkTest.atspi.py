@@ -434,7 +434,8 @@ def first_start(session):
         session.mark(f"setup step 2: Return on {stop[0]} “{stop[1]}”")
         session.tab_to(*stop)
         session.press(RETURN)
-        session.expect_focus("push button", "Save as PDF…", within=60)
+        # The step starts on the password, which a screen reader spells out as Tab reaches it.
+        session.expect_focus("label", starts("Your recovery password is "), within=60)
         if session.find(sheet, "heading", starts("Step 3 of 4")) is None:
             raise WalkFailed("Return did not lead to the third step")
         if third_step is None:

@@ -1,10 +1,13 @@
 #include "app/screens/kit/ItemViewAccessibility.hpp"
 
+#include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QColor>
 #include <QPointer>
+#include <map>
 #include <mutex>
+#include <vector>
 
 namespace stowlark {
 
@@ -63,14 +66,27 @@ private:
 };
 
 /// GuardedTable is Qt's own interface of an item view, answering every question as it does,
-/// but with a cell for every row and column asked about.
+/// but with a cell for every row and column asked about, and with one cell per row and column
+/// for as long as the rows stay what they are. Qt 6.4 makes a new cell of a tree view at each
+/// question and never drops one: a screen reader heard of many objects for one row, and after
+/// a folder changed it went on asking cells whose rows were gone ("Accessible invalid") and
+/// heard them lose the focus. Here a cell is made once, and every cell goes the moment the
+/// rows change: a screen reader is told of its end, and the focus it held passes to the view.
 class GuardedTable final : public QAccessibleInterface, public QAccessibleTableInterface {
 public:
     GuardedTable(QAbstractItemView* view, QAccessibleInterface* own)
         : view_(view), own_(own), ownID_(QAccessible::uniqueId(own)), gone_(new GoneCell(view)),
-          goneID_(QAccessible::registerAccessibleInterface(gone_)) {}
+          goneID_(QAccessible::registerAccessibleInterface(gone_)) {
+        watchModel();
+    }
 
     ~GuardedTable() override {
+        for (const auto& connection : watching_) {
+            QObject::disconnect(connection);
+        }
+        for (const auto& [index, id] : cells_) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
         QAccessible::deleteAccessibleInterface(goneID_);
         QAccessible::deleteAccessibleInterface(ownID_);
     }
@@ -85,12 +101,18 @@ public:
     relations(QAccessible::Relation match) const override {
         return own_->relations(match);
     }
-    QAccessibleInterface* focusChild() const override { return own_->focusChild(); }
-    QAccessibleInterface* childAt(int x, int y) const override { return own_->childAt(x, y); }
+    QAccessibleInterface* focusChild() const override { return kept(own_->focusChild()); }
+    QAccessibleInterface* childAt(int x, int y) const override { return kept(own_->childAt(x, y)); }
     QAccessibleInterface* parent() const override { return own_->parent(); }
     QAccessibleInterface* child(int index) const override {
         // Qt's bridge copes with no child; asking Qt's table for one it lacks only warns.
-        return index >= 0 && index < own_->childCount() ? own_->child(index) : nullptr;
+        if (index < 0 || index >= own_->childCount()) {
+            return nullptr;
+        }
+        if (QAccessibleInterface* cell = keptAt(index)) {
+            return cell;
+        }
+        return kept(own_->child(index));
     }
     int childCount() const override { return own_->childCount(); }
     int indexOfChild(const QAccessibleInterface* child) const override {
@@ -120,11 +142,17 @@ public:
             column >= table()->columnCount()) {
             return gone_;
         }
-        QAccessibleInterface* cell = table()->cellAt(row, column);
+        QAccessibleInterface* cell = kept(table()->cellAt(row, column));
         return cell && cell->tableCellInterface() ? cell : gone_;
     }
     int selectedCellCount() const override { return table()->selectedCellCount(); }
-    QList<QAccessibleInterface*> selectedCells() const override { return table()->selectedCells(); }
+    QList<QAccessibleInterface*> selectedCells() const override {
+        QList<QAccessibleInterface*> cells = table()->selectedCells();
+        for (auto& cell : cells) {
+            cell = kept(cell);
+        }
+        return cells;
+    }
     QString columnDescription(int column) const override {
         return table()->columnDescription(column);
     }
@@ -148,17 +176,111 @@ public:
     }
     bool unselectColumn(int column) override { return table()->unselectColumn(column); }
     void modelChange(QAccessibleTableModelChangeEvent* event) override {
+        if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged) {
+            dropCells();
+        }
         table()->modelChange(event);
     }
 
 private:
     QAccessibleTableInterface* table() const { return own_->tableInterface(); }
 
-    QAbstractItemView* view_;
+    /// keptAt is the cell kept for the child index, if there is one.
+    QAccessibleInterface* keptAt(int index) const {
+        watchModel();
+        const auto found = cells_.find(index);
+        return found == cells_.end() ? nullptr : QAccessible::accessibleInterface(found->second);
+    }
+
+    /// kept is the one cell kept for the child Qt just made: the one made before for its
+    /// index, the new one dropped, or else the new one, kept from now on.
+    QAccessibleInterface* kept(QAccessibleInterface* made) const {
+        if (made == nullptr || made == gone_) {
+            return made;
+        }
+        const int index = own_->indexOfChild(made);
+        if (index < 0) {
+            return made;
+        }
+        if (QAccessibleInterface* before = keptAt(index); before != nullptr && before != made) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+            return before;
+        }
+        cells_[index] = QAccessible::uniqueId(made);
+        return made;
+    }
+
+    /// watchModel has the cells dropped whenever the view's model changes its rows or
+    /// columns or their order, before and after, and when the view takes another model.
+    void watchModel() const {
+        QAbstractItemModel* model = view_ ? view_->model() : nullptr;
+        if (model == watched_) {
+            return;
+        }
+        for (const auto& connection : watching_) {
+            QObject::disconnect(connection);
+        }
+        watching_.clear();
+        dropCells();
+        watched_ = model;
+        if (model == nullptr) {
+            return;
+        }
+        const auto drop = [this] { dropCells(); };
+        using Model = QAbstractItemModel;
+        watching_ = {
+            QObject::connect(model, &Model::modelAboutToBeReset, drop),
+            QObject::connect(model, &Model::modelReset, drop),
+            QObject::connect(model, &Model::layoutAboutToBeChanged, drop),
+            QObject::connect(model, &Model::layoutChanged, drop),
+            QObject::connect(model, &Model::rowsAboutToBeInserted, drop),
+            QObject::connect(model, &Model::rowsInserted, drop),
+            QObject::connect(model, &Model::rowsAboutToBeRemoved, drop),
+            QObject::connect(model, &Model::rowsRemoved, drop),
+            QObject::connect(model, &Model::rowsAboutToBeMoved, drop),
+            QObject::connect(model, &Model::rowsMoved, drop),
+            QObject::connect(model, &Model::columnsAboutToBeInserted, drop),
+            QObject::connect(model, &Model::columnsInserted, drop),
+            QObject::connect(model, &Model::columnsAboutToBeRemoved, drop),
+            QObject::connect(model, &Model::columnsRemoved, drop),
+            QObject::connect(model, &Model::columnsAboutToBeMoved, drop),
+            QObject::connect(model, &Model::columnsMoved, drop),
+        };
+    }
+
+    /// dropCells ends every cell kept. While the rows are still there, a screen reader is
+    /// told that each cell is gone, and a row that had the focus hands it to the view, so that
+    /// the reader's last focus is never a cell that no longer answers.
+    void dropCells() const {
+        if (cells_.empty()) {
+            return;
+        }
+        const auto cells = std::move(cells_);
+        cells_.clear();
+        if (QAccessible::isActive() && view_ && view_->hasFocus() &&
+            view_->currentIndex().isValid()) {
+            QAccessibleEvent focus(view_, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+        for (const auto& [index, id] : cells) {
+            QAccessibleInterface* cell = QAccessible::accessibleInterface(id);
+            if (cell != nullptr && cell->isValid() && QAccessible::isActive()) {
+                QAccessibleEvent gone(cell, QAccessible::ObjectDestroyed);
+                QAccessible::updateAccessibility(&gone);
+            }
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+
+    QPointer<QAbstractItemView> view_;
     QAccessibleInterface* own_;
     QAccessible::Id ownID_;
     GoneCell* gone_;
     QAccessible::Id goneID_;
+    /// cells_ are the cells made so far of the present rows, by child index.
+    mutable std::map<int, QAccessible::Id> cells_;
+    mutable QPointer<QAbstractItemModel> watched_;
+    mutable std::vector<QMetaObject::Connection> watching_;
 };
 
 bool makingOwn = false;

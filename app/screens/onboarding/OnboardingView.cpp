@@ -7,6 +7,7 @@
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitButton.hpp"
 #include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/onboarding/DestinationPanel.hpp"
 #include "app/screens/onboarding/FullDiskAccessStepPanel.hpp"
@@ -110,6 +111,7 @@ QWidget* OnboardingView::makeSteps() {
     connect(primary_, &QPushButton::clicked, flow_, &OnboardingFlow::advance);
     footer->addWidget(primary_);
     layout->addLayout(footer);
+    announcer_ = new LiveAnnouncer(steps);
     return steps;
 }
 
@@ -169,6 +171,10 @@ void OnboardingView::showStep() {
         // A new step starts at its first control, not on the button that led to it.
         focusFirstControl(container, primary_);
         firstFocusPending_ = firstControl(container) == nullptr;
+        // The focus lands on a control inside the step, so the heading above it would go
+        // unheard: it is told after the focus moved, lest the control's own words cut it off.
+        announcer_->announce(
+            OnboardingTexts::headerLabel(step, flow_->model().state().fullDiskAccess));
     }
 }
 

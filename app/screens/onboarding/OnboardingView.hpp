@@ -13,6 +13,7 @@ class AppModel;
 class BusyIndicator;
 class FileDialogs;
 class KitLabel;
+class LiveAnnouncer;
 class OnboardingCoordinator;
 class OnboardingFlow;
 class OnboardingWelcome;
@@ -39,6 +40,8 @@ public:
     KitLabel* errorLabel() const { return error_; }
     BusyIndicator* busyIndicator() const { return busy_; }
     QPushButton* primaryButton() const { return primary_; }
+    /// announcer tells a screen reader each step's header as the step shows.
+    LiveAnnouncer* announcer() const { return announcer_; }
 
 signals:
     /// restoreFromExistingBackupRequested: the user would rather restore from a backup made
@@ -74,6 +77,7 @@ private:
     KitLabel* error_ = nullptr;
     BusyIndicator* busy_ = nullptr;
     QPushButton* primary_ = nullptr;
+    LiveAnnouncer* announcer_ = nullptr;
 };
 
 } // namespace stowlark

@@ -57,6 +57,9 @@ QLabel* makePasswordLabel() {
     label->setObjectName(QStringLiteral("recoverySheet.password"));
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Tab reaches it, as it does every control: a screen reader reads it out as the focus
+    // arrives, and the keys select it. Selectable text alone takes the focus only by a click.
+    label->setFocusPolicy(Qt::StrongFocus);
     label->setWordWrap(true);
     // The title-2 size, 17 points, in the monospaced face.
     QFont font = systemFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 17, QFont::Normal);

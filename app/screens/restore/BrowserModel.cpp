@@ -56,6 +56,13 @@ bool BrowserModel::searchWasTruncated() const {
     return !trail_.empty() && trail_.back().hits && trail_.back().hitsTruncated;
 }
 
+std::optional<std::string> BrowserModel::shownFolder() const {
+    if (trail_.empty() || trail_.back().hits) {
+        return std::nullopt;
+    }
+    return trail_.back().storedPath;
+}
+
 void BrowserModel::setSelectedRepositoryID(const std::optional<RepositoryID>& repositoryID) {
     selectedRepositoryID_ = repositoryID;
     emit changed();

@@ -70,6 +70,9 @@ public:
     bool showsChosenVersion() const;
     /// searchWasTruncated is whether the listing is search hits cut at the search limit.
     bool searchWasTruncated() const;
+    /// shownFolder is the stored path of the folder the listing shows: none at a version's
+    /// top level and for search hits.
+    std::optional<std::string> shownFolder() const;
 
     // The screen's controls write these; nothing in the model does.
     void setSelectedRepositoryID(const std::optional<RepositoryID>& repositoryID);

@@ -31,6 +31,7 @@
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace stowlark {
 
@@ -41,6 +42,10 @@ constexpr int headerSpacing = 12;
 constexpr int destinationPickerWidth = 220;
 constexpr int versionPickerWidth = 260;
 constexpr int searchFieldWidth = 240;
+
+/// emptyFolderSentence is told when a folder opens with nothing in it, which the list alone
+/// would leave silent.
+const char* const emptyFolderSentence = "This folder is empty.";
 
 /// titledPicker is a picker with its title before it, at most the given width in all.
 QWidget* titledPicker(const QString& title, QComboBox* picker, int maximumWidth) {
@@ -170,6 +175,7 @@ QWidget* SnapshotsView::makeHeader() {
         if (index >= 0 && static_cast<std::size_t>(index) < versionIDs_.size()) {
             // The version chosen is opened at once, so that the listing and the restore
             // always take the version the picker shows.
+            returnTo_.reset();
             browser_->chooseSnapshot(versionIDs_[static_cast<std::size_t>(index)], model_);
         }
     });
@@ -182,7 +188,10 @@ QWidget* SnapshotsView::makeHeader() {
     searchField_->setMaximumWidth(searchFieldWidth);
     connect(searchField_, &QLineEdit::textEdited, this,
             [this](const QString& text) { browser_->setQuery(text.toStdString()); });
-    connect(searchField_, &QLineEdit::returnPressed, this, [this] { browser_->search(); });
+    connect(searchField_, &QLineEdit::returnPressed, this, [this] {
+        returnTo_.reset();
+        browser_->search();
+    });
     row->addWidget(searchField_, 1);
     row->addStretch();
     return header;
@@ -249,6 +258,7 @@ bool SnapshotsView::openRow(const QModelIndex& index, bool byDoubleClick) {
         browser_->setSelection(*selectionBeforePress_);
     }
     selectionBeforePress_.reset();
+    returnTo_.reset();
     browser_->open(item);
     return true;
 }
@@ -264,7 +274,10 @@ QWidget* SnapshotsView::makeFooter() {
     backButton_->setAutoDefault(false);
     backButton_->setIcon(
         symbolIcon(QStringLiteral("chevron.left"), palette().color(QPalette::ButtonText)));
-    connect(backButton_, &QPushButton::clicked, this, [this] { browser_->goBack(model_); });
+    connect(backButton_, &QPushButton::clicked, this, [this] {
+        returnTo_ = browser_->shownFolder();
+        browser_->goBack(model_);
+    });
     auto* backKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
     backKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(backKey, &QShortcut::activated, this, [this] {
@@ -317,6 +330,7 @@ void SnapshotsView::chooseDestination(int index) {
         return;
     }
     browser_->setSelectedRepositoryID(chosen);
+    returnTo_.reset();
     load();
 }
 
@@ -331,11 +345,34 @@ void SnapshotsView::showModelState(bool loadOnSwitch) {
 }
 
 void SnapshotsView::showBrowserState() {
+    const bool arrived = rows_->sharedItems() != browser_->sharedItems();
     showDestinations();
     showVersions();
     showItems();
     showBody();
     showFooter();
+    // Last, once the footer has hidden Back at the top level and taken the focus with it.
+    if (arrived) {
+        showArrival();
+    }
+}
+
+void SnapshotsView::showArrival() {
+    const auto& items = rows_->items();
+    if (returnTo_) {
+        const auto left = std::ranges::find(items, *returnTo_, &BrowsedItem::storedPath);
+        if (left != items.end()) {
+            // Set before the focus arrives, which would otherwise make the first row current.
+            list_->selectionModel()->setCurrentIndex(
+                rows_->index(static_cast<int>(left - items.begin()), 0),
+                QItemSelectionModel::NoUpdate);
+            list_->setFocus(Qt::OtherFocusReason);
+        }
+        returnTo_.reset();
+    }
+    if (items.empty() && browser_->shownFolder()) {
+        announcer_->announce(QString::fromLatin1(emptyFolderSentence));
+    }
 }
 
 void SnapshotsView::showDestinations() {

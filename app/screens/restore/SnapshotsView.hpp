@@ -63,6 +63,9 @@ private:
     /// when asked to.
     void showModelState(bool loadOnSwitch);
     void showBrowserState();
+    /// showArrival follows a listing that has just arrived: a step back puts the focus on the
+    /// folder it left, and a folder with nothing in it says so.
+    void showArrival();
     void showDestinations();
     void showVersions();
     void showItems();
@@ -101,6 +104,9 @@ private:
     bool copyingSelection_ = false;
     /// selectionBeforePress_ is the selection before the latest press in the list.
     std::optional<std::set<std::string>> selectionBeforePress_;
+    /// returnTo_ is the stored path of the folder a step back left, until the listing it
+    /// returns to arrives.
+    std::optional<std::string> returnTo_;
 };
 
 } // namespace stowlark

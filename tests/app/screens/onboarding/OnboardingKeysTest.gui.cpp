@@ -1,7 +1,9 @@
 #include "app/screens/onboarding/OnboardingView.hpp"
 
+#include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/screens/onboarding/DestinationPanel.hpp"
 #include "app/screens/onboarding/OnboardingFlow.hpp"
+#include "app/screens/onboarding/OnboardingTexts.hpp"
 #include "app/screens/onboarding/OnboardingWelcome.hpp"
 #include "setup/onboarding/OnboardingCoordinator.hpp"
 #include "tests/app/model/ModelFixture.hpp"
@@ -10,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <functional>
 #include <gmock/gmock.h>
 
 namespace stowlark::test {
@@ -134,6 +138,26 @@ protected:
             .toStdString();
     }
 
+    /// tabStops are the stops Tab reaches, in its order, from the focus until it is back where
+    /// it started; atEach is called at each stop before the next Tab.
+    std::vector<QWidget*> tabStops(const std::function<void(QWidget*)>& atEach = {}) const {
+        std::vector<QWidget*> stops;
+        for (int tab = 0; tab < 50; ++tab) {
+            QWidget* control = QApplication::focusWidget();
+            EXPECT_NE(control, nullptr);
+            if (control == nullptr ||
+                std::find(stops.begin(), stops.end(), control) != stops.end()) {
+                break;
+            }
+            stops.push_back(control);
+            if (atEach) {
+                atEach(control);
+            }
+            key(Qt::Key_Tab);
+        }
+        return stops;
+    }
+
     OnboardingFlow& flow() const { return view->flow(); }
 
     std::unique_ptr<AppModel> model;
@@ -170,15 +194,7 @@ TEST_F(OnboardingKeysTest, ReturnPressesTheShownPrimaryButtonFromEveryControlOfE
             // The button acts on the flow no more: each Return is counted, none moves on.
             QObject::disconnect(view->primaryButton(), &QPushButton::clicked, &flow(), nullptr);
             QSignalSpy pressed(view->primaryButton(), &QPushButton::clicked);
-            // Each stop Tab reaches, in its order, until the focus is back where it started.
-            std::vector<QWidget*> stops;
-            for (int tab = 0; tab < 50; ++tab) {
-                QWidget* control = QApplication::focusWidget();
-                ASSERT_NE(control, nullptr);
-                if (std::find(stops.begin(), stops.end(), control) != stops.end()) {
-                    break;
-                }
-                stops.push_back(control);
+            const auto stops = tabStops([&](QWidget* control) {
                 SCOPED_TRACE(describe(control));
                 if (!usesReturn(control)) {
                     const auto before = pressed.count();
@@ -189,12 +205,34 @@ TEST_F(OnboardingKeysTest, ReturnPressesTheShownPrimaryButtonFromEveryControlOfE
                     EXPECT_TRUE(dialogs.folderRequests.empty()) << "Return opened a chooser";
                     EXPECT_TRUE(dialogs.proposedNames.isEmpty()) << "Return opened a save dialog";
                 }
-                key(Qt::Key_Tab);
-            }
+            });
             EXPECT_GE(stops.size(), 2U);
             EXPECT_NE(std::find(stops.begin(), stops.end(), view->primaryButton()), stops.end());
         }
     }
+}
+
+// Each step's header is told as the step shows, after the focus moved into the step, which
+// would otherwise be all a screen reader says; the recovery password is a stop of its step,
+// the first, where the step starts.
+TEST_F(OnboardingKeysTest, EachStepIsToldAndThePasswordIsATabStop) {
+    const Step steps[] = {Step::chooseWhatToBackUp, Step::chooseWhere, Step::saveRecoverySheet};
+    for (const auto step : steps) {
+        SCOPED_TRACE("step " + std::to_string(static_cast<int>(step) + 1));
+        TearDown();
+        SetUp();
+        showStep(step, Activation::beforeTheSteps);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+        EXPECT_EQ(view->announcer()->lastSentence(),
+                  OnboardingTexts::headerLabel(step, model->state().fullDiskAccess));
+    }
+    auto* password = view->panel()->findChild<QLabel*>(QStringLiteral("recoverySheet.password"));
+    ASSERT_NE(password, nullptr);
+    const auto stops = tabStops();
+    ASSERT_FALSE(stops.empty());
+    EXPECT_EQ(stops.front(), password);
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 #include <sys/stat.h>
 
 namespace stowlark {
@@ -197,6 +199,34 @@ TEST_F(RecoverySheetPanelTest, EachVariantHasItsOwnAccessibleLabels) {
         EXPECT_EQ(accessibleText(part<QWidget>(panel, "recoverySheet.saved"), QAccessible::Name),
                   QStringLiteral("Confirm you have saved the recovery sheet"));
         EXPECT_EQ(panel.findChildren<CalloutBox*>().size(), c.variant == Variant::onboarding);
+    }
+}
+
+// Tab reaches the password, read only and selectable from the keys, and a screen reader then
+// hears it spelled out: text selectable alone takes the focus only by a click.
+TEST_F(RecoverySheetPanelTest, TabReachesThePasswordWhichTheKeysSelect) {
+    for (const auto variant : {Variant::onboarding, Variant::addDestination}) {
+        SCOPED_TRACE(variant == Variant::onboarding ? "onboarding" : "add destination");
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"));
+        column->addWidget(before);
+        auto* panel = new RecoverySheetPanel(variant, dialogs);
+        column->addWidget(panel);
+        panel->setSheet(sampleSheet("ab-9"));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        auto* password = part<QLabel>(*panel, "recoverySheet.password");
+        ASSERT_EQ(QApplication::focusWidget(), password);
+        EXPECT_TRUE(accessibleText(password, QAccessible::Name).endsWith("a b dash 9"));
+        EXPECT_FALSE(password->textInteractionFlags().testFlag(Qt::TextEditable));
+        QTest::keyClick(password, Qt::Key_Home);
+        QTest::keyClick(password, Qt::Key_End, Qt::ShiftModifier);
+        EXPECT_EQ(password->selectedText(), QStringLiteral("ab-9"));
+        QTest::keyClick(password, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), part<QWidget>(*panel, "recoverySheet.save"));
     }
 }
 

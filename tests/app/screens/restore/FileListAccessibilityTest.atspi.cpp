@@ -45,5 +45,22 @@ TEST(FileListAccessibilityTest, EveryCellAnswersWithTheBridgeOn) {
     filelistwalk::walkFolders(300);
 }
 
+// A screen reader hears nothing more of a folder once it is left: no event comes from one of
+// its cells, and the last cell told as focused, which the bridge tells as unfocused at the
+// next focus, is never one that no longer answers.
+TEST(FileListAccessibilityTest, NoEventComesFromACellOfAFolderLeft) {
+    ASSERT_TRUE(test::waitFor([] { return QAccessible::isActive(); }))
+        << "Qt's accessibility bridge is off";
+    filelistwalk::walkFolders(120);
+    const auto& tally = filelistwalk::tally();
+    EXPECT_GT(tally.cellEvents, 0) << "no event came from a cell: the list never had the focus";
+    std::string dead;
+    for (std::size_t shown = 0; shown < std::min<std::size_t>(tally.dead.size(), 8); ++shown) {
+        dead += tally.dead[shown] + "; ";
+    }
+    EXPECT_TRUE(tally.dead.empty())
+        << tally.dead.size() << " of " << tally.cellEvents << " events: " << dead;
+}
+
 } // namespace
 } // namespace stowlark

@@ -12,5 +12,111 @@ TEST(FileListAccessibilityTest, EveryCellOfEveryFolderOpenedAndLeftAnswers) {
     filelistwalk::walkFolders(300);
 }
 
+/// FileListCellsTest shows a folder of six rows, the third current and the fourth selected.
+class FileListCellsTest : public testing::Test {
+protected:
+    QWidget window;
+    BrowsedItemsModel* rows = new BrowsedItemsModel(&window);
+    FileList* list = filelistwalk::makeList(window, *rows);
+
+    void SetUp() override {
+        rows->setItems(filelistwalk::folderOf(6, 0));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        list->setFocus();
+        QApplication::processEvents();
+        list->setCurrentIndex(rows->index(2, 0));
+        list->selectionModel()->select(rows->index(3, 0), QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+    }
+
+    QAccessibleInterface* shown() const { return QAccessible::queryAccessibleInterface(list); }
+    QAccessibleTableInterface* table() const { return shown()->tableInterface(); }
+
+    /// childAtCentre is the child at the centre of a cell, asked by screen position.
+    QAccessibleInterface* childAtCentre(int row, int column) const {
+        const QPoint centre = list->visualRect(rows->index(row, column)).center();
+        const QPoint onScreen = list->viewport()->mapToGlobal(centre);
+        return shown()->childAt(onScreen.x(), onScreen.y());
+    }
+
+    /// everyCellAsked asks for every cell of the folder in every way a screen reader names
+    /// one, and gives the ids of those that stand for a row.
+    std::set<QAccessible::Id> everyCellAsked() const {
+        std::vector<QAccessibleInterface*> asked;
+        for (int index = 0; index < shown()->childCount(); ++index) {
+            asked.push_back(shown()->child(index));
+        }
+        for (int row = 0; row < table()->rowCount(); ++row) {
+            for (int column = 0; column < table()->columnCount(); ++column) {
+                asked.push_back(table()->cellAt(row, column));
+                asked.push_back(childAtCentre(row, column));
+            }
+        }
+        asked.push_back(shown()->focusChild());
+        for (auto* cell : table()->selectedCells()) {
+            asked.push_back(cell);
+        }
+        std::set<QAccessible::Id> ids;
+        for (auto* cell : asked) {
+            if (cell != nullptr && cell->tableCellInterface() != nullptr &&
+                cell->tableCellInterface()->rowIndex() >= 0) {
+                ids.insert(QAccessible::uniqueId(cell));
+            }
+        }
+        return ids;
+    }
+};
+
+// A screen reader that asks about one cell by its index, its row and column, its place on the
+// screen, as the focus or as a selected cell, is told of one object, the same each time: Qt's
+// tree made a new one at each question, never dropped.
+TEST_F(FileListCellsTest, ACellIsOneObjectHoweverItIsAsked) {
+    const int columns = table()->columnCount();
+    QAccessibleInterface* current = table()->cellAt(2, 0);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->text(QAccessible::Name), QStringLiteral("Folder item-0-2"));
+    EXPECT_EQ(table()->cellAt(2, 0), current);
+    // Children are numbered with the header row first, whether or not it is shown.
+    EXPECT_EQ(shown()->child(3 * columns), current);
+    EXPECT_EQ(shown()->focusChild(), current);
+    EXPECT_EQ(childAtCentre(2, 0), current);
+
+    const auto selected = table()->selectedCells();
+    ASSERT_EQ(selected.size(), columns);
+    EXPECT_EQ(selected[0], table()->cellAt(3, 0));
+    EXPECT_EQ(selected[1], table()->cellAt(3, 1));
+    EXPECT_EQ(everyCellAsked().size(), static_cast<std::size_t>(6 * columns));
+}
+
+// Once the rows change, no cell of the folder left is offered again, however many rows the
+// next folder has: each is gone, as the bus finds a cell by its id, and the same questions
+// name the new rows.
+TEST_F(FileListCellsTest, NoCellOfAFolderLeftIsOfferedAgain) {
+    for (const int next : {9, 2, 6, 0}) {
+        SCOPED_TRACE(std::to_string(next) + " rows next");
+        const auto left = everyCellAsked();
+        ASSERT_FALSE(left.empty());
+        rows->setItems(filelistwalk::folderOf(next, next));
+        QApplication::processEvents();
+        for (const auto id : left) {
+            EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr) << "cell " << id;
+        }
+        const auto now = everyCellAsked();
+        EXPECT_EQ(now.size(), static_cast<std::size_t>(next * table()->columnCount()));
+        for (const auto id : now) {
+            EXPECT_FALSE(left.contains(id)) << "cell " << id;
+        }
+        if (next > 0) {
+            EXPECT_EQ(table()->cellAt(0, 0)->text(QAccessible::Name),
+                      QStringLiteral("Folder item-%1-0").arg(next));
+        }
+        rows->setItems(filelistwalk::folderOf(6, 0));
+        list->setCurrentIndex(rows->index(2, 0));
+        list->selectionModel()->select(rows->index(3, 0), QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+    }
+}
+
 } // namespace
 } // namespace stowlark

@@ -4,7 +4,8 @@
 // from the keyboard as a screen-reader user does, and after every change asks the list about
 // every cell a screen reader could name through QAccessible: every child, every row and
 // column of this folder and of the one just left, the focus child, and the cells it heard of
-// before, found again by their ids as the accessibility bus finds them by path.
+// before, found again by their ids as the accessibility bus finds them by path. With Qt's
+// bridge on it also tallies the events that came from cells of a folder already left.
 
 #include "app/screens/restore/BrowsedItemsModel.hpp"
 #include "app/screens/restore/FileList.hpp"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,8 +52,56 @@ inline std::vector<Heard>& heardRows() {
     return heard;
 }
 
-/// hear keeps the focused cell of each focus event, then passes the event on to the
-/// platform's bridge as the program's own update handler does.
+/// Tally counts the events told of cells, and those of them a screen reader would find dead:
+/// a cell of a folder already left, one that no longer answers, or the cell the bridge last
+/// told as focused, which it tells as unfocused at the next focus, gone by then.
+struct Tally {
+    int cellEvents = 0;
+    std::vector<std::string> dead;
+    /// current and left are the cells told of in this folder and in the folders left.
+    std::set<QAccessible::Id> current;
+    std::set<QAccessible::Id> left;
+    QAccessible::Id lastFocus = 0;
+};
+
+inline Tally& tally() {
+    static Tally counted;
+    return counted;
+}
+
+/// leaveFolder is called as the list's rows are replaced.
+inline void leaveFolder() {
+    tally().left.merge(tally().current);
+    tally().current.clear();
+}
+
+inline void count(QAccessibleEvent* event) {
+    auto& counted = tally();
+    if (event->type() == QAccessible::Focus && counted.lastFocus != 0) {
+        QAccessibleInterface* before = QAccessible::accessibleInterface(counted.lastFocus);
+        if (before == nullptr || !before->isValid()) {
+            counted.dead.push_back("unfocused " + std::to_string(counted.lastFocus));
+        }
+    }
+    QAccessibleInterface* told = event->accessibleInterface();
+    if (event->type() == QAccessible::Focus) {
+        counted.lastFocus = told == nullptr ? 0 : QAccessible::uniqueId(told);
+    }
+    if (told == nullptr || told->tableCellInterface() == nullptr ||
+        event->type() == QAccessible::ObjectDestroyed) {
+        return;
+    }
+    const auto id = QAccessible::uniqueId(told);
+    ++counted.cellEvents;
+    if (!told->isValid() || counted.left.contains(id)) {
+        counted.dead.push_back("event " + std::to_string(event->type()) + " of " +
+                               std::to_string(id));
+    }
+    counted.current.insert(id);
+}
+
+/// hear keeps the focused cell of each focus event and tallies it, then passes the event on
+/// to the platform's bridge as the program's own update handler does.
 inline void hear(QAccessibleEvent* event) {
     if (event->type() == QAccessible::Focus) {
         if (QAccessibleInterface* focused = event->accessibleInterface();
@@ -60,6 +110,7 @@ inline void hear(QAccessibleEvent* event) {
                 {QAccessible::uniqueId(focused), focused->tableCellInterface()->rowIndex()});
         }
     }
+    count(event);
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
     QAccessible::installUpdateHandler(hear);
@@ -135,17 +186,12 @@ inline void askEveryCell(FileList& list, int staleRows) {
     }
 }
 
-/// walkFolders opens `openings` folders one after another from the keyboard, Down to a row
-/// and Return, the folder's rows arriving at once or a turn of the event loop later, and asks
-/// about every cell before and after each arrives. whenShown is called once the list shows.
-inline void walkFolders(int openings, const std::function<void()>& whenShown = {}) {
-    const std::vector<int> sizes{7, 2, 0, 12, 1, 40, 3, 0, 5, 200, 4, 9};
-    QWidget window;
-    auto* rows = new BrowsedItemsModel(&window);
+/// makeList makes the list in the window over the rows, set up as the restore screen sets it.
+inline FileList* makeList(QWidget& window, BrowsedItemsModel& rows) {
     auto* list = new FileList(&window);
     list->setObjectName(QStringLiteral("snapshots.list"));
     list->setAccessibleName(QStringLiteral("Files in this backup"));
-    list->setModel(rows);
+    list->setModel(&rows);
     list->setRootIsDecorated(false);
     list->setItemsExpandable(false);
     list->setUniformRowHeights(true);
@@ -154,11 +200,23 @@ inline void walkFolders(int openings, const std::function<void()>& whenShown = {
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     window.resize(400, 300);
     list->resize(400, 300);
+    return list;
+}
+
+/// walkFolders opens `openings` folders one after another from the keyboard, Down to a row
+/// and Return, the folder's rows arriving at once or a turn of the event loop later, and asks
+/// about every cell before and after each arrives. whenShown is called once the list shows.
+inline void walkFolders(int openings, const std::function<void()>& whenShown = {}) {
+    const std::vector<int> sizes{7, 2, 0, 12, 1, 40, 3, 0, 5, 200, 4, 9};
+    QWidget window;
+    auto* rows = new BrowsedItemsModel(&window);
+    auto* list = makeList(window, *rows);
     int serial = 0;
     int staleRows = 0;
     bool arrived = true;
     const auto arrive = [&] {
         staleRows = rows->rowCount();
+        leaveFolder();
         rows->setItems(folderOf(sizes[static_cast<std::size_t>(serial) % sizes.size()], serial));
         arrived = true;
     };
@@ -181,6 +239,7 @@ inline void walkFolders(int openings, const std::function<void()>& whenShown = {
         whenShown();
     }
     heardRows().clear();
+    tally() = {};
     QAccessible::installUpdateHandler(hear);
     for (int opening = 0; opening < openings; ++opening) {
         SCOPED_TRACE("opening " + std::to_string(opening));

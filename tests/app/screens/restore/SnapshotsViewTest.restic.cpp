@@ -1,6 +1,7 @@
 #include "app/screens/restore/SnapshotsView.hpp"
 
 #include "app/screens/kit/EmptyStateView.hpp"
+#include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/screens/main/RootView.hpp"
 #include "app/screens/main/SidebarList.hpp"
 #include "app/screens/restore/BrowserModel.hpp"
@@ -533,6 +534,66 @@ TEST_F(SnapshotsViewTest, TabReachesEveryControlAndLeavesTheScreen) {
         for (const auto& control : controls) {
             EXPECT_TRUE(reached.contains(control)) << control.toStdString();
         }
+    }
+}
+
+// Back lands on the folder just left, as file managers do, from Control-[ in the list or from
+// the button, also when the step reaches the top level and the button goes; nothing more is
+// selected for restoring.
+TEST_F(SnapshotsViewTest, BackPutsTheFocusOnTheFolderJustLeft) {
+    show();
+    QApplication::setActiveWindow(view.get());
+    choose(destinationPicker(), 1);
+    ASSERT_TRUE(settle());
+    for (const char* folder : {"home", "Documents", "REPORTS"}) {
+        openFolder(QString::fromLatin1(folder));
+    }
+    const auto shortcuts = view->findChildren<QShortcut*>();
+    const auto backKey =
+        std::ranges::find(shortcuts, QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), &QShortcut::key);
+    ASSERT_NE(backKey, shortcuts.end());
+    struct Step {
+        bool byButton;
+        const char* lands;
+    };
+    for (const auto& [byButton, lands] :
+         {Step{false, "REPORTS"}, Step{true, "Documents"}, Step{true, "home"}}) {
+        SCOPED_TRACE(std::string(byButton ? "button" : "Control-[") + " to " + lands);
+        const auto selected = browser().selection();
+        if (byButton) {
+            backButton().setFocus();
+            backButton().click();
+        } else {
+            list().setFocus();
+            emit(*backKey)->activated();
+        }
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(list().hasFocus());
+        EXPECT_EQ(list().currentIndex().row(), rowOf(QString::fromLatin1(lands)));
+        EXPECT_EQ(browser().selection(), selected);
+    }
+    EXPECT_FALSE(backButton().isVisible());
+}
+
+// Return on a folder with nothing in it says so once its listing arrives; a folder with rows
+// says nothing of the kind.
+TEST_F(SnapshotsViewTest, AnEmptyFolderSaysSo) {
+    show();
+    QApplication::setActiveWindow(view.get());
+    choose(destinationPicker(), 1);
+    ASSERT_TRUE(settle());
+    openFolder("home");
+    auto* announcer = view->findChild<LiveAnnouncer*>();
+    ASSERT_NE(announcer, nullptr);
+    for (const auto& [folder, told] :
+         {std::pair{"Documents", ""}, std::pair{"empty", "This folder is empty."}}) {
+        SCOPED_TRACE(folder);
+        list().setFocus();
+        list().setCurrentIndex(list().model()->index(rowOf(QString::fromLatin1(folder)), 0));
+        pressReturn(list());
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(trail().text(), QString::fromLatin1(folder));
+        EXPECT_EQ(announcer->lastSentence(), QString::fromUtf8(told));
     }
 }
 

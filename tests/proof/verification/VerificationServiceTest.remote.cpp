@@ -71,10 +71,12 @@ TEST(VerificationServiceRemoteTest, AnSftpServerStoppedDuringACheckIsANetworkFai
     EXPECT_EQ(record.brokenPacks, "") << "a lost server is no damage";
     const auto lines = history->logEntries(std::nullopt, LogLevel::debug, 10);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(
-        lines[0].message.rfind("Deep verification of “Remote” failed: network_unreachable — ", 0),
-        0u)
-        << lines[0].message;
+    EXPECT_EQ(lines[0].message, "Deep verification of “Remote” could not run: Stowlark could not "
+                                "reach this backup destination.");
+    EXPECT_FALSE(history->lastVerification(RunKind::dataCheck, repository.id))
+        << "a check that lost its server is no check that found a fault";
+    EXPECT_EQ(history->lastRun(RunKind::dataCheck, repository.id)->errorCode,
+              std::optional<std::string>("network_unreachable"));
 }
 
 } // namespace

@@ -137,7 +137,8 @@ Description describe(const E::PermissionDenied& c) {
 Description describe(const E::RepositoryNotFound&) {
     return {"repo_not_found", false, "There is no backup at this location.",
             "Check the destination is connected and the folder still exists. If you moved it, "
-            "update the location in this destination's settings."};
+            "remove this destination, then use Add destination and choose the folder where it "
+            "is now to connect it again."};
 }
 
 Description describe(const E::CorruptedPack& c) {

@@ -95,7 +95,8 @@ TEST(StowlarkErrorTest, EveryCaseHasItsCodeSentenceFixAndTransientFlag) {
         {"not found", StowlarkError::repositoryNotFound("/srv/repo"), "repo_not_found",
          "There is no backup at this location.",
          "Check the destination is connected and the folder still exists. If you moved it, "
-         "update the location in this destination's settings.",
+         "remove this destination, then use Add destination and choose the folder where it is "
+         "now to connect it again.",
          false},
         {"corrupted", StowlarkError::corruptedPack("/srv/repo", {"aa", "bb", "cc"}, "d"),
          "corrupted_pack",

@@ -25,10 +25,13 @@ std::optional<RunRecord> lastCheckNotRun(const HistoryStore& history, const Heal
         return record ? std::optional(record->finishedAt) : std::nullopt;
     };
     std::optional<RunRecord> newest;
-    for (const auto& [kind, ran] :
+    for (const auto& kindAndRan :
          {std::pair{RunKind::structureCheck, finished(inputs.lastStructureCheck)},
           std::pair{RunKind::dataCheck, finished(inputs.lastDataCheck)},
           std::pair{RunKind::restoreDrill, finished(inputs.lastDrill)}}) {
+        // Named apart: clang 14 cannot capture a structured binding in a lambda.
+        const RunKind kind = kindAndRan.first;
+        const auto& ran = kindAndRan.second;
         auto attempt = orNothing([&] { return history.lastRun(kind, id); });
         if (!attempt || attempt->outcome != RunOutcome::failed ||
             (ran && *ran >= attempt->finishedAt) ||

@@ -33,20 +33,6 @@ constexpr const char* nothingComparedDetail = "None of the files chosen for this
                                               "exist on this computer, so nothing could be "
                                               "compared.";
 
-// failureMessage is the sentence of a failure; anything but the error type counts as a
-// failed restic run with its own description.
-std::string failureMessage(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const StowlarkError& error) {
-        return error.plainEnglishMessage();
-    } catch (const std::exception& error) {
-        return StowlarkError::resticFailed(-1, error.what()).plainEnglishMessage();
-    } catch (...) {
-        return StowlarkError::resticFailed(-1, "unknown error").plainEnglishMessage();
-    }
-}
-
 // damageSentence is the failure's sentence when restic found stored data damaged.
 std::optional<std::string> damageSentence(const std::exception_ptr& failure) {
     try {
@@ -60,18 +46,13 @@ std::optional<std::string> damageSentence(const std::exception_ptr& failure) {
     return std::nullopt;
 }
 
-// unreadRepository is the failure's error when it kept restic from reading the repository
-// at all (a wrong password, no repository there, a stop): no verdict on the stored data.
-std::optional<StowlarkError> unreadRepository(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const StowlarkError& error) {
-        if (couldNotRead(error)) {
-            return error;
-        }
-    } catch (...) {
-    }
-    return std::nullopt;
+// stoppedDrill is a drill that ended before comparing any file, for the reason given.
+DrillRecord stoppedDrill(const Repository& repository, std::optional<std::string> snapshotID,
+                         Date startedAt, Date finishedAt, const std::string& detail,
+                         bool repositoryDamaged) {
+    return DrillRecord(Uuid::random().uuidString(), repository.id.description(),
+                       std::move(snapshotID), startedAt, finishedAt, 0, 0, 0, 0, 0, false, detail,
+                       repositoryDamaged);
 }
 
 // writeQuietly writes one history row; a failed write changes no drill's outcome.
@@ -177,22 +158,22 @@ RestoreDrill::Result RestoreDrill::run(const Repository& repository,
 
 RestoreDrill::Result RestoreDrill::recordFailure(const Repository& repository, Date startedAt,
                                                  const std::exception_ptr& failure) {
-    const std::string message = failureMessage(failure);
-    if (const auto unread = unreadRepository(failure)) {
+    const StowlarkError error = asStowlarkError(failure);
+    const std::string& message = error.plainEnglishMessage();
+    if (couldNotRead(error)) {
         // A stop is the user's own doing: on record, but no failure for the Log.
-        if (!unread->is<StowlarkError::Canceled>()) {
+        if (!error.is<StowlarkError::Canceled>()) {
             history_->log(
                 LogLevel::error, "drill",
                 fmt::format("Restore drill of “{}” could not run: {}", repository.name, message),
                 repository.id);
         }
-        const Date finishedAt = clock_->now();
+        // Kept as a run of its kind alone: no drill record, which would read as a verdict.
+        const DrillRecord record =
+            stoppedDrill(repository, std::nullopt, startedAt, clock_->now(), message, false);
         writeQuietly(*history_, notRunRecord(RunKind::restoreDrill, repository, startedAt,
-                                             finishedAt, *unread));
-        return Result{DrillRecord(Uuid::random().uuidString(), repository.id.description(),
-                                  std::nullopt, startedAt, finishedAt, 0, 0, 0, 0, 0, false,
-                                  message, false),
-                      {}};
+                                             record.finishedAt, error));
+        return Result{record, {}};
     }
     history_->log(LogLevel::error, "drill",
                   fmt::format("Restore drill of “{}” failed: {}", repository.name, message),
@@ -200,7 +181,7 @@ RestoreDrill::Result RestoreDrill::recordFailure(const Repository& repository, D
     // Damage found before any file came back (a tree that does not decrypt) fails the drill
     // as surely as a file that came back wrong.
     return recordStop(repository, std::nullopt, startedAt, message,
-                      damageSentence(failure).has_value());
+                      error.is<StowlarkError::CorruptedPack>());
 }
 
 RestoreDrill::Result RestoreDrill::performDrill(ResticDriver& restic, const Repository& repository,
@@ -311,9 +292,8 @@ RestoreDrill::Result RestoreDrill::finishDrill(const Repository& repository,
 RestoreDrill::Result RestoreDrill::recordStop(const Repository& repository,
                                               std::optional<std::string> snapshotID, Date startedAt,
                                               const std::string& detail, bool repositoryDamaged) {
-    DrillRecord record(Uuid::random().uuidString(), repository.id.description(),
-                       std::move(snapshotID), startedAt, clock_->now(), 0, 0, 0, 0, 0, false,
-                       detail, repositoryDamaged);
+    DrillRecord record = stoppedDrill(repository, std::move(snapshotID), startedAt, clock_->now(),
+                                      detail, repositoryDamaged);
     writeQuietly(*history_, record);
     return Result{std::move(record), {}};
 }

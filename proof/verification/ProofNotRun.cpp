@@ -6,6 +6,18 @@
 
 namespace stowlark {
 
+StowlarkError asStowlarkError(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StowlarkError& error) {
+        return error;
+    } catch (const std::exception& error) {
+        return StowlarkError::resticFailed(-1, error.what());
+    } catch (...) {
+        return StowlarkError::resticFailed(-1, "unknown error");
+    }
+}
+
 bool couldNotRead(const StowlarkError& error) {
     return !(error.is<StowlarkError::CorruptedPack>() || error.is<StowlarkError::ResticFailed>() ||
              error.is<StowlarkError::MalformedResticOutput>() ||

@@ -5,9 +5,14 @@
 #include "core/model/StowlarkError.hpp"
 #include "core/system/Date.hpp"
 
+#include <exception>
 #include <optional>
 
 namespace stowlark {
+
+/// asStowlarkError is a check's or drill's failure as the error type; anything else (a
+/// file-system error, a cancellation) becomes resticFailed with its own description.
+StowlarkError asStowlarkError(const std::exception_ptr& failure);
 
 /// couldNotRead is whether the error stopped a check or a restore drill before restic could
 /// read the repository: a wrong password, no repository there, out of reach, a lock, a

@@ -22,20 +22,6 @@ namespace stowlark {
 
 namespace {
 
-// asStowlarkError is the failure as the error type; anything else (a file-system error, a
-// cancellation) becomes resticFailed with its own description.
-StowlarkError asStowlarkError(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const StowlarkError& error) {
-        return error;
-    } catch (const std::exception& error) {
-        return StowlarkError::resticFailed(-1, error.what());
-    } catch (...) {
-        return StowlarkError::resticFailed(-1, "unknown error");
-    }
-}
-
 // writeQuietly writes one history row; a failed write changes no check's outcome.
 template <typename Row> void writeQuietly(HistoryStore& history, const Row& row) {
     try {

@@ -66,6 +66,11 @@ RunDecision BackupScheduler::decide(const Request& request) const {
     if (auto objection = scheduleObjection(request, now)) {
         return RunDecision::postponed(std::move(*objection));
     }
+    // Only a backup that is due waits out a failure, so that the wait is told only when it
+    // holds one back.
+    if (request.heldUntil && now < *request.heldUntil) {
+        return RunDecision::postponed(DeferralReason::lastingFailure());
+    }
     const auto& quietHours = request.conditions.quietHours;
     if (quietHours && quietHours->contains(now, calendar_)) {
         return RunDecision::postponed(DeferralReason::quietHours(*quietHours));

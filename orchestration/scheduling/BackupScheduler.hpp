@@ -42,6 +42,9 @@ public:
         /// isManualRequest: the user asked; schedule, pause, quiet hours, power and network
         /// are then not considered.
         bool isManualRequest = false;
+        /// heldUntil: after a failure that trying again cannot mend, automatic backups wait
+        /// until then (see retryAfter).
+        std::optional<Date> heldUntil{};
     };
 
     BackupScheduler(std::shared_ptr<ClockProviding> clock,
@@ -49,7 +52,8 @@ public:
                     std::shared_ptr<NetworkStateProviding> network, Calendar calendar);
 
     /// decide applies the rules in order (a disconnected disk, a manual request, pause, the
-    /// schedule, quiet hours, power, network) and answers with the first that decides.
+    /// schedule, a failure being waited out, quiet hours, power, network) and answers with the
+    /// first that decides.
     RunDecision decide(const Request& request) const;
 
     /// nextRun is when a schedule next falls: a daily schedule's next wall-clock time after

@@ -68,6 +68,12 @@ std::string DeferralReason::explanation() const {
             [](const ManualScheduleOnly&) {
                 return std::string("This backup only runs when you ask it to.");
             },
+            [](const LastingFailure&) {
+                return std::string(
+                    "The last try failed for a reason that trying again will not mend, so "
+                    "Stowlark waits up to an hour before it tries again. “Back up now” tries at "
+                    "once.");
+            },
         },
         value_);
 }

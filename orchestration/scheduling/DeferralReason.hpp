@@ -48,10 +48,15 @@ public:
     struct ManualScheduleOnly {
         bool operator==(const ManualScheduleOnly&) const = default;
     };
+    /// LastingFailure: the destination's last try failed for a reason that trying again
+    /// cannot mend, and nothing that could mend it has changed since.
+    struct LastingFailure {
+        bool operator==(const LastingFailure&) const = default;
+    };
 
-    using Value =
-        std::variant<ScheduleNotDue, QuietHours, LowBattery, DestinationNotConnected, Paused,
-                     ExpensiveNetwork, ConstrainedNetwork, NetworkUnreachable, ManualScheduleOnly>;
+    using Value = std::variant<ScheduleNotDue, QuietHours, LowBattery, DestinationNotConnected,
+                               Paused, ExpensiveNetwork, ConstrainedNetwork, NetworkUnreachable,
+                               ManualScheduleOnly, LastingFailure>;
 
     static DeferralReason scheduleNotDue(std::optional<Date> nextDue) {
         return DeferralReason(ScheduleNotDue{nextDue});
@@ -70,6 +75,7 @@ public:
     static DeferralReason constrainedNetwork() { return DeferralReason(ConstrainedNetwork{}); }
     static DeferralReason networkUnreachable() { return DeferralReason(NetworkUnreachable{}); }
     static DeferralReason manualScheduleOnly() { return DeferralReason(ManualScheduleOnly{}); }
+    static DeferralReason lastingFailure() { return DeferralReason(LastingFailure{}); }
 
     template <typename Case> bool is() const { return std::holds_alternative<Case>(value_); }
     template <typename Case> const Case* get_if() const { return std::get_if<Case>(&value_); }

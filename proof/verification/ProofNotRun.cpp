@@ -3,6 +3,7 @@
 #include "core/model/Uuid.hpp"
 #include "core/text/Redactor.hpp"
 #include "orchestration/backup/ErrorDescription.hpp"
+#include "orchestration/scheduling/RetryWait.hpp"
 
 namespace stowlark {
 
@@ -37,12 +38,8 @@ RunRecord notRunRecord(RunKind kind, const Repository& repository, Date startedA
 
 std::optional<Date> retryAfterNotRun(std::optional<Date> notRun, std::optional<Date> lastRan,
                                      Date now) {
-    // One dated in the future (a clock set back) holds nothing off.
-    if (!notRun || (lastRan && *lastRan >= *notRun) || now < *notRun) {
-        return std::nullopt;
-    }
-    const Date retry = addingSeconds(*notRun, notRunRetryDelay);
-    return now < retry ? std::optional(retry) : std::nullopt;
+    // A run since shows the repository opens again, as a mend would.
+    return retryAfter(notRun, lastRan, now, notRunRetryDelay);
 }
 
 } // namespace stowlark

@@ -21,7 +21,8 @@ std::string VerificationService::Policy::readDataSubset() const {
 
 VerificationService::Decision VerificationService::decide(RunKind kind,
                                                           const Repository& repository,
-                                                          const Policy& policy) const {
+                                                          const Policy& policy,
+                                                          std::optional<Date> mendedAt) const {
     const bool isDataCheck = kind == RunKind::dataCheck;
     const std::int64_t intervalDays =
         isDataCheck ? policy.dataIntervalDays : policy.structureIntervalDays;
@@ -36,7 +37,8 @@ VerificationService::Decision VerificationService::decide(RunKind kind,
         last.reset();
         notRun.reset();
     }
-    if (notRun && notRun->outcome == RunOutcome::failed) {
+    if (notRun && notRun->outcome == RunOutcome::failed &&
+        !(mendedAt && *mendedAt >= notRun->finishedAt)) {
         if (const auto retry = retryAfterNotRun(
                 notRun->finishedAt, last ? std::optional(last->finishedAt) : std::nullopt,
                 clock_->now())) {

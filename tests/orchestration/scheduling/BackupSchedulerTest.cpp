@@ -119,6 +119,30 @@ TEST(BackupSchedulerTest, DecisionTable) {
          {0.05, false},
          {false, true, true},
          RunDecision::run()},
+        {"a failure held until later", [&](Request& r) { r.heldUntil = now + 1min; }, mains, online,
+         RunDecision::postponed(DeferralReason::lastingFailure())},
+        {"a failure held until now", [&](Request& r) { r.heldUntil = now; }, mains, online,
+         RunDecision::run()},
+        {"a held failure is not told while the backup is not due",
+         [&](Request& r) {
+             r.heldUntil = now + 1min;
+             r.lastSuccess = now - 30min;
+         },
+         mains, online, notDue(now + 30min)},
+        {"a held failure is told before quiet hours and the battery",
+         [&](Request& r) {
+             r.heldUntil = now + 1min;
+             r.conditions.quietHours = lunch;
+         },
+         {0.05, false},
+         online,
+         RunDecision::postponed(DeferralReason::lastingFailure())},
+        {"a manual request goes ahead of a held failure",
+         [&](Request& r) {
+             r.heldUntil = now + 1min;
+             r.isManualRequest = true;
+         },
+         mains, online, RunDecision::run()},
         {"inside quiet hours", [&](Request& r) { r.conditions.quietHours = lunch; }, mains, online,
          RunDecision::postponed(DeferralReason::quietHours(lunch))},
         {"outside quiet hours", [&](Request& r) { r.conditions.quietHours = night; }, mains, online,

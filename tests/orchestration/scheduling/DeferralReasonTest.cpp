@@ -40,6 +40,10 @@ TEST(DeferralReasonTest, EachReasonHasItsSentence) {
          true},
         {DeferralReason::networkUnreachable(), "No network connection.", true},
         {DeferralReason::manualScheduleOnly(), "This backup only runs when you ask it to.", false},
+        {DeferralReason::lastingFailure(),
+         "The last try failed for a reason that trying again will not mend, so Stowlark waits up "
+         "to an hour before it tries again. “Back up now” tries at once.",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.explanation);

@@ -172,11 +172,18 @@ public:
     void noteDeferral(const DeferralReason& reason, const Repository& repository);
 
     // Backup, check and drill tasks.
+    /// StartedBy is who asked for a task. A start the user asked for goes ahead whatever
+    /// failure the schedule is waiting out, and counts as a change that could mend it.
+    enum class StartedBy { user, schedule };
     /// backUpNow backs up the given destination, or every destination not paused itself.
     void backUpNow(const std::optional<Repository>& repository);
-    void startBackup(const SourceSet& sourceSet, const Repository& repository);
-    void startCheck(const Repository& repository, bool deep);
-    void startDrill(const Repository& repository);
+    /// The start operations start nothing on a busy destination, nor on a removable disk
+    /// that is not there: a start the user asked for then says to connect the disk, on the
+    /// destination and in the Log.
+    void startBackup(const SourceSet& sourceSet, const Repository& repository,
+                     StartedBy startedBy = StartedBy::user);
+    void startCheck(const Repository& repository, bool deep, StartedBy startedBy = StartedBy::user);
+    void startDrill(const Repository& repository, StartedBy startedBy = StartedBy::user);
     /// finishBackup ends a backup task: clears its marks, keeps its error, counts it and
     /// refreshes.
     void finishBackup(const Repository& repository, const BackupRunReport& report);
@@ -194,7 +201,8 @@ public:
     /// refreshed. Returns the sentence of a failed save, as addRepository does.
     std::optional<std::string> connectedExistingRepository(const Repository& repository);
     /// replacedRepositoryPassword notes in the Log that a destination's saved password was
-    /// replaced by one that opens it, and refreshes.
+    /// replaced by one that opens it, refreshes, and lets the schedule try the destination
+    /// again at once.
     void replacedRepositoryPassword(const Repository& repository);
     std::optional<std::string> removeRepository(const Repository& repository);
     std::optional<std::string> addSourceFolders(const std::vector<std::string>& paths,
@@ -212,6 +220,11 @@ public:
     std::optional<std::int64_t> protectedBytes() const;
     bool engineLacksFullDiskAccess() const;
     bool isDestinationReachable(const Repository& repository) const;
+    /// absentDiskSentence is what a start on the destination says while the removable disk it
+    /// lies on is not there; none otherwise. Nothing runs restic there meanwhile: it would
+    /// find the empty folder an unplugged disk leaves, or none, and report that there is no
+    /// backup, advice that could lead the user to remove a healthy one.
+    std::optional<std::string> absentDiskSentence(const Repository& repository) const;
     std::optional<std::int64_t> freeBytes(const Repository& repository) const;
     /// probeEngineFullDiskAccess finds out with a dry-run backup whether restic reads what
     /// the application reads; one probe at a time.
@@ -241,6 +254,20 @@ private:
     std::optional<std::string> saveEdit(const std::function<void(RepositoryConfiguration&)>& edit);
     std::optional<std::string> destinationInside(const std::vector<std::string>& folders) const;
     void startDueCheckOrDrill(const Repository& repository);
+    /// noteMended records that something that could mend a failure of the destination
+    /// changed now: a failure before it is no longer waited out.
+    void noteMended(const RepositoryID& repository);
+    /// noteChangesThatMend notes a mend when the tick finds the destination's configuration
+    /// changed, or its removable disk connected, since the last tick.
+    void noteChangesThatMend(const Repository& repository);
+    /// failureHoldsUntil is when the schedule may next start work on the destination, while
+    /// its newest backup, check or restore test failed for a reason that trying again cannot
+    /// mend and nothing changed since; none when nothing holds it.
+    std::optional<Date> failureHoldsUntil(const Repository& repository) const;
+    /// admitsStart is false when the destination lies on a removable disk that is not there,
+    /// and then tells a start of the kind the user asked for why; a start the user asked for
+    /// that it admits is noted as a mend.
+    bool admitsStart(const Repository& repository, RunKind kind, StartedBy startedBy);
     void watchSystemEvents();
     void applyProgress(const RepositoryID& repository, std::uint64_t token,
                        const OperationProgress& progress);
@@ -268,6 +295,15 @@ private:
     QFileSystemWatcher* mountWatcher_ = nullptr;
     std::unique_ptr<BackupScheduler> scheduler_;
     std::unordered_map<RepositoryID, std::string> lastDeferralNoted_;
+    /// mendedAt_ is when something that could mend a failure of each destination last
+    /// changed; in memory only, so after a restart a failure is waited out from its time.
+    std::unordered_map<RepositoryID, Date> mendedAt_;
+    /// SeenByTick is what the last tick saw of a destination, to notice changes that mend.
+    struct SeenByTick {
+        RepositoryBackend backend;
+        std::optional<bool> diskConnected;
+    };
+    std::unordered_map<RepositoryID, SeenByTick> seenByTick_;
     bool attemptedLoginItem_ = false;
     std::shared_ptr<ResticDriver> driver_;
     std::shared_ptr<SnapshotListingCache> snapshotListings_;

@@ -27,7 +27,10 @@ void AppModel::replacedRepositoryPassword(const Repository& repository) {
                   "Saved a new password for “" + repository.name +
                       "”: the password from the recovery sheet opens it.",
                   repository.id);
+    noteMended(repository.id);
     refresh();
+    // What the wrong password stopped goes now, not after the wait.
+    runScheduledWork();
 }
 
 } // namespace stowlark

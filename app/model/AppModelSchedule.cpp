@@ -8,6 +8,7 @@
 #include "core/system/Clock.hpp"
 #include "core/system/ProgramTree.hpp"
 #include "orchestration/scheduling/BackupScheduler.hpp"
+#include "orchestration/scheduling/RetryWait.hpp"
 #include "proof/scheduling/DrillSchedule.hpp"
 
 #include <QSettings>
@@ -26,6 +27,12 @@ RunConditions scheduledRunConditions() {
                          .allowsConstrainedNetworks = false};
 }
 
+std::optional<Date> entryOf(const std::unordered_map<RepositoryID, Date>& map,
+                            const RepositoryID& repository) {
+    const auto found = map.find(repository);
+    return found == map.end() ? std::nullopt : std::optional(found->second);
+}
+
 } // namespace
 
 void AppModel::runScheduledWork() {
@@ -35,6 +42,7 @@ void AppModel::runScheduledWork() {
     registerLoginItemIfNeeded();
     const auto repositories = state_.repositories;
     for (const auto& repository : repositories) {
+        noteChangesThatMend(repository);
         if (state_.runningRepositories.contains(repository.id)) {
             continue;
         }
@@ -51,6 +59,7 @@ void AppModel::runScheduledWork() {
             sets, [&](const SourceSet& set) { return set.isEnabled && lists(set); });
         const auto lastBackup =
             orEmpty([&] { return history_->lastSuccessfulBackup(repository.id); });
+        const auto heldUntil = failureHoldsUntil(repository);
         if (sourceSet != sets.end()) {
             BackupScheduler::Request request{
                 .schedule = sourceSet->schedule,
@@ -60,6 +69,7 @@ void AppModel::runScheduledWork() {
                 .destination = std::nullopt,
                 .destinationIsNetworked = repository.backend.isNetworked(),
                 .isManualRequest = false,
+                .heldUntil = heldUntil,
             };
             // A folder on a removable disk waits for its disk as an external disk does.
             if (const auto connected = isDiskConnected(repository)) {
@@ -68,12 +78,14 @@ void AppModel::runScheduledWork() {
             const auto decision = scheduler_->decide(request);
             if (decision.shouldRun()) {
                 lastDeferralNoted_.erase(repository.id);
-                startBackup(*sourceSet, repository);
+                startBackup(*sourceSet, repository, StartedBy::schedule);
                 continue;
             }
             noteDeferral(decision.get_if<RunDecision::Postponed>()->reason, repository);
         }
-        if (lastBackup && isDestinationReachable(repository)) {
+        // A failure being waited out holds back checks and restore tests too: they would
+        // meet the same refusal.
+        if (lastBackup && !heldUntil && isDestinationReachable(repository)) {
             startDueCheckOrDrill(repository);
         }
     }
@@ -81,24 +93,62 @@ void AppModel::runScheduledWork() {
 
 void AppModel::startDueCheckOrDrill(const Repository& repository) {
     const auto policy = checkPolicy(repository);
+    const auto mendedAt = entryOf(mendedAt_, repository.id);
     for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
-        if (verification_->decide(kind, repository, policy)
+        if (verification_->decide(kind, repository, policy, mendedAt)
                 .is<VerificationService::Decision::Run>()) {
-            startCheck(repository, kind == RunKind::dataCheck);
+            startCheck(repository, kind == RunKind::dataCheck, StartedBy::schedule);
             return;
         }
     }
     const auto lastDrill = orEmpty([&] { return history_->lastDrill(repository.id); });
     const auto notRun =
         orEmpty([&] { return history_->lastRun(RunKind::restoreDrill, repository.id); });
-    const auto decision = DrillSchedule::decide(
-        lastDrill ? std::optional(lastDrill->finishedAt) : std::nullopt,
-        repository.restoreDrillIntervalDays, options_.clock->now(),
-        notRun && notRun->outcome == RunOutcome::failed ? std::optional(notRun->finishedAt)
-                                                        : std::nullopt);
+    // A restore test that could not run before a mend is tried again at once.
+    const bool notRunHolds = notRun && notRun->outcome == RunOutcome::failed &&
+                             !mendedSince(mendedAt, notRun->finishedAt);
+    const auto decision =
+        DrillSchedule::decide(lastDrill ? std::optional(lastDrill->finishedAt) : std::nullopt,
+                              repository.restoreDrillIntervalDays, options_.clock->now(),
+                              notRunHolds ? std::optional(notRun->finishedAt) : std::nullopt);
     if (decision.is<DrillSchedule::Decision::Run>()) {
-        startDrill(repository);
+        startDrill(repository, StartedBy::schedule);
     }
+}
+
+void AppModel::noteMended(const RepositoryID& repository) {
+    mendedAt_.insert_or_assign(repository, options_.clock->now());
+}
+
+void AppModel::noteChangesThatMend(const Repository& repository) {
+    const auto diskConnected = isDiskConnected(repository);
+    const auto seen = seenByTick_.find(repository.id);
+    if (seen != seenByTick_.end()) {
+        // Where it is and how it is reached; a new name or pause mends nothing.
+        const bool moved = !(seen->second.backend == repository.backend);
+        const bool connected = seen->second.diskConnected == false && diskConnected == true;
+        if (moved || connected) {
+            noteMended(repository.id);
+        }
+    }
+    seenByTick_.insert_or_assign(repository.id, SeenByTick{repository.backend, diskConnected});
+}
+
+std::optional<Date> AppModel::failureHoldsUntil(const Repository& repository) const {
+    // The newest try decides: one that worked since, or failed only for now, holds nothing.
+    std::optional<RunRecord> newest;
+    for (const auto kind :
+         {RunKind::backup, RunKind::structureCheck, RunKind::dataCheck, RunKind::restoreDrill}) {
+        auto run = orEmpty([&] { return history_->lastRun(kind, repository.id); });
+        if (run && (!newest || run->finishedAt > newest->finishedAt)) {
+            newest = std::move(run);
+        }
+    }
+    if (!newest || !failedLastingly(*newest) ||
+        mendedSince(entryOf(mendedAt_, repository.id), newest->finishedAt)) {
+        return std::nullopt;
+    }
+    return retryAfter(newest->finishedAt, options_.clock->now(), lastingFailureRetryDelay);
 }
 
 void AppModel::noteDeferral(const DeferralReason& reason, const Repository& repository) {

@@ -44,7 +44,8 @@ struct AppModelState {
     std::unordered_set<RepositoryID> runningRepositories;
     /// activity is what each busy destination is doing; at most one task per destination.
     std::unordered_map<RepositoryID, RepositoryActivity> activity;
-    /// lastOutcome is how the last check or drill started in this run ended.
+    /// lastOutcome is how the last check or drill started in this run ended, or why the last
+    /// start the user asked for did not start.
     std::unordered_map<RepositoryID, ActivityOutcome> lastOutcome;
     /// fullDiskAccess is whether the application itself reads the guarded folders.
     FullDiskAccess::Status fullDiskAccess = FullDiskAccess::Status::unknown;

@@ -5,6 +5,7 @@
 #include "core/history/HistoryStore.hpp"
 #include "core/system/Clock.hpp"
 #include "orchestration/backup/BackupEngine.hpp"
+#include "orchestration/scheduling/DeferralReason.hpp"
 #include "orchestration/snapshots/SnapshotService.hpp"
 #include "proof/drills/RestoreDrill.hpp"
 #include "setup/diagnostics/UsageTelemetry.hpp"
@@ -47,9 +48,40 @@ void AppModel::backUpNow(const std::optional<Repository>& repository) {
     }
 }
 
-void AppModel::startBackup(const SourceSet& sourceSet, const Repository& repository) {
+std::optional<std::string> AppModel::absentDiskSentence(const Repository& repository) const {
+    if (isDiskConnected(repository) != false) {
+        return std::nullopt;
+    }
+    return DeferralReason::destinationNotConnected(repository.name).explanation() +
+           " Connect the disk and try again.";
+}
+
+bool AppModel::admitsStart(const Repository& repository, RunKind kind, StartedBy startedBy) {
+    const bool byUser = startedBy == StartedBy::user;
+    if (const auto absent = absentDiskSentence(repository)) {
+        if (byUser) {
+            history_->log(LogLevel::info, "destinations",
+                          fmt::format("{} of “{}” not started: {}", displayName(kind),
+                                      repository.name, *absent),
+                          repository.id);
+            publish([&](AppModelState& state) {
+                state.lastOutcome.insert_or_assign(
+                    repository.id, ActivityOutcome{*absent, false, options_.clock->now()});
+            });
+        }
+        return false;
+    }
+    if (byUser) {
+        noteMended(repository.id);
+    }
+    return true;
+}
+
+void AppModel::startBackup(const SourceSet& sourceSet, const Repository& repository,
+                           StartedBy startedBy) {
     const auto& id = repository.id;
-    if (state_.runningRepositories.contains(id) || state_.activity.contains(id)) {
+    if (state_.runningRepositories.contains(id) || state_.activity.contains(id) ||
+        !admitsStart(repository, RunKind::backup, startedBy)) {
         return;
     }
     const auto token = backupTasks_.begin(id);
@@ -93,9 +125,10 @@ void AppModel::finishBackup(const Repository& repository, const BackupRunReport&
     refresh();
 }
 
-void AppModel::startCheck(const Repository& repository, bool deep) {
+void AppModel::startCheck(const Repository& repository, bool deep, StartedBy startedBy) {
     const auto& id = repository.id;
-    if (state_.activity.contains(id)) {
+    if (state_.activity.contains(id) ||
+        !admitsStart(repository, deep ? RunKind::dataCheck : RunKind::structureCheck, startedBy)) {
         return;
     }
     const auto token = activityTasks_.begin(id);
@@ -122,9 +155,10 @@ void AppModel::startCheck(const Repository& repository, bool deep) {
         });
 }
 
-void AppModel::startDrill(const Repository& repository) {
+void AppModel::startDrill(const Repository& repository, StartedBy startedBy) {
     const auto& id = repository.id;
-    if (state_.activity.contains(id)) {
+    if (state_.activity.contains(id) ||
+        !admitsStart(repository, RunKind::restoreDrill, startedBy)) {
         return;
     }
     const auto token = activityTasks_.begin(id);

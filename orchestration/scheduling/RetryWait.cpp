@@ -13,9 +13,12 @@ bool failedLastingly(const RunRecord& run) {
     return error && !error->isTransient() && !error->is<StowlarkError::Canceled>();
 }
 
-std::optional<Date> retryAfter(std::optional<Date> failedAt, std::optional<Date> mendedAt, Date now,
-                               double delay) {
-    if (!failedAt || (mendedAt && *mendedAt >= *failedAt) || now < *failedAt) {
+bool mendedSince(std::optional<Date> mendedAt, Date failedAt) {
+    return mendedAt && *mendedAt > failedAt;
+}
+
+std::optional<Date> retryAfter(std::optional<Date> failedAt, Date now, double delay) {
+    if (!failedAt || now < *failedAt) {
         return std::nullopt;
     }
     const Date retry = addingSeconds(*failedAt, delay);

@@ -18,11 +18,13 @@ inline constexpr double lastingFailureRetryDelay = 3600;
 /// (written by another version) is not such a failure: its runs keep the schedule they had.
 bool failedLastingly(const RunRecord& run);
 
+/// mendedSince is whether something that could mend a failure at failedAt changed after it.
+/// A change at that very instant counts as before it: the try it let go may fail then.
+bool mendedSince(std::optional<Date> mendedAt, Date failedAt);
+
 /// retryAfter is when work that failed at failedAt may be tried again, delay seconds later:
-/// absent without such a failure, once something that could mend it happened at or after it
-/// (mendedAt), when the failure is dated in the future (a clock set back), and once that
-/// moment has come.
-std::optional<Date> retryAfter(std::optional<Date> failedAt, std::optional<Date> mendedAt, Date now,
-                               double delay);
+/// absent without such a failure, when the failure is dated in the future (a clock set back),
+/// and once that moment has come.
+std::optional<Date> retryAfter(std::optional<Date> failedAt, Date now, double delay);
 
 } // namespace stowlark

@@ -38,8 +38,10 @@ RunRecord notRunRecord(RunKind kind, const Repository& repository, Date startedA
 
 std::optional<Date> retryAfterNotRun(std::optional<Date> notRun, std::optional<Date> lastRan,
                                      Date now) {
-    // A run since shows the repository opens again, as a mend would.
-    return retryAfter(notRun, lastRan, now, notRunRetryDelay);
+    if (notRun && lastRan && *lastRan >= *notRun) {
+        return std::nullopt;
+    }
+    return retryAfter(notRun, now, notRunRetryDelay);
 }
 
 } // namespace stowlark

@@ -1,5 +1,6 @@
 #include "core/history/HistoryStore.hpp"
 #include "core/system/Clock.hpp"
+#include "orchestration/scheduling/RetryWait.hpp"
 #include "platform/network/NetworkStateProviding.hpp"
 #include "proof/verification/ProofNotRun.hpp"
 #include "proof/verification/VerificationService.hpp"
@@ -38,7 +39,7 @@ VerificationService::Decision VerificationService::decide(RunKind kind,
         notRun.reset();
     }
     if (notRun && notRun->outcome == RunOutcome::failed &&
-        !(mendedAt && *mendedAt >= notRun->finishedAt)) {
+        !mendedSince(mendedAt, notRun->finishedAt)) {
         if (const auto retry = retryAfterNotRun(
                 notRun->finishedAt, last ? std::optional(last->finishedAt) : std::nullopt,
                 clock_->now())) {

@@ -96,8 +96,8 @@ public:
 
     /// decide says whether a check of the kind (structureCheck or dataCheck; any other kind
     /// counts as structureCheck) is due for the destination now. A check that could not run
-    /// holds the next one off for a while, unless something that could mend it changed at or
-    /// after it (mendedAt: a password entered, the disk connected). Never throws.
+    /// holds the next one off for a while, unless something that could mend it changed after
+    /// it (mendedAt: a password entered, the disk connected). Never throws.
     Decision decide(RunKind kind, const Repository& repository, const Policy& policy,
                     std::optional<Date> mendedAt = std::nullopt) const;
 

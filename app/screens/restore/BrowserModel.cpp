@@ -198,9 +198,13 @@ void BrowserModel::loadSnapshots(AppModel& model) {
     }
     const auto generation = startOpening();
     work_.run(
-        [services = services(model), resolver = &model.resolver(),
-         repository = *repository](std::stop_token stopToken) {
+        [services = services(model), resolver = &model.resolver(), repository = *repository,
+         absent = model.absentDiskSentence(*repository)](std::stop_token stopToken) {
             LoadedVersions<Opening> loaded;
+            if (absent) {
+                loaded.error = absent;
+                return loaded;
+            }
             try {
                 const auto reference = resolver->reference(repository);
                 loaded.snapshots =

@@ -19,7 +19,7 @@ using testing::IsEmpty;
 
 using AppModelScheduleTest = ModelFixture;
 
-TEST_F(AppModelScheduleTest, ASimulatedDayOfTicksBacksUpWhenDueAndLogsEachPostponementOnce) {
+TEST_F(AppModelScheduleTest, ASimulatedDayOfTicksBacksUpWhenDueWaitsOutRefusalsAndLogsOnce) {
     PinnedLocale locale;
     const auto disk = diskDestination("Travel disk", "TRAVEL");
     configure({disk}, {sourceSet("Documents", {disk.id})});
@@ -27,16 +27,19 @@ TEST_F(AppModelScheduleTest, ASimulatedDayOfTicksBacksUpWhenDueAndLogsEachPostpo
     model->history().record(HistoryBuilder::run(disk.id, RunKind::backup, RunOutcome::succeeded,
                                                 start - std::chrono::minutes(10),
                                                 start - std::chrono::minutes(5)));
-    const auto detached = "Backup of “Travel disk” postponed: " +
-                          DeferralReason::destinationNotConnected("Travel disk").explanation();
-    const auto lowBattery =
-        "Backup of “Travel disk” postponed: " + DeferralReason::lowBattery(0.1, 0.2).explanation();
+    const auto postponed = [](const DeferralReason& reason) {
+        return "Backup of “Travel disk” postponed: " + reason.explanation();
+    };
+    const auto detached = postponed(DeferralReason::destinationNotConnected("Travel disk"));
+    const auto lowBattery = postponed(DeferralReason::lowBattery(0.1, 0.2));
+    const auto refused = postponed(DeferralReason::lastingFailure());
 
     // A tick every five minutes for a day from 08:00; the disk is attached from 10:00 to
     // 13:00 and from 18:00 on; the battery runs low from 11:00 to 12:00 and from 15:00 to
-    // 16:00. Without a stored password every backup fails at once, so the last success stays
-    // at 07:55 and a backup is due at every tick while the disk is attached and charged.
-    int dueTicks = 0;
+    // 16:00. Without a stored password every backup is refused at once, so the last success
+    // stays at 07:55: a backup is tried when the disk comes, then once an hour, never at
+    // every tick.
+    std::vector<int> tried;
     for (int minute = 0; minute < 24 * 60; minute += 5) {
         const int hour = 8 + minute / 60;
         const bool attached = (hour >= 10 && hour < 13) || hour >= 18;
@@ -48,21 +51,37 @@ TEST_F(AppModelScheduleTest, ASimulatedDayOfTicksBacksUpWhenDueAndLogsEachPostpo
         }
         power->setPluggedIn(!lowCharge);
         power->setBatteryFraction(lowCharge ? std::optional(0.1) : std::nullopt);
-        dueTicks += attached && !lowCharge ? 1 : 0;
         model->runScheduledWork();
+        if (model->state().runningRepositories.contains(disk.id)) {
+            tried.push_back(minute);
+        }
         ASSERT_TRUE(settle(*model));
         clock->advance(300);
     }
 
-    // A detached disk is named before the battery is looked at.
-    EXPECT_THAT(logMessages(*model, "schedule"), ElementsAre(detached, lowBattery, detached));
+    // 10:00, as the disk comes; 12:00, an hour after the refusal, the battery charged; then
+    // from 18:00, as the disk comes, every hour to 07:00.
+    std::vector<int> expected = {120, 240};
+    for (int minute = 600; minute < 24 * 60; minute += 60) {
+        expected.push_back(minute);
+    }
+    EXPECT_EQ(tried, expected);
     const auto runs = model->history().recentRuns(1000, disk.id);
     EXPECT_EQ(std::ranges::count_if(runs,
                                     [](const RunRecord& run) {
                                         return run.kind == RunKind::backup &&
-                                               run.outcome == RunOutcome::failed;
+                                               run.outcome == RunOutcome::failed &&
+                                               run.errorCode == "wrong_password";
                                     }),
-              dueTicks);
+              std::ssize(expected));
+    // A detached disk is named before the battery is looked at; the wait after a refusal is
+    // told once after each try. At 11:00 the hour is over but the battery low, so the due
+    // check is tried instead of the backup, and refused too: its wait is told at 11:05.
+    std::vector<std::string> lines = {detached, refused, lowBattery, refused, refused, detached};
+    lines.insert(lines.end(), expected.size() - 2, refused);
+    EXPECT_EQ(model->history().lastRun(RunKind::structureCheck, disk.id)->finishedAt,
+              start + std::chrono::hours(3));
+    EXPECT_EQ(logMessages(*model, "schedule"), lines);
 }
 
 TEST_F(AppModelScheduleTest, TheSamePostponementIsLoggedOnceAndAgainAfterTheScheduleClearsIt) {
@@ -417,6 +436,266 @@ TEST_F(AppModelScheduleTest, MountingAndUnmountingADiskStartsATick) {
     }
     std::filesystem::remove_all(media / "TRAVEL");
     EXPECT_TRUE(waitFor(2));
+}
+
+// failedRun is a run of the destination that the error stopped at `at`, as the services
+// record one: a backup, or a check or restore test that could not run.
+RunRecord failedRun(const RepositoryID& repository, RunKind kind, const StowlarkError& error,
+                    Date at) {
+    auto run = HistoryBuilder::run(repository, kind, RunOutcome::failed, at, at);
+    run.errorCode = std::string(error.code());
+    run.errorDetail = error.plainEnglishMessage();
+    return run;
+}
+
+TEST_F(AppModelScheduleTest, ARefusalIsWaitedOutForAnHourAndAFailureThatMayPassIsNot) {
+    struct Case {
+        const char* what;
+        RunKind kind;
+        StowlarkError error;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"unknown host key", RunKind::backup,
+         StowlarkError::hostKeyUnverified("sftp:home:/backups", false, "detail"), true},
+        {"changed host key", RunKind::backup,
+         StowlarkError::hostKeyUnverified("sftp:home:/backups", true, "detail"), true},
+        {"sign-in refused", RunKind::backup,
+         StowlarkError::permissionDenied(std::nullopt, "detail",
+                                         StowlarkError::Refuser::sftpServer),
+         true},
+        {"wrong password", RunKind::backup, StowlarkError::wrongPassword("repo"), true},
+        {"a check refused the password", RunKind::structureCheck,
+         StowlarkError::wrongPassword("repo"), true},
+        {"a restore test found no repository", RunKind::restoreDrill,
+         StowlarkError::repositoryNotFound("repo"), true},
+        {"server out of reach", RunKind::backup, StowlarkError::networkUnreachable("repo", "x"),
+         false},
+        {"busy", RunKind::backup, StowlarkError::repositoryLocked({}), false},
+        {"timed out", RunKind::backup, StowlarkError::timedOut(60), false},
+    };
+    const auto waitTold = [&](const AppModel& model) {
+        return std::ranges::count(logMessages(model, "schedule"),
+                                  "Backup of “Home server” postponed: " +
+                                      DeferralReason::lastingFailure().explanation());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto server = folderDestination("Home server", folder / "server");
+        const auto attic = folderDestination("Attic", folder / "attic");
+        configure({server, attic}, {sourceSet("Documents", {server.id, attic.id})});
+        const auto model = makeModel();
+        const auto failedAt = clock->now();
+        for (const auto& each : {server, attic}) {
+            const auto before = failedAt - std::chrono::hours(3);
+            model->history().record(HistoryBuilder::run(each.id, RunKind::backup,
+                                                        RunOutcome::succeeded, before, before));
+        }
+        model->history().record(failedRun(server.id, c.kind, c.error, failedAt));
+        const auto triesAfter = [&](std::chrono::minutes wait) {
+            clock->set(failedAt + wait);
+            model->runScheduledWork();
+            const bool tried = model->state().activity.contains(server.id);
+            EXPECT_TRUE(settle(*model));
+            return tried;
+        };
+
+        const auto toldBefore = waitTold(*model);
+        // The other destination is not held back: its backup starts at the first tick.
+        clock->set(failedAt + std::chrono::minutes(1));
+        model->runScheduledWork();
+        EXPECT_TRUE(model->state().runningRepositories.contains(attic.id));
+        EXPECT_EQ(model->state().activity.contains(server.id), !c.waits);
+        ASSERT_TRUE(settle(*model));
+        if (!c.waits) {
+            continue;
+        }
+        EXPECT_FALSE(triesAfter(std::chrono::minutes(30)));
+        EXPECT_FALSE(triesAfter(std::chrono::minutes(59)));
+        EXPECT_TRUE(triesAfter(std::chrono::minutes(60)));
+        // Told once while it waits; the Log of earlier cases is in the same history.
+        EXPECT_EQ(waitTold(*model), toldBefore + 1);
+    }
+}
+
+TEST_F(AppModelScheduleTest, WhatCouldMendARefusalEndsTheWaitAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(AppModel&, const Repository&)> change;
+        bool endsTheWait;
+    };
+    const auto move = [](AppModel& model, const std::function<void(Repository&)>& edit) {
+        model.store().mutate([&](RepositoryConfiguration& configuration) {
+            edit(configuration.repositories.front());
+        });
+        model.refresh();
+        model.runScheduledWork();
+    };
+    const Case cases[] = {
+        {"a password entered",
+         [](AppModel& model, const Repository& repository) {
+             model.replacedRepositoryPassword(repository);
+         },
+         true},
+        {"the disk plugged back in",
+         [this](AppModel& model, const Repository&) {
+             unmounted->insert(media / "TRAVEL");
+             model.runScheduledWork();
+             unmounted->clear();
+             model.runScheduledWork();
+         },
+         true},
+        {"the destination's location changed",
+         [&](AppModel& model, const Repository&) {
+             move(model, [&](Repository& repository) {
+                 repository.backend =
+                     RepositoryBackend::localFolder((media / "TRAVEL" / "moved").string());
+             });
+         },
+         true},
+        {"Back up now",
+         [](AppModel& model, const Repository& repository) { model.backUpNow(repository); }, true},
+        {"a new name only",
+         [&](AppModel& model, const Repository&) {
+             move(model, [](Repository& repository) { repository.name = "Travel"; });
+         },
+         false},
+        {"the next tick", [](AppModel& model, const Repository&) { model.runScheduledWork(); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(media / "TRAVEL");
+        const auto travel = folderDestination("Travel disk", media / "TRAVEL" / "repo");
+        configure({travel}, {sourceSet("Documents", {travel.id})});
+        const auto model = makeModel();
+        const auto before = clock->now() - std::chrono::hours(3);
+        model->history().record(
+            HistoryBuilder::run(travel.id, RunKind::backup, RunOutcome::succeeded, before, before));
+        model->history().record(failedRun(travel.id, RunKind::backup,
+                                          StowlarkError::wrongPassword("repo"), clock->now()));
+        clock->advance(60);
+        model->runScheduledWork();
+        ASSERT_TRUE(model->state().activity.empty());
+        clock->advance(60);
+        c.change(*model, travel);
+        EXPECT_EQ(model->state().runningRepositories.contains(travel.id), c.endsTheWait);
+        ASSERT_TRUE(settle(*model));
+        clock->advance(3600);
+    }
+}
+
+TEST_F(AppModelScheduleTest, EnteringAPasswordTriesACheckOrRestoreTestThatCouldNotRunAtOnce) {
+    for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck, RunKind::restoreDrill}) {
+        SCOPED_TRACE(std::string(displayName(kind)));
+        const auto server = folderDestination("Home server", folder / "server");
+        configure({server}, {sourceSet("Documents", {server.id})});
+        const auto model = makeModel();
+        // Backed up ten minutes ago, so no backup is due; the checks before this kind passed.
+        const auto now = clock->now();
+        const auto recently = now - std::chrono::minutes(10);
+        model->history().record(HistoryBuilder::run(server.id, RunKind::backup,
+                                                    RunOutcome::succeeded, recently, recently));
+        if (kind != RunKind::structureCheck) {
+            model->history().record(
+                HistoryBuilder::check(server.id, RunKind::structureCheck, recently));
+        }
+        if (kind == RunKind::restoreDrill) {
+            model->history().record(HistoryBuilder::check(server.id, RunKind::dataCheck, recently));
+        }
+        model->history().record(failedRun(server.id, kind, StowlarkError::wrongPassword("repo"),
+                                          now - std::chrono::minutes(5)));
+        model->runScheduledWork();
+        ASSERT_TRUE(model->state().activity.empty());
+
+        clock->advance(60);
+        model->replacedRepositoryPassword(server);
+        const auto activity = model->state().activity.find(server.id);
+        ASSERT_NE(activity, model->state().activity.end());
+        EXPECT_EQ(activity->second, kind == RunKind::restoreDrill
+                                        ? RepositoryActivity::testingRestore()
+                                        : RepositoryActivity::checking(kind == RunKind::dataCheck));
+        ASSERT_TRUE(settle(*model));
+        clock->advance(3600);
+    }
+}
+
+TEST_F(AppModelScheduleTest, AStartOnAnUnpluggedDiskStartsNothingNotifiesNothingAndSaysToConnect) {
+    // restic here only writes down what it was asked to do.
+    const auto asked = folder / "asked";
+    const auto restic = folder / "restic";
+    writeFile(restic, "#!/bin/sh\necho \"$*\" >> '" + asked.string() +
+                          "'\n[ \"$1\" = version ] && echo 'restic 0.18.0 compiled with go1.22 on "
+                          "linux/amd64' && exit 0\nexit 1\n");
+    std::filesystem::permissions(restic, std::filesystem::perms::owner_all);
+    // One disk as a disk, one as a folder on it whose empty mount folder was kept.
+    const auto travel = diskDestination("Travel disk", "TRAVEL");
+    const auto photos = folderDestination("Photos disk", media / "PHOTOS" / "repo");
+    std::filesystem::create_directories(media / "PHOTOS");
+    unmounted->insert(media / "PHOTOS");
+    const auto attic = folderDestination("Attic", folder / "attic");
+    configure({travel, photos, attic}, {sourceSet("Documents", {travel.id, photos.id, attic.id})});
+    auto settings = options();
+    settings.resticExecutable = restic;
+    AppModel model(notifier, settings);
+    // Backed up, checked and tested just now: the first tick starts nothing.
+    for (const auto& each : {travel, photos, attic}) {
+        credentials->setSecret("correct horse", SecretKind::repositoryPassword, each.id);
+        model.history().record(
+            HistoryBuilder::run(each.id, RunKind::backup, RunOutcome::succeeded, start, start));
+        for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
+            model.history().record(HistoryBuilder::check(each.id, kind, start));
+        }
+        model.history().record(HistoryBuilder::drill(each.id, start));
+    }
+    processEvents();
+    ASSERT_TRUE(model.state().activity.empty());
+    struct Case {
+        const char* what;
+        std::function<void(const Repository&)> start;
+        RunKind kind;
+    };
+    const Case cases[] = {
+        {"Back up now", [&](const Repository& r) { model.backUpNow(r); }, RunKind::backup},
+        {"Check this vault", [&](const Repository& r) { model.startCheck(r, false); },
+         RunKind::structureCheck},
+        {"Deep check", [&](const Repository& r) { model.startCheck(r, true); }, RunKind::dataCheck},
+        {"Test a restore", [&](const Repository& r) { model.startDrill(r); },
+         RunKind::restoreDrill},
+    };
+    for (const auto& c : cases) {
+        for (const auto& absent : {travel, photos}) {
+            SCOPED_TRACE(std::string(c.what) + " on " + absent.name);
+            clock->advance(60);
+            c.start(absent);
+            EXPECT_TRUE(model.state().activity.empty());
+            EXPECT_TRUE(model.state().runningRepositories.empty());
+            const auto sentence =
+                "“" + absent.name + "” is not connected. Connect the disk and try again.";
+            EXPECT_EQ(model.state().lastOutcome.at(absent.id),
+                      (ActivityOutcome{sentence, false, clock->now()}));
+            EXPECT_EQ(logMessages(model, "destinations").back(), std::string(displayName(c.kind)) +
+                                                                     " of “" + absent.name +
+                                                                     "” not started: " + sentence);
+        }
+    }
+    processEvents();
+    EXPECT_THAT(notifier->storage(), IsEmpty());
+    for (const auto& absent : {travel, photos}) {
+        EXPECT_EQ(model.history().recentRuns(10, absent.id).size(), 1u);
+    }
+
+    // Backing up everything starts what is there and says the same of what is not.
+    model.backUpNow(std::nullopt);
+    EXPECT_EQ(model.state().runningRepositories, std::unordered_set{attic.id});
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(model.history().recentRuns(10, travel.id).size(), 1u);
+    EXPECT_EQ(model.history().recentRuns(10, attic.id).size(), 2u);
+    // restic was asked about the folder that is there, and about nothing else.
+    const auto lines = readFile(asked);
+    EXPECT_NE(lines.find("attic"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("TRAVEL"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("PHOTOS"), std::string::npos) << lines;
 }
 
 } // namespace

@@ -44,27 +44,32 @@ TEST(RetryWaitTest, OnlyAFailureThatTryingAgainCannotMendIsLasting) {
     }
 }
 
-TEST(RetryWaitTest, AFailureWaitsTheDelayUnlessMendedOrDatedAhead) {
+TEST(RetryWaitTest, AFailureWaitsTheDelayUnlessDatedAhead) {
     const auto failed = now - 10min;
     struct Case {
         const char* what;
         std::optional<Date> failedAt;
-        std::optional<Date> mendedAt;
         Date at;
         std::optional<Date> expected;
     } cases[] = {
-        {"no failure", std::nullopt, std::nullopt, now, std::nullopt},
-        {"within the delay", failed, std::nullopt, now, failed + 1h},
-        {"at its end", failed, std::nullopt, failed + 1h, std::nullopt},
-        {"mended before it", failed, failed - 1s, now, failed + 1h},
-        {"mended at it", failed, failed, now, std::nullopt},
-        {"mended after it", failed, failed + 1s, now, std::nullopt},
-        {"dated ahead (a clock set back)", now + 1min, std::nullopt, now, std::nullopt},
+        {"no failure", std::nullopt, now, std::nullopt},
+        {"within the delay", failed, now, failed + 1h},
+        {"at its end", failed, failed + 1h, std::nullopt},
+        {"dated ahead (a clock set back)", now + 1min, now, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(retryAfter(c.failedAt, c.mendedAt, c.at, 3600), c.expected);
+        EXPECT_EQ(retryAfter(c.failedAt, c.at, 3600), c.expected);
     }
+}
+
+TEST(RetryWaitTest, OnlyAChangeAfterTheFailureMendsIt) {
+    const auto failed = now - 10min;
+    EXPECT_FALSE(mendedSince(std::nullopt, failed));
+    EXPECT_FALSE(mendedSince(failed - 1s, failed));
+    // The try a change lets go may fail at that same instant.
+    EXPECT_FALSE(mendedSince(failed, failed));
+    EXPECT_TRUE(mendedSince(failed + 1s, failed));
 }
 
 } // namespace

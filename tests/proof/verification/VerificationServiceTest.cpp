@@ -229,6 +229,15 @@ TEST(VerificationServiceTest, ACheckThatCouldNotRunIsTriedAgainAfterAnHourNotAtE
     // Only the kind that could not run waits.
     EXPECT_EQ(subject.service.decide(RunKind::dataCheck, repository, policy(7, 30)),
               Decision::run());
+    // A change that could mend it (a password entered) since lets it go at once; one before
+    // it does not.
+    const auto mendedBefore = now - std::chrono::seconds(1);
+    EXPECT_EQ(
+        subject.service.decide(RunKind::structureCheck, repository, policy(7, 30), mendedBefore),
+        Decision::notDue(retry));
+    EXPECT_EQ(subject.service.decide(RunKind::structureCheck, repository, policy(7, 30),
+                                     now + std::chrono::seconds(1)),
+              Decision::run());
     subject.clock->advance(notRunRetryDelay);
     EXPECT_EQ(subject.service.decide(RunKind::structureCheck, repository, policy(7, 30)),
               Decision::run());

@@ -261,6 +261,25 @@ TEST_F(BrowserModelTest, AMissingPasswordGivesTheMessageAndItsFix) {
     EXPECT_TRUE(browser.currentSnapshot());
 }
 
+TEST_F(BrowserModelTest, AnUnpluggedDiskIsNotReadAndTheScreenSaysToConnectIt) {
+    load(versions.id);
+    // A folder on a disk whose empty mount folder stayed when the disk was unplugged: read,
+    // it would say there is no backup there.
+    const auto unplugged = folderDestination("Travel disk", media / "TRAVEL" / "repo");
+    std::filesystem::create_directories(media / "TRAVEL" / "repo");
+    unmounted->insert(media / "TRAVEL");
+    credentials->setSecret("a password", SecretKind::repositoryPassword, unplugged.id);
+    model->store().mutate([&](RepositoryConfiguration& configuration) {
+        configuration.repositories.push_back(unplugged);
+    });
+    model->refresh();
+    load(unplugged.id);
+    EXPECT_EQ(browser.errorMessage(),
+              "“Travel disk” is not connected. Connect the disk and try again.");
+    EXPECT_THAT(browser.snapshots(), IsEmpty());
+    EXPECT_EQ(browser.currentSnapshot(), std::nullopt);
+}
+
 TEST_F(BrowserModelTest, AnEmptyDestinationLeavesNothingOpen) {
     auto empty = folderDestination("Empty", folder / "empty-repo");
     credentials->setSecret("empty password", SecretKind::repositoryPassword, empty.id);

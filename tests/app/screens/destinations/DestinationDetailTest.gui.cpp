@@ -212,5 +212,42 @@ TEST_F(DestinationDetailTest, StopWithdrawsABackupStillWaitingForItsTurn) {
     EXPECT_TRUE(model->state().activity.contains(attic.id));
 }
 
+// A disk unplugged with its empty mount folder kept: read, restic would say there is no
+// backup there, and advise removing a healthy destination.
+TEST_F(DestinationDetailTest, TheButtonsOfAnUnpluggedDiskStartNothingAndTheCardSaysToConnect) {
+    const auto travel = folderDestination("Travel disk", media / "TRAVEL" / "repo");
+    std::filesystem::create_directories(media / "TRAVEL" / "repo");
+    unmounted->insert(media / "TRAVEL");
+    credentials->setSecret("pw", SecretKind::repositoryPassword, travel.id);
+    model->store().mutate([&](RepositoryConfiguration& configuration) {
+        configuration.repositories.push_back(travel);
+        configuration.sourceSets.front().destinationIDs.push_back(travel.id);
+    });
+    model->refresh();
+    DestinationsScreen screen(*model, {});
+    screen.resize(760, 1400);
+    screen.show();
+    drawn();
+    const auto sentence =
+        QStringLiteral("“Travel disk” is not connected. Connect the disk and try again.");
+    for (const char* name : {"destination.backUp", "destination.check", "destination.drill"}) {
+        SCOPED_TRACE(name);
+        button(detail(screen, "Travel disk"), name)->click();
+        drawn();
+        EXPECT_TRUE(idle());
+        EXPECT_TRUE(model->state().runningRepositories.empty());
+        const auto& row =
+            detail(screen, "Travel disk")->findChild<DestinationActivityRow*>()->content();
+        EXPECT_EQ(row.kind, RowKind::outcome);
+        EXPECT_EQ(row.sentence, sentence);
+        EXPECT_TRUE(button(detail(screen, "Travel disk"), name)->isEnabled());
+    }
+    EXPECT_EQ(restic.calls(), 0);
+    EXPECT_THAT(notifier->storage(), testing::IsEmpty());
+    EXPECT_TRUE(detail(screen, "Travel disk")
+                    ->grab()
+                    .save(screenshotFolder().filePath(QStringLiteral("unplugged-disk-card.png"))));
+}
+
 } // namespace
 } // namespace stowlark::test

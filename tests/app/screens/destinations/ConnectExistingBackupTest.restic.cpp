@@ -79,6 +79,7 @@ TEST_F(ConnectExistingBackupTest, TheSheetConnectsTheBackupItFindsInTheChosenFol
               QStringLiteral("This folder already holds a backup, so Continue offers to connect "
                              "it with the password from its recovery sheet instead of making a "
                              "new one."));
+    QApplication::processEvents(); // lays the new callout out before the picture
     EXPECT_TRUE(sheet.grab().save(
         test::screenshotFolder().filePath(QStringLiteral("add-destination-holds-backup.png"))));
     part<QPushButton>(sheet, "addDestination.continue")->click();

@@ -179,11 +179,16 @@ public:
     RepositoryStats stats(const ResticRepositoryReference& repository,
                           const std::vector<std::string>& snapshots, ResticCommand::StatsMode mode,
                           std::stop_token stopToken = {});
-    /// restore writes the snapshot, or only the included paths, into the target folder.
+    /// UnrestoredHandler is given, once a restore has ended, the items restic named as not
+    /// restored whole, each as its readings (unrestoredItemReadings), in the order named.
+    using UnrestoredHandler = std::function<void(const std::vector<std::vector<std::string>>&)>;
+    /// restore writes the snapshot, or only the included paths, into the target folder; the
+    /// items restic could not restore whole go to onUnrestored before the error is thrown.
     RestoreResult restore(const ResticRepositoryReference& repository, const std::string& snapshot,
                           const std::filesystem::path& target,
                           const std::vector<std::string>& includes, bool verify,
-                          const ProgressHandler& onProgress = {}, std::stop_token stopToken = {});
+                          const ProgressHandler& onProgress = {}, std::stop_token stopToken = {},
+                          const UnrestoredHandler& onUnrestored = {});
     /// dump writes one file of the snapshot to a destination file that must not exist yet;
     /// the file system's error is thrown as it stands.
     void dump(const ResticRepositoryReference& repository, const std::string& snapshot,

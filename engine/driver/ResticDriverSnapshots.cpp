@@ -250,7 +250,8 @@ std::vector<ResticNode> ResticDriver::list(const ResticRepositoryReference& repo
 RestoreResult ResticDriver::restore(const ResticRepositoryReference& repository,
                                     const std::string& snapshot, const fs::path& target,
                                     const std::vector<std::string>& includes, bool verify,
-                                    const ProgressHandler& onProgress, std::stop_token stopToken) {
+                                    const ProgressHandler& onProgress, std::stop_token stopToken,
+                                    const UnrestoredHandler& onUnrestored) {
     // restic before 0.17 has no "--overwrite never": it replaces the files it finds in the
     // target folder, and they would then be counted as restored.
     if (!capabilities().restoreOverwrite) {
@@ -268,13 +269,21 @@ RestoreResult ResticDriver::restore(const ResticRepositoryReference& repository,
         items.emplace(target);
     }
     auto parameters = operationParameters(repository);
-    parameters.onProcess = [&items](const std::shared_ptr<ResticProcess>&) {
+    // Every one is kept, however many: each names a file that must not pass for whole. Both
+    // streams are read at once, so the list takes a lock.
+    Atomic<std::vector<std::vector<std::string>>> unrestored;
+    parameters.onProcess = [&items, &unrestored](const std::shared_ptr<ResticProcess>&) {
         // A retry after an unusable cache restores from the start again.
         if (items) {
             items->reset();
         }
+        unrestored.withLock([](auto& named) { named.clear(); });
     };
-    parameters.onMessage = [onProgress, &items](const ResticMessage& message) {
+    parameters.onMessage = [onProgress, &items, &unrestored](const ResticMessage& message) {
+        if (auto readings = unrestoredItemReadings(message); !readings.empty()) {
+            unrestored.withLock([&](auto& named) { named.push_back(std::move(readings)); });
+            return;
+        }
         if (const auto* item = message.get_if<ResticVerboseStatus>()) {
             if (items) {
                 items->add(*item);
@@ -284,6 +293,10 @@ RestoreResult ResticDriver::restore(const ResticRepositoryReference& repository,
         forwardProgress(message, onProgress);
     };
     const Run run = this->run(command, parameters, stopToken);
+    if (auto named = unrestored.withLock([](auto& named) { return std::move(named); });
+        onUnrestored && !named.empty()) {
+        onUnrestored(named);
+    }
     RestoreResult result = makeRestoreResult(run.error, run.messages, run.outcome.duration);
     if (items) {
         result.filesRestored = items->restored();

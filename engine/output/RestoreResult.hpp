@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace stowlark {
@@ -27,5 +28,13 @@ void from_json(const Json& json, RestoreResult& result);
 /// one: restic 0.14 prints no JSON summary for a restore); the duration is the run's.
 RestoreResult makeRestoreResult(const std::optional<StowlarkError>& error,
                                 const std::vector<ResticMessage>& messages, double runDuration);
+
+/// unrestoredItemReadings are the snapshot paths that one line of a restore's output may name
+/// as an item restic could not restore whole, the likeliest first; none for any other line.
+/// restic 0.17 and later write an "error" message "during" "restore" with the "item", which
+/// is the one reading. restic 0.14 writes only text, "ignoring error for <path>: <error>",
+/// where a path may hold ": " itself: every reading that ends before a ": " is given, the
+/// longest first, and the caller takes the first that names a file it finds.
+std::vector<std::string> unrestoredItemReadings(const ResticMessage& message);
 
 } // namespace stowlark

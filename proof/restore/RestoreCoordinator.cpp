@@ -6,6 +6,7 @@
 #include "orchestration/progress/ProgressTracker.hpp"
 #include "proof/restore/RestoreError.hpp"
 #include "proof/restore/RestoreFolders.hpp"
+#include "proof/restore/UnrestoredFiles.hpp"
 
 #include <chrono>
 
@@ -70,18 +71,36 @@ RestoreReport RestoreCoordinator::restore(const ResticSnapshot& snapshot,
         };
     }
     RestoreResult result;
+    std::vector<std::vector<std::string>> unrestored;
     try {
-        result = driver_->restore(repository_, snapshot.id, made.folder, includes, verify, forward,
-                                  std::move(stopToken));
+        result = driver_->restore(
+            repository_, snapshot.id, made.folder, includes, verify, forward, std::move(stopToken),
+            [&unrestored](const std::vector<std::vector<std::string>>& named) {
+                unrestored = named;
+            });
     } catch (const StowlarkError& error) {
+        // restic writes a file at its full size before its content, and leaves what it could
+        // not read as zeros: such a file would pass for the original.
+        const auto takenOut = UnrestoredFiles::takeOut(made.folder, unrestored);
         RestoreFolders::removeFoldersHoldingNothing(made);
         std::optional<std::string> code;
         if (error.is<StowlarkError::CorruptedPack>()) {
             code = std::string(error.code());
         }
-        recordCompletion({RunOutcome::failed, snapshot, startedAt, 0, 0,
-                          error.plainEnglishMessage(), std::move(code)});
-        throw;
+        auto detail = error.plainEnglishMessage();
+        if (takenOut.named.empty()) {
+            recordCompletion(
+                {RunOutcome::failed, snapshot, startedAt, 0, 0, detail, std::move(code)});
+            throw;
+        }
+        const auto named = UnrestoredFiles::sentence(takenOut);
+        recordCompletion(
+            {RunOutcome::failed, snapshot, startedAt, 0, 0, detail + " " + named, std::move(code)});
+        try {
+            throw UnrestoredFiles::Failure(named);
+        } catch (const UnrestoredFiles::Failure&) {
+            std::throw_with_nested(error);
+        }
     } catch (const std::exception& error) {
         RestoreFolders::removeFoldersHoldingNothing(made);
         recordCompletion(

@@ -55,9 +55,11 @@ public:
     /// restore restores the items into a new folder made from `to`, or from the default
     /// destination when `to` is absent. Throws RestoreError before anything is created for
     /// an empty selection or a chosen folder inside a backed-up path, and the driver's error,
-    /// unchanged, when restic fails; what restic restored before it failed stays, and the
-    /// folders made for the restore that hold none of it are removed. onProgress is called on
-    /// the thread that reads restic.
+    /// unchanged, when restic fails; what restic restored whole before it failed stays, every
+    /// file restic named as not restored whole is removed, and the folders made for the
+    /// restore that hold none of it are removed. When restic named such items, the error
+    /// carries an UnrestoredFiles::Failure that names them as its nested exception, and the
+    /// history's record names them too. onProgress is called on the thread that reads restic.
     RestoreReport restore(const ResticSnapshot& snapshot, const std::vector<BrowsedItem>& items,
                           const std::optional<std::filesystem::path>& to,
                           const std::vector<std::string>& backedUpPaths, bool verify,

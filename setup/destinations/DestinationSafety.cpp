@@ -2,6 +2,7 @@
 
 #include "core/model/Overloaded.hpp"
 #include "core/system/FolderContainment.hpp"
+#include "setup/destinations/RepositoryFolder.hpp"
 
 #include <fmt/format.h>
 
@@ -13,6 +14,8 @@ using FolderContainment::isStrictlyInside;
 
 constexpr std::string_view elsewhere =
     "Choose a folder somewhere else — ideally on a different disk.";
+
+constexpr std::string_view emptyOrNew = "Choose an empty folder or a new folder.";
 
 std::string sourceLabel(const std::string& source, const std::filesystem::path& home) {
     if (source == standardizedPath(home.string(), home)) {
@@ -47,13 +50,23 @@ Verdict containment(const std::string& candidate, const std::vector<std::string>
 }
 
 Verdict check(const std::string& candidate, const std::vector<std::string>& backedUp,
-              const std::filesystem::path& home) {
+              const std::filesystem::path& home, Purpose purpose) {
     const auto standardized = standardizedPath(candidate, home);
     if (const auto findings = CloudStorageDetector::inspect({standardized}); !findings.empty()) {
         return Verdict::insideCloudSyncedFolder(findings.front().service);
     }
     if (auto verdict = containment(standardized, backedUp, home); verdict.isRefusal()) {
         return verdict;
+    }
+    switch (RepositoryFolder::inspect(standardized)) {
+    case RepositoryFolder::Contents::backup:
+        return Verdict::holdsBackup(purpose);
+    case RepositoryFolder::Contents::foreignFile:
+        return Verdict::holdsForeignConfig(false);
+    case RepositoryFolder::Contents::foreignFolder:
+        return Verdict::holdsForeignConfig(true);
+    case RepositoryFolder::Contents::noConfig:
+        break;
     }
     std::error_code error;
     std::filesystem::directory_iterator entries(standardized, error);
@@ -73,9 +86,30 @@ Verdict check(const std::string& candidate, const std::vector<std::string>& back
     return visible == 0 ? Verdict::safe() : Verdict::folderNotEmpty(visible);
 }
 
+std::optional<std::string> creationRefusal(RepositoryFolder::Contents contents) {
+    switch (contents) {
+    case RepositoryFolder::Contents::noConfig:
+        return std::nullopt;
+    case RepositoryFolder::Contents::backup:
+        return fmt::format(
+            "This folder already holds a backup, so a new one cannot be made in it. {}",
+            emptyOrNew);
+    case RepositoryFolder::Contents::foreignFile:
+    case RepositoryFolder::Contents::foreignFolder:
+        break;
+    }
+    return fmt::format("This folder holds a {} named “config” that is not a backup, so restic "
+                       "cannot create a backup here. {}",
+                       contents == RepositoryFolder::Contents::foreignFolder ? "folder" : "file",
+                       emptyOrNew);
+}
+
 bool Verdict::isRefusal() const {
+    if (const auto* backup = get_if<HoldsBackup>()) {
+        return backup->purpose == Purpose::newBackupOnly;
+    }
     return is<InsideBackedUpFolder>() || is<ContainsBackedUpFolder>() ||
-           is<InsideCloudSyncedFolder>();
+           is<InsideCloudSyncedFolder>() || is<HoldsForeignConfig>();
 }
 
 std::optional<std::string> Verdict::message(const std::filesystem::path& home) const {
@@ -111,6 +145,20 @@ std::optional<std::string> Verdict::message(const std::filesystem::path& home) c
                                    "its own files alongside them. An empty folder, or a whole "
                                    "disk, keeps things tidier.",
                                    v.itemCount, v.itemCount == 1 ? "" : "s");
+            },
+            [](const HoldsBackup& v) -> std::optional<std::string> {
+                if (v.purpose == Purpose::newOrExistingBackup) {
+                    return std::string(
+                        "This folder already holds a backup, so Continue offers to connect it "
+                        "with the password from its recovery sheet instead of making a new one.");
+                }
+                return *creationRefusal(RepositoryFolder::Contents::backup) +
+                       " Once setup is done, Add destination in “Where it's kept” can connect "
+                       "this backup.";
+            },
+            [](const HoldsForeignConfig& v) -> std::optional<std::string> {
+                return creationRefusal(v.isFolder ? RepositoryFolder::Contents::foreignFolder
+                                                  : RepositoryFolder::Contents::foreignFile);
             },
             [](const Safe&) -> std::optional<std::string> { return std::nullopt; },
         },

@@ -74,7 +74,7 @@ std::optional<std::string> resolved(std::string_view typed, const std::filesyste
 }
 
 Judgement judge(std::string_view typed, const std::vector<std::string>& backedUp,
-                const std::filesystem::path& home) {
+                const std::filesystem::path& home, DestinationSafety::Purpose purpose) {
     if (trimmed(typed).empty()) {
         return {};
     }
@@ -90,7 +90,7 @@ Judgement judge(std::string_view typed, const std::vector<std::string>& backedUp
                                                                     : fileInThePathMessage),
                 .verdict = std::nullopt};
     }
-    auto verdict = DestinationSafety::check(*path, backedUp, home);
+    auto verdict = DestinationSafety::check(*path, backedUp, home, purpose);
     return {.path = std::move(*path),
             .refusal = std::nullopt,
             .verdict = std::move(verdict),

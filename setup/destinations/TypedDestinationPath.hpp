@@ -58,9 +58,11 @@ std::string_view trimmed(std::string_view typed);
 std::optional<std::string> resolved(std::string_view typed, const std::filesystem::path& home);
 
 /// judge resolves the typed text, refuses what is not or cannot become a folder, and checks
-/// the resolved path against the backed-up folders.
-Judgement judge(std::string_view typed, const std::vector<std::string>& backedUp,
-                const std::filesystem::path& home);
+/// the resolved path against the backed-up folders, for a screen with that purpose.
+Judgement
+judge(std::string_view typed, const std::vector<std::string>& backedUp,
+      const std::filesystem::path& home,
+      DestinationSafety::Purpose purpose = DestinationSafety::Purpose::newOrExistingBackup);
 
 } // namespace TypedDestinationPath
 

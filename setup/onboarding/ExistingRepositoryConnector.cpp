@@ -7,6 +7,7 @@
 #include "engine/output/ErrorMapper.hpp"
 #include "setup/destinations/ConnectionTester.hpp"
 #include "setup/destinations/DestinationSafety.hpp"
+#include "setup/destinations/RepositoryFolder.hpp"
 #include "setup/onboarding/NewDestination.hpp"
 
 #include <algorithm>
@@ -44,16 +45,12 @@ std::string locationKey(const RepositoryBackend& backend, std::string_view media
     return location;
 }
 
-// lacksKeys is true for a folder on this computer without any key of a repository: restic
-// answers a stray file named "config" as it answers a wrong password, but a repository keeps
-// one file per password in its "keys" folder.
+// lacksKeys is true for a folder on this computer that is no backup by its own entries:
+// restic answers a stray file named "config" as it answers a wrong password. The folder step
+// of setup reads the same entries, so that what it says agrees with what is offered here.
 bool lacksKeys(const std::string& location) {
-    if (!location.starts_with('/')) {
-        return false;
-    }
-    std::error_code error;
-    const std::filesystem::directory_iterator keys(std::filesystem::path(location) / "keys", error);
-    return error || keys == std::filesystem::directory_iterator();
+    return location.starts_with('/') &&
+           RepositoryFolder::inspect(location) != RepositoryFolder::Contents::backup;
 }
 
 // resticText is the part of an error that carries restic's own words.
@@ -194,7 +191,9 @@ Repository ExistingRepositoryConnector::connect(const std::string& name,
                                                 std::stop_token stopToken) const {
     if (const auto* local = backend.get_if<RepositoryBackend::LocalFolder>()) {
         const auto verdict = DestinationSafety::check(local->path, backedUp, home);
-        if (verdict.isRefusal()) {
+        // A stray "config" refuses only a new backup; here it is a place without a backup,
+        // which verifying below says in the words of connecting.
+        if (verdict.isRefusal() && !verdict.is<DestinationSafety::Verdict::HoldsForeignConfig>()) {
             throw ConnectError(Code::unsafePlace, verdict.message(home).value_or(""));
         }
     }

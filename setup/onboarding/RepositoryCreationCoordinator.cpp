@@ -5,6 +5,8 @@
 #include "core/secrets/RepositoryResolver.hpp"
 #include "engine/driver/ResticCapabilities.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "setup/destinations/DestinationSafety.hpp"
+#include "setup/destinations/RepositoryFolder.hpp"
 #include "setup/onboarding/NewDestination.hpp"
 #include "setup/password/RepositoryPasswordGenerator.hpp"
 
@@ -39,8 +41,15 @@ StowlarkError asStowlarkError(const std::exception_ptr& failure) {
 } // namespace
 
 const char* RepositoryCreationCoordinator::CreationError::what() const noexcept {
-    return code_ == Code::recoverySheetNotConfirmed ? "recoverySheetNotConfirmed"
-                                                    : "alreadyFinished";
+    switch (code_) {
+    case Code::recoverySheetNotConfirmed:
+        return "recoverySheetNotConfirmed";
+    case Code::alreadyFinished:
+        return "alreadyFinished";
+    case Code::folderTaken:
+        return sentence_.c_str();
+    }
+    return "";
 }
 
 RepositoryCreationCoordinator::RepositoryCreationCoordinator(
@@ -123,7 +132,27 @@ StowlarkError RepositoryCreationCoordinator::fail(const std::exception_ptr& fail
     return error;
 }
 
+void RepositoryCreationCoordinator::refuseTakenFolder() const {
+    std::optional<RepositoryBackend> backend;
+    {
+        std::lock_guard guard(lock_);
+        if (prepared_) {
+            backend = prepared_->backend;
+        }
+    }
+    const auto* local = backend ? backend->get_if<RepositoryBackend::LocalFolder>() : nullptr;
+    if (local == nullptr) {
+        return;
+    }
+    // restic would only say "config file already exists"; the folder may have changed since
+    // it was chosen, so it is read again here, before anything is stored.
+    if (auto refusal = DestinationSafety::creationRefusal(RepositoryFolder::inspect(local->path))) {
+        throw CreationError::folderTaken(std::move(*refusal));
+    }
+}
+
 Repository RepositoryCreationCoordinator::finish() {
+    refuseTakenFolder();
     const auto prepared = beginCreating();
 
     Repository repository = newDestination(prepared.name, prepared.backend);

@@ -64,23 +64,36 @@ public:
         Value value_;
     };
 
-    /// CreationError is the guard's refusal; it has no sentence of its own.
+    /// CreationError is the guard's refusal; only folderTaken has a sentence of its own.
     class CreationError : public std::exception {
     public:
-        enum class Code { recoverySheetNotConfirmed, alreadyFinished };
+        enum class Code {
+            recoverySheetNotConfirmed,
+            alreadyFinished,
+            /// folderTaken: the folder holds something named "config", so restic cannot
+            /// create a backup there.
+            folderTaken,
+        };
 
         static CreationError recoverySheetNotConfirmed() {
             return CreationError(Code::recoverySheetNotConfirmed);
         }
         static CreationError alreadyFinished() { return CreationError(Code::alreadyFinished); }
+        static CreationError folderTaken(std::string sentence) {
+            return CreationError(Code::folderTaken, std::move(sentence));
+        }
 
         Code code() const { return code_; }
+        /// sentence is what the user reads for folderTaken; empty otherwise.
+        const std::string& sentence() const { return sentence_; }
         const char* what() const noexcept override;
         bool operator==(const CreationError& other) const { return code_ == other.code_; }
 
     private:
-        explicit CreationError(Code code) : code_(code) {}
+        explicit CreationError(Code code, std::string sentence = {})
+            : code_(code), sentence_(std::move(sentence)) {}
         Code code_;
+        std::string sentence_;
     };
 
     static constexpr std::string_view confirmationPhrase = ConfirmationPhrase::text;
@@ -111,7 +124,8 @@ public:
 
     /// finish creates the destination the prepared sheet names: stores the password, has
     /// restic initialise the repository and adds the destination to the configuration.
-    /// Throws CreationError before it starts, and a StowlarkError when a step fails; when
+    /// Throws CreationError before it starts (also when a local folder holds something named
+    /// "config", which restic refuses), and a StowlarkError when a step fails; when
     /// storing the password or initialising failed, the error carries the original failure
     /// as its nested exception.
     Repository finish();
@@ -128,6 +142,8 @@ private:
         std::string password;
     };
 
+    /// refuseTakenFolder throws folderTaken when the prepared local folder holds a "config".
+    void refuseTakenFolder() const;
     Prepared beginCreating();
     StowlarkError fail(const std::exception_ptr& failure);
 

@@ -59,6 +59,49 @@ PackPlace firstBlobOf(const std::filesystem::path& repository, const std::string
     return found;
 }
 
+PackPlace dataBlobOf(const std::filesystem::path& repository, const std::string& password,
+                     const std::string& snapshotID, const std::string& storedPath,
+                     std::size_t position) {
+    auto tree = Json::parse(resticOutput(repository, password, "cat snapshot " + snapshotID))
+                    .at("tree")
+                    .get<std::string>();
+    std::string blob;
+    const auto path = std::filesystem::path(storedPath).relative_path();
+    for (auto component = path.begin(); component != path.end(); ++component) {
+        const Json nodes =
+            Json::parse(resticOutput(repository, password, "cat blob " + tree)).at("nodes");
+        const auto node = std::find_if(nodes.begin(), nodes.end(), [&](const Json& entry) {
+            return entry.at("name") == component->string();
+        });
+        if (node == nodes.end()) {
+            ADD_FAILURE() << "no " << *component << " in " << storedPath;
+            return {};
+        }
+        if (std::next(component) == path.end()) {
+            blob = node->at("content").at(position).get<std::string>();
+        } else {
+            tree = node->at("subtree").get<std::string>();
+        }
+    }
+    for (const auto& index : filesUnder(repository / "index")) {
+        const Json packs = Json::parse(resticOutput(repository, password,
+                                                    "cat index " + index.filename().string()))
+                               .at("packs");
+        for (const auto& pack : packs) {
+            for (const auto& entry : pack.at("blobs")) {
+                if (entry.at("id") == blob) {
+                    const auto id = pack.at("id").get<std::string>();
+                    return {repository / "data" / id.substr(0, 2) / id,
+                            entry.at("offset").get<std::int64_t>(),
+                            entry.at("length").get<std::int64_t>()};
+                }
+            }
+        }
+    }
+    ADD_FAILURE() << "blob " << blob << " is in no index";
+    return {};
+}
+
 void overwrite(const std::filesystem::path& file, std::int64_t offset, std::int64_t count) {
     std::filesystem::permissions(file, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);

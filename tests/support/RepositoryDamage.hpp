@@ -23,6 +23,13 @@ std::string resticOutput(const std::filesystem::path& repository, const std::str
 PackPlace firstBlobOf(const std::filesystem::path& repository, const std::string& password,
                       const std::string& type);
 
+/// dataBlobOf is where the data blob at the position (0 for the first) of a file's content
+/// lies, found through the snapshot's trees and the repository's index; storedPath is the
+/// file's path as the snapshot stores it.
+PackPlace dataBlobOf(const std::filesystem::path& repository, const std::string& password,
+                     const std::string& snapshotID, const std::string& storedPath,
+                     std::size_t position);
+
 /// overwrite writes count bytes of 0xA5 at the offset, keeping the file's size.
 void overwrite(const std::filesystem::path& file, std::int64_t offset, std::int64_t count);
 

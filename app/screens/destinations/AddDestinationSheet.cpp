@@ -254,8 +254,8 @@ void AddDestinationSheet::judgePath(bool again) {
     const auto judgement = TypedDestinationPath::judge(typed.toStdString(), backedUp, home);
     resolvedPath_ = judgement.path;
     pathUsable_ = judgement.allowsUse();
-    pathHoldsItems_ =
-        judgement.verdict && judgement.verdict->is<DestinationSafety::Verdict::FolderNotEmpty>();
+    pathHoldsBackup_ =
+        judgement.verdict && judgement.verdict->is<DestinationSafety::Verdict::HoldsBackup>();
     const auto callout = destinationCallout(judgement, home);
     const QString key =
         callout ? qs(callout->symbol + "\n" + callout->title + "\n" + callout->detail) : QString();
@@ -395,6 +395,8 @@ void AddDestinationSheet::failed(const QString& sentence) {
     showError(qs(message));
     panel_->setSheet(std::nullopt);
     steps_->setCurrentIndex(folderStep);
+    // The folder may have changed since it was judged: the step shows what it holds now.
+    judgePath(true);
 }
 
 void AddDestinationSheet::finishWork() {

@@ -101,8 +101,9 @@ private:
     std::optional<QString> judgedText_;
     std::vector<std::string> judgedBackedUp_;
     bool pathUsable_ = false;
-    /// pathHoldsItems_: the folder is not empty, so it may hold a backup.
-    bool pathHoldsItems_ = false;
+    /// pathHoldsBackup_: the folder's entries show a restic backup, which Continue offers to
+    /// connect.
+    bool pathHoldsBackup_ = false;
     RecoverySheetPanel* panel_ = nullptr;
     ExistingBackupPasswordPanel* existing_ = nullptr;
     LiveAnnouncer* announcer_ = nullptr;

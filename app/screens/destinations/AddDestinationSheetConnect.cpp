@@ -34,15 +34,21 @@ bool AddDestinationSheet::isConnectingExisting() const {
 }
 
 void AddDestinationSheet::prepareOrRecognise(int generation) {
-    // Only a folder with something in it can hold a backup: an empty or new one is not
-    // worth a restic run.
+    // restic is asked only where the folder's entries show a backup, as the folder step
+    // said; a folder it cannot ask about would not take a new backup either.
     work_->run(
         [coordinator = coordinator_, connector = connector_, name = name_->text().toStdString(),
-         path = resolvedPath_, ask = pathHoldsItems_](std::stop_token stopToken) {
+         path = resolvedPath_, ask = pathHoldsBackup_](std::stop_token stopToken) {
             return sheetWorkOutcome([&]() -> FolderFinding {
                 const auto backend = RepositoryBackend::localFolder(path);
-                if (ask && connector->recognise(backend, stopToken).holdsRepository) {
-                    return std::nullopt;
+                if (ask) {
+                    auto recognition = connector->recognise(backend, stopToken);
+                    if (recognition.holdsRepository) {
+                        return std::nullopt;
+                    }
+                    if (recognition.failure) {
+                        throw *recognition.failure;
+                    }
                 }
                 // The coordinator keeps exactly the name and folder it prepared the sheet for.
                 return coordinator->prepare(name, backend);

@@ -8,6 +8,7 @@
 #include "core/history/HistoryStore.hpp"
 #include "core/model/StowlarkError.hpp"
 #include "core/system/UserFolders.hpp"
+#include "setup/onboarding/RepositoryCreationCoordinator.hpp"
 
 namespace stowlark {
 
@@ -83,7 +84,9 @@ void OnboardingFlow::chooseDestination(const std::string& path) {
 
 TypedDestinationPath::Judgement OnboardingFlow::destinationJudgement() const {
     if (!judged_) {
-        judged_ = TypedDestinationPath::judge(destinationPath_, sourcePaths_, home_);
+        // Setting up only makes a new backup: a folder that holds one cannot take it.
+        judged_ = TypedDestinationPath::judge(destinationPath_, sourcePaths_, home_,
+                                              DestinationSafety::Purpose::newBackupOnly);
     }
     return *judged_;
 }
@@ -215,6 +218,14 @@ void OnboardingFlow::startCreation() {
                     std::nullopt,
                     QString::fromStdString(creationFailureSentence(std::current_exception())),
                     true};
+            } catch (const RepositoryCreationCoordinator::CreationError& error) {
+                // A folder restic cannot create a backup in is chosen anew in the folder
+                // step, as after a creation that failed.
+                return CreationResult{
+                    std::nullopt,
+                    QString::fromStdString(creationFailureSentence(std::current_exception())),
+                    error.code() ==
+                        RepositoryCreationCoordinator::CreationError::Code::folderTaken};
             } catch (...) {
                 return CreationResult{
                     std::nullopt,
@@ -257,6 +268,8 @@ void OnboardingFlow::creationFailed(const QString& message, bool creationRan) {
         sheet_.reset();
         sheetSaved_ = false;
         typedConfirmation_.clear();
+        // The folder may have changed since it was judged: the step shows what it holds now.
+        judged_.reset();
         setStep(Step::chooseWhere);
     }
     emit changed();

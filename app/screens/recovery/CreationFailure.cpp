@@ -77,6 +77,9 @@ std::string creationFailureSentence(const std::exception_ptr& failure) {
         }
         return withDetailAndFix(error);
     } catch (const CreationError& error) {
+        if (error.code() == CreationError::Code::folderTaken) {
+            return error.sentence();
+        }
         return error.code() == CreationError::Code::recoverySheetNotConfirmed
                    ? "Tick the box and type the sentence before creating the destination."
                    : "This recovery sheet has already been used. Continue to prepare a new one.";

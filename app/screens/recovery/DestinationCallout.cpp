@@ -31,6 +31,10 @@ destinationCallout(const TypedDestinationPath::Judgement& judgement,
     if (!message) {
         return std::nullopt;
     }
+    if (judgement.verdict->is<DestinationSafety::Verdict::HoldsBackup>()) {
+        return DestinationCallout{"clock.arrow.circlepath", "A backup is already here",
+                                  std::move(*message)};
+    }
     return DestinationCallout{"exclamationmark.triangle", "Worth knowing", std::move(*message)};
 }
 

@@ -19,8 +19,9 @@ struct DestinationCallout {
 
 /// destinationCallout is the notice for a judged path: a refusal (a path that is not absolute
 /// or not a folder, or a refusing verdict) under "This folder cannot be used", a folder still
-/// to be made under "A new folder", any other verdict with a message under "Worth knowing",
-/// nothing for a safe folder or nothing typed.
+/// to be made under "A new folder", a backup that can be connected under "A backup is already
+/// here", any other verdict with a message under "Worth knowing", nothing for a safe folder or
+/// nothing typed.
 std::optional<DestinationCallout>
 destinationCallout(const TypedDestinationPath::Judgement& judgement,
                    const std::filesystem::path& home);

@@ -1,6 +1,7 @@
 #include "app/screens/restore/BrowserTexts.hpp"
 
 #include "core/model/StowlarkError.hpp"
+#include "proof/restore/UnrestoredFiles.hpp"
 
 namespace stowlark {
 namespace {
@@ -10,6 +11,10 @@ std::string errorText(const std::exception_ptr& error, StowlarkText stowlarkText
     try {
         std::rethrow_exception(error);
     } catch (const StowlarkError& stowlarkError) {
+        // A failed restore names the items it could not restore whole.
+        if (const auto unrestored = UnrestoredFiles::failureSentence(stowlarkError)) {
+            return stowlarkText(stowlarkError) + " " + *unrestored;
+        }
         return stowlarkText(stowlarkError);
     } catch (const std::exception& other) {
         return other.what();

@@ -8,10 +8,12 @@
 namespace stowlark {
 
 /// fullErrorText is how a failed listing reads: a StowlarkError's message, a space and its
-/// suggested fix; any other error's own description.
+/// suggested fix (then what restic could not restore whole, as shortErrorText); any other
+/// error's own description.
 std::string fullErrorText(const std::exception_ptr& error);
 
-/// shortErrorText is how a failed restore reads: a StowlarkError's message alone; any other
+/// shortErrorText is how a failed restore reads: a StowlarkError's message, followed by the
+/// sentence naming what restic could not restore whole when it carries one; any other
 /// error's own description.
 std::string shortErrorText(const std::exception_ptr& error);
 

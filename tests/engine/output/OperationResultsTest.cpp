@@ -143,6 +143,48 @@ TEST(RestoreResultTest, ZerosWithoutASummary) {
     EXPECT_THROW(makeRestoreResult(StowlarkError::canceled(), {}, 4), StowlarkError);
 }
 
+// restic names each file it could not restore whole, 0.14 in text and 0.17 on in JSON; a
+// path may hold ": ", which 0.14's text also puts after the path.
+TEST(RestoreResultTest, ReadsTheItemsResticCouldNotRestore) {
+    const auto readingsOf = [](const std::vector<ResticMessage>& messages) {
+        std::vector<std::vector<std::string>> readings;
+        for (const auto& message : messages) {
+            if (auto item = unrestoredItemReadings(message); !item.empty()) {
+                readings.push_back(std::move(item));
+            }
+        }
+        return readings;
+    };
+    using Readings = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* label;
+        std::vector<ResticMessage> messages;
+        Readings readings;
+    };
+    const Case cases[] = {
+        {"0.14 as measured", fixtureMessages("restic-0.14/restore-damaged-pack.stderr"),
+         Readings{{"/src/photos/IMG_7614.jpg"}}},
+        {"0.18 as measured", fixtureMessages("restic-0.18/restore-damaged-pack.stderr"),
+         Readings{{"/src/photos/IMG_7614.jpg"}}},
+        {"0.14 with a colon in the path",
+         messagesOf("ignoring error for /src/Notes: draft.txt: decrypting blob <data/6cb2156d> "
+                    "from 172b568b failed: ciphertext verification failed\n"),
+         Readings{{"/src/Notes: draft.txt: decrypting blob <data/6cb2156d> from 172b568b failed",
+                   "/src/Notes: draft.txt", "/src/Notes"}}},
+        {"an error of another phase, and other lines",
+         messagesOf(R"({"message_type":"error","error":{"message":"x"},"during":"scan",)"
+                    R"("item":"/src/a"})"
+                    "\n"
+                    R"({"message_type":"error","error":{"message":"x"},"during":"restore"})"
+                    "\nFatal: There were 1 errors\nignoring error for nothing\n"),
+         Readings{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(readingsOf(c.messages), c.readings);
+    }
+}
+
 TEST(CheckResultTest, ADamagedPackIsAResult) {
     const auto damaged = StowlarkError::corruptedPack("/r", {"aa", "bb"}, "");
     struct Case {

@@ -4,6 +4,7 @@
 #include "core/model/StowlarkError.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "proof/restore/RestoreFolders.hpp"
+#include "proof/restore/UnrestoredFiles.hpp"
 #include "tests/support/BrowsingSnapshot.hpp"
 #include "tests/support/RepositoryDamage.hpp"
 #include "tests/support/ResticTestSupport.hpp"
@@ -127,6 +128,98 @@ TEST_F(FailedRestoreTest, TakesBackWhatItMadeThatHoldsNoRestoredFile) {
         EXPECT_NE(line.message.find(" stored data files are damaged."), std::string::npos)
             << line.message;
     }
+}
+
+// DamagedFileRestoreTest backs up a photo of 10 MiB, more than restic's largest chunk, so that
+// its content is at least two blobs, and then a small photo and a note; the photo's second
+// blob is damaged. restic writes the photo at its full size before its content, so a restore
+// leaves it with the original's size and zeros where the damaged blob belongs.
+class DamagedFileRestoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        driver->initializeRepository(reference);
+        test::writeFile(source() / "photos/IMG_7614.jpg",
+                        test::pseudoRandomBytes(10 * 1024 * 1024, 11));
+        backUp();
+        test::writeFile(source() / "photos/IMG_7615.jpg", test::pseudoRandomBytes(200 * 1024, 12));
+        test::writeFile(source() / "notes/today.txt", "what must not be lost\n");
+        snapshot = backUp();
+        test::damageMiddle(test::dataBlobOf(folder / "repo", password, snapshot.id,
+                                            (source() / "photos/IMG_7614.jpg").string(), 1));
+    }
+
+    fs::path source() const { return folder / "source"; }
+    fs::path desktop() const { return folder / "home/Desktop"; }
+
+    ResticSnapshot backUp() const {
+        driver->backup(reference, {source().string()}, {}, {}, std::nullopt, false, false);
+        const auto snapshots = driver->listSnapshots(reference);
+        return std::ranges::max(snapshots, {}, &ResticSnapshot::time);
+    }
+
+    BrowsedItem folderItem(const std::string& name) const {
+        BrowsedItem item;
+        item.storedPath = (source() / name).string();
+        item.name = name;
+        item.isDirectory = true;
+        return item;
+    }
+
+    test::TemporaryFolder folder;
+    ResticRepositoryReference reference{(folder / "repo").string(), password, {}};
+    Repository destination{
+        .id = RepositoryID::random(), .name = "USB disk", .backend = {}, .resticRepositoryID = {}};
+    std::shared_ptr<ResticDriver> driver =
+        std::make_shared<ResticDriver>(test::resticExecutable, folder / "cache");
+    std::shared_ptr<HistoryStore> history =
+        std::make_shared<HistoryStore>(folder / "history" / "history.sqlite");
+    ResticSnapshot snapshot;
+};
+
+// A failed restore leaves no file under its own name that restic could not restore whole:
+// the photo goes, what was restored whole stays, and the failure names the photo.
+TEST_F(DamagedFileRestoreTest, LeavesNoDamagedFileUnderItsOwnName) {
+    const auto photo = (source() / "photos/IMG_7614.jpg").string();
+    // What restic itself leaves: the photo at its full size, not whole.
+    const auto scratch = folder / "scratch";
+    std::vector<std::vector<std::string>> named;
+    test::expectError<StowlarkError::CorruptedPack>([&] {
+        driver->restore(reference, snapshot.id, scratch, {source().string()}, true, {}, {},
+                        [&](const auto& unrestored) { named = unrestored; });
+    });
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named.front().back(), photo);
+    const auto left = fs::path(scratch.string() + photo);
+    ASSERT_TRUE(fs::exists(left));
+    EXPECT_EQ(fs::file_size(left), fs::file_size(photo));
+    EXPECT_FALSE(test::filesEqual(left, photo));
+
+    RestoreCoordinator coordinator(driver, reference,
+                                   fixedEnvironment({{"HOME", (folder / "home").string()}}),
+                                   std::make_shared<SystemClock>(), history, destination);
+    const auto made = desktop() / RestoreFolders::folderName(snapshot.time);
+    try {
+        coordinator.restore(snapshot, {folderItem("photos"), folderItem("notes")}, std::nullopt, {},
+                            true);
+        ADD_FAILURE() << "the restore did not fail";
+    } catch (const StowlarkError& error) {
+        EXPECT_TRUE(error.is<StowlarkError::CorruptedPack>()) << error.plainEnglishMessage();
+        EXPECT_EQ(UnrestoredFiles::failureSentence(error),
+                  "Could not restore 1 item whole: “IMG_7614.jpg”. No file restored in part was "
+                  "kept.");
+    }
+    EXPECT_FALSE(fs::exists(made.string() + photo));
+    const auto files = test::filesUnder(made);
+    EXPECT_EQ(files.size(), 2u);
+    for (const auto* name : {"photos/IMG_7615.jpg", "notes/today.txt"}) {
+        EXPECT_TRUE(test::filesEqual(made.string() + (source() / name).string(), source() / name))
+            << name;
+    }
+    const auto lines = history->logEntries(std::nullopt, LogLevel::debug, 10);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines.front().message.find("Could not restore 1 item whole: “IMG_7614.jpg”."),
+              std::string::npos)
+        << lines.front().message;
 }
 
 } // namespace

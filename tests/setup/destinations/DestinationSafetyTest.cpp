@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace stowlark {
 namespace {
 
@@ -100,7 +102,58 @@ TEST(DestinationSafetyTest, CountsOnlyVisibleItems) {
     EXPECT_NE(three.message(home)->find("already has 3 items in it."), std::string::npos);
 }
 
-TEST(DestinationSafetyTest, MessagesNameTheSourceAndRefusalsAreTheThreeBlockingCases) {
+// restic refuses to make a backup wherever anything named "config" is, and opens one only
+// where that config comes with a key: the folder is judged by those two entries.
+TEST(DestinationSafetyTest, TellsABackupAndAStrayConfigFromOtherFiles) {
+    using DestinationSafety::Purpose;
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path&)> fill;
+        Verdict adding;
+        Verdict settingUp;
+    };
+    const auto backup = [](const fs::path& at) {
+        test::writeFile(at / "config", "encrypted");
+        test::writeFile(at / "keys/5f1e", "encrypted");
+        for (const auto* name : {"data", "index", "snapshots", "locks"}) {
+            fs::create_directories(at / name);
+        }
+    };
+    const Case cases[] = {
+        {"empty", [](const fs::path&) {}, Verdict::safe(), Verdict::safe()},
+        {"other files", [](const fs::path& at) { test::writeFile(at / "IMG_0001.jpg", "x"); },
+         Verdict::folderNotEmpty(1), Verdict::folderNotEmpty(1)},
+        {"a restic backup", backup, Verdict::holdsBackup(Purpose::newOrExistingBackup),
+         Verdict::holdsBackup(Purpose::newBackupOnly)},
+        {"a stray config", [](const fs::path& at) { test::writeFile(at / "config", "[user]"); },
+         Verdict::holdsForeignConfig(false), Verdict::holdsForeignConfig(false)},
+        {"a config beside an empty keys folder",
+         [](const fs::path& at) {
+             test::writeFile(at / "config", "[user]");
+             fs::create_directories(at / "keys");
+         },
+         Verdict::holdsForeignConfig(false), Verdict::holdsForeignConfig(false)},
+        {"a folder named config", [](const fs::path& at) { fs::create_directories(at / "config"); },
+         Verdict::holdsForeignConfig(true), Verdict::holdsForeignConfig(true)},
+        {"a dangling link named config",
+         [](const fs::path& at) { fs::create_symlink(at / "gone", at / "config"); },
+         Verdict::holdsForeignConfig(false), Verdict::holdsForeignConfig(false)},
+        {"keys without a config",
+         [](const fs::path& at) { test::writeFile(at / "keys/5f1e", "encrypted"); },
+         Verdict::folderNotEmpty(1), Verdict::folderNotEmpty(1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const test::TemporaryFolder folder;
+        c.fill(folder.path());
+        EXPECT_EQ(DestinationSafety::check(folder.path(), {}, home), c.adding);
+        EXPECT_EQ(DestinationSafety::check(folder.path(), {}, home, Purpose::newBackupOnly),
+                  c.settingUp);
+    }
+}
+
+TEST(DestinationSafetyTest, MessagesNameTheSourceAndSayWhichCasesRefuse) {
     struct Case {
         Verdict verdict;
         bool refusal;
@@ -129,6 +182,19 @@ TEST(DestinationSafetyTest, MessagesNameTheSourceAndRefusalsAreTheThreeBlockingC
         {Verdict::folderNotEmpty(2), false,
          "This folder already has 2 items in it. Stowlark will add its own files alongside them. "
          "An empty folder, or a whole disk, keeps things tidier."},
+        {Verdict::holdsBackup(DestinationSafety::Purpose::newOrExistingBackup), false,
+         "This folder already holds a backup, so Continue offers to connect it with the password "
+         "from its recovery sheet instead of making a new one."},
+        {Verdict::holdsBackup(DestinationSafety::Purpose::newBackupOnly), true,
+         "This folder already holds a backup, so a new one cannot be made in it. Choose an empty "
+         "folder or a new folder. Once setup is done, Add destination in “Where it's kept” can "
+         "connect this backup."},
+        {Verdict::holdsForeignConfig(false), true,
+         "This folder holds a file named “config” that is not a backup, so restic cannot create "
+         "a backup here. Choose an empty folder or a new folder."},
+        {Verdict::holdsForeignConfig(true), true,
+         "This folder holds a folder named “config” that is not a backup, so restic cannot "
+         "create a backup here. Choose an empty folder or a new folder."},
         {Verdict::safe(), false, std::nullopt},
     };
     for (const auto& c : cases) {

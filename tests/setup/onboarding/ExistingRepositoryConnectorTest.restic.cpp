@@ -5,6 +5,7 @@
 #include "core/secrets/InMemoryCredentialStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "setup/destinations/DestinationSafety.hpp"
 #include "setup/onboarding/RepositoryCreationCoordinator.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -187,6 +188,50 @@ TEST_F(ExistingRepositoryConnectorResticTest, ADamagedOrMissingBackupIsNamedAsSu
     EXPECT_EQ(refusal([&] { connect(place); }), Code::damaged);
     EXPECT_TRUE(second.store->repositories().empty());
     EXPECT_EQ(second.credentials->count(), 0u);
+}
+
+// The folder step judges a folder by its entries before Continue, and Continue asks restic:
+// for every folder they say the same, so that the folder step never offers a connection that
+// Continue then does not make, nor lets a backup be made where restic refuses to make one.
+TEST_F(ExistingRepositoryConnectorResticTest, TheFolderStepSaysWhatContinueThenFinds) {
+    using DestinationSafety::Purpose;
+    using DestinationSafety::Verdict;
+    std::filesystem::create_directories(folder / "disk/empty");
+    test::writeFile(folder / "disk/photos/IMG_0001.jpg", "not a backup");
+    test::writeFile(folder / "disk/settings/config", "colour = blue\n");
+    std::filesystem::create_directories(folder / "disk/project/config");
+    struct Case {
+        const char* label;
+        std::filesystem::path at;
+        bool holdsRepository;
+        Verdict adding;
+        Verdict settingUp;
+    };
+    const Case cases[] = {
+        {"an empty folder", folder / "disk/empty", false, Verdict::safe(), Verdict::safe()},
+        {"other files", folder / "disk/photos", false, Verdict::folderNotEmpty(1),
+         Verdict::folderNotEmpty(1)},
+        {"a restic backup", place, true, Verdict::holdsBackup(Purpose::newOrExistingBackup),
+         Verdict::holdsBackup(Purpose::newBackupOnly)},
+        {"a stray file named config", folder / "disk/settings", false,
+         Verdict::holdsForeignConfig(false), Verdict::holdsForeignConfig(false)},
+        {"a folder named config", folder / "disk/project", false, Verdict::holdsForeignConfig(true),
+         Verdict::holdsForeignConfig(true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto recognition =
+            second.connector().recognise(RepositoryBackend::localFolder(c.at.string()));
+        EXPECT_EQ(recognition.holdsRepository, c.holdsRepository);
+        EXPECT_FALSE(recognition.failure.has_value());
+        const auto adding = DestinationSafety::check(c.at.string(), {}, folder / "home-b");
+        EXPECT_EQ(adding, c.adding);
+        // Only a backup the sheet offers to connect is usable in the sheet as it is.
+        EXPECT_EQ(!adding.isRefusal() && adding.is<Verdict::HoldsBackup>(), c.holdsRepository);
+        EXPECT_EQ(
+            DestinationSafety::check(c.at.string(), {}, folder / "home-b", Purpose::newBackupOnly),
+            c.settingUp);
+    }
 }
 
 } // namespace

@@ -102,5 +102,56 @@ TEST_F(RepositoryCreationCoordinatorResticTest, ASaveFailingAfterInitKeepsThePas
     EXPECT_NO_THROW(driver->repositoryConfig({sheet.resticLocation, sheet.password, {}}, 60));
 }
 
+// restic refuses to create a backup wherever anything named "config" is, in words ("config
+// file already exists") that no retry mends: the folder is read again before anything is
+// stored, and the refusal says why and what to choose.
+TEST_F(RepositoryCreationCoordinatorResticTest, AFolderHoldingAConfigIsRefusedBeforeRestic) {
+    struct Case {
+        const char* label;
+        std::function<void(const std::filesystem::path&)> fill;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {"a stray file named config",
+         [](const std::filesystem::path& at) { test::writeFile(at / "config", "colour = blue"); },
+         "This folder holds a file named “config” that is not a backup, so restic cannot create "
+         "a backup here. Choose an empty folder or a new folder."},
+        {"a folder named config",
+         [](const std::filesystem::path& at) {
+             std::filesystem::create_directories(at / "config");
+         },
+         "This folder holds a folder named “config” that is not a backup, so restic cannot "
+         "create a backup here. Choose an empty folder or a new folder."},
+        {"a backup made since the folder was chosen",
+         [this](const std::filesystem::path& at) {
+             driver->initializeRepository({at.string(), "another password", {}});
+         },
+         "This folder already holds a backup, so a new one cannot be made in it. Choose an empty "
+         "folder or a new folder."},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto at = folder / ("place" + std::to_string(++number));
+        // Chosen while it was empty; it changed while the recovery sheet was being saved.
+        std::filesystem::create_directories(at);
+        const auto coordinator = confirmed(at, store);
+        const auto id = *coordinator->preparedRepositoryID();
+        c.fill(at);
+        const auto before = test::filesUnder(at);
+        try {
+            coordinator->finish();
+            ADD_FAILURE() << "no error";
+        } catch (const Coordinator::CreationError& error) {
+            EXPECT_EQ(error.code(), Coordinator::CreationError::Code::folderTaken);
+            EXPECT_EQ(error.sentence(), c.sentence);
+            EXPECT_EQ(std::string(error.what()), c.sentence);
+        }
+        EXPECT_EQ(credentials->secret(SecretKind::repositoryPassword, id), std::nullopt);
+        EXPECT_TRUE(store->repositories().empty());
+        EXPECT_EQ(test::filesUnder(at), before);
+    }
+}
+
 } // namespace
 } // namespace stowlark

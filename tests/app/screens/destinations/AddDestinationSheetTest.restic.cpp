@@ -103,6 +103,7 @@ TEST_F(AddDestinationSheetTest, FolderStepGatesContinueByNameAndTheTypedPath) {
 
     test::writeFile(disks / "Full" / "old.txt", "x");
     std::filesystem::create_directories(disks / "Empty");
+    test::writeFile(disks / "Settings" / "config", "colour = blue");
     struct Case {
         const char* label;
         std::string name;
@@ -119,6 +120,8 @@ TEST_F(AddDestinationSheetTest, FolderStepGatesContinueByNameAndTheTypedPath) {
          "This folder cannot be used"},
         {"around a backed-up folder", "Disk", home.string(), false, "This folder cannot be used"},
         {"not empty", "Disk", (disks / "Full").string(), true, "Worth knowing"},
+        {"a stray config", "Disk", (disks / "Settings").string(), false,
+         "This folder cannot be used"},
         {"empty, with blanks around", "Disk", " " + (disks / "Empty").string() + "\t", true, ""},
         {"a name of blanks is a name", "  ", (disks / "Empty").string(), true, ""},
     };
@@ -235,21 +238,23 @@ TEST_F(AddDestinationSheetTest, CreatesTheDestinationItsSheetNamesAndStartsItsFi
 TEST_F(AddDestinationSheetTest, AFailedCreationShowsItsSentenceAndLetsTheUserPrepareANewSheet) {
     AddDestinationSheet sheet(*model, dialogs);
     sheet.show();
-    // restic does not make a repository where a repository's config file already is.
-    test::writeFile(disks / "Taken" / "config", "x");
     const auto path = (disks / "Taken").string();
+    std::filesystem::create_directories(path);
     prepare(sheet, "Broken", path);
     const std::string firstPassword = sheet.recoverySheetPanel().sheet()->password;
     confirm(sheet);
+    // restic makes no backup where anything named "config" is; this one came while the
+    // recovery sheet was being saved.
+    test::writeFile(disks / "Taken" / "config", "x");
     primary(sheet)->click();
     ASSERT_TRUE(waitFor([&] { return !sheet.isWorking(); }));
 
-    EXPECT_FALSE(sheet.errorMessage().isEmpty());
-    EXPECT_FALSE(sheet.errorMessage().contains(QStringLiteral("alreadyFinished")));
-    // restic's own words and what to do, not only that the engine had a problem.
-    EXPECT_TRUE(sheet.errorMessage().contains(QStringLiteral("config file already exists")))
-        << sheet.errorMessage().toStdString();
-    EXPECT_TRUE(sheet.errorMessage().contains(QStringLiteral("try again. ")));
+    // Why, and what to choose, never restic's "config file already exists" and "try again".
+    const auto why = QStringLiteral("This folder holds a file named “config” that is not a "
+                                    "backup, so restic cannot create a backup here. Choose an "
+                                    "empty folder or a new folder.");
+    EXPECT_TRUE(sheet.errorMessage().startsWith(why)) << sheet.errorMessage().toStdString();
+    EXPECT_FALSE(sheet.errorMessage().contains(QStringLiteral("try again")));
     // The sheet saved for it opens nothing: the failure names its file as void.
     EXPECT_TRUE(sheet.errorMessage().endsWith(
         QString::fromStdString(" The recovery sheet saved as “" + (folder / "sheet.pdf").string() +
@@ -267,7 +272,10 @@ TEST_F(AddDestinationSheetTest, AFailedCreationShowsItsSentenceAndLetsTheUserPre
     EXPECT_TRUE(sheet.grab().save(
         test::screenshotFolder().filePath(QStringLiteral("add-destination-failed-light.png"))));
 
-    prepare(sheet, "Broken", path);
+    // Back in the folder step, the folder is judged as it is now; another one gets a new sheet.
+    EXPECT_EQ(calloutTitle(sheet), QStringLiteral("This folder cannot be used"));
+    EXPECT_FALSE(primary(sheet)->isEnabled());
+    prepare(sheet, "Broken", (disks / "Elsewhere").string());
     EXPECT_EQ(sheet.errorMessage(), QString()); // cleared by the press
     EXPECT_NE(sheet.recoverySheetPanel().sheet()->password, firstPassword);
     EXPECT_FALSE(sheet.recoverySheetPanel().isSheetSaved());

@@ -2,6 +2,8 @@
 #include "app/screens/destinations/DestinationDetail.hpp"
 #include "app/screens/destinations/PasswordRepairSheet.hpp"
 
+#include "app/screens/kit/CalloutBox.hpp"
+#include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/screens/main/RootView.hpp"
 #include "app/screens/onboarding/ExistingBackupSheet.hpp"
@@ -69,6 +71,17 @@ TEST_F(ConnectExistingBackupTest, TheSheetConnectsTheBackupItFindsInTheChosenFol
     sheet.show();
     part<QLineEdit>(sheet, "addDestination.name")->setText(QStringLiteral("Old backup"));
     part<QLineEdit>(sheet, "addDestination.path")->setText(QString::fromStdString(backup));
+    // Said at once, in the folder step: the backup is there and Continue leads to connecting.
+    const auto callouts = sheet.findChildren<CalloutBox*>();
+    ASSERT_EQ(callouts.size(), 1u);
+    EXPECT_EQ(callouts.front()->titleLabel()->text(), QStringLiteral("A backup is already here"));
+    EXPECT_EQ(callouts.front()->detailLabel()->text(),
+              QStringLiteral("This folder already holds a backup, so Continue offers to connect "
+                             "it with the password from its recovery sheet instead of making a "
+                             "new one."));
+    QApplication::processEvents(); // lays the new callout out before the picture
+    EXPECT_TRUE(sheet.grab().save(
+        test::screenshotFolder().filePath(QStringLiteral("add-destination-holds-backup.png"))));
     part<QPushButton>(sheet, "addDestination.continue")->click();
     ASSERT_TRUE(waitFor([&] { return !sheet.isWorking(); }));
 

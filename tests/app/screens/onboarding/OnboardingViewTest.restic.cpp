@@ -200,6 +200,11 @@ TEST_F(OnboardingViewTest, WalksFromTheWelcomePageToARunningFirstBackup) {
     EXPECT_EQ(accessibleName(destination->pathField()), QStringLiteral("Destination folder"));
 
     writeFile(folder / "used/old.txt", "something\n");
+    // A backup's config and key, and someone's settings: setting up makes a new backup, which
+    // restic refuses beside anything named "config".
+    writeFile(folder / "backup/config", "encrypted");
+    writeFile(folder / "backup/keys/5f1e", "encrypted");
+    writeFile(folder / "settings/config", "colour = blue\n");
     struct Case {
         std::string label;
         QString name;
@@ -229,6 +234,11 @@ TEST_F(OnboardingViewTest, WalksFromTheWelcomePageToARunningFirstBackup) {
          "exclamationmark.octagon"},
         {"a new folder", "Backup disk", QString::fromStdString((folder / "repo").string()), true,
          "A new folder", "folder.badge.plus"},
+        {"a folder holding a backup", "Backup disk",
+         QString::fromStdString((folder / "backup").string()), false, refusal,
+         "exclamationmark.octagon"},
+        {"a stray config", "Backup disk", QString::fromStdString((folder / "settings").string()),
+         false, refusal, "exclamationmark.octagon"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -244,6 +254,9 @@ TEST_F(OnboardingViewTest, WalksFromTheWelcomePageToARunningFirstBackup) {
         }
         if (c.label == "a file, not a folder") {
             shoot("onboarding-step2-file");
+        }
+        if (c.label == "a folder holding a backup") {
+            shoot("onboarding-step2-holds-backup");
         }
     }
 

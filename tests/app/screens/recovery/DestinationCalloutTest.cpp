@@ -54,5 +54,61 @@ TEST(DestinationCalloutTest, RefusalsBlockUnderTheOctagonOtherMessagesInformOnly
     }
 }
 
+// The add-destination sheet connects a folder's backup; setting up only makes a new one, so
+// there the same folder cannot be used. A stray "config" keeps restic from making a backup in
+// either.
+TEST(DestinationCalloutTest, AFolderHoldingABackupOrAStrayConfigSaysSoAtOnce) {
+    const test::TemporaryFolder backup;
+    test::writeFile(backup / "config", "encrypted");
+    test::writeFile(backup / "keys/5f1e", "encrypted");
+    const test::TemporaryFolder stray;
+    test::writeFile(stray / "config", "[user]");
+    using DestinationSafety::Purpose;
+    struct Case {
+        const char* label;
+        std::string typed;
+        Purpose purpose;
+        DestinationCallout callout;
+        bool allowsUse;
+    };
+    const Case cases[] = {
+        {"a backup, adding",
+         backup.path().string(),
+         Purpose::newOrExistingBackup,
+         {"clock.arrow.circlepath", "A backup is already here",
+          "This folder already holds a backup, so Continue offers to connect it with the "
+          "password from its recovery sheet instead of making a new one."},
+         true},
+        {"a backup, setting up",
+         backup.path().string(),
+         Purpose::newBackupOnly,
+         {"exclamationmark.octagon", "This folder cannot be used",
+          "This folder already holds a backup, so a new one cannot be made in it. Choose an "
+          "empty folder or a new folder. Once setup is done, Add destination in “Where it's "
+          "kept” can connect this backup."},
+         false},
+        {"a stray config, adding",
+         stray.path().string(),
+         Purpose::newOrExistingBackup,
+         {"exclamationmark.octagon", "This folder cannot be used",
+          "This folder holds a file named “config” that is not a backup, so restic cannot "
+          "create a backup here. Choose an empty folder or a new folder."},
+         false},
+        {"a stray config, setting up",
+         stray.path().string(),
+         Purpose::newBackupOnly,
+         {"exclamationmark.octagon", "This folder cannot be used",
+          "This folder holds a file named “config” that is not a backup, so restic cannot "
+          "create a backup here. Choose an empty folder or a new folder."},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto judgement = TypedDestinationPath::judge(c.typed, {"/home/a"}, home, c.purpose);
+        EXPECT_EQ(destinationCallout(judgement, home), c.callout);
+        EXPECT_EQ(judgement.allowsUse(), c.allowsUse);
+    }
+}
+
 } // namespace
 } // namespace stowlark

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stowlark {
+
+/// UnrestoredFiles takes out of a failed restore's new folder every file that restic named as
+/// not restored whole, so that none stays under its own name looking like the original, and
+/// words what could not be restored.
+namespace UnrestoredFiles {
+
+/// Outcome is what taking out found: the items restic named, by the path it named, and the
+/// files among them that are still there because they could not be removed.
+struct Outcome {
+    std::vector<std::string> named;
+    std::vector<std::string> left;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+/// takeOut removes, for each named item, the regular file at its path inside the folder:
+/// the reading (see unrestoredItemReadings) whose file is there, else the shortest is the
+/// item's path. Only paths inside the folder are touched: a link, on the way or at the end,
+/// is never followed, ".." leads nowhere, and folders stay.
+Outcome takeOut(const std::filesystem::path& folder,
+                const std::vector<std::vector<std::string>>& readings) noexcept;
+
+/// sentence names what could not be restored: how many items, the first three by name, and
+/// whether any file restored in part is still there.
+std::string sentence(const Outcome& outcome);
+
+/// Failure is the cause kept inside a failed restore's error when restic named items it
+/// could not restore whole; what() is the sentence that names them.
+class Failure : public std::exception {
+public:
+    explicit Failure(std::string sentence) : sentence_(std::move(sentence)) {}
+    const char* what() const noexcept override { return sentence_.c_str(); }
+
+private:
+    std::string sentence_;
+};
+
+/// failureSentence is the sentence of the Failure kept inside the error, if one is.
+std::optional<std::string> failureSentence(const std::exception& error);
+
+} // namespace UnrestoredFiles
+
+} // namespace stowlark

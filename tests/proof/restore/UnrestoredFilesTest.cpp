@@ -1,0 +1,129 @@
+#include "proof/restore/UnrestoredFiles.hpp"
+
+#include "core/model/StowlarkError.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace stowlark {
+namespace {
+
+namespace fs = std::filesystem;
+using Readings = std::vector<std::vector<std::string>>;
+
+// A failed restore's new folder, beside what the user had before: a folder "Photos" with a
+// photo, which links inside the restore folder lead to.
+class UnrestoredFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::writeFile(mine() / "IMG_7614.jpg", "the user's own photo");
+        test::writeFile(restored() / "home/a/Pictures/IMG_7614.jpg", std::string(64, '\0'));
+        test::writeFile(restored() / "home/a/Pictures/whole.jpg", "restored whole");
+        test::writeFile(restored() / "home/a/Notes: 2024/draft.txt", std::string(8, '\0'));
+        fs::create_directories(restored() / "home/a/Empty");
+        fs::create_symlink(mine(), restored() / "home/a/Linked");
+        fs::create_symlink(mine() / "IMG_7614.jpg", restored() / "home/a/photo-link.jpg");
+    }
+
+    fs::path mine() const { return folder / "Photos"; }
+    fs::path restored() const { return folder / "Desktop/Stowlark Restore 2026-12-14 10.00"; }
+
+    test::TemporaryFolder folder;
+};
+
+TEST_F(UnrestoredFilesTest, RemovesOnlyTheNamedFilesInsideTheRestoreFolder) {
+    const auto outcome = UnrestoredFiles::takeOut(
+        restored(), Readings{
+                        {"/home/a/Pictures/IMG_7614.jpg"},
+                        // restic 0.14's text: the longest reading whose file is there counts.
+                        {"/home/a/Notes: 2024/draft.txt: ciphertext verification failed",
+                         "/home/a/Notes: 2024/draft.txt", "/home/a/Notes"},
+                        // Never created: named, nothing to remove.
+                        {"/home/a/Pictures/IMG_7615.jpg"},
+                        // Links are never followed, on the way or at the end.
+                        {"/home/a/Linked/IMG_7614.jpg"},
+                        {"/home/a/photo-link.jpg"},
+                        {"/home/a/../../../../Photos/IMG_7614.jpg"},
+                        // A folder stays.
+                        {"/home/a/Empty"},
+                        {},
+                    });
+    EXPECT_EQ(outcome.named, (std::vector<std::string>{
+                                 "/home/a/Pictures/IMG_7614.jpg", "/home/a/Notes: 2024/draft.txt",
+                                 "/home/a/Pictures/IMG_7615.jpg", "/home/a/Linked/IMG_7614.jpg",
+                                 "/home/a/photo-link.jpg",
+                                 "/home/a/../../../../Photos/IMG_7614.jpg", "/home/a/Empty"}));
+    EXPECT_TRUE(outcome.left.empty());
+    EXPECT_FALSE(fs::exists(restored() / "home/a/Pictures/IMG_7614.jpg"));
+    EXPECT_FALSE(fs::exists(restored() / "home/a/Notes: 2024/draft.txt"));
+    EXPECT_EQ(test::readFile(restored() / "home/a/Pictures/whole.jpg"), "restored whole");
+    EXPECT_EQ(test::readFile(mine() / "IMG_7614.jpg"), "the user's own photo");
+    EXPECT_TRUE(fs::is_symlink(restored() / "home/a/photo-link.jpg"));
+    EXPECT_TRUE(fs::is_symlink(restored() / "home/a/Linked"));
+    EXPECT_TRUE(fs::is_directory(restored() / "home/a/Empty"));
+}
+
+TEST_F(UnrestoredFilesTest, AFileThatCannotBeRemovedIsToldAsLeft) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root removes files from a read-only folder";
+    }
+    const auto pictures = restored() / "home/a/Pictures";
+    fs::permissions(pictures, fs::perms::owner_read | fs::perms::owner_exec);
+    const auto outcome =
+        UnrestoredFiles::takeOut(restored(), Readings{{"/home/a/Pictures/IMG_7614.jpg"}});
+    fs::permissions(pictures, fs::perms::owner_all);
+    EXPECT_EQ(outcome.left, std::vector<std::string>{"/home/a/Pictures/IMG_7614.jpg"});
+    EXPECT_EQ(UnrestoredFiles::sentence(outcome),
+              "Could not restore 1 item whole: “IMG_7614.jpg”. Restored in part and still in the "
+              "restore folder, since it could not be removed: “IMG_7614.jpg”.");
+}
+
+TEST(UnrestoredFilesSentenceTest, NamesTheFirstThreeAndCountsTheRest) {
+    struct Case {
+        std::vector<std::string> named;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {{"/home/a/Pictures/IMG_7614.jpg"},
+         "Could not restore 1 item whole: “IMG_7614.jpg”. No file restored in part was kept."},
+        {{"/a/one.jpg", "/a/two.jpg"},
+         "Could not restore 2 items whole: “one.jpg” and “two.jpg”. No file restored in part "
+         "was kept."},
+        {{"/a/one.jpg", "/a/two.jpg", "/b/three.txt"},
+         "Could not restore 3 items whole: “one.jpg”, “two.jpg” and “three.txt”. No file "
+         "restored in part was kept."},
+        {{"/a/1", "/a/2", "/a/3", "/a/4", "/a/5"},
+         "Could not restore 5 items whole: “1”, “2”, “3” and 2 more. No file restored in part "
+         "was kept."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        EXPECT_EQ(UnrestoredFiles::sentence({c.named, {}}), c.sentence);
+    }
+}
+
+TEST(UnrestoredFilesSentenceTest, IsFoundInsideTheErrorThatCarriesIt) {
+    const auto thrown = [](bool carries) {
+        try {
+            if (!carries) {
+                throw StowlarkError::corruptedPack("/disk", {}, "damaged");
+            }
+            try {
+                throw UnrestoredFiles::Failure("Could not restore 1 item whole: “a”.");
+            } catch (const UnrestoredFiles::Failure&) {
+                std::throw_with_nested(StowlarkError::corruptedPack("/disk", {}, "damaged"));
+            }
+        } catch (const StowlarkError& error) {
+            EXPECT_TRUE(error.is<StowlarkError::CorruptedPack>());
+            return UnrestoredFiles::failureSentence(error);
+        }
+        return std::optional<std::string>("not thrown");
+    };
+    EXPECT_EQ(thrown(true), "Could not restore 1 item whole: “a”.");
+    EXPECT_EQ(thrown(false), std::nullopt);
+}
+
+} // namespace
+} // namespace stowlark

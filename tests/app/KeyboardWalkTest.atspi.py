@@ -473,7 +473,7 @@ def first_start(session):
     session.mark("setup step 4: Return on Done, the first backup")
     session.press(RETURN)
     # The first backup started with the destination; it is told once as it starts and ends.
-    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=60)
+    session.wait_announcement(lambda s: s == "Backing up to “Vault”…", within=60)
     session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=300)
     print(f"  text fields whose focus came before their caret: "
           f"{sorted(session.text_fields_focused)}")
@@ -550,7 +550,7 @@ def backup(session):
         session.pump(5)
     session.mark("Ctrl+B on the dashboard")
     session.press("b", CONTROL)
-    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=60)
+    session.wait_announcement(lambda s: s == "Backing up to “Vault”…", within=60)
     started = len(session.event_times)
     session.recording_shown = True
     session.pump(3)
@@ -576,8 +576,8 @@ def backup(session):
     kinds = collections.Counter(session.event_types[started:]).most_common(6)
     # A check that falls due once the first backup is there may start at any time: only the
     # backup's own sentences count.
-    told = [s for s in session.announcements if s.startswith(("Backing up “Vault”",
-                                                              "Backup to “Vault”"))]
+    told = [s for s in session.announcements if s.startswith(("Backing up to “Vault”",
+                                                                 "Backup to “Vault”"))]
     if len(told) != 2:
         raise WalkFailed(f"a backup is told as it starts and ends, once each: {told}")
     # A progress report changes what it changed in place: the bus carries a few events a
@@ -607,20 +607,21 @@ def check(session):
     # A check that fell due after the first backup holds the button until it ends.
     if any(s.startswith("Checking the vault “Vault”") for s in session.announcements):
         session.wait_announcement(lambda s: s.startswith("“Vault”: Checked the vault"), within=300)
-    for button, started, ended in [
-            ("Check the backup", "Checking the vault “Vault”", "“Vault”: Checked the vault"),
-            ("Test a restore", "Testing a restore", "“Vault”: "),
+    for button, running, started, ended in [
+            ("Check the backup", "Checking the vault…", "Checking the vault “Vault”",
+             "“Vault”: Checked the vault"),
+            ("Test a restore", "Testing a restore…", "Testing a restore", "“Vault”: "),
     ]:
         session.announcements.clear()
         session.tab_to("push button", button)
         session.mark(f"Space on “{button}”")
         session.press(SPACE)
         session.wait_announcement(lambda s: s.startswith(started), within=60)
-        # The button is disabled while its work runs; the focus stays on the screen, on the
-        # nearest control that is not.
-        session.expect_focus("push button", "Export report")
+        # The button is disabled while its work runs; the line telling the work holds the
+        # focus beside it, and gives it back to the button as the work ends.
+        session.expect_focus("label", running)
         session.wait_announcement(lambda s: s.startswith(ended), within=300)
-        session.expect_focus("push button", "Export report")
+        session.expect_focus("push button", button)
 
 
 def expect_page_title(session, title):
@@ -765,8 +766,18 @@ def restore_one_file(session):
     if size is None or size.name.startswith(("File ", "Folder ")):
         raise WalkFailed(f"the size cell reads “{size.name if size else None}”")
     print(f"  size cell: {size.name}")
+    # Return on a file, as on Back, does what it does in a file manager and restores nothing:
+    # a restore it started would be a second letter on the Desktop, which wait_restored finds.
+    session.mark("Return on “letter.txt”, then on “Back”")
+    session.press(RETURN)
+    session.pump(1)
+    if not letter.getState().contains(pyatspi.STATE_SELECTED):
+        raise WalkFailed("Return on the selected letter unselected it")
     # Everything after the list is in the tab order, and the focus goes on out of the screen.
     session.tab_to("push button", "Back")
+    session.focused = None
+    session.press(RETURN)
+    session.expect_focus("table cell", "Folder Documents")
     session.tab_to("push button", "Restore selected…")
     session.announcements.clear()
     session.mark("Space on “Restore selected…”")

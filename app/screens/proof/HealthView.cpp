@@ -180,10 +180,8 @@ void HealthView::rebuild() {
     // and the keyboard its control (or the nearest one, when a check or drill disabled it).
     const int offset = scroll->verticalScrollBar()->value();
     const FocusPlace place(scroll->widget());
-    if (place.holdsFocus()) {
-        // Else the old page, as it goes, hands the focus to the window's first stop.
-        QApplication::focusWidget()->clearFocus();
-    }
+    // Else the old page, as it goes, hands the focus to the window's first stop.
+    place.release();
     // The old page goes later: the button whose click led here may lie on it.
     if (QWidget* old = scroll->takeWidget()) {
         old->deleteLater();

@@ -223,8 +223,8 @@ TEST_F(SnapshotsViewTest, TheVersionPickedIsTheVersionRestoredAndTheFooterSaysWh
     select({"a.txt"});
     ASSERT_TRUE(restoreButton().isEnabled());
 
-    // Return in the list is the default action.
-    pressReturn(list());
+    // Return where the focused control has no use for it, a picker, is the default action.
+    pressReturn(versionPicker());
     EXPECT_FALSE(restoreButton().isEnabled());
     ASSERT_TRUE(settle());
     const auto made = restoreFolders();
@@ -500,6 +500,8 @@ TEST_F(SnapshotsViewTest, ReturnOnAFileOrOnBackNeverRestores) {
     EXPECT_THAT(restoreFolders(), IsEmpty());
     EXPECT_FALSE(status().isVisible());
 
+    // Back in the folder, the selection is in sight and Return on the button restores it.
+    openFolder("source");
     restoreButton().setFocus();
     ASSERT_TRUE(restoreButton().hasFocus());
     QTest::keyClick(&restoreButton(), Qt::Key_Return);

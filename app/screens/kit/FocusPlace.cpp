@@ -1,8 +1,8 @@
 #include "app/screens/kit/FocusPlace.hpp"
 
 #include <QVariant>
-#include <algorithm>
 #include <QWidget>
+#include <algorithm>
 
 namespace stowlark {
 

@@ -177,7 +177,8 @@ void HealthView::rebuild() {
         showContent(scroll);
     }
     // The page is drawn anew at every change of the model; the reader keeps their place in it,
-    // and the keyboard its control (or the nearest one, when a check or drill disabled it).
+    // and the keyboard its control (or, while a check or drill disables it, the line telling
+    // that work, until it ends).
     const int offset = scroll->verticalScrollBar()->value();
     const FocusPlace place(scroll->widget());
     // Else the old page, as it goes, hands the focus to the window's first stop.

@@ -37,6 +37,8 @@ CONTROL, SHIFT, ESCAPE = "ctrl", "shift", "Escape"
 # The roles of the fields a screen reader speaks as text when they take the focus.
 TEXT_ROLES = ("text", "password text", "entry")
 LETTER = "Dear reader,\nthis letter is restored by keyboard alone.\n"
+# The setup's primary buttons, step by step.
+PRIMARY_BUTTONS = ("Continue", "Create and start backing up", "Done")
 # The password on the recovery sheet of a backup made elsewhere.
 EXISTING_PASSWORD = "ACDE-FGHJ-KMNP-QRTU-VWXY-3469"
 # Enough data for a backup to report its progress for some seconds with either engine.
@@ -393,7 +395,8 @@ def starts(prefix):
 
 def first_start(session):
     """first_start sets the destination up with Return pressed from every control of every
-    step, each in its turn: a sheet closed and opened again for the first step, and a creation
+    step that leaves Return to the step's primary button (another button takes it for itself),
+    each in its turn: a sheet closed and opened again for the first step, and a creation
     that fails (the folder holds a repository's file already) for the second and third, which
     leads back to the second step with what was typed."""
     session.mark("first start to a created destination")
@@ -401,7 +404,7 @@ def first_start(session):
     if session.find(sheet, "heading", starts("Step 1 of 4")) is None:
         raise WalkFailed("the step's title is not a heading")
     # Return presses each step's primary button, wherever in the step the focus is.
-    first_step = tab_cycle(session)
+    first_step = [stop for stop in tab_cycle(session) if leaves_return(stop)]
     for turn, stop in enumerate(first_step):
         session.mark(f"setup step 1: Return on {stop[0]} “{stop[1]}”")
         session.tab_to(*stop)
@@ -421,7 +424,7 @@ def first_start(session):
     session.tab_to("text", "Destination folder")
     fill(session, taken)
     session.tab_to("text", "Destination name", backwards=True)
-    second_step = tab_cycle(session)
+    second_step = [stop for stop in tab_cycle(session) if leaves_return(stop)]
     # A turn for every stop of the longer step; the last one's creation goes through.
     third_step, turns, turn = None, None, 0
     while turns is None or turn < turns:
@@ -439,7 +442,7 @@ def first_start(session):
         if session.find(sheet, "heading", starts("Step 3 of 4")) is None:
             raise WalkFailed("Return did not lead to the third step")
         if third_step is None:
-            third_step = tab_cycle(session)
+            third_step = [stop for stop in tab_cycle(session) if leaves_return(stop)]
             turns = max(len(second_step), len(third_step))
         session.mark("setup step 3: the box and the field")
         box = session.tab_to("check box", lambda name: bool(name))
@@ -477,6 +480,13 @@ def first_start(session):
     session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=300)
     print(f"  text fields whose focus came before their caret: "
           f"{sorted(session.text_fields_focused)}")
+
+
+def leaves_return(stop):
+    """leaves_return tells a stop, as (role, name), on which Return presses the step's primary
+    button: any but another button, which Return presses as Space does."""
+    role, name = stop
+    return role != "push button" or name in PRIMARY_BUTTONS
 
 
 def open_setup(session, first):
@@ -778,6 +788,9 @@ def restore_one_file(session):
     session.focused = None
     session.press(RETURN)
     session.expect_focus("table cell", "Folder Documents")
+    # The letter, selected, is in sight again inside its folder, and can be restored.
+    open_folder(session)
+    session.tab_to("push button", "Back")
     session.tab_to("push button", "Restore selected…")
     session.announcements.clear()
     session.mark("Space on “Restore selected…”")

@@ -4,6 +4,7 @@
 #include "app/entry/InstanceGuard.hpp"
 #include "app/screens/kit/AccessibleEventFilter.hpp"
 #include "app/screens/kit/FocusRingStyle.hpp"
+#include "app/screens/kit/ReturnKey.hpp"
 
 #include <QApplication>
 #include <cstdio>
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     stowlark::nameApplication();
     QApplication::setStyle(new stowlark::FocusRingStyle);
     stowlark::quietenUnshownWidgets();
+    stowlark::pressFocusedButtonsOnReturn();
 
     const auto start = stowlark::AppDelegate::startOf(QApplication::arguments());
     stowlark::InstanceGuard guard(stowlark::InstanceGuard::userFolder());

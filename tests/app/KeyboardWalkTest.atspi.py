@@ -37,6 +37,8 @@ CONTROL, SHIFT, ESCAPE = "ctrl", "shift", "Escape"
 # The roles of the fields a screen reader speaks as text when they take the focus.
 TEXT_ROLES = ("text", "password text", "entry")
 LETTER = "Dear reader,\nthis letter is restored by keyboard alone.\n"
+# The setup's primary buttons, step by step.
+PRIMARY_BUTTONS = ("Continue", "Create and start backing up", "Done")
 # The password on the recovery sheet of a backup made elsewhere.
 EXISTING_PASSWORD = "ACDE-FGHJ-KMNP-QRTU-VWXY-3469"
 # Enough data for a backup to report its progress for some seconds with either engine.
@@ -393,7 +395,8 @@ def starts(prefix):
 
 def first_start(session):
     """first_start sets the destination up with Return pressed from every control of every
-    step, each in its turn: a sheet closed and opened again for the first step, and a creation
+    step that leaves Return to the step's primary button (another button takes it for itself),
+    each in its turn: a sheet closed and opened again for the first step, and a creation
     that fails (the folder holds a repository's file already) for the second and third, which
     leads back to the second step with what was typed."""
     session.mark("first start to a created destination")
@@ -401,7 +404,7 @@ def first_start(session):
     if session.find(sheet, "heading", starts("Step 1 of 4")) is None:
         raise WalkFailed("the step's title is not a heading")
     # Return presses each step's primary button, wherever in the step the focus is.
-    first_step = tab_cycle(session)
+    first_step = [stop for stop in tab_cycle(session) if leaves_return(stop)]
     for turn, stop in enumerate(first_step):
         session.mark(f"setup step 1: Return on {stop[0]} “{stop[1]}”")
         session.tab_to(*stop)
@@ -421,7 +424,7 @@ def first_start(session):
     session.tab_to("text", "Destination folder")
     fill(session, taken)
     session.tab_to("text", "Destination name", backwards=True)
-    second_step = tab_cycle(session)
+    second_step = [stop for stop in tab_cycle(session) if leaves_return(stop)]
     # A turn for every stop of the longer step; the last one's creation goes through.
     third_step, turns, turn = None, None, 0
     while turns is None or turn < turns:
@@ -439,7 +442,7 @@ def first_start(session):
         if session.find(sheet, "heading", starts("Step 3 of 4")) is None:
             raise WalkFailed("Return did not lead to the third step")
         if third_step is None:
-            third_step = tab_cycle(session)
+            third_step = [stop for stop in tab_cycle(session) if leaves_return(stop)]
             turns = max(len(second_step), len(third_step))
         session.mark("setup step 3: the box and the field")
         box = session.tab_to("check box", lambda name: bool(name))
@@ -473,10 +476,17 @@ def first_start(session):
     session.mark("setup step 4: Return on Done, the first backup")
     session.press(RETURN)
     # The first backup started with the destination; it is told once as it starts and ends.
-    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=60)
+    session.wait_announcement(lambda s: s == "Backing up to “Vault”…", within=60)
     session.wait_announcement(lambda s: s == "Backup to “Vault” finished.", within=300)
     print(f"  text fields whose focus came before their caret: "
           f"{sorted(session.text_fields_focused)}")
+
+
+def leaves_return(stop):
+    """leaves_return tells a stop, as (role, name), on which Return presses the step's primary
+    button: any but another button, which Return presses as Space does."""
+    role, name = stop
+    return role != "push button" or name in PRIMARY_BUTTONS
 
 
 def open_setup(session, first):
@@ -550,7 +560,7 @@ def backup(session):
         session.pump(5)
     session.mark("Ctrl+B on the dashboard")
     session.press("b", CONTROL)
-    session.wait_announcement(lambda s: s == "Backing up “Vault”…", within=60)
+    session.wait_announcement(lambda s: s == "Backing up to “Vault”…", within=60)
     started = len(session.event_times)
     session.recording_shown = True
     session.pump(3)
@@ -576,8 +586,8 @@ def backup(session):
     kinds = collections.Counter(session.event_types[started:]).most_common(6)
     # A check that falls due once the first backup is there may start at any time: only the
     # backup's own sentences count.
-    told = [s for s in session.announcements if s.startswith(("Backing up “Vault”",
-                                                              "Backup to “Vault”"))]
+    told = [s for s in session.announcements if s.startswith(("Backing up to “Vault”",
+                                                                 "Backup to “Vault”"))]
     if len(told) != 2:
         raise WalkFailed(f"a backup is told as it starts and ends, once each: {told}")
     # A progress report changes what it changed in place: the bus carries a few events a
@@ -607,20 +617,21 @@ def check(session):
     # A check that fell due after the first backup holds the button until it ends.
     if any(s.startswith("Checking the vault “Vault”") for s in session.announcements):
         session.wait_announcement(lambda s: s.startswith("“Vault”: Checked the vault"), within=300)
-    for button, started, ended in [
-            ("Check the backup", "Checking the vault “Vault”", "“Vault”: Checked the vault"),
-            ("Test a restore", "Testing a restore", "“Vault”: "),
+    for button, running, started, ended in [
+            ("Check the backup", "Checking the vault…", "Checking the vault “Vault”",
+             "“Vault”: Checked the vault"),
+            ("Test a restore", "Testing a restore…", "Testing a restore", "“Vault”: "),
     ]:
         session.announcements.clear()
         session.tab_to("push button", button)
         session.mark(f"Space on “{button}”")
         session.press(SPACE)
         session.wait_announcement(lambda s: s.startswith(started), within=60)
-        # The button is disabled while its work runs; the focus stays on the screen, on the
-        # nearest control that is not.
-        session.expect_focus("push button", "Export report")
+        # The button is disabled while its work runs; the line telling the work holds the
+        # focus beside it, and gives it back to the button as the work ends.
+        session.expect_focus("label", running)
         session.wait_announcement(lambda s: s.startswith(ended), within=300)
-        session.expect_focus("push button", "Export report")
+        session.expect_focus("push button", button)
 
 
 def expect_page_title(session, title):
@@ -765,7 +776,20 @@ def restore_one_file(session):
     if size is None or size.name.startswith(("File ", "Folder ")):
         raise WalkFailed(f"the size cell reads “{size.name if size else None}”")
     print(f"  size cell: {size.name}")
+    # Return on a file, as on Back, does what it does in a file manager and restores nothing:
+    # a restore it started would be a second letter on the Desktop, which wait_restored finds.
+    session.mark("Return on “letter.txt”, then on “Back”")
+    session.press(RETURN)
+    session.pump(1)
+    if not letter.getState().contains(pyatspi.STATE_SELECTED):
+        raise WalkFailed("Return on the selected letter unselected it")
     # Everything after the list is in the tab order, and the focus goes on out of the screen.
+    session.tab_to("push button", "Back")
+    session.focused = None
+    session.press(RETURN)
+    session.expect_focus("table cell", "Folder Documents")
+    # The letter, selected, is in sight again inside its folder, and can be restored.
+    open_folder(session)
     session.tab_to("push button", "Back")
     session.tab_to("push button", "Restore selected…")
     session.announcements.clear()

@@ -2,16 +2,15 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/model/BackgroundWork.hpp"
-#include "app/screens/kit/BusyIndicator.hpp"
 #include "app/screens/kit/CalloutBox.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
-#include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitButton.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/LiveAnnouncer.hpp"
+#include "app/screens/kit/SheetFooter.hpp"
 #include "app/screens/kit/SheetLifetime.hpp"
 #include "app/screens/kit/SheetSize.hpp"
 #include "app/screens/recovery/CreationFailure.hpp"
@@ -182,33 +181,17 @@ QWidget* AddDestinationSheet::makeFolderStep() {
 }
 
 QWidget* AddDestinationSheet::makeFooter() {
-    auto* footer = new QWidget;
-    auto* layout = new QHBoxLayout(footer);
-    layout->setContentsMargins(0, 0, 0, 0);
-    error_ = new KitLabel(QString(), TextStyle::body, std::nullopt, tint(HealthState::failed));
-    error_->setObjectName(QStringLiteral("addDestination.error"));
-    error_->setWordWrap(true);
-    error_->hide();
-    layout->addWidget(error_, 1);
-    layout->addStretch();
-    busy_ = new BusyIndicator;
-    busy_->hide();
-    layout->addWidget(busy_);
-    auto* cancel = makeButton("addDestination.cancel", QStringLiteral("Cancel"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    // Closing never stops a creation under way: its result still reaches the model.
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(cancel);
-    primary_ = new QPushButton;
-    primary_->setObjectName(QStringLiteral("addDestination.continue"));
-    makeDefaultInDialog(primary_);
+    // Cancel closes the sheet; closing never stops a creation under way: its result still
+    // reaches the model.
+    footer_ = new SheetFooter(*this, QStringLiteral("addDestination"), QStringLiteral("continue"),
+                              QString());
+    primary_ = footer_->primary();
     connect(primary_, &QPushButton::clicked, this, &AddDestinationSheet::advance);
-    layout->addWidget(primary_);
-    return footer;
+    return footer_;
 }
 
 QString AddDestinationSheet::errorMessage() const {
-    return error_->text();
+    return footer_->errorMessage();
 }
 
 void AddDestinationSheet::refresh() {
@@ -235,7 +218,7 @@ void AddDestinationSheet::refresh() {
     primary_->setText(action);
     primary_->setAccessibleName(action);
     primary_->setEnabled(canContinue() && !working_);
-    busy_->setVisible(working_);
+    footer_->setWorking(working_);
 }
 
 void AddDestinationSheet::judgePath(bool again) {
@@ -281,8 +264,7 @@ bool AddDestinationSheet::canContinue() const {
 }
 
 void AddDestinationSheet::showError(const QString& sentence) {
-    error_->setText(sentence);
-    error_->setVisible(!sentence.isEmpty());
+    footer_->showError(sentence);
 }
 
 void AddDestinationSheet::chooseFolder() {

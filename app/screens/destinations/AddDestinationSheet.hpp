@@ -23,6 +23,7 @@ class KitLabel;
 class LiveAnnouncer;
 class RecoverySheetPanel;
 class RepositoryCreationCoordinator;
+class SheetFooter;
 struct Repository;
 struct RecoverySheet;
 
@@ -107,8 +108,7 @@ private:
     RecoverySheetPanel* panel_ = nullptr;
     ExistingBackupPasswordPanel* existing_ = nullptr;
     LiveAnnouncer* announcer_ = nullptr;
-    KitLabel* error_ = nullptr;
-    QWidget* busy_ = nullptr;
+    SheetFooter* footer_ = nullptr;
     QPushButton* primary_ = nullptr;
     // Last, so that its threads stop before anything they deliver to goes.
     std::unique_ptr<BackgroundWork> work_;

@@ -1,6 +1,7 @@
 #include "app/screens/kit/DestinationActivityRow.hpp"
 
 #include "app/screens/kit/BusyIndicator.hpp"
+#include "app/screens/kit/FocusPlace.hpp"
 #include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
@@ -18,6 +19,9 @@ DestinationActivityRow::DestinationActivityRow(const std::optional<RepositoryAct
 
 DestinationActivityRow::DestinationActivityRow(const ActivityRowContent& content, QWidget* parent)
     : QWidget(parent), content_(content) {
+    // The run buttons beside the row are disabled while their work runs: the row, which tells
+    // that work, keeps their focus meanwhile.
+    markAsFocusHolder(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);

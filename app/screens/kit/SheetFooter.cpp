@@ -20,19 +20,22 @@ SheetFooter::SheetFooter(QDialog& sheet, const QString& prefix, const QString& a
     error_->setWordWrap(true);
     error_->hide();
     layout->addWidget(error_, 1);
+    // The buttons keep their place at the trailing end and at the bottom whatever the footer
+    // says: a sentence that appears, or wraps, never moves a button from under the pointer.
+    layout->addStretch();
     busy_ = new BusyIndicator;
     busy_->hide();
-    layout->addWidget(busy_);
+    layout->addWidget(busy_, 0, Qt::AlignBottom);
     auto* cancel = makeButton("", QStringLiteral("Cancel"));
     cancel->setObjectName(prefix + QStringLiteral(".cancel"));
     cancel->setAccessibleName(QStringLiteral("Cancel"));
     connect(cancel, &QPushButton::clicked, &sheet, &QDialog::reject);
-    layout->addWidget(cancel);
+    layout->addWidget(cancel, 0, Qt::AlignBottom);
     primary_ = new QPushButton(action);
     primary_->setObjectName(prefix + QLatin1Char('.') + actionName);
     primary_->setAccessibleName(action);
     makeDefaultInDialog(primary_);
-    layout->addWidget(primary_);
+    layout->addWidget(primary_, 0, Qt::AlignBottom);
 }
 
 QString SheetFooter::errorMessage() const {

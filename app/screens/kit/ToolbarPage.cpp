@@ -6,7 +6,6 @@
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -79,9 +78,7 @@ void ToolbarPage::setContent(QWidget* content, bool scrolls) {
     // The keyboard keeps its control (or the nearest one) in the new drawing; else the old
     // content, as it is hidden, hands the focus to the window's first stop.
     const FocusPlace place(previous);
-    if (place.holdsFocus()) {
-        QApplication::focusWidget()->clearFocus();
-    }
+    place.release();
     scroll_ = nullptr;
     content_ = content;
     if (scrolls) {
@@ -110,7 +107,8 @@ void ToolbarPage::setContent(QWidget* content, bool scrolls) {
         previous->hide();
         previous->deleteLater();
     }
-    place.restore(content);
+    // Known as they were noted: inside the scroll area, when the content scrolls.
+    place.restore(scroll_ ? static_cast<QWidget*>(scroll_) : content);
 }
 
 void ToolbarPage::paintEvent(QPaintEvent*) {

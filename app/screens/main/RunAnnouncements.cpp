@@ -15,14 +15,22 @@ QString quoted(const std::string& name) {
 }
 
 QString started(const Repository& repository, const RepositoryActivity& activity) {
-    // "Backing up…" reads as "Backing up “Home disk”…".
-    QString label = text(activity.label());
-    const bool ellipsis = label.endsWith(QStringLiteral("…"));
-    if (ellipsis) {
-        label.chop(1);
+    // Each run's sentence names the destination where it reads grammatically: a backup goes
+    // "to" it, data is read back "from" it.
+    const QString name = quoted(repository.name);
+    if (activity.get_if<RepositoryActivity::BackingUp>()) {
+        return QStringLiteral("Backing up to ") + name + QStringLiteral("…");
     }
-    return label + QStringLiteral(" ") + quoted(repository.name) +
-           (ellipsis ? QStringLiteral("…") : QStringLiteral("."));
+    if (const auto* checking = activity.get_if<RepositoryActivity::Checking>()) {
+        if (checking->all) {
+            return QStringLiteral("Reading all stored data back from ") + name +
+                   QStringLiteral("…");
+        }
+        return (checking->deep ? QStringLiteral("Reading data back from the vault ")
+                               : QStringLiteral("Checking the vault ")) +
+               name + QStringLiteral("…");
+    }
+    return QStringLiteral("Testing a restore from ") + name + QStringLiteral("…");
 }
 
 QString ended(const Repository& repository, const RepositoryActivity& activity,

@@ -177,13 +177,12 @@ void HealthView::rebuild() {
         showContent(scroll);
     }
     // The page is drawn anew at every change of the model; the reader keeps their place in it,
-    // and the keyboard its control (or the nearest one, when a check or drill disabled it).
+    // and the keyboard its control (or, while a check or drill disables it, the line telling
+    // that work, until it ends).
     const int offset = scroll->verticalScrollBar()->value();
     const FocusPlace place(scroll->widget());
-    if (place.holdsFocus()) {
-        // Else the old page, as it goes, hands the focus to the window's first stop.
-        QApplication::focusWidget()->clearFocus();
-    }
+    // Else the old page, as it goes, hands the focus to the window's first stop.
+    place.release();
     // The old page goes later: the button whose click led here may lie on it.
     if (QWidget* old = scroll->takeWidget()) {
         old->deleteLater();

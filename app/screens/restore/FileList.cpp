@@ -42,13 +42,19 @@ void FileList::focusInEvent(QFocusEvent* event) {
 }
 
 void FileList::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier && currentIndex().isValid() && openOnReturn &&
-        openOnReturn(currentIndex())) {
-        event->accept();
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QTreeView::keyPressEvent(event);
         return;
     }
-    QTreeView::keyPressEvent(event);
+    // Return acts on the current row, as in a file manager, and never reaches the screen's
+    // default action, the restore: a folder opens; a row that does not open joins the
+    // selection.
+    event->accept();
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || (openOnReturn && openOnReturn(current))) {
+        return;
+    }
+    selectionModel()->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void FileList::mousePressEvent(QMouseEvent* event) {

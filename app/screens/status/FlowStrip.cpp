@@ -3,6 +3,7 @@
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/FocusRingStyle.hpp"
+#include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/PieceTexts.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/SymbolView.hpp"
@@ -33,12 +34,14 @@ FlowStepButton::FlowStepButton(const QString& symbol, const QString& title, QWid
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void FlowStepButton::showSubtitle(const QString& subtitle, const QString& accessibleLabel) {
-    subtitle_ = subtitle;
+void FlowStepButton::showStep(const FlowStep& step) {
+    symbol_ = step.symbol;
+    markState_ = step.markState;
+    subtitle_ = step.subtitle;
     // Drawn again at every change of the model: the same name set again would be announced
     // as a change each time.
-    if (accessibleName() != accessibleLabel) {
-        setAccessibleName(accessibleLabel);
+    if (accessibleName() != step.accessibleLabel) {
+        setAccessibleName(step.accessibleLabel);
     }
     updateGeometry();
     update();
@@ -88,7 +91,8 @@ void FlowStepButton::paintEvent(QPaintEvent*) {
     drawSymbol(painter,
                QRectF(inner.left(), inner.top() + (inner.height() - symbolSize) / 2.0, symbolSize,
                       symbolSize),
-               symbol_, symbolSize, Palette::accent().resolved(palette()));
+               symbol_, symbolSize,
+               (markState_ ? tint(*markState_) : Palette::accent()).resolved(palette()));
     const int left = inner.left() + textLeft();
     const int room = inner.right() + 1 - left;
     painter.setFont(titleFont());
@@ -147,7 +151,7 @@ FlowStepButton* FlowStrip::stepButton(Tab section) const {
 void FlowStrip::showSteps() {
     const auto steps = flowSteps(model_.state());
     for (std::size_t index = 0; index < steps.size(); ++index) {
-        buttons_[index]->showSubtitle(steps[index].subtitle, steps[index].accessibleLabel);
+        buttons_[index]->showStep(steps[index]);
     }
 }
 

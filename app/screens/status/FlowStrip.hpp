@@ -6,11 +6,14 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace stowlark {
 
 class AppModel;
 class FlowStepButton;
+struct FlowStep;
+enum class HealthState : int;
 
 /// FlowStrip is the dashboard's chain of the three steps, what is backed up, where it is
 /// kept and the proof that it works, each with a line of live state and opening its section
@@ -39,8 +42,9 @@ class FlowStepButton : public QAbstractButton {
 public:
     FlowStepButton(const QString& symbol, const QString& title, QWidget* parent = nullptr);
 
-    /// showSubtitle puts the line of state and the label read for the step.
-    void showSubtitle(const QString& subtitle, const QString& accessibleLabel);
+    /// showStep puts the step's mark, its line of state and the label read for it.
+    void showStep(const FlowStep& step);
+    QString symbol() const { return symbol_; }
     QString subtitle() const { return subtitle_; }
     /// shownTitle is the title as drawn, in upper case.
     QString shownTitle() const { return shownTitle_; }
@@ -59,6 +63,7 @@ private:
     int textLeft() const;
 
     QString symbol_;
+    std::optional<HealthState> markState_;
     QString shownTitle_;
     QString subtitle_;
 };

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <array>
+#include <optional>
 
 namespace stowlark {
 
@@ -15,6 +16,8 @@ struct FlowStep {
     QString subtitle;
     /// accessibleLabel is the title as written, ": ", the subtitle and ". Opens that section.".
     QString accessibleLabel;
+    /// markState is the health whose tint the symbol is drawn in; none draws it in the accent.
+    std::optional<HealthState> markState;
 
     bool operator==(const FlowStep&) const = default;
 };

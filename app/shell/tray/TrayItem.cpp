@@ -9,9 +9,12 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace stowlark {
 namespace {
@@ -25,12 +28,19 @@ QString qt(const std::string& text) {
 TrayItem::TrayItem(AppModel& model, std::shared_ptr<ClockProviding> clock, const Calendar& calendar,
                    QObject* parent)
     : QObject(parent), model_(model), clock_(std::move(clock)),
-      calendar_(std::make_unique<const Calendar>(calendar)), icon_(new QSystemTrayIcon(this)) {
+      calendar_(std::make_unique<const Calendar>(calendar)), icon_(new QSystemTrayIcon(this)),
+      menuDelay_(new QTimer(this)) {
     refreshStatusItem();
     // Queued, so that a command chosen in the menu never sees its own menu replaced under it.
     connect(&model_, &AppModel::stateChanged, this, &TrayItem::refreshStatusItem,
             Qt::QueuedConnection);
     connect(icon_, &QSystemTrayIcon::activated, this, &TrayItem::activate);
+    menuDelay_->setSingleShot(true);
+    connect(menuDelay_, &QTimer::timeout, this, [this] {
+        if (menu_ != nullptr) {
+            menu_->popup(menuAt_);
+        }
+    });
     icon_->show();
 }
 
@@ -102,8 +112,12 @@ void TrayItem::activate(QSystemTrayIcon::ActivationReason why) {
     // and tells no place to open one at: there a click opens the window. A double click
     // always does.
     if (why == QSystemTrayIcon::Trigger && icon_->geometry().isValid() && menu_ != nullptr) {
-        menu_->popup(QCursor::pos());
+        // An open menu would take the second press of a double click: the menu waits until
+        // the click can no longer be the first of two.
+        menuAt_ = QCursor::pos();
+        menuDelay_->start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     } else if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) {
+        menuDelay_->stop();
         emit openAppRequested();
     }
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <memory>
 
 class QMenu;
+class QTimer;
 
 namespace stowlark {
 
@@ -61,6 +63,9 @@ private:
     std::unique_ptr<const Calendar> calendar_;
     std::unique_ptr<TrayContent> content_;
     QSystemTrayIcon* icon_ = nullptr;
+    /// menuDelay_ holds a click's menu back until it can no longer be a double click's first.
+    QTimer* menuDelay_ = nullptr;
+    QPoint menuAt_;
     QPointer<QMenu> menu_;
     /// menuContent_ is the content the menu was built from.
     std::unique_ptr<TrayContent> menuContent_;

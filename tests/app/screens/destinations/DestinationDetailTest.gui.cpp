@@ -9,7 +9,9 @@
 #include "tests/support/qt/Screenshots.hpp"
 #include "tests/support/qt/WaitFor.hpp"
 
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <fstream>
 #include <gmock/gmock.h>
 
@@ -247,6 +249,68 @@ TEST_F(DestinationDetailTest, TheButtonsOfAnUnpluggedDiskStartNothingAndTheCardS
     EXPECT_TRUE(detail(screen, "Travel disk")
                     ->grab()
                     .save(screenshotFolder().filePath(QStringLiteral("unplugged-disk-card.png"))));
+}
+
+// With several cards the keyboard stays on its control in its own card whatever redraws the
+// screen: another destination's run, its own run (the row telling it holds the focus until
+// the run ends), and a run while the Remove alert is open, which Escape closes.
+TEST_F(DestinationDetailTest, TheFocusStaysOnItsControlInItsOwnCard) {
+    DestinationsScreen screen(*model, {});
+    screen.resize(760, 1200);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    drawn();
+    const auto focusedIn = [&](const char* card, const char* name) {
+        return QApplication::focusWidget() != nullptr &&
+               QApplication::focusWidget() == button(detail(screen, card), name);
+    };
+    const auto focusName = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? std::string(focus->metaObject()->className()) + " " +
+                           accessibleText(focus).toStdString()
+                     : std::string("nothing");
+    };
+
+    button(detail(screen, "Attic"), "destination.remove")->setFocus(Qt::TabFocusReason);
+    model->startCheck(garage, false); // no key pressed: the screen redraws
+    drawn();
+    ASSERT_TRUE(model->state().activity.contains(garage.id));
+    EXPECT_TRUE(focusedIn("Attic", "destination.remove")) << focusName();
+
+    // Space on the card's own check: its buttons are disabled while it runs, and the row that
+    // tells the run keeps the focus, in the card, until it ends.
+    button(detail(screen, "Attic"), "destination.check")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    drawn();
+    ASSERT_TRUE(model->state().activity.contains(attic.id));
+    EXPECT_EQ(QApplication::focusWidget(),
+              detail(screen, "Attic")->findChild<DestinationActivityRow*>())
+        << focusName();
+    restic.open();
+    ASSERT_TRUE(settle(*model));
+    drawn();
+    EXPECT_TRUE(focusedIn("Attic", "destination.check")) << focusName();
+
+    // The Remove alert over the window while the screen redraws: Escape brings the keyboard
+    // back to the button that opened it.
+    button(detail(screen, "Attic"), "destination.remove")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QMessageBox* alert = screen.removalAlert();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+    model->startCheck(studio, false);
+    ASSERT_TRUE(settle(*model));
+    drawn();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    drawn();
+    EXPECT_EQ(screen.removalAlert(), nullptr);
+    // The window gives the focus back to its focus widget as the window manager activates it.
+    EXPECT_EQ(screen.focusWidget(), button(detail(screen, "Attic"), "destination.remove"));
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    EXPECT_TRUE(focusedIn("Attic", "destination.remove")) << focusName();
+    EXPECT_THAT(model->state().repositories, testing::SizeIs(3));
 }
 
 } // namespace

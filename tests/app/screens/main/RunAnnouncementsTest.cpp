@@ -36,9 +36,14 @@ TEST_F(RunAnnouncementsTest, TellsTheStartOfEachKindOfRunOnce) {
         const char* expected;
     };
     const Case cases[] = {
-        {"backup", RepositoryActivity::backingUp(), "Backing up “Home disk”…"},
+        {"backup", RepositoryActivity::backingUp(), "Backing up to “Home disk”…"},
         {"check", RepositoryActivity::checking(false), "Checking the vault “Home disk”…"},
-        {"restore test", RepositoryActivity::testingRestore(), "Testing a restore “Home disk”…"},
+        {"check reading data back", RepositoryActivity::checking(true),
+         "Reading data back from the vault “Home disk”…"},
+        {"check reading all data back", RepositoryActivity::checking(true, true),
+         "Reading all stored data back from “Home disk”…"},
+        {"restore test", RepositoryActivity::testingRestore(),
+         "Testing a restore from “Home disk”…"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -81,7 +86,7 @@ TEST_F(RunAnnouncementsTest, TellsEachDestinationInTheOrderTheScreensListThem) {
     const RunningActivities before = {{home.id, RepositoryActivity::backingUp()}};
     state.activity = {{offsite.id, RepositoryActivity::backingUp()}};
     EXPECT_THAT(told(before, state),
-                ElementsAre("Backup to “Home disk” finished.", "Backing up “Offsite”…"));
+                ElementsAre("Backup to “Home disk” finished.", "Backing up to “Offsite”…"));
 }
 
 TEST_F(RunAnnouncementsTest, ADestinationRemovedMidRunIsNotTold) {

@@ -34,7 +34,8 @@ using Step = OnboardingCoordinator::Step;
 enum class Activation { beforeTheSteps, onceTheStepShows };
 
 // Return presses the primary button of the step shown, from every control of the step that
-// does not use Return itself, however the window was activated: the sheet is a dialog whose
+// does not use Return itself (another button takes it, as the focused button), however the
+// window was activated: the sheet is a dialog whose
 // default button a focus passing over the buttons could otherwise leave on the hidden
 // welcome page.
 class OnboardingKeysTest : public ModelFixture {
@@ -122,10 +123,11 @@ protected:
     }
 
     /// usesReturn tells the controls that take Return for themselves: a field of many lines,
-    /// a list.
-    static bool usesReturn(QWidget* control) {
+    /// a list, a button other than the primary one, which Return presses as Space does.
+    bool usesReturn(QWidget* control) const {
         return qobject_cast<QTextEdit*>(control) || qobject_cast<QPlainTextEdit*>(control) ||
-               qobject_cast<QAbstractItemView*>(control);
+               qobject_cast<QAbstractItemView*>(control) ||
+               (qobject_cast<QPushButton*>(control) && control != view->primaryButton());
     }
 
     static std::string describe(QWidget* control) {

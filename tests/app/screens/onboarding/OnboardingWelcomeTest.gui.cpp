@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gmock/gmock.h>
 
@@ -47,7 +48,7 @@ TEST_F(OnboardingWelcomeTest, ReturnActsAsGetStarted) {
     EXPECT_EQ(continued, 2);
 }
 
-// A computer that replaces one starts from its backup; Return still sets up a new one.
+// A computer that replaces one starts from its backup: Return on that button starts there.
 TEST_F(OnboardingWelcomeTest, OffersToRestoreFromAnExistingBackupBesideGettingStarted) {
     EXPECT_EQ(OnboardingWelcome({}).restoreButton(), nullptr);
 
@@ -69,11 +70,13 @@ TEST_F(OnboardingWelcomeTest, OffersToRestoreFromAnExistingBackupBesideGettingSt
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(page->getStartedButton(), &tab);
     EXPECT_EQ(QApplication::focusWidget(), restore);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(&dialog, &press);
+    // Return on the focused button presses that button, not the default one.
+    QTest::keyClick(restore, Qt::Key_Return);
+    EXPECT_EQ(continued, 0);
+    EXPECT_EQ(restored, 1);
+    page->getStartedButton()->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(page->getStartedButton(), Qt::Key_Return);
     EXPECT_EQ(continued, 1);
-    EXPECT_EQ(restored, 0);
-    restore->click();
     EXPECT_EQ(restored, 1);
 }
 

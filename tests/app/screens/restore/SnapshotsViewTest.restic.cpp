@@ -223,8 +223,8 @@ TEST_F(SnapshotsViewTest, TheVersionPickedIsTheVersionRestoredAndTheFooterSaysWh
     select({"a.txt"});
     ASSERT_TRUE(restoreButton().isEnabled());
 
-    // Return in the list is the default action.
-    pressReturn(list());
+    // Return where the focused control has no use for it, a picker, is the default action.
+    pressReturn(versionPicker());
     EXPECT_FALSE(restoreButton().isEnabled());
     ASSERT_TRUE(settle());
     const auto made = restoreFolders();
@@ -472,14 +472,39 @@ TEST_F(SnapshotsViewTest, OpeningAFolderNeverSelectsItAndKeepsWhatWasChosen) {
     }
 }
 
-TEST_F(SnapshotsViewTest, ReturnOnAFileStillRestoresWhatIsSelected) {
+// Return acts on what the keyboard is on: a file joins the selection, Back steps back, and
+// only "Restore selected…" (or a control with no use for Return, such as a picker) restores.
+TEST_F(SnapshotsViewTest, ReturnOnAFileOrOnBackNeverRestores) {
     show();
+    QApplication::setActiveWindow(view.get());
     ASSERT_TRUE(settle());
     openFolder("source");
     list().setFocus();
     list().setCurrentIndex(list().model()->index(rowOf("a.txt"), 0));
-    select({"a.txt"});
-    QTest::keyClick(&list(), Qt::Key_Return);
+    list().selectionModel()->clearSelection();
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press == 0 ? "a file not selected" : "a file selected");
+        QTest::keyClick(&list(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(browser().isRestoring());
+        EXPECT_EQ(browser().selection(), std::set<std::string>{storedPath("a.txt")});
+        EXPECT_TRUE(restoreButton().isEnabled());
+    }
+
+    backButton().setFocus();
+    ASSERT_TRUE(backButton().hasFocus());
+    QTest::keyClick(&backButton(), Qt::Key_Return);
+    EXPECT_FALSE(browser().isRestoring());
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(backButton().isVisible()) << "Back stepped back to the top";
+    EXPECT_THAT(restoreFolders(), IsEmpty());
+    EXPECT_FALSE(status().isVisible());
+
+    // Back in the folder, the selection is in sight and Return on the button restores it.
+    openFolder("source");
+    restoreButton().setFocus();
+    ASSERT_TRUE(restoreButton().hasFocus());
+    QTest::keyClick(&restoreButton(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return status().isVisible(); }, std::chrono::minutes(1)));
     ASSERT_TRUE(settle());
     EXPECT_THAT(status().text().toStdString(), StartsWith("Restored 1 item to "));

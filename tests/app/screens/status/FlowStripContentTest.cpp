@@ -26,7 +26,8 @@ TEST(FlowStripContentTest, BeforeAnySetupTheStepsSayNothingYet) {
     EXPECT_EQ(steps[0].symbol, QStringLiteral("folder"));
     EXPECT_EQ(steps[1].symbol, QStringLiteral("lock.doc"));
     EXPECT_EQ(steps[2].title, QStringLiteral("Proof it works"));
-    EXPECT_EQ(steps[2].symbol, QStringLiteral("checkmark.seal"));
+    EXPECT_EQ(steps[2].symbol, QStringLiteral("exclamationmark.circle.fill"))
+        << "nothing proven, no check mark";
 }
 
 TEST(FlowStripContentTest, TheFirstFolderNamesTheSourcesWithACountOfTheOthers) {
@@ -66,7 +67,9 @@ TEST(FlowStripContentTest, TheFirstDestinationNamesThemAll) {
         QStringLiteral("Home disk +2"));
 }
 
-TEST(FlowStripContentTest, OnlyDestinationsAssessedHealthyAreVerified) {
+// The step's mark says what is true: the seal only when every destination is verified, else
+// the mark of the worst health, at least "Attention" while one is unproven.
+TEST(FlowStripContentTest, OnlyDestinationsAssessedHealthyAreVerifiedAndOnlyAllShowTheSeal) {
     const Repository first = test::namedDestination("First"),
                      second = test::namedDestination("Second"),
                      third = test::namedDestination("Third"),
@@ -76,41 +79,57 @@ TEST(FlowStripContentTest, OnlyDestinationsAssessedHealthyAreVerified) {
         std::vector<Repository> repositories;
         std::vector<std::pair<RepositoryID, HealthState>> assessments;
         QString subtitle;
+        std::optional<HealthState> mark; // none: the seal, in the accent colour
     } cases[] = {
-        {"none assessed", {first}, {}, QStringLiteral("Not yet tested")},
+        {"none assessed", {first}, {}, QStringLiteral("Not yet tested"), HealthState::attention},
         {"only a removed destination assessed",
          {first},
          {{removed.id, HealthState::healthy}},
-         QStringLiteral("Not yet tested")},
+         QStringLiteral("Not yet tested"),
+         HealthState::attention},
         {"all assessed healthy",
          {first, second},
          {{first.id, HealthState::healthy}, {second.id, HealthState::healthy}},
-         QStringLiteral("All verified")},
+         QStringLiteral("All verified"),
+         std::nullopt},
         {"one healthy, one attention, one never assessed",
          {first, second, third},
          {{first.id, HealthState::healthy}, {second.id, HealthState::attention}},
-         QStringLiteral("1 of 3 verified")},
+         QStringLiteral("1 of 3 verified"),
+         HealthState::attention},
         {"two healthy and one never assessed is not all",
          {first, second, third},
          {{first.id, HealthState::healthy}, {second.id, HealthState::healthy}},
-         QStringLiteral("2 of 3 verified")},
+         QStringLiteral("2 of 3 verified"),
+         HealthState::attention},
+        {"the only one failed",
+         {first},
+         {{first.id, HealthState::failed}},
+         QStringLiteral("0 of 1 verified"),
+         HealthState::failed},
         {"none healthy",
          {first, second, third},
-         {{first.id, HealthState::failed},
+         {{first.id, HealthState::atRisk},
           {second.id, HealthState::atRisk},
           {third.id, HealthState::attention}},
-         QStringLiteral("0 of 3 verified")},
+         QStringLiteral("0 of 3 verified"),
+         HealthState::atRisk},
         {"a leftover healthy assessment changes nothing",
          {first, second},
          {{first.id, HealthState::healthy},
           {second.id, HealthState::failed},
           {removed.id, HealthState::healthy}},
-         QStringLiteral("1 of 2 verified")},
+         QStringLiteral("1 of 2 verified"),
+         HealthState::failed},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.label);
         const AppModelState model = test::modelWith(test.repositories, test.assessments);
         EXPECT_EQ(proofSubtitle(model), test.subtitle);
+        const FlowStep proof = flowSteps(model)[2];
+        EXPECT_EQ(proof.markState, test.mark);
+        EXPECT_EQ(proof.symbol, test.mark ? QString::fromUtf8(symbolName(*test.mark))
+                                          : QStringLiteral("checkmark.seal"));
     }
 }
 

@@ -43,6 +43,8 @@ TEST_F(FlowStripTest, StepsReadTheirStateAndOpenTheirSections) {
     EXPECT_LT(where->width(), where->sizeHint().width()) << "cut off, not widened";
     EXPECT_NE(strip->stepButton(Tab::health)->subtitle(), QStringLiteral("All verified"))
         << "a destination never backed up is not verified";
+    EXPECT_NE(strip->stepButton(Tab::health)->symbol(), QStringLiteral("checkmark.seal"))
+        << "no check mark beside an unproven destination";
     test::screenshotPage("status-flow-strip-long-name", 600,
                          [&] { return new FlowStrip(*model, {}); });
 }

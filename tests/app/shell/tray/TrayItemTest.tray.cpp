@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -67,8 +68,8 @@ QWidget* embeddedIcon() {
 }
 
 // An XEmbed tray shows nothing of its own for a click on the icon: a left click opens the
-// same menu as the other button, and a double click the window.
-TEST_F(TrayItemTrayTest, ALeftClickOnTheEmbeddedIconOpensTheMenu) {
+// same menu as the other button, and a double click the window, without the menu.
+TEST_F(TrayItemTrayTest, ALeftClickOnTheEmbeddedIconOpensTheMenuAndADoubleClickTheWindow) {
     TrayItem tray(*model, clock, Calendar("UTC"));
     ASSERT_TRUE(test::waitFor([&] { return tray.icon().geometry().isValid(); }));
     QWidget* icon = nullptr;
@@ -92,9 +93,28 @@ TEST_F(TrayItemTrayTest, ALeftClickOnTheEmbeddedIconOpensTheMenu) {
         ASSERT_TRUE(test::waitFor([&] { return !tray.menu()->isVisible(); }));
     }
     EXPECT_EQ(opened, 0);
-    emit tray.icon().activated(QSystemTrayIcon::DoubleClick);
+
+    // A double click as the window system delivers it: press, release, a second press and the
+    // double click. The menu waits for the second press, so it never takes it.
+    const QPointF at = QRectF(icon->rect()).center();
+    const QPointF global = icon->mapToGlobal(at);
+    const Qt::MouseButton left = Qt::LeftButton;
+    for (const QEvent::Type type :
+         {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+          QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, global, left,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : left, {});
+        QCoreApplication::sendEvent(icon, &event);
+        EXPECT_FALSE(tray.menu()->isVisible()) << "the menu opened within the double click";
+    }
     EXPECT_EQ(opened, 1);
+    // Past the double-click interval the click's menu, had it been left waiting, would show.
+    QElapsedTimer waited;
+    waited.start();
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    test::waitFor([&] { return waited.elapsed() > 3 * interval; });
     EXPECT_FALSE(tray.menu()->isVisible());
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(TrayItemTrayTest, PausingShowsResumeInTheHostedMenu) {

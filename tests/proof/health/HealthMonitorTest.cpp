@@ -76,6 +76,16 @@ const StowlarkError busy = StowlarkError::repositoryLocked(
 const std::string damageSentence = "Some of the stored data files are damaged. Files in this "
                                    "backup may not restore correctly.";
 
+// noBackupYet makes the inputs those of a destination added at the moment that has not
+// completed a backup, so has had nothing checked or tested.
+void noBackupYet(HealthInputs& inputs, Date addedAt) {
+    inputs.lastSuccessfulBackup.reset();
+    inputs.destinationAddedAt = addedAt;
+    inputs.lastStructureCheck.reset();
+    inputs.lastDataCheck.reset();
+    inputs.lastDrill.reset();
+}
+
 // healthyInputs describe a destination with nothing to report: a recent backup from a
 // snapshot, recent passed checks and a passed drill, room to spare.
 HealthInputs healthyInputs() {
@@ -146,15 +156,11 @@ const std::vector<RuleCase> ruleCases = {
     // A destination that never completed a backup tells why its last one failed.
     {"never backed up, the last backup refused by an unknown host key",
      [](HealthInputs& in) {
-         in.lastSuccessfulBackup.reset();
-         in.destinationAddedAt = now - 10min;
+         noBackupYet(in, now - 10min);
          in.consecutiveBackupFailures = 2;
          in.lastBackupFailure =
              failedRun(RunKind::backup, now - 5min,
                        StowlarkError::hostKeyUnverified("sftp:nas:/srv", false, ""));
-         in.lastStructureCheck.reset();
-         in.lastDataCheck.reset();
-         in.lastDrill.reset();
      },
      {{Kind::neverBackedUp, HealthState::failed,
        "“Studio Disk” has never completed a backup. This computer does not know the SFTP "
@@ -162,22 +168,10 @@ const std::vector<RuleCase> ruleCases = {
        StowlarkError::hostKeyUnverified("", false, "").suggestedFix()}}},
     // Just created or connected, with no backup tried yet: it waits, it has not failed.
     {"added 15 seconds ago, no backup yet",
-     [](HealthInputs& in) {
-         in.lastSuccessfulBackup.reset();
-         in.destinationAddedAt = now - 15s;
-         in.lastStructureCheck.reset();
-         in.lastDataCheck.reset();
-         in.lastDrill.reset();
-     },
+     [](HealthInputs& in) { noBackupYet(in, now - 15s); },
      {}},
     {"added 26 hours ago, no backup yet",
-     [](HealthInputs& in) {
-         in.lastSuccessfulBackup.reset();
-         in.destinationAddedAt = now - 26h;
-         in.lastStructureCheck.reset();
-         in.lastDataCheck.reset();
-         in.lastDrill.reset();
-     },
+     [](HealthInputs& in) { noBackupYet(in, now - 26h); },
      {{Kind::neverBackedUp, HealthState::failed, "“Studio Disk” has never completed a backup.",
        neverSuggestion}}},
     {"a backup 1 s short of 26 hours old",

@@ -104,6 +104,11 @@ std::string pruneRunsQuery() {
     return fmt::format("DELETE FROM run WHERE finishedAt < ?1 AND id NOT IN ({})", runsToKeep);
 }
 
+std::string logWindowQuery() {
+    return selectStatement<LogEntry>("INDEXED BY logEntry_on_at WHERE at >= ?1 AND at <= ?2 AND "
+                                     "repositoryID = ?3 AND category = ?4 ORDER BY at LIMIT ?5");
+}
+
 std::string pruneLogQuery() {
     return "DELETE FROM logEntry WHERE at < ?1";
 }
@@ -135,6 +140,7 @@ std::vector<NamedQuery> everyQuery() {
                  logEntriesQuery(level, since)});
         }
     }
+    queries.push_back({"log lines of a destination in a window", logWindowQuery()});
     queries.push_back({"consecutive failures", consecutiveFailuresQuery()});
     queries.push_back({"run count", runCountQuery()});
     queries.push_back({"prune runs", pruneRunsQuery()});

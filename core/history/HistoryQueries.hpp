@@ -54,6 +54,10 @@ template <typename Record> std::string newestOfDestinationQuery();
 /// limit is read; when every level is admitted, the time index alone does that.
 std::string logEntriesQuery(LogLevel minimumLevel, bool since);
 
+/// logWindowQuery selects the log lines of the destination ?3 and the category ?4 written from
+/// ?1 to ?2, oldest first, at most ?5, through the time index.
+std::string logWindowQuery();
+
 /// consecutiveFailuresQuery selects the outcomes of the destination ?1's newest backups by
 /// finish, at most ?2.
 std::string consecutiveFailuresQuery();

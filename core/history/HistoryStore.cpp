@@ -509,6 +509,21 @@ std::vector<LogEntry> HistoryStore::logEntries(std::optional<Date> since, LogLev
         reservation(limit));
 }
 
+std::vector<LogEntry> HistoryStore::logEntries(const RepositoryID& repository,
+                                               std::string_view category, Date from, Date to,
+                                               std::int64_t limit) const {
+    return connection_->select<LogEntry>(
+        history::logWindowQuery(),
+        [&](SQLite::Statement& statement) {
+            statement.bind(1, formatHistoryDate(from));
+            statement.bind(2, formatHistoryDate(to));
+            statement.bind(3, repository.description());
+            statement.bind(4, std::string(category));
+            statement.bind(5, limit);
+        },
+        reservation(limit));
+}
+
 std::int64_t HistoryStore::consecutiveFailureCount(const RepositoryID& repository) const {
     return connection_->use([&](SQLite::Database& db) {
         SQLite::Statement statement(db, history::consecutiveFailuresQuery());

@@ -112,6 +112,11 @@ public:
     std::vector<LogEntry> logEntries(std::optional<Date> since, LogLevel minimumLevel,
                                      std::int64_t limit) const;
 
+    /// logEntries is the destination's log lines of the category written from from to to,
+    /// oldest first, at most limit.
+    std::vector<LogEntry> logEntries(const RepositoryID& repository, std::string_view category,
+                                     Date from, Date to, std::int64_t limit) const;
+
     /// consecutiveFailureCount is how many of the destination's newest backups failed in a
     /// row, counting at most 50.
     std::int64_t consecutiveFailureCount(const RepositoryID& repository) const;

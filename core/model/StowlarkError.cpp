@@ -210,6 +210,32 @@ Description describe(const E::HostKeyUnverified& c) {
             "fingerprint is the server's and accept it; Stowlark then connects on its next try."};
 }
 
+// The keyring is the user's word for the secret store; nothing reached the destination.
+Description describe(const E::KeyringUnavailable&) {
+    return {"keyring_unavailable", false,
+            "Stowlark could not read this destination's password from your keyring, so the "
+            "backup was not opened.",
+            "Unlock your keyring (usually with your login password, in your desktop's passwords "
+            "and keys settings) or allow Stowlark to use it, then try again. Nothing at the "
+            "destination was read or changed."};
+}
+
+// A signal Stowlark did not send: most often the system ending restic for want of memory.
+Description describe(const E::ResticTerminated&) {
+    return {"restic_terminated", true, "The backup engine was ended before it finished.",
+            "The system may have stopped it when memory ran short. Close programs you are not "
+            "using, then try again; Stowlark also tries again on its own schedule."};
+}
+
+Description describe(const E::UnsafeSftpAddress& c) {
+    return {"unsafe_destination", false,
+            fmt::format("The SFTP {} of this destination is not valid.", c.field),
+            fmt::format("The {} in this destination's address must not be empty, begin with "
+                        "“-”, or contain spaces, control characters, “@” or “:”. Correct it "
+                        "where the destination was set up; nothing was sent to the server.",
+                        c.field)};
+}
+
 } // namespace
 
 StowlarkError::StowlarkError(Payload payload) : payload_(std::move(payload)) {
@@ -241,6 +267,10 @@ std::optional<StowlarkError> StowlarkError::ofStoredCode(std::string_view code,
         resticFailed(0, {}),
         malformedResticOutput({}),
         canceled(),
+        keyringUnavailable({}),
+        resticTerminated(0),
+        unsafeSftpAddress("user name"),
+        unsafeSftpAddress("server name"),
     };
     std::optional<StowlarkError> general;
     for (const auto& error : cases) {
@@ -315,6 +345,18 @@ StowlarkError StowlarkError::canceled() {
 StowlarkError StowlarkError::hostKeyUnverified(std::string repository, bool changed,
                                                std::string detail) {
     return StowlarkError(HostKeyUnverified{std::move(repository), changed, std::move(detail)});
+}
+
+StowlarkError StowlarkError::keyringUnavailable(std::string detail) {
+    return StowlarkError(KeyringUnavailable{std::move(detail)});
+}
+
+StowlarkError StowlarkError::resticTerminated(std::int32_t signal) {
+    return StowlarkError(ResticTerminated{signal});
+}
+
+StowlarkError StowlarkError::unsafeSftpAddress(std::string field) {
+    return StowlarkError(UnsafeSftpAddress{std::move(field)});
 }
 
 std::optional<std::string> StowlarkError::recoverySuggestion() const {

@@ -105,11 +105,30 @@ public:
     struct Canceled {
         bool operator==(const Canceled&) const = default;
     };
+    /// KeyringUnavailable: the keyring did not hand over a secret the destination needs
+    /// (locked, refused, or not running); detail is the keyring's own explanation.
+    struct KeyringUnavailable {
+        std::string detail;
+        bool operator==(const KeyringUnavailable&) const = default;
+    };
+    /// ResticTerminated: something other than Stowlark ended restic with a signal before it
+    /// finished, such as the system when memory ran short.
+    struct ResticTerminated {
+        std::int32_t signal = 0;
+        bool operator==(const ResticTerminated&) const = default;
+    };
+    /// UnsafeSftpAddress: the SFTP user or server name ("user name", "server name") of the
+    /// destination is not safe to hand to restic, so nothing was started.
+    struct UnsafeSftpAddress {
+        std::string field;
+        bool operator==(const UnsafeSftpAddress&) const = default;
+    };
 
-    using Payload = std::variant<RepositoryLocked, WrongPassword, NetworkUnreachable,
-                                 DestinationFull, PermissionDenied, RepositoryNotFound,
-                                 CorruptedPack, IncompleteBackup, TimedOut, ResticUnavailable,
-                                 ResticFailed, MalformedResticOutput, Canceled, HostKeyUnverified>;
+    using Payload =
+        std::variant<RepositoryLocked, WrongPassword, NetworkUnreachable, DestinationFull,
+                     PermissionDenied, RepositoryNotFound, CorruptedPack, IncompleteBackup,
+                     TimedOut, ResticUnavailable, ResticFailed, MalformedResticOutput, Canceled,
+                     HostKeyUnverified, KeyringUnavailable, ResticTerminated, UnsafeSftpAddress>;
 
     /// StowlarkError wraps one case; the factories below read better at call sites.
     explicit StowlarkError(Payload payload);
@@ -133,6 +152,9 @@ public:
     static StowlarkError canceled();
     static StowlarkError hostKeyUnverified(std::string repository, bool changed,
                                            std::string detail);
+    static StowlarkError keyringUnavailable(std::string detail);
+    static StowlarkError resticTerminated(std::int32_t signal);
+    static StowlarkError unsafeSftpAddress(std::string field);
 
     /// ofStoredCode is an error of the case whose code a record kept, with an empty payload,
     /// for its transient flag and its fix; absent for a code no case has. Where one code has

@@ -1,9 +1,9 @@
 #include "core/secrets/RepositoryResolver.hpp"
 
 #include "core/model/StowlarkError.hpp"
+#include "core/secrets/KeychainError.hpp"
 
 #include <algorithm>
-#include <fmt/format.h>
 
 namespace stowlark {
 
@@ -32,17 +32,20 @@ void checkSftpWord(const std::string& text, const char* field) {
 } // namespace
 
 RepositoryResolver::UnsafeDestination::UnsafeDestination(std::string field)
-    : field_(std::move(field)),
-      message_(fmt::format("The SFTP {} of this destination is not valid.", field_)),
-      fix_(fmt::format("Open this destination's settings and enter the {} again: it must not be "
-                       "empty, begin with “-”, or contain spaces, control characters, “@” or "
-                       "“:”.",
-                       field_)) {}
+    : StowlarkError(StowlarkError::unsafeSftpAddress(field)), field_(std::move(field)) {}
 
 RepositoryResolver::RepositoryResolver(std::shared_ptr<const CredentialStoring> credentials)
     : credentials_(std::move(credentials)) {}
 
 ResticRepositoryReference RepositoryResolver::reference(const Repository& repository) const {
+    try {
+        return resolve(repository);
+    } catch (const KeychainError& error) {
+        throw StowlarkError::keyringUnavailable(error.description());
+    }
+}
+
+ResticRepositoryReference RepositoryResolver::resolve(const Repository& repository) const {
     ResticRepositoryReference reference;
     reference.password = credentials_->repositoryPassword(repository.id);
     if (const auto* sftp = repository.backend.get_if<RepositoryBackend::Sftp>()) {

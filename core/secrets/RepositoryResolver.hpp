@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/Repository.hpp"
+#include "core/model/StowlarkError.hpp"
 #include "core/secrets/CredentialStoring.hpp"
 #include "core/secrets/ResticRepositoryReference.hpp"
 
@@ -18,37 +19,32 @@ class RepositoryResolver {
 public:
     /// UnsafeDestination is thrown for an SFTP destination whose user or host is empty, would
     /// reach ssh as an option or as more than one word, or holds "@" or ":" and so would change
-    /// the account or the folder restic uses. Like every error that reaches the user it has a
-    /// stable code, one sentence and a suggested fix; trying again does not help.
-    class UnsafeDestination : public std::exception {
+    /// the account or the folder restic uses. It is the error type's unsafeSftpAddress, so that
+    /// every caller records and words it as it does restic's failures.
+    class UnsafeDestination : public StowlarkError {
     public:
         /// UnsafeDestination names the field at fault: "user name" or "server name".
         explicit UnsafeDestination(std::string field);
 
         /// field is the SFTP field at fault.
         const std::string& field() const { return field_; }
-        /// code is "unsafe_destination".
-        std::string_view code() const { return "unsafe_destination"; }
-        const std::string& plainEnglishMessage() const { return message_; }
-        const std::string& suggestedFix() const { return fix_; }
-        bool isTransient() const { return false; }
-        const char* what() const noexcept override { return message_.c_str(); }
 
     private:
         std::string field_;
-        std::string message_;
-        std::string fix_;
     };
 
     explicit RepositoryResolver(std::shared_ptr<const CredentialStoring> credentials);
 
     /// reference resolves a destination. Throws StowlarkError::wrongPassword without a stored
     /// password, StowlarkError::permissionDenied without both object-storage keys,
-    /// UnsafeDestination for an SFTP user or host that is not safe to hand to restic, and the
-    /// credential store's own errors as they are.
+    /// UnsafeDestination for an SFTP user or host that is not safe to hand to restic,
+    /// StowlarkError::keyringUnavailable when the keyring refuses a read (a locked keyring is
+    /// no wrong password), and the credential store's other errors as they are.
     ResticRepositoryReference reference(const Repository& repository) const;
 
 private:
+    ResticRepositoryReference resolve(const Repository& repository) const;
+
     std::shared_ptr<const CredentialStoring> credentials_;
 };
 

@@ -2,7 +2,6 @@
 
 #include "engine/output/ResticJSONStream.hpp"
 
-#include <fmt/format.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -495,9 +494,9 @@ std::optional<StowlarkError> ErrorMapper::map(const std::string& repository, std
         if (*terminatingSignal == 2 || *terminatingSignal == 15) {
             return StowlarkError::canceled();
         }
-        return StowlarkError::resticFailed(
-            *terminatingSignal,
-            fmt::format("the backup engine was terminated by signal {}", *terminatingSignal));
+        // Any other signal came from outside (the system's out-of-memory killer, most often):
+        // restic reported nothing, so nothing is known of the repository.
+        return StowlarkError::resticTerminated(*terminatingSignal);
     }
     if (exitCode == 0) {
         // restic 0.14 skips a snapshot it was given but cannot find and still exits 0, so

@@ -158,6 +158,15 @@ std::string structuralDescription(const StowlarkError& error) {
                        ", changed: " + (hostKey.changed ? "true" : "false") +
                        ", detail: " + value(hostKey.detail) + ")";
             },
+            [](const E::KeyringUnavailable& keyring) {
+                return "keyringUnavailable(detail: " + value(keyring.detail) + ")";
+            },
+            [](const E::ResticTerminated& terminated) {
+                return "resticTerminated(signal: " + value(terminated.signal) + ")";
+            },
+            [](const E::UnsafeSftpAddress& unsafe) {
+                return "unsafeSftpAddress(field: " + value(unsafe.field) + ")";
+            },
         },
         error.payload());
 }

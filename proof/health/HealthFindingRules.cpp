@@ -29,19 +29,25 @@ struct LastingFailure {
     std::string fix;
 };
 
-// lastingFailure reads a failed run's stored error: absent for a run that did not fail, an
-// error whose code no case has, a transient one, and a stop.
-std::optional<LastingFailure> lastingFailure(const std::optional<RunRecord>& run) {
+// recordedFailure reads a failed run's stored error: absent for a run that did not fail, an
+// error whose code no case has, and a stop.
+std::optional<LastingFailure> recordedFailure(const std::optional<RunRecord>& run,
+                                              bool lastingOnly = false) {
     if (!run || run->outcome != RunOutcome::failed || !run->errorCode) {
         return std::nullopt;
     }
     const auto stored = run->errorSentence();
     const auto error = StowlarkError::ofStoredCode(*run->errorCode, stored.value_or(""));
-    if (!error || error->isTransient() || error->is<StowlarkError::Canceled>()) {
+    if (!error || (lastingOnly && error->isTransient()) || error->is<StowlarkError::Canceled>()) {
         return std::nullopt;
     }
     return LastingFailure{stored && !stored->empty() ? *stored : error->plainEnglishMessage(),
                           error->suggestedFix()};
+}
+
+// lastingFailure is the recorded failure of a run when trying again cannot mend it.
+std::optional<LastingFailure> lastingFailure(const std::optional<RunRecord>& run) {
+    return recordedFailure(run, true);
 }
 
 // notRunName is what a check or drill that could not run is called in a finding.
@@ -75,8 +81,8 @@ public:
         if (const auto damage = unresolvedPackDamage()) {
             consider(damage->finishedAt);
         }
-        if (inputs_.lastDrill && foundDamage(*inputs_.lastDrill)) {
-            consider(inputs_.lastDrill->finishedAt);
+        if (const auto* drill = drillDamage()) {
+            consider(drill->finishedAt);
         }
         if (const auto* restore = damagedRestore()) {
             consider(restore->finishedAt);
@@ -115,11 +121,37 @@ private:
         return age >= 0 && age > days * secondsPerDay;
     }
 
+    // waitsForFirstBackup: the destination was added on this computer (created, or an
+    // existing backup connected) so lately that its first backup has not had its time yet,
+    // and none has failed. It is not failing: it waits.
+    bool waitsForFirstBackup() const {
+        if (!inputs_.destinationAddedAt || inputs_.consecutiveBackupFailures >= 1) {
+            return false;
+        }
+        const double age = secondsSince(*inputs_.destinationAddedAt);
+        return age >= -futureTolerance && age < HealthMonitor::stalenessWarningThreshold;
+    }
+
+    // neverBackedUp: no backup completed. The last one's failure, when one is on record,
+    // tells why in its own words and fix: a refused host key is no reason to run another.
+    void neverBackedUp() {
+        if (waitsForFirstBackup()) {
+            return;
+        }
+        std::string message = fmt::format("{} has never completed a backup.", name_);
+        std::string suggestion = "Run a backup now to make sure the destination works.";
+        if (inputs_.consecutiveBackupFailures >= 1) {
+            if (const auto failure = recordedFailure(inputs_.lastBackupFailure)) {
+                message += " " + failure->sentence;
+                suggestion = failure->fix;
+            }
+        }
+        add(Kind::neverBackedUp, HealthState::failed, std::move(message), std::move(suggestion));
+    }
+
     void backupHistory() {
         if (!inputs_.lastSuccessfulBackup) {
-            add(Kind::neverBackedUp, HealthState::failed,
-                fmt::format("{} has never completed a backup.", name_),
-                "Run a backup now to make sure the destination works.");
+            neverBackedUp();
             return;
         }
         const double sinceLast = secondsSince(*inputs_.lastSuccessfulBackup);
@@ -246,6 +278,16 @@ private:
     static bool foundDamage(const DrillRecord& drill) {
         return !drill.passed &&
                (drill.filesMismatched != 0 || drill.filesMatched != 0 || drill.repositoryDamaged);
+    }
+
+    // drillDamage is the last drill when it found the backup wrong, until a read of all the
+    // stored data passes after it: as for a check's damage, only that shows it gone.
+    const DrillRecord* drillDamage() const {
+        const auto& drill = inputs_.lastDrill;
+        if (!drill || !foundDamage(*drill) || clearedByFullRead(drill->finishedAt)) {
+            return nullptr;
+        }
+        return &*drill;
     }
 
     // newestFullRead is the newest data check on record that read all of the stored data.
@@ -469,6 +511,15 @@ private:
                                 durationPhrase(secondsSince(drill->finishedAt))),
                     "Press Test a restore in the Proof section.");
             }
+        } else if (foundDamage(*drill) && drillDamage() == nullptr) {
+            // A read of all the stored data passed since: the damage no longer stands, but no
+            // restore test has shown files coming back whole yet.
+            add(Kind::drillInconclusive, HealthState::atRisk,
+                fmt::format("The last restore test of {} found a problem, but a read of all the "
+                            "stored data has passed since.",
+                            name_),
+                "Press Test a restore in the Proof section to see that files come back "
+                "correctly.");
         } else if (drill->filesMismatched != 0 ||
                    (drill->filesMatched != 0 && !drill->repositoryDamaged)) {
             add(Kind::drillFailed, HealthState::failed,

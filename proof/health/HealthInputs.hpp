@@ -34,6 +34,9 @@ struct HealthInputs {
     /// repositoryName is quoted in every sentence.
     std::string repositoryName;
     bool isPaused = false;
+    /// destinationAddedAt is when the destination was created or connected on this computer,
+    /// when known: until its first backup has had time to run, it waits for it.
+    std::optional<Date> destinationAddedAt;
     /// lastSuccessfulBackup is the finish of the last backup that succeeded, with or without
     /// omissions.
     std::optional<Date> lastSuccessfulBackup;
@@ -53,11 +56,13 @@ struct HealthInputs {
     /// the damaged packs.
     std::optional<VerificationRecord> lastDamageFound;
     std::optional<VerificationRecord> lastFullDataCheck;
-    /// lastBackupFailure is the newest backup, when it failed.
+    /// lastBackupFailure is the newest backup, when it failed (and, before any succeeded, so
+    /// that a destination that never completed one tells why).
     std::optional<RunRecord> lastBackupFailure;
     /// lastCheckNotRun is the newest check or restore drill that could not read the
-    /// repository (a wrong password, no repository there, out of reach), when none of its
-    /// kind ran after it.
+    /// repository (a wrong password, a locked keyring, no repository there, out of reach),
+    /// when no run has opened the repository since: no check or drill that ran, and no backup
+    /// that succeeded.
     std::optional<RunRecord> lastCheckNotRun;
     /// lastDamagedRestore is the newest restore that failed because restic found the stored
     /// data damaged: damage seen, which the checks' samples may have missed.

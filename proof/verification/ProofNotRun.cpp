@@ -20,9 +20,8 @@ StowlarkError asStowlarkError(const std::exception_ptr& failure) {
 }
 
 bool couldNotRead(const StowlarkError& error) {
-    return !(error.is<StowlarkError::CorruptedPack>() || error.is<StowlarkError::ResticFailed>() ||
-             error.is<StowlarkError::MalformedResticOutput>() ||
-             error.is<StowlarkError::IncompleteBackup>());
+    // An allow-list of damage: an error case added later is never taken for it.
+    return !error.is<StowlarkError::CorruptedPack>();
 }
 
 RunRecord notRunRecord(RunKind kind, const Repository& repository, Date startedAt, Date finishedAt,

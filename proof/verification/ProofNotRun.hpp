@@ -14,10 +14,11 @@ namespace stowlark {
 /// file-system error, a cancellation) becomes resticFailed with its own description.
 StowlarkError asStowlarkError(const std::exception_ptr& failure);
 
-/// couldNotRead is whether the error stopped a check or a restore drill before restic could
-/// read the repository: a wrong password, no repository there, out of reach, a lock, a
-/// time-out, a stop, a missing engine. Such a run found nothing wrong with the stored data;
-/// only damage restic reports, or a check's own result, says that.
+/// couldNotRead is whether the error leaves the stored data unjudged: everything but damage
+/// that restic, having read the repository to its end, reported in its data or structure. A
+/// wrong password, a locked keyring, no repository there, out of reach, a refusal, a lock, a
+/// time-out, restic missing, stopped or killed, an error of Stowlark's own before restic read
+/// anything: none of these says anything of the stored data.
 bool couldNotRead(const StowlarkError& error);
 
 /// notRunRecord is how a check or drill of the kind that could not read the repository is

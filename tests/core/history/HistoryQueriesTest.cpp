@@ -84,6 +84,7 @@ TEST(HistoryQueriesTest, EveryQueryUsesTheIndexOfItsFilterAndOrder) {
         {"log lines from warning since a date", levelAt},
         {"log lines from error", levelAt},
         {"log lines from error since a date", levelAt},
+        {"log lines of a destination in a window", "logEntry_on_at"},
         {"consecutive failures", "run_on_repositoryID_kind_finishedAt"},
         {"run count", "run_on_finishedAt"},
         {"prune runs", "run_on_finishedAt"},

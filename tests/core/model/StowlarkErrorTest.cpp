@@ -136,6 +136,27 @@ TEST(StowlarkErrorTest, EveryCaseHasItsCodeSentenceFixAndTransientFlag) {
          "Export diagnostics from the Log tab. Your data is not affected.", false},
         {"canceled", StowlarkError::canceled(), "canceled", "The operation was stopped.", "",
          false},
+        // A refusal of the keyring is no wrong password: unlocking it mends it.
+        {"keyring refused",
+         StowlarkError::keyringUnavailable("Keyring read failed: The keyring is locked"),
+         "keyring_unavailable",
+         "Stowlark could not read this destination's password from your keyring, so the backup "
+         "was not opened.",
+         "Unlock your keyring (usually with your login password, in your desktop's passwords "
+         "and keys settings) or allow Stowlark to use it, then try again. Nothing at the "
+         "destination was read or changed.",
+         false},
+        {"engine killed", StowlarkError::resticTerminated(9), "restic_terminated",
+         "The backup engine was ended before it finished.",
+         "The system may have stopped it when memory ran short. Close programs you are not "
+         "using, then try again; Stowlark also tries again on its own schedule.",
+         true},
+        {"unsafe SFTP user", StowlarkError::unsafeSftpAddress("user name"), "unsafe_destination",
+         "The SFTP user name of this destination is not valid.",
+         "The user name in this destination's address must not be empty, begin with “-”, or "
+         "contain spaces, control characters, “@” or “:”. Correct it where the destination was "
+         "set up; nothing was sent to the server.",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -347,6 +368,10 @@ TEST(StowlarkErrorTest, AStoredCodeAndSentenceGiveBackTheRecordedErrorsFix) {
         StowlarkError::hostKeyUnverified("sftp:ann@host:/b", true, "changed"),
         StowlarkError::timedOut(7200),
         StowlarkError::canceled(),
+        StowlarkError::keyringUnavailable("locked"),
+        StowlarkError::resticTerminated(9),
+        StowlarkError::unsafeSftpAddress("user name"),
+        StowlarkError::unsafeSftpAddress("server name"),
     };
     for (const auto& error : recorded) {
         SCOPED_TRACE(error.plainEnglishMessage());

@@ -2,6 +2,7 @@
 
 #include "core/model/StowlarkError.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/secrets/KeychainError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,20 @@ TEST_F(RepositoryResolverTest, StoreErrorsPassThrough) {
     const auto repository = destination(RepositoryBackend::localFolder("/srv/restic"));
     store->inner.failure = std::make_exception_ptr(std::runtime_error("keyring gone"));
     EXPECT_THROW(resolver.reference(repository), std::runtime_error);
+}
+
+// A locked keyring is told as the keyring's, never as a wrong password.
+TEST_F(RepositoryResolverTest, AKeyringThatRefusesAReadIsTheKeyringsError) {
+    const auto repository = destination(RepositoryBackend::localFolder("/srv/restic"));
+    const auto refusal =
+        KeychainError::unexpectedStatus(2, "read", "The keyring that holds the secret is locked");
+    store->inner.failure = std::make_exception_ptr(refusal);
+    try {
+        resolver.reference(repository);
+        FAIL() << "resolved without the keyring";
+    } catch (const StowlarkError& error) {
+        EXPECT_EQ(error, StowlarkError::keyringUnavailable(refusal.description()));
+    }
 }
 
 TEST_F(RepositoryResolverTest, RefusesSftpAddressesThatSshWouldMisread) {

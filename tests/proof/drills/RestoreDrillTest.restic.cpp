@@ -2,10 +2,15 @@
 
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/secrets/KeychainError.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "orchestration/control/BackupQueue.hpp"
+#include "proof/health/HealthFindingRules.hpp"
+#include "proof/health/HealthInputsReading.hpp"
+#include "proof/scheduling/DrillSchedule.hpp"
+#include "proof/verification/ProofNotRun.hpp"
 #include "tests/support/RepositoryDamage.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -272,6 +277,47 @@ TEST_F(RestoreDrillResticTest, ADrillStoppedByAnErrorWritesAnErrorLineAndAStopWr
     EXPECT_FALSE(history->lastDrill(repository.id)) << "neither compared anything";
     EXPECT_EQ(history->lastRun(RunKind::restoreDrill, repository.id)->errorCode,
               std::optional<std::string>("wrong_password"));
+}
+
+// A keyring still locked after an automatic login refuses the password: the restore test
+// could not run, which says nothing of the backup, and it waits an hour.
+TEST_F(RestoreDrillResticTest, AKeyringThatRefusesThePasswordIsNoDamage) {
+    backUp();
+    credentials->failure = std::make_exception_ptr(
+        KeychainError::unexpectedStatus(2, "read", "The keyring that holds the secret is locked"));
+    const auto refused = drill();
+    credentials->failure = nullptr;
+    const auto keyring = StowlarkError::keyringUnavailable("");
+
+    EXPECT_FALSE(refused.record.passed);
+    EXPECT_FALSE(refused.record.repositoryDamaged);
+    EXPECT_FALSE(history->lastDrill(repository.id)) << "no drill record, which reads as a verdict";
+    const auto run = history->lastRun(RunKind::restoreDrill, repository.id);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->errorCode, std::optional<std::string>("keyring_unavailable"));
+    const auto lines = logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message,
+              "Restore drill of “Local” could not run: " + keyring.plainEnglishMessage());
+
+    const SystemClock clock;
+    const auto inputs = readHealthInputs(repository, *history, {});
+    EXPECT_FALSE(damageFoundSince(inputs, clock));
+    const auto findings = healthFindings(inputs, clock);
+    for (const auto& finding : findings) {
+        EXPECT_NE(finding.kind, HealthFinding::Kind::drillFailed) << finding.message;
+        EXPECT_NE(finding.kind, HealthFinding::Kind::verificationFailed) << finding.message;
+    }
+    const auto notRun =
+        std::find_if(findings.begin(), findings.end(), [](const HealthFinding& finding) {
+            return finding.kind == HealthFinding::Kind::checkCouldNotRun;
+        });
+    ASSERT_NE(notRun, findings.end());
+    EXPECT_EQ(notRun->message,
+              "The last restore test of “Local” could not run. " + keyring.plainEnglishMessage());
+    EXPECT_EQ(notRun->suggestion, keyring.suggestedFix());
+    EXPECT_EQ(DrillSchedule::decide(std::nullopt, 7, clock.now(), run->finishedAt),
+              DrillSchedule::Decision::notDue(addingSeconds(run->finishedAt, notRunRetryDelay)));
 }
 
 TEST_F(RestoreDrillResticTest, OnlyFilesUpToTheLimitAreEligible) {

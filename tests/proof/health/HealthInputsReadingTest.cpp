@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.hpp"
 
 #include <SQLiteCpp/Database.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace stowlark {
@@ -115,6 +116,123 @@ TEST_F(HealthInputsHistoryTest, TheNewestRestoreThatMetDamagedDataIsRead) {
     EXPECT_EQ(readHealthInputs(repository, history, {}).lastDamagedRestore, damaged);
     // The code the health rules look for is the one restic's damage is stored under.
     EXPECT_EQ(StowlarkError::corruptedPack("repo", {"aa11"}, "").code(), damagedDataErrorCode);
+}
+
+// notRunCheck is a check that could not read the repository, kept as a run of its kind.
+RunRecord notRunCheck(const RepositoryID& id, RunKind kind, Date finished,
+                      const StowlarkError& error) {
+    auto run = HistoryBuilder::run(id, kind, RunOutcome::failed, finished - 1s, finished);
+    run.errorCode = std::string(error.code());
+    run.errorDetail = error.plainEnglishMessage() + " [...]";
+    return run;
+}
+
+// A run that opened the repository after a check could not run shows that whatever stopped it
+// is mended: a backup or a check that ran.
+TEST_F(HealthInputsHistoryTest, ARunThatOpenedTheRepositorySinceEndsACheckThatCouldNotRun) {
+    const auto refused = StowlarkError::keyringUnavailable("locked");
+    const struct {
+        const char* label;
+        std::function<void(HistoryStore&, Date)> since;
+        bool ended;
+    } cases[] = {
+        {"nothing since", [](HistoryStore&, Date) {}, false},
+        {"a backup that failed",
+         [&](HistoryStore& store, Date at) {
+             store.record(HistoryBuilder::run(repository.id, RunKind::backup, RunOutcome::failed,
+                                              at, at + 1min));
+         },
+         false},
+        {"a backup that succeeded",
+         [&](HistoryStore& store, Date at) {
+             store.record(HistoryBuilder::run(repository.id, RunKind::backup, RunOutcome::succeeded,
+                                              at, at + 1min));
+         },
+         true},
+        {"a check of another kind that ran",
+         [&](HistoryStore& store, Date at) {
+             store.record(HistoryBuilder::check(repository.id, RunKind::dataCheck, at + 1min));
+         },
+         true},
+        {"a backup of another destination",
+         [&](HistoryStore& store, Date at) {
+             store.record(HistoryBuilder::run(RepositoryID::random(), RunKind::backup,
+                                              RunOutcome::succeeded, at, at + 1min));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto store = HistoryStore::inMemory();
+        store.record(notRunCheck(repository.id, RunKind::structureCheck, now - 10min, refused));
+        c.since(store, now - 5min);
+        const auto inputs = readHealthInputs(repository, store, {});
+        EXPECT_EQ(inputs.lastCheckNotRun.has_value(), !c.ended);
+    }
+}
+
+// Before a check that could not run had a run of its own it was kept as a failed check, with
+// an error line naming its code. Such a row reads as the check that could not run it was; the
+// check that ran before it stands.
+TEST_F(HealthInputsHistoryTest, AFailedCheckStoredWithACodeOtherThanDamageCouldNotRun) {
+    // The row as it was kept: one error, no pack, with the error line written at its end.
+    const auto oldRow = [&](HistoryStore& store, Date finished, const std::string& line) {
+        auto record =
+            HistoryBuilder::check(repository.id, RunKind::structureCheck, finished, false);
+        record.startedAt = finished - 2s;
+        if (!line.empty()) {
+            auto entry = HistoryBuilder::logEntry(LogLevel::error, finished, line);
+            entry.category = "verification";
+            entry.repositoryID = repository.id.description();
+            store.record(entry);
+        }
+        store.record(record);
+        return record;
+    };
+    const struct {
+        const char* label;
+        std::string line;
+        std::optional<std::string> code;
+    } cases[] = {
+        {"the application's words",
+         "Integrity check of “Studio Disk” failed: wrong_password — The saved password does not "
+         "open this backup destination.",
+         "wrong_password"},
+        {"the plain form", "structureCheck failed: repo_locked — This backup destination is busy.",
+         "repo_locked"},
+        {"the engine's unknown failure",
+         "Integrity check of “Studio Disk” failed: restic_failed — The backup engine reported a "
+         "problem.",
+         "restic_failed"},
+        {"damage",
+         "structureCheck failed: corrupted_pack — Some of the stored data files are "
+         "damaged.",
+         std::nullopt},
+        {"a check that found faults",
+         "Integrity check of “Studio Disk” failed: the check found 2 problems in the repository.",
+         std::nullopt},
+        {"no line at all", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto store = HistoryStore::inMemory();
+        const auto ran = HistoryBuilder::check(repository.id, RunKind::structureCheck, now - 3h);
+        store.record(ran);
+        const auto old = oldRow(store, now - 1h, c.line);
+        const auto inputs = readHealthInputs(repository, store, {});
+        if (c.code) {
+            ASSERT_TRUE(inputs.lastStructureCheck);
+            EXPECT_EQ(inputs.lastStructureCheck->id, ran.id);
+            ASSERT_TRUE(inputs.lastCheckNotRun);
+            EXPECT_EQ(inputs.lastCheckNotRun->errorCode, c.code);
+            EXPECT_EQ(inputs.lastCheckNotRun->kind, RunKind::structureCheck);
+            EXPECT_EQ(inputs.lastCheckNotRun->finishedAt, old.finishedAt);
+        } else {
+            ASSERT_TRUE(inputs.lastStructureCheck);
+            EXPECT_EQ(inputs.lastStructureCheck->id, old.id) << "damage stays damage";
+            EXPECT_FALSE(inputs.lastCheckNotRun);
+        }
+    }
 }
 
 TEST(HealthInputsReadingTest, AHistoryThatCannotBeReadCountsAsNothingOnRecord) {

@@ -76,6 +76,16 @@ const StowlarkError busy = StowlarkError::repositoryLocked(
 const std::string damageSentence = "Some of the stored data files are damaged. Files in this "
                                    "backup may not restore correctly.";
 
+// noBackupYet makes the inputs those of a destination added at the moment that has not
+// completed a backup, so has had nothing checked or tested.
+void noBackupYet(HealthInputs& inputs, Date addedAt) {
+    inputs.lastSuccessfulBackup.reset();
+    inputs.destinationAddedAt = addedAt;
+    inputs.lastStructureCheck.reset();
+    inputs.lastDataCheck.reset();
+    inputs.lastDrill.reset();
+}
+
 // healthyInputs describe a destination with nothing to report: a recent backup from a
 // snapshot, recent passed checks and a passed drill, room to spare.
 HealthInputs healthyInputs() {
@@ -141,6 +151,27 @@ const std::vector<RuleCase> ruleCases = {
          in.lastDataCheck.reset();
          in.lastDrill.reset();
      },
+     {{Kind::neverBackedUp, HealthState::failed, "“Studio Disk” has never completed a backup.",
+       neverSuggestion}}},
+    // A destination that never completed a backup tells why its last one failed.
+    {"never backed up, the last backup refused by an unknown host key",
+     [](HealthInputs& in) {
+         noBackupYet(in, now - 10min);
+         in.consecutiveBackupFailures = 2;
+         in.lastBackupFailure =
+             failedRun(RunKind::backup, now - 5min,
+                       StowlarkError::hostKeyUnverified("sftp:nas:/srv", false, ""));
+     },
+     {{Kind::neverBackedUp, HealthState::failed,
+       "“Studio Disk” has never completed a backup. This computer does not know the SFTP "
+       "server's host key yet, so Stowlark did not connect to it.",
+       StowlarkError::hostKeyUnverified("", false, "").suggestedFix()}}},
+    // Just created or connected, with no backup tried yet: it waits, it has not failed.
+    {"added 15 seconds ago, no backup yet",
+     [](HealthInputs& in) { noBackupYet(in, now - 15s); },
+     {}},
+    {"added 26 hours ago, no backup yet",
+     [](HealthInputs& in) { noBackupYet(in, now - 26h); },
      {{Kind::neverBackedUp, HealthState::failed, "“Studio Disk” has never completed a backup.",
        neverSuggestion}}},
     {"a backup 1 s short of 26 hours old",
@@ -328,6 +359,17 @@ const std::vector<RuleCase> ruleCases = {
      },
      {{Kind::drillFailed, HealthState::failed,
        "The last restore test of “Studio Disk” failed: " + damageSentence, deepCheckSuggestion}}},
+    // A read of all the data that passed since ends the damage a drill met; the drill has not
+    // passed for all that.
+    {"a drill that met damage, then a full read that passed",
+     [](HealthInputs& in) {
+         in.lastDrill = drill(now - 2h, false, 0, 0, 0, damageSentence, true);
+         in.lastDataCheck = fullRead(now - 30min, true);
+     },
+     {{Kind::drillInconclusive, HealthState::atRisk,
+       "The last restore test of “Studio Disk” found a problem, but a read of all the stored "
+       "data has passed since.",
+       "Press Test a restore in the Proof section to see that files come back correctly."}}},
     // A restore that met damaged data fails the destination as a failed deep check does, until
     // a check that reads the data back runs after it.
     {"a restore that met damage after the last deep check",
@@ -697,6 +739,35 @@ TEST_F(HealthMonitorTest, AssessmentCarriesTheTimesOfTheLastBackupCheckAndDrill)
     assessment = assess(inputs);
     EXPECT_EQ(assessment.lastVerification, std::nullopt);
     EXPECT_EQ(assessment.lastDrill, std::nullopt);
+}
+
+TEST_F(HealthMonitorTest, ADestinationJustAddedWaitsForThisComputersFirstBackup) {
+    HealthInputs inputs;
+    inputs.repositoryName = "USB disk";
+    inputs.destinationAddedAt = now - 15s;
+    auto assessment = assess(inputs);
+    EXPECT_EQ(assessment.state, HealthState::healthy);
+    EXPECT_EQ(assessment.headline, "Waiting for this computer's first backup to “USB disk”.");
+    // Its first backup failing is a failure again, told in its own words.
+    inputs.consecutiveBackupFailures = 1;
+    inputs.lastBackupFailure = failedRun(RunKind::backup, now - 5s, wrongPassword);
+    assessment = assess(inputs);
+    EXPECT_EQ(assessment.state, HealthState::failed);
+    EXPECT_EQ(assessment.headline,
+              "“USB disk” has never completed a backup. " + wrongPassword.plainEnglishMessage());
+}
+
+// Damage a restore test met keeps the deep check reading all the data only until such a read
+// passes; after that a sample will do again.
+TEST_F(HealthMonitorTest, DamageARestoreTestMetEndsWithAFullReadThatPasses) {
+    auto inputs = healthyInputs();
+    inputs.lastDrill = drill(now - 2h, false, 50, 49, 1, damageSentence, true);
+    EXPECT_EQ(damageFoundSince(inputs, *clock), now - 2h);
+    inputs.lastDataCheck = check(RunKind::dataCheck, now - 1h, true);
+    EXPECT_EQ(damageFoundSince(inputs, *clock), now - 2h) << "a sample does not end it";
+    inputs.lastDataCheck = fullRead(now - 30min, true);
+    EXPECT_EQ(damageFoundSince(inputs, *clock), std::nullopt);
+    EXPECT_EQ(assess(inputs).state, HealthState::atRisk);
 }
 
 TEST_F(HealthMonitorTest, AgesAreReadFromTheClock) {

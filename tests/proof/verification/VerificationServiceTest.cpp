@@ -2,11 +2,14 @@
 
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/secrets/KeychainError.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "orchestration/control/BackupQueue.hpp"
 #include "platform/network/StubNetworkState.hpp"
+#include "proof/health/HealthFindingRules.hpp"
+#include "proof/health/HealthInputsReading.hpp"
 #include "proof/verification/ProofNotRun.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PinnedLocale.hpp"
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <functional>
 #include <utility>
 
 namespace stowlark {
@@ -197,6 +201,57 @@ TEST(VerificationServiceTest, AMissingPasswordIsACheckThatCouldNotRunNotAFailedO
     EXPECT_EQ(lines[0].repositoryID, repository.id.description());
     EXPECT_EQ(lines[0].message, "Deep verification of “Archive” could not run: The saved password "
                                 "does not open this backup destination.");
+}
+
+// Whatever stops a check before restic read the repository, the check found nothing wrong
+// with the stored data: it could not run, in its error's words, and waits an hour.
+TEST(VerificationServiceTest, WhatStopsACheckBeforeResticReadAnythingIsNoDamage) {
+    const struct {
+        const char* label;
+        RepositoryBackend backend;
+        std::function<void(Service&, const Repository&)> prepare;
+        StowlarkError error;
+    } cases[] = {
+        {"a keyring that refuses the password", RepositoryBackend::localFolder("/backups"),
+         [](Service& subject, const Repository&) {
+             subject.credentials->failure = std::make_exception_ptr(KeychainError::unexpectedStatus(
+                 2, "read", "The keyring that holds the secret is locked"));
+         },
+         StowlarkError::keyringUnavailable("")},
+        {"an SFTP user name the resolver refuses",
+         RepositoryBackend::sftp("-oProxyCommand=x", "nas.local", std::nullopt, "/srv"),
+         [](Service& subject, const Repository& repository) {
+             subject.credentials->setSecret("pw", SecretKind::repositoryPassword, repository.id);
+         },
+         StowlarkError::unsafeSftpAddress("user name")},
+        {"no password saved", RepositoryBackend::localFolder("/backups"),
+         [](Service&, const Repository&) {}, StowlarkError::wrongPassword("")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Service subject;
+        const auto repository = destination(c.backend);
+        c.prepare(subject, repository);
+        const auto outcome =
+            subject.service.check(RunKind::structureCheck, repository, policy(7, 30));
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_EQ(outcome.error->code(), c.error.code());
+        EXPECT_FALSE(subject.history->lastVerification(RunKind::structureCheck, repository.id));
+        const auto run = subject.history->lastRun(RunKind::structureCheck, repository.id);
+        ASSERT_TRUE(run.has_value());
+        EXPECT_EQ(run->errorCode, std::optional<std::string>(c.error.code()));
+        EXPECT_EQ(run->errorSentence(), c.error.plainEnglishMessage());
+
+        const auto findings =
+            healthFindings(readHealthInputs(repository, *subject.history, {}), *subject.clock);
+        ASSERT_EQ(findings.size(), 2u) << "never backed up, and the check";
+        EXPECT_EQ(findings[1].kind, HealthFinding::Kind::checkCouldNotRun);
+        EXPECT_EQ(findings[1].message, "The last integrity check of “Archive” could not run. " +
+                                           c.error.plainEnglishMessage());
+        EXPECT_EQ(findings[1].suggestion, c.error.suggestedFix());
+        EXPECT_EQ(subject.service.decide(RunKind::structureCheck, repository, policy(7, 30)),
+                  Decision::notDue(addingSeconds(now, notRunRetryDelay)));
+    }
 }
 
 TEST(VerificationServiceTest, AStopRequestBeforeAdmissionGivesTheTurnBackAndIsKeptAsStopped) {

@@ -3,6 +3,7 @@
 #include "core/history/HistoryStore.hpp"
 #include "core/model/Uuid.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/secrets/KeychainError.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
 #include "engine/driver/ResticDriver.hpp"
@@ -12,6 +13,7 @@
 #include "proof/health/HealthInputsReading.hpp"
 #include "proof/health/HealthMonitor.hpp"
 #include "proof/notifications/NotificationPolicy.hpp"
+#include "proof/verification/ProofNotRun.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PinnedLocale.hpp"
 #include "tests/support/RepositoryDamage.hpp"
@@ -306,6 +308,13 @@ TEST_F(VerificationServiceResticTest, ACheckThatCannotOpenTheRepositoryIsNoDamag
          "wrong_password"},
         {"the repository folder gone", [&] { fs::rename(repositoryPath(), folder / "moved"); },
          "repo_not_found"},
+        // A keyring still locked after an automatic login is common; it is no damage either.
+        {"a keyring that refuses the password",
+         [&] {
+             credentials->failure = std::make_exception_ptr(KeychainError::unexpectedStatus(
+                 2, "read", "The keyring that holds the secret is locked"));
+         },
+         "keyring_unavailable"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -317,6 +326,11 @@ TEST_F(VerificationServiceResticTest, ACheckThatCannotOpenTheRepositoryIsNoDamag
             const auto outcome = service.check(kind, repository, dataPolicy(5));
             ASSERT_TRUE(outcome.error.has_value());
             EXPECT_EQ(outcome.error->code(), c.code);
+            // Not tried again at the next tick: an hour goes by first.
+            const auto decision = service.decide(kind, repository, dataPolicy(5));
+            const auto* notDue = decision.get_if<VerificationService::Decision::NotDue>();
+            ASSERT_NE(notDue, nullptr);
+            EXPECT_GE(notDue->nextDue, addingSeconds(clock->now(), notRunRetryDelay - 60));
         }
         EXPECT_FALSE(history->lastVerification(RunKind::structureCheck, repository.id));
         EXPECT_FALSE(history->lastVerification(RunKind::dataCheck, repository.id));
@@ -342,9 +356,43 @@ TEST_F(VerificationServiceResticTest, ACheckThatCannotOpenTheRepositoryIsNoDamag
         for (const auto& line : logLines()) {
             EXPECT_EQ(line.message.find(c.code), std::string::npos) << line.message;
         }
+        credentials->failure = nullptr;
         fs::remove_all(folder / "moved");
         fs::remove_all(repositoryPath());
         fs::remove_all(folder / "source");
+    }
+}
+
+// Before checks that could not run had runs of their own, one was kept as a failed check
+// with an error line naming its code. Such a row, and a wrong password since, is no damage.
+TEST_F(VerificationServiceResticTest, AnOldFailedCheckThatCouldNotRunIsNoDamage) {
+    const auto passed = service.runStructureCheck(repository);
+    ASSERT_TRUE(passed.passed);
+    const Date then = addingSeconds(clock->now(), 60);
+    history->record(LogEntry(Uuid::random().uuidString(), then, LogLevel::error, "verification",
+                             "Integrity check of “Local” failed: wrong_password — The saved "
+                             "password does not open this backup destination.",
+                             repository.id.description()));
+    history->record(VerificationRecord(Uuid::random().uuidString(), repository.id.description(),
+                                       RunKind::structureCheck, addingSeconds(then, -1), then, 1,
+                                       {}, std::nullopt, false));
+    const auto before = readHealthInputs(repository, *history, {});
+    ASSERT_TRUE(before.lastStructureCheck);
+    EXPECT_EQ(before.lastStructureCheck->id, passed.id) << "the check that ran stands";
+    ASSERT_TRUE(before.lastCheckNotRun);
+    EXPECT_EQ(before.lastCheckNotRun->errorCode, std::optional<std::string>("wrong_password"));
+
+    credentials->setSecret("not the password", SecretKind::repositoryPassword, repository.id);
+    service.check(RunKind::structureCheck, repository, dataPolicy(5));
+    const auto judged = assessment();
+    EXPECT_THAT(kinds(judged),
+                ::testing::Not(::testing::Contains(HealthFinding::Kind::verificationFailed)));
+    EXPECT_THAT(kinds(judged), ::testing::Contains(HealthFinding::Kind::checkCouldNotRun));
+    EXPECT_FALSE(damageStands());
+    EXPECT_FALSE(service.readsAllData(repository, dataPolicy(5)));
+    for (const auto& notification :
+         NotificationPolicy(clock).evaluate(repository, judged, 0, {}).notifications) {
+        EXPECT_NE(notification.title, "Your backup may be damaged");
     }
 }
 

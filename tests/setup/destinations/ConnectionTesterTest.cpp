@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace stowlark {
 namespace {
 
@@ -74,15 +76,19 @@ TEST_F(ConnectionTesterTest, FailuresBeforeResticAreClassifiedNotThrown) {
     ASSERT_TRUE(noPassword.error());
     EXPECT_TRUE(noPassword.error()->is<StowlarkError::WrongPassword>());
 
-    // An error of another type becomes resticFailed with exit code -1 and its text.
+    // An SFTP address the resolver refuses is told as such, before restic is asked.
     auto sftp = destination(RepositoryBackend::sftp("-oProxyCommand=x", "host", {}, "/srv"));
     credentials->setSecret("pw", SecretKind::repositoryPassword, sftp.id);
     const auto unsafe = tester.test(sftp).error();
     ASSERT_TRUE(unsafe);
-    const auto* failed = unsafe->getIf<StowlarkError::ResticFailed>();
-    ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->exitCode, -1);
-    EXPECT_NE(failed->message.find("SFTP user name"), std::string::npos);
+    EXPECT_EQ(*unsafe, StowlarkError::unsafeSftpAddress("user name"));
+
+    // An error of another type becomes resticFailed with exit code -1 and its text.
+    credentials->failure = std::make_exception_ptr(std::runtime_error("store gone"));
+    const auto other = tester.test(sftp).error();
+    credentials->failure = nullptr;
+    ASSERT_TRUE(other);
+    EXPECT_EQ(*other, StowlarkError::resticFailed(-1, "store gone"));
 }
 
 } // namespace

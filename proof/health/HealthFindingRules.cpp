@@ -135,7 +135,11 @@ private:
     // neverBackedUp: no backup completed. The last one's failure, when one is on record,
     // tells why in its own words and fix: a refused host key is no reason to run another.
     void neverBackedUp() {
+        // Calm, but not healthy: nothing of this computer is kept there yet.
         if (waitsForFirstBackup()) {
+            add(Kind::neverBackedUp, HealthState::attention,
+                fmt::format("Waiting for this computer's first backup to {}.", name_),
+                "Run a backup now to make sure the destination works.");
             return;
         }
         std::string message = fmt::format("{} has never completed a backup.", name_);

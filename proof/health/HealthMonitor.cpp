@@ -20,9 +20,8 @@ std::string headline(HealthState state, const std::vector<HealthFinding>& findin
                                         [&](const auto& f) { return f.severity == state; });
         return first != findings.end() ? first->message : fmt::format("{} needs attention.", name);
     }
-    // Without a finding, a destination with no backup yet is one that waits for its first.
     if (!inputs.lastSuccessfulBackup) {
-        return fmt::format("Waiting for this computer's first backup to {}.", name);
+        return fmt::format("{} is set up and ready.", name);
     }
     auto text =
         fmt::format("{} backed up {} ago", name,

@@ -746,7 +746,7 @@ TEST_F(HealthMonitorTest, ADestinationJustAddedWaitsForThisComputersFirstBackup)
     inputs.repositoryName = "USB disk";
     inputs.destinationAddedAt = now - 15s;
     auto assessment = assess(inputs);
-    EXPECT_EQ(assessment.state, HealthState::healthy);
+    EXPECT_EQ(assessment.state, HealthState::attention);
     EXPECT_EQ(assessment.headline, "Waiting for this computer's first backup to “USB disk”.");
     // Its first backup failing is a failure again, told in its own words.
     inputs.consecutiveBackupFailures = 1;

@@ -434,8 +434,12 @@ def first_start(session):
         session.mark(f"setup step 2: Return on {stop[0]} “{stop[1]}”")
         session.tab_to(*stop)
         session.press(RETURN)
-        # The step starts on the password, which a screen reader spells out as Tab reaches it.
-        session.expect_focus("label", starts("Your recovery password is "), within=60)
+        # The step starts on the password, which a screen reader spells out as Tab reaches it,
+        # and reads as text as the caret moves through it.
+        password = session.expect_focus("text", starts("Your recovery password is "), within=60)
+        shown = password.queryText().getText(0, -1)
+        if "-" not in shown or " " in shown:
+            raise WalkFailed(f"the password reads as text “{shown}”")
         if session.find(sheet, "heading", starts("Step 3 of 4")) is None:
             raise WalkFailed("Return did not lead to the third step")
         if third_step is None:

@@ -228,7 +228,7 @@ TEST_F(OnboardingKeysTest, EachStepIsToldAndThePasswordIsATabStop) {
         EXPECT_EQ(view->announcer()->lastSentence(),
                   OnboardingTexts::headerLabel(step, model->state().fullDiskAccess));
     }
-    auto* password = view->panel()->findChild<QLabel*>(QStringLiteral("recoverySheet.password"));
+    auto* password = view->panel()->findChild<QLineEdit*>(QStringLiteral("recoverySheet.password"));
     ASSERT_NE(password, nullptr);
     const auto stops = tabStops();
     ASSERT_FALSE(stops.empty());

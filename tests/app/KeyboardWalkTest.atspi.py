@@ -48,6 +48,10 @@ BULK_BYTES = int(os.environ.get("STOWLARK_WALK_BULK_MIB", "384")) * 1024 * 1024
 # the recent runs, the proof strip) show anew once.
 EVENTS_PER_SECOND_AT_MOST = 5.0
 EVENTS_IN_ONE_SECOND_AT_MOST = 60
+# The folders of the home folder, in the order restic lists them.
+RESTORE_FOLDERS = ["Archive", "Documents", "Music", "Pictures"]
+# A quick user's pace through a list: four keys a second.
+PACE = 0.25
 
 
 class WalkFailed(Exception):
@@ -146,11 +150,22 @@ class Session:
             old.write("kept\n")
         with open(os.path.join(documents, "agenda.txt"), "w") as agenda:
             agenda.write("not restored\n")
+        # Rows enough for the arrows to walk at speed, and folders to go in and out of.
+        for folder in RESTORE_FOLDERS[2:]:
+            os.makedirs(os.path.join(self.home, folder), exist_ok=True)
+            with open(os.path.join(self.home, folder, "kept.txt"), "w") as kept:
+                kept.write("kept\n")
+        for number in range(1, 11):
+            with open(os.path.join(self.home, f"note-{number:02}.txt"), "w") as note:
+                note.write("a note\n")
         self.focused = None
         self.tab_delay_from = None
         self.tab_idle_from = None
-        # Every focus told, in order, as (role, name).
+        # Every focus told, in order, as (role, name), and when.
         self.told = []
+        self.focus_log = []
+        # The Log's entries walked at a quick user's pace, to measure the file list against.
+        self.log_pace = None
         # Every focus our program reports, so that a key's effect is waited for, not guessed.
         self.focus_count = 0
         self.announcements = []
@@ -162,6 +177,9 @@ class Session:
         # program under test is on it.
         self.event_times = []
         self.event_types = []
+        # The role of each event's source, while a key's events are attributed.
+        self.recording_roles = False
+        self.event_roles = []
         # What showed during a backup, told when there were too many.
         self.recording_shown = False
         self.shown = []
@@ -210,6 +228,8 @@ class Session:
                 self.text_since_focus = []
                 self.focused = event.source
                 self.told.append((event.source.getRoleName(), event.source.name))
+                self.focus_log.append((time.monotonic(), event.source.getRoleName(),
+                                       event.source.name))
                 self.focus_count += 1
         except Exception:
             pass
@@ -245,6 +265,13 @@ class Session:
     def _any(self, event):
         self.event_times.append(time.monotonic())
         self.event_types.append(event.type)
+        if self.recording_roles:
+            try:
+                self.event_roles.append(event.source.getRoleName())
+            except Exception:
+                self.event_roles.append("gone")
+        else:
+            self.event_roles.append(None)
         if event.type.startswith("object:state-changed:showing") and self.recording_shown:
             self.shown.append(self.describe(event.source))
 
@@ -299,6 +326,35 @@ class Session:
         # A listening screen reader is given the time to speak what each key did, as a
         # person would wait for it.
         self.pump(3 if self.orca else 0.25)
+
+    def paced(self, keys, step):
+        """paced presses the keys four a second, as a quick user does, and tells for each key
+        the events the bus carried until the next key, as (type, role of the source), and the
+        objects told focused meanwhile, as (key, events, focuses told). Under load a key's
+        events may come after the next key is pressed: only their sums are compared."""
+        self.mark(f"{step}, four keys a second")
+        self.recording_roles = True
+        starts = []
+        for key in keys:
+            modifier, name = key if isinstance(key, tuple) else (None, key)
+            starts.append(time.monotonic())
+            subprocess.run(["xdotool", "key", f"{modifier}+{name}" if modifier else name],
+                           check=True)
+            self.pump(max(starts[-1] + PACE - time.monotonic(), 0))
+        self.pump(3)  # what the last keys still have to tell
+        self.recording_roles = False
+        ends = starts[1:] + [time.monotonic()]
+        walked = []
+        for key, start, end in zip(keys, starts, ends):
+            events = [(kind, role) for at, kind, role in
+                      zip(self.event_times, self.event_types, self.event_roles)
+                      if start <= at < end]
+            told = [(role, name) for at, role, name in self.focus_log if start <= at < end]
+            walked.append((key, events, told))
+            print(f"  {key}: {len(events)} events "
+                  f"{dict(collections.Counter(f'{kind} of {role}' for kind, role in events))}, "
+                  f"focus told: {told}")
+        return walked
 
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "15", text], check=True)
@@ -437,8 +493,12 @@ def first_start(session):
         session.mark(f"setup step 2: Return on {stop[0]} “{stop[1]}”")
         session.tab_to(*stop)
         session.press(RETURN)
-        # The step starts on the password, which a screen reader spells out as Tab reaches it.
-        session.expect_focus("label", starts("Your recovery password is "), within=60)
+        # The step starts on the password, which a screen reader spells out as Tab reaches it,
+        # and reads as text as the caret moves through it.
+        password = session.expect_focus("text", starts("Your recovery password is "), within=60)
+        shown = password.queryText().getText(0, -1)
+        if "-" not in shown or " " in shown:
+            raise WalkFailed(f"the password reads as text “{shown}”")
         if session.find(sheet, "heading", starts("Step 3 of 4")) is None:
             raise WalkFailed("Return did not lead to the third step")
         if third_step is None:
@@ -686,6 +746,13 @@ def log_levels(session):
         session.expect_focus("list item", lambda name: name == entries[0].name)
     except WalkFailed as failure:
         raise WalkFailed(f"{failure}; the entries: {[entry.name for entry in entries]}")
+    # What the bus carries for each arrow at a quick user's pace, which the file list's own
+    # arrows and folder changes must not exceed.
+    downs = min(entries.childCount - 1, 8)
+    session.log_pace = session.paced([DOWN] * downs, "Down in the Log's entries")
+    told = [focus for _, _, focuses in session.log_pace for focus in focuses]
+    if any(role != "list item" for role, _ in told):
+        raise WalkFailed(f"{downs} arrows in the Log's entries told {told}")
 
 
 def schedule_and_exclusions(session):
@@ -762,6 +829,7 @@ def restore_one_file(session):
     print(f"  hint: {row.description}")
     if "Return" not in row.description:
         raise WalkFailed(f"the folder's hint names no key to open it: “{row.description}”")
+    walk_files_at_speed(session)
     open_folder(session)
     arrow_to(session, "Folder Documents")
     open_folder(session)
@@ -845,6 +913,42 @@ def connect_existing(session):
     session.type(EXISTING_PASSWORD)
     session.press(RETURN)
     session.wait_announcement(lambda s: s == "Connected the backup as “Elsewhere”.", within=120)
+
+
+def walk_files_at_speed(session):
+    """walk_files_at_speed walks the home folder at a quick user's pace: the arrows through its
+    rows, and in and out of its folders with Return and Control-[. Each key is told as the row
+    it leads to, never as the whole list, and the list sends no more for a key than the Log's
+    entries send for an arrow."""
+    home = f"Folder {os.path.basename(session.home)}"
+    open_folder(session)
+    walked = session.paced([DOWN] * 8, "the arrows in the home folder")
+    session.press("Home")
+    arrow_to(session, f"Folder {RESTORE_FOLDERS[0]}")
+    keys = []
+    for _ in RESTORE_FOLDERS[1:]:
+        keys += [RETURN, (CONTROL, "bracketleft"), DOWN]
+    walked += session.paced(keys, "in and out of the home folder's folders")
+    session.expect_focus("table cell", f"Folder {RESTORE_FOLDERS[-1]}")
+    session.press_moving_focus("bracketleft", CONTROL)
+    session.expect_focus("table cell", home)
+    told = [focus for _, _, focuses in walked for focus in focuses]
+    if any(role != "table cell" for role, _ in told) or len(told) > len(walked):
+        raise WalkFailed(f"{len(walked)} keys told {told}: each tells its row alone, once")
+
+    def per_key(paced, roles):
+        own = sum(1 for _, events, _ in paced for _, role in events if role in roles)
+        every = sum(len(events) for _, events, _ in paced)
+        return own / len(paced), every / len(paced)
+
+    files, files_all = per_key(walked, ("table cell", "tree", "gone"))
+    entries, entries_all = per_key(session.log_pace, ("list item", "list", "gone"))
+    print(f"  events a key: the file list {files:.2f} ({files_all:.2f} with the rest of the "
+          f"screen) for {len(walked)} keys; the Log's entries {entries:.2f} ({entries_all:.2f}) "
+          f"for {len(session.log_pace)} arrows")
+    if files > entries:
+        raise WalkFailed(f"the file list sends {files:.2f} events a key, the Log's entries "
+                         f"{entries:.2f} an arrow")
 
 
 def open_folder(session):

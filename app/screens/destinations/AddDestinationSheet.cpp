@@ -89,6 +89,8 @@ AddDestinationSheet::AddDestinationSheet(AppModel& model, FileDialogs& dialogs, 
     steps_->addWidget(panel_);
     existing_ = new ExistingBackupPasswordPanel;
     existing_->setIntroduction(ExistingBackupTexts::connectIntroduction());
+    // The step starts on the field: the heading's sentence is heard with the field's name.
+    existing_->setFieldHint(ExistingBackupTexts::connectSubtitle());
     // Its card keeps its own height, as the folder step's does, whatever the tallest step.
     auto* connectPage = new QWidget;
     auto* connectLayout = new QVBoxLayout(connectPage);
@@ -211,6 +213,10 @@ void AddDestinationSheet::refresh() {
     markAsHeading(header_, title_->text() + QStringLiteral(". ") + subtitle_->text());
 
     judgePath(false);
+    if (!inFolderStep || working_) {
+        // A verdict on the folder typed is no longer news once the folder is taken.
+        announcer_->announceSettled({});
+    }
 
     const QString action = inFolderStep ? QStringLiteral("Continue")
                            : connecting ? ExistingBackupTexts::connectAction()
@@ -240,6 +246,7 @@ void AddDestinationSheet::judgePath(bool again) {
     pathHoldsBackup_ =
         judgement.verdict && judgement.verdict->is<DestinationSafety::Verdict::HoldsBackup>();
     const auto callout = destinationCallout(judgement, home);
+    announcer_->announceSettled(callout ? qs(spokenCallout(*callout)) : QString());
     const QString key =
         callout ? qs(callout->symbol + "\n" + callout->title + "\n" + callout->detail) : QString();
     if (key != calloutKey_) {

@@ -67,7 +67,6 @@ void AddDestinationSheet::prepareOrRecognise(int generation) {
                     existing_->clear();
                     steps_->setCurrentIndex(connectStep);
                     existing_->setFocus(Qt::OtherFocusReason);
-                    announcer_->announce(ExistingBackupTexts::connectSubtitle());
                 }
             } else {
                 logFailure(std::get<std::string>(outcome));

@@ -37,6 +37,8 @@ bool concernsUnshownWidget(const QAccessibleEvent& event) {
     case QAccessible::DescriptionChanged:
     case QAccessible::ValueChanged:
     case QAccessible::StateChanged:
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
         break;
     default:
         return false;

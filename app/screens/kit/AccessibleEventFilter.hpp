@@ -3,7 +3,8 @@
 namespace stowlark {
 
 /// quietenUnshownWidgets keeps changes of a widget that is not showing from the screen reader:
-/// its name, description, value and state changes are dropped, everything else passes. Screens
+/// its name, description, value and state changes, and its caret and selection moved by a text
+/// set before it shows, are dropped; everything else passes. Screens
 /// build their content anew at each change of the model, a backup's progress included, and
 /// every label made sends a name change while nobody can see it yet; once shown, a client
 /// reads it whole. Nor does a change of a part of an element read as one reach it: only the

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QColor>
 #include <QPointer>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -15,6 +16,10 @@ namespace {
 
 constexpr const char* guardedProperty = "stowlarkGuardedCells";
 
+/// retiredAtMost is how many cells of rows no longer shown a view keeps answering for: a few
+/// dozen at each change of its rows, read by a screen reader, for hundreds of changes.
+constexpr std::size_t retiredAtMost = 4096;
+
 // Qt 6.4's bridge to the accessibility bus takes the cell a table answers for a row and
 // column and reads it without looking (GetRowColumnExtentsAtIndex, GetRowExtentAt,
 // GetColumnExtentAt, GetRowHeader), while Qt's own table answers no cell for a row it does
@@ -22,13 +27,44 @@ constexpr const char* guardedProperty = "stowlarkGuardedCells";
 // move of the focus, makes the program read address 0. So the view's table interface answers
 // a cell for every row and column, a stand-in for those that do not exist.
 
-/// GoneCell stands in for a cell that does not exist: no row, no column, no text, not shown.
-class GoneCell final : public QAccessibleInterface, public QAccessibleTableCellInterface {
+/// KeptCell is the one cell a screen reader is given for a row and column: Qt's own cell for
+/// as long as the rows stay what they are, and after they change a cell of no row, empty and
+/// not shown, that answers for as long as the view lives. A screen reader that is told such a
+/// cell lost the focus, or asks about a row it heard of before, always finds the object; told
+/// of nothing more, it hears only of the row the focus moves to. Made without Qt's cell, it
+/// stands in for a cell that does not exist.
+class KeptCell final : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
-    explicit GoneCell(QAbstractItemView* view) : view_(view) {}
+    KeptCell(QAbstractItemView* view, QAccessibleInterface* own, int index)
+        : view_(view), ownID_(QAccessible::uniqueId(own)), role_(own->role()), index_(index) {}
+    explicit KeptCell(QAbstractItemView* view)
+        : view_(view), ownID_(0), role_(QAccessible::Cell), index_(-1) {}
+
+    ~KeptCell() override { retire(); }
+
+    KeptCell(const KeptCell&) = delete;
+    KeptCell& operator=(const KeptCell&) = delete;
+
+    /// retire lets Qt's cell go: its row is no longer shown.
+    void retire() {
+        if (QAccessibleInterface* cell = own()) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cell));
+        }
+        ownID_ = 0;
+        index_ = -1;
+    }
+
+    /// index is the cell's child index in the view, -1 once retired.
+    int index() const { return index_; }
 
     bool isValid() const override { return !view_.isNull(); }
     QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return own() ? own()->window() : nullptr; }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        return own() ? own()->relations(match)
+                     : QList<QPair<QAccessibleInterface*, QAccessible::Relation>>();
+    }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* parent() const override {
         return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
@@ -36,33 +72,59 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text) const override { return {}; }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override { return {}; }
-    QAccessible::Role role() const override { return QAccessible::Cell; }
+    QString text(QAccessible::Text kind) const override {
+        return own() ? own()->text(kind) : QString();
+    }
+    void setText(QAccessible::Text kind, const QString& text) override {
+        if (QAccessibleInterface* cell = own()) {
+            cell->setText(kind, text);
+        }
+    }
+    QRect rect() const override { return own() ? own()->rect() : QRect(); }
+    QAccessible::Role role() const override { return role_; }
     QAccessible::State state() const override {
+        if (QAccessibleInterface* cell = own()) {
+            return cell->state();
+        }
         QAccessible::State state;
         state.invisible = true;
         state.offscreen = true;
         return state;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::TableCellInterface
-                   ? static_cast<QAccessibleTableCellInterface*>(this)
-                   : nullptr;
+        if (type == QAccessible::TableCellInterface) {
+            return static_cast<QAccessibleTableCellInterface*>(this);
+        }
+        return own() ? own()->interface_cast(type) : nullptr;
     }
 
-    bool isSelected() const override { return false; }
-    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
-    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
-    int columnIndex() const override { return -1; }
-    int rowIndex() const override { return -1; }
+    bool isSelected() const override { return position() && position()->isSelected(); }
+    QList<QAccessibleInterface*> columnHeaderCells() const override {
+        return position() ? position()->columnHeaderCells() : QList<QAccessibleInterface*>();
+    }
+    QList<QAccessibleInterface*> rowHeaderCells() const override {
+        return position() ? position()->rowHeaderCells() : QList<QAccessibleInterface*>();
+    }
+    int columnIndex() const override { return position() ? position()->columnIndex() : -1; }
+    int rowIndex() const override { return position() ? position()->rowIndex() : -1; }
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
     QAccessibleInterface* table() const override { return parent(); }
 
 private:
+    /// own is Qt's cell while the row is shown.
+    QAccessibleInterface* own() const {
+        return ownID_ == 0 ? nullptr : QAccessible::accessibleInterface(ownID_);
+    }
+    QAccessibleTableCellInterface* position() const {
+        QAccessibleInterface* cell = own();
+        return cell ? cell->tableCellInterface() : nullptr;
+    }
+
     QPointer<QAbstractItemView> view_;
+    QAccessible::Id ownID_;
+    QAccessible::Role role_;
+    int index_;
 };
 
 /// GuardedTable is Qt's own interface of an item view, answering every question as it does,
@@ -70,12 +132,14 @@ private:
 /// for as long as the rows stay what they are. Qt 6.4 makes a new cell of a tree view at each
 /// question and never drops one: a screen reader heard of many objects for one row, and after
 /// a folder changed it went on asking cells whose rows were gone ("Accessible invalid") and
-/// heard them lose the focus. Here a cell is made once, and every cell goes the moment the
-/// rows change: a screen reader is told of its end, and the focus it held passes to the view.
+/// heard them lose the focus. Here a cell is made once, and when the rows change every cell
+/// made stays an object of no row: nothing is told of it, so that the next thing a screen
+/// reader hears is the row the focus moves to, and whatever it asks of the cells it heard of
+/// before is answered.
 class GuardedTable final : public QAccessibleInterface, public QAccessibleTableInterface {
 public:
     GuardedTable(QAbstractItemView* view, QAccessibleInterface* own)
-        : view_(view), own_(own), ownID_(QAccessible::uniqueId(own)), gone_(new GoneCell(view)),
+        : view_(view), own_(own), ownID_(QAccessible::uniqueId(own)), gone_(new KeptCell(view)),
           goneID_(QAccessible::registerAccessibleInterface(gone_)) {
         watchModel();
     }
@@ -85,6 +149,9 @@ public:
             QObject::disconnect(connection);
         }
         for (const auto& [index, id] : cells_) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+        for (const QAccessible::Id id : retired_) {
             QAccessible::deleteAccessibleInterface(id);
         }
         QAccessible::deleteAccessibleInterface(goneID_);
@@ -116,8 +183,14 @@ public:
     }
     int childCount() const override { return own_->childCount(); }
     int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child == nullptr || child == gone_) {
+            return -1;
+        }
         // Qt's table takes any child of its role for one of its own cells.
-        return child == nullptr || child == gone_ ? -1 : own_->indexOfChild(child);
+        if (const auto* cell = dynamic_cast<const KeptCell*>(child)) {
+            return cell->index();
+        }
+        return own_->indexOfChild(child);
     }
     QString text(QAccessible::Text kind) const override { return own_->text(kind); }
     void setText(QAccessible::Text kind, const QString& text) override {
@@ -193,21 +266,23 @@ private:
     }
 
     /// kept is the one cell kept for the child Qt just made: the one made before for its
-    /// index, the new one dropped, or else the new one, kept from now on.
+    /// index, the new one dropped, or else a cell of its own around the new one, kept from
+    /// now on.
     QAccessibleInterface* kept(QAccessibleInterface* made) const {
-        if (made == nullptr || made == gone_) {
+        if (made == nullptr || dynamic_cast<KeptCell*>(made) != nullptr) {
             return made;
         }
         const int index = own_->indexOfChild(made);
         if (index < 0) {
             return made;
         }
-        if (QAccessibleInterface* before = keptAt(index); before != nullptr && before != made) {
+        if (QAccessibleInterface* before = keptAt(index)) {
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
             return before;
         }
-        cells_[index] = QAccessible::uniqueId(made);
-        return made;
+        auto* cell = new KeptCell(view_, made, index);
+        cells_[index] = QAccessible::registerAccessibleInterface(cell);
+        return cell;
     }
 
     /// watchModel has the cells dropped whenever the view's model changes its rows or
@@ -248,21 +323,24 @@ private:
         };
     }
 
-    /// dropCells ends every cell kept. While the rows are still there, a screen reader is
-    /// told that each cell is gone, and a row that had the focus hands it to the view, so that
-    /// the reader's last focus is never a cell that no longer answers.
+    /// dropCells retires every cell kept: each becomes a cell of no row, and questions about
+    /// the rows now shown make new ones. Nothing is told: the reader's last focus, which the
+    /// bridge tells as unfocused at the next focus, still answers, and the next thing heard is
+    /// the row the focus moves to. Only the oldest of very many are ended, and told so.
     void dropCells() const {
-        if (cells_.empty()) {
+        for (const auto& [index, id] : cells_) {
+            if (auto* cell = dynamic_cast<KeptCell*>(QAccessible::accessibleInterface(id))) {
+                cell->retire();
+                retired_.push_back(id);
+            }
+        }
+        cells_.clear();
+        if (retired_.size() <= retiredAtMost) {
             return;
         }
-        const auto cells = std::move(cells_);
-        cells_.clear();
-        if (QAccessible::isActive() && view_ && view_->hasFocus() &&
-            view_->currentIndex().isValid()) {
-            QAccessibleEvent focus(view_, QAccessible::Focus);
-            QAccessible::updateAccessibility(&focus);
-        }
-        for (const auto& [index, id] : cells) {
+        while (retired_.size() > retiredAtMost / 2) {
+            const QAccessible::Id id = retired_.front();
+            retired_.pop_front();
             QAccessibleInterface* cell = QAccessible::accessibleInterface(id);
             if (cell != nullptr && cell->isValid() && QAccessible::isActive()) {
                 QAccessibleEvent gone(cell, QAccessible::ObjectDestroyed);
@@ -275,10 +353,12 @@ private:
     QPointer<QAbstractItemView> view_;
     QAccessibleInterface* own_;
     QAccessible::Id ownID_;
-    GoneCell* gone_;
+    KeptCell* gone_;
     QAccessible::Id goneID_;
     /// cells_ are the cells made so far of the present rows, by child index.
     mutable std::map<int, QAccessible::Id> cells_;
+    /// retired_ are the cells of rows no longer shown, oldest first.
+    mutable std::deque<QAccessible::Id> retired_;
     mutable QPointer<QAbstractItemModel> watched_;
     mutable std::vector<QMetaObject::Connection> watching_;
 };

@@ -9,6 +9,9 @@ namespace stowlark {
 namespace {
 /// shownFor is how long a sentence's element stays; a screen reader reads it as it shows.
 constexpr int shownFor = 15000;
+/// settleFor is how long a verdict stands before it is told: longer than the pause between
+/// two keys of someone typing.
+constexpr int settleFor = 1000;
 } // namespace
 
 LiveAnnouncer::LiveAnnouncer(QWidget* parent) : QWidget(parent) {
@@ -35,6 +38,30 @@ void LiveAnnouncer::announce(const QString& sentence) {
     markAsNotification(note, sentence);
     note->show();
     QTimer::singleShot(shownFor, note, &QObject::deleteLater);
+}
+
+void LiveAnnouncer::announceSettled(const QString& sentence) {
+    if (settling_ == nullptr) {
+        settling_ = new QTimer(this);
+        settling_->setSingleShot(true);
+        settling_->setInterval(settleFor);
+        connect(settling_, &QTimer::timeout, this, [this] {
+            settledSentence_ = settlingSentence_;
+            announce(settledSentence_);
+        });
+    }
+    if (sentence == settlingSentence_ && settling_->isActive()) {
+        return;
+    }
+    settlingSentence_ = sentence;
+    if (sentence.isEmpty() || sentence == settledSentence_) {
+        settling_->stop();
+        if (sentence.isEmpty()) {
+            settledSentence_.clear();
+        }
+        return;
+    }
+    settling_->start();
 }
 
 void announceBeneath(QWidget* sheet, const QString& sentence) {

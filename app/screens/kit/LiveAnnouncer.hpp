@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QTimer;
+
 namespace stowlark {
 
 /// LiveAnnouncer tells a screen reader a sentence without moving the focus: each sentence is a
@@ -17,11 +19,19 @@ public:
     /// announce speaks the sentence once.
     void announce(const QString& sentence);
 
+    /// announceSettled speaks a verdict on what is being typed once it has stood a moment:
+    /// each key may change it, and only the one the typing rests at is told, once. An empty
+    /// sentence says nothing, and lets the next be told even if it was told before.
+    void announceSettled(const QString& sentence);
+
     /// lastSentence is the sentence told last, empty before the first.
     QString lastSentence() const { return last_; }
 
 private:
     QString last_;
+    QTimer* settling_ = nullptr;
+    QString settlingSentence_;
+    QString settledSentence_;
 };
 
 /// announceBeneath speaks the sentence from the window beneath a sheet, so that it outlives

@@ -3,6 +3,7 @@
 #include "app/screens/kit/CalloutBox.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/screens/onboarding/OnboardingFlow.hpp"
 #include "app/screens/recovery/DestinationCallout.hpp"
 
@@ -56,6 +57,8 @@ DestinationPanel::DestinationPanel(OnboardingFlow& flow, FileDialogs& dialogs, Q
     layout->addLayout(verdict_);
     connect(&flow_, &OnboardingFlow::changed, this, &DestinationPanel::showVerdict);
     showVerdict();
+    // The notice the step opens with is read with the step; one that a change brings is told.
+    announcer_ = new LiveAnnouncer(this);
 }
 
 void DestinationPanel::chooseDestination() {
@@ -77,6 +80,12 @@ void DestinationPanel::chooseDestination() {
 
 void DestinationPanel::showVerdict() {
     const auto shown = destinationCallout(flow_.destinationJudgement(), flow_.home());
+    if (announcer_ != nullptr) {
+        // Once the folder is taken, a verdict on it is no longer news.
+        announcer_->announceSettled(shown && !flow_.isWorking()
+                                        ? QString::fromStdString(spokenCallout(*shown))
+                                        : QString());
+    }
     if (callout_ && shown &&
         callout_->titleLabel()->text() == QString::fromStdString(shown->title) &&
         callout_->detailLabel()->text() == QString::fromStdString(shown->detail)) {

@@ -10,6 +10,7 @@ namespace stowlark {
 
 class CalloutBox;
 class FileDialogs;
+class LiveAnnouncer;
 class OnboardingFlow;
 
 /// DestinationPanel is the second step's panel: the first destination's name and folder,
@@ -38,6 +39,7 @@ private:
     QPushButton* choose_ = nullptr;
     QVBoxLayout* verdict_ = nullptr;
     CalloutBox* callout_ = nullptr;
+    LiveAnnouncer* announcer_ = nullptr;
 };
 
 } // namespace stowlark

@@ -10,6 +10,10 @@ DestinationCallout refusal(std::string detail) {
 
 } // namespace
 
+std::string spokenCallout(const DestinationCallout& callout) {
+    return callout.title + ". " + callout.detail;
+}
+
 std::optional<DestinationCallout>
 destinationCallout(const TypedDestinationPath::Judgement& judgement,
                    const std::filesystem::path& home) {

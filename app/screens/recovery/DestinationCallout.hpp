@@ -26,4 +26,7 @@ std::optional<DestinationCallout>
 destinationCallout(const TypedDestinationPath::Judgement& judgement,
                    const std::filesystem::path& home);
 
+/// spokenCallout is the notice as one sentence for a screen reader: its title, then its detail.
+std::string spokenCallout(const DestinationCallout& callout);
+
 } // namespace stowlark

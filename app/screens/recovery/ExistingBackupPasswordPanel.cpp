@@ -58,6 +58,10 @@ QString ExistingBackupPasswordPanel::introduction() const {
     return introduction_->text();
 }
 
+void ExistingBackupPasswordPanel::setFieldHint(const QString& sentence) {
+    field_->setAccessibleDescription(sentence);
+}
+
 std::string ExistingBackupPasswordPanel::typedPassword() const {
     return field_->text().toStdString();
 }

@@ -23,6 +23,9 @@ public:
     /// destination the password is for.
     void setIntroduction(const QString& sentence);
     QString introduction() const;
+    /// setFieldHint is what a screen reader says of the field after its name as the focus
+    /// arrives: a sentence told apart would cut the name off.
+    void setFieldHint(const QString& sentence);
 
     /// typedPassword is the field's text exactly as typed.
     std::string typedPassword() const;

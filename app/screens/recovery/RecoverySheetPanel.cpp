@@ -4,6 +4,7 @@
 #include "app/screens/kit/CalloutBox.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
+#include "app/screens/kit/FocusRingStyle.hpp"
 #include "app/screens/kit/KitButton.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/recovery/ClipboardPassword.hpp"
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -52,26 +54,42 @@ protected:
     }
 };
 
-QLabel* makePasswordLabel() {
-    auto* label = new QLabel;
-    label->setObjectName(QStringLiteral("recoverySheet.password"));
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // Tab reaches it, as it does every control: a screen reader reads it out as the focus
-    // arrives, and the keys select it. Selectable text alone takes the focus only by a click.
-    label->setFocusPolicy(Qt::StrongFocus);
-    label->setWordWrap(true);
-    // The title-2 size, 17 points, in the monospaced face.
-    QFont font = systemFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 17, QFont::Normal);
-    font.setStyleHint(QFont::Monospace);
-    label->setFont(font);
-    // A new size policy replaces the one setWordWrap gave: keep its height-for-width, or the
-    // layouts size the label by its hint, which falls a pixel short with some monospaced faces.
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    label->setSizePolicy(policy);
-    return label;
-}
+/// PasswordText shows the password as read-only text on the ground beneath it, as a label
+/// would: Tab reaches it, the keys move a caret through it and select it, and a screen reader
+/// follows the caret and the selection as in any text field and spells out what it passes.
+class PasswordText : public QLineEdit {
+public:
+    PasswordText() {
+        setObjectName(QStringLiteral("recoverySheet.password"));
+        setReadOnly(true);
+        setFrame(false);
+        // The card's or the tile's ground shows through, as under a label.
+        QPalette ground = palette();
+        ground.setColor(QPalette::Base, Qt::transparent);
+        setPalette(ground);
+        // Room inside for the focus ring, which a field without a frame does not draw.
+        setTextMargins(focusRingMargin / 2, focusRingMargin / 2, focusRingMargin / 2,
+                       focusRingMargin / 2);
+        // The title-2 size, 17 points, in the monospaced face.
+        QFont font =
+            systemFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 17, QFont::Normal);
+        font.setStyleHint(QFont::Monospace);
+        setFont(font);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLineEdit::paintEvent(event);
+        QStyleOption option;
+        option.initFrom(this);
+        // As the styles draw a focus: only once the keyboard has moved it in the window.
+        if (hasFocus() && option.state.testFlag(QStyle::State_KeyboardFocusChange)) {
+            QPainter painter(this);
+            drawFocusRing(painter, rect(), palette());
+        }
+    }
+};
 
 } // namespace
 
@@ -96,7 +114,7 @@ QWidget* RecoverySheetPanel::makeContent(Variant variant) {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(onboarding ? 14 : 16);
 
-    password_ = makePasswordLabel();
+    password_ = new PasswordText;
     passwordLabelPrefix_ = onboarding ? QStringLiteral("Your recovery password is ")
                                       : QStringLiteral("Recovery password: ");
     if (onboarding) {
@@ -175,17 +193,24 @@ QWidget* RecoverySheetPanel::makeContent(Variant variant) {
 void RecoverySheetPanel::setSheet(std::optional<RecoverySheet> sheet) {
     const bool changed = sheet ? !sheet_ || *sheet != *sheet_ : sheet_ != nullptr;
     sheet_ = sheet ? std::make_unique<RecoverySheet>(std::move(*sheet)) : nullptr;
+    if (changed) {
+        // Written while hidden: the caret that the text moves is no news to a screen reader,
+        // which would take the field's focus for known once it came.
+        if (!content_->isAncestorOf(QApplication::focusWidget())) {
+            content_->hide();
+        }
+        savedFiles_.clear();
+        const QString password = sheet_ ? QString::fromStdString(sheet_->password) : QString();
+        password_->setText(password);
+        password_->setAccessibleName(
+            passwordLabelPrefix_ +
+            QString::fromStdString(RecoverySheetTexts::spokenPassword(password.toStdString())));
+    }
     busy_->setVisible(!sheet_);
     content_->setVisible(sheet_ != nullptr);
     if (!changed) {
         return;
     }
-    savedFiles_.clear();
-    const QString password = sheet_ ? QString::fromStdString(sheet_->password) : QString();
-    password_->setText(password);
-    password_->setAccessibleName(
-        passwordLabelPrefix_ +
-        QString::fromStdString(RecoverySheetTexts::spokenPassword(password.toStdString())));
     const QSignalBlocker blockBox(saved_);
     const QSignalBlocker blockField(confirmation_);
     saved_->setChecked(false);

@@ -7,7 +7,6 @@
 #include <vector>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -67,7 +66,7 @@ private:
     std::unique_ptr<RecoverySheet> sheet_;
     QWidget* busy_ = nullptr;
     QWidget* content_ = nullptr;
-    QLabel* password_ = nullptr;
+    QLineEdit* password_ = nullptr;
     QString passwordLabelPrefix_;
     QCheckBox* saved_ = nullptr;
     QLineEdit* confirmation_ = nullptr;

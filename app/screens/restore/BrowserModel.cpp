@@ -63,6 +63,13 @@ std::optional<std::string> BrowserModel::shownFolder() const {
     return trail_.back().storedPath;
 }
 
+std::optional<std::string> BrowserModel::searchedQuery() const {
+    if (trail_.empty() || !trail_.back().hits) {
+        return std::nullopt;
+    }
+    return trail_.back().name.substr(std::string_view(searchPrefix).size());
+}
+
 void BrowserModel::setSelectedRepositoryID(const std::optional<RepositoryID>& repositoryID) {
     selectedRepositoryID_ = repositoryID;
     emit changed();

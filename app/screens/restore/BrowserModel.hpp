@@ -73,6 +73,9 @@ public:
     /// shownFolder is the stored path of the folder the listing shows: none at a version's
     /// top level and for search hits.
     std::optional<std::string> shownFolder() const;
+    /// searchedQuery is the query whose hits the listing shows, as it was searched: none for
+    /// a folder or a version's top level.
+    std::optional<std::string> searchedQuery() const;
 
     // The screen's controls write these; nothing in the model does.
     void setSelectedRepositoryID(const std::optional<RepositoryID>& repositoryID);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 namespace stowlark {
 
@@ -42,6 +43,7 @@ void FileList::focusInEvent(QFocusEvent* event) {
 }
 
 void FileList::keyPressEvent(QKeyEvent* event) {
+    const QScopedValueRollback byUser(selectingByUser_, true);
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
         QTreeView::keyPressEvent(event);
         return;
@@ -69,7 +71,51 @@ void FileList::mousePressEvent(QMouseEvent* event) {
     }
     lastPress_.restart();
     lastPressAt_ = at;
+    const QScopedValueRollback byUser(selectingByUser_, true);
     QTreeView::mousePressEvent(event);
+}
+
+void FileList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTreeView::currentChanged(current, previous);
+    ++currentMoves_;
+    if (!currentJustMoved_) {
+        currentJustMoved_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { currentJustMoved_ = false; }, Qt::QueuedConnection);
+    }
+}
+
+void FileList::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    // Qt's tree tells the first row selected and the first deselected of every change, around
+    // the focus that an arrow or a click moves with the selection: five events for one arrow,
+    // where the focus alone says the row. Only a change the user makes to the current row's
+    // own selection (Control-Space, a click with Control) is told, once it is clear that the
+    // focus neither moved just before, as the arrows move it, nor moves just after, as a click
+    // does; a folder opened is deselected as its rows go, which is no news.
+    QAbstractItemView::selectionChanged(selected, deselected);
+    const QPersistentModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !selectingByUser_ || currentJustMoved_ || !current.isValid() ||
+        !(selected.contains(current) || deselected.contains(current))) {
+        return;
+    }
+    const auto moves = currentMoves_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, current, moves] {
+            if (!current.isValid() || currentIndex() != current || currentMoves_ != moves) {
+                return;
+            }
+            auto* list = QAccessible::queryAccessibleInterface(this);
+            auto* table = list ? list->tableInterface() : nullptr;
+            auto* row = table ? table->cellAt(current.row(), current.column()) : nullptr;
+            if (row == nullptr || row->tableCellInterface() == nullptr) {
+                return;
+            }
+            QAccessibleEvent told(row, row->state().selected ? QAccessible::SelectionAdd
+                                                             : QAccessible::SelectionRemove);
+            QAccessible::updateAccessibility(&told);
+        },
+        Qt::QueuedConnection);
 }
 
 void FileList::tellCurrentRow() {

@@ -3,15 +3,18 @@
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QTreeView>
+#include <cstdint>
 #include <functional>
 
 namespace stowlark {
 
 /// FileList is the restore screen's file list: Return on a folder opens it and on a file
 /// selects it, never reaching the screen's default action, the restore, and a press tells the
-/// screen before it changes the selection. A screen reader hears which row is current whenever the
-/// focus arrives or the rows change under it, not only when an arrow key moves it, and whatever row
-/// it asks about, of this folder or of one just left, it is answered with a cell.
+/// screen before it changes the selection. A screen reader hears which row is current whenever
+/// the focus arrives or the rows change under it, not only when an arrow key moves it, and
+/// whatever row it asks about, of this folder or of one just left, it is answered with a cell.
+/// An arrow that moves the selection with the focus is told as the focus alone, as a list's
+/// arrow is.
 class FileList : public QTreeView {
 public:
     explicit FileList(QWidget* parent = nullptr);
@@ -25,12 +28,21 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
 
 private:
     void tellCurrentRow();
 
     QElapsedTimer lastPress_;
     QPoint lastPressAt_;
+    /// currentMoves_ counts the moves of the current row; currentJustMoved_ is whether one
+    /// came in this turn of the event loop, its focus told with the row's selection.
+    std::uint64_t currentMoves_ = 0;
+    bool currentJustMoved_ = false;
+    /// selectingByUser_ is true while a key or a click of the user's is handled.
+    bool selectingByUser_ = false;
 };
 
 } // namespace stowlark

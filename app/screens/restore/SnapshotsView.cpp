@@ -370,8 +370,13 @@ void SnapshotsView::showArrival() {
         }
         returnTo_.reset();
     }
-    if (items.empty() && browser_->shownFolder()) {
+    if (!items.empty()) {
+        return;
+    }
+    if (browser_->shownFolder()) {
         announcer_->announce(QString::fromLatin1(emptyFolderSentence));
+    } else if (const auto query = browser_->searchedQuery()) {
+        announcer_->announce(noMatchesSentence(*query));
     }
 }
 

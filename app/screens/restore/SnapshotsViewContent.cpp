@@ -95,6 +95,11 @@ std::optional<QString> trailText(const std::vector<std::string>& breadcrumbs,
     return text;
 }
 
+QString noMatchesSentence(const std::string& query) {
+    return QStringLiteral("No files match “") + QString::fromStdString(query) +
+           QStringLiteral("”.");
+}
+
 std::vector<BrowsedItem> selectedRows(const std::vector<BrowsedItem>& rows,
                                       const std::set<std::string>& selection) {
     std::vector<BrowsedItem> chosen;

@@ -59,6 +59,10 @@ QStringList namedByComputer(QStringList titles,
 std::optional<QString> trailText(const std::vector<std::string>& breadcrumbs,
                                  bool searchWasTruncated = false);
 
+/// noMatchesSentence is told when a search finds nothing, which the empty list alone would
+/// leave silent: the query as it was searched.
+QString noMatchesSentence(const std::string& query);
+
 /// selectedRows are the rows of the listing that the selection names, in listing order: what
 /// "Restore selected…" restores. The selection may also name rows of other folders, which are
 /// neither shown nor restored.

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <functional>
@@ -83,6 +84,8 @@ inline QStringList shownTexts(QWidget& root) {
             texts << label->text();
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             texts << button->text();
+        } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+            texts << field->text();
         } else if (!widget->accessibleName().isEmpty()) {
             texts << widget->accessibleName();
         }

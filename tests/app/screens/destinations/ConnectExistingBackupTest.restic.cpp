@@ -101,6 +101,11 @@ TEST_F(ConnectExistingBackupTest, TheSheetConnectsTheBackupItFindsInTheChosenFol
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name),
               QStringLiteral("Password from the recovery sheet"));
+    // The step's sentence is heard after the field's name, never told apart, which would cut
+    // the name off.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description),
+              part<QLabel>(sheet, "addDestination.subtitle")->text());
+    EXPECT_EQ(sheet.findChild<LiveAnnouncer*>()->lastSentence(), QString());
     auto* reveal = part<QPushButton>(sheet, "existingBackup.reveal");
     reveal->click();
     EXPECT_EQ(field->echoMode(), QLineEdit::Normal);

@@ -125,6 +125,17 @@ TEST_F(AccessibleEventFilterTest, AFieldTakingTheFocusIsToldFocusedBeforeItsCare
     filter(&elsewhere);
     EXPECT_EQ(toldKinds(other), std::vector<E>{E::TextCaretMoved});
 
+    // A field written before it shows tells nothing of its caret or selection: a screen reader
+    // would take the focus it is given once shown for one it knew.
+    other->hide();
+    told.clear();
+    QAccessibleTextCursorEvent hidden(other, 2);
+    filter(&hidden);
+    QAccessibleTextSelectionEvent hiddenSelection(other, 0, 2);
+    filter(&hiddenSelection);
+    EXPECT_TRUE(toldKinds(other).empty());
+    other->show();
+
     // Should Qt not tell the focus, what waited is told once control is back in the loop.
     button->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(button, Qt::Key_Tab);

@@ -8,6 +8,7 @@
 #include "setup/onboarding/OnboardingCoordinator.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/qt/FakeFileDialogs.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -214,6 +215,46 @@ TEST_F(OnboardingKeysTest, ReturnPressesTheShownPrimaryButtonFromEveryControlOfE
     }
 }
 
+// A verdict on the folder typed is told once the typing rests on it, once, as the verdicts on
+// passwords are: "This folder cannot be used" would otherwise show to the eye alone. Nothing
+// is told while each key changes it, nor again while it stays what was told.
+TEST_F(OnboardingKeysTest, TheFolderVerdictIsToldOnceTheTypingRests) {
+    showStep(Step::chooseWhere, Activation::beforeTheSteps);
+    auto* destination = qobject_cast<DestinationPanel*>(view->panel());
+    ASSERT_NE(destination, nullptr);
+    auto* announcer = destination->findChild<LiveAnnouncer*>();
+    ASSERT_NE(announcer, nullptr);
+    const auto told = [&] { return announcer->findChildren<QWidget*>().size(); };
+    const auto before = told();
+    const QString refusal = QStringLiteral(
+        "This folder cannot be used. Type the folder’s full path, starting with “/” or “~/”.");
+    const QString newFolder =
+        QStringLiteral("A new folder. This folder does not exist yet. Stowlark will create it "
+                       "when it creates the destination.");
+    auto* path = destination->pathField();
+    path->setFocus();
+    path->selectAll();
+    QTest::keyClicks(path, QStringLiteral("backups"));
+    EXPECT_EQ(told(), before) << "told before the typing rested";
+    ASSERT_TRUE(waitFor([&] { return announcer->lastSentence() == refusal; }));
+    EXPECT_EQ(told(), before + 1);
+
+    // The name, and more of a path refused alike, tell nothing; the next verdict is told.
+    QTest::keyClicks(destination->nameField(), QStringLiteral(" disk"));
+    QTest::keyClicks(path, QStringLiteral("/old"));
+    path->selectAll();
+    QTest::keyClicks(path, QString::fromStdString((folder / "vault").string()));
+    ASSERT_TRUE(waitFor([&] { return announcer->lastSentence() == newFolder; }));
+    EXPECT_EQ(told(), before + 2);
+
+    // Once the field is emptied, the same refusal is news again.
+    path->clear();
+    emit path->textEdited(path->text());
+    QTest::keyClicks(path, QStringLiteral("backups"));
+    ASSERT_TRUE(waitFor([&] { return announcer->lastSentence() == refusal; }));
+    EXPECT_EQ(told(), before + 3);
+}
+
 // Each step's header is told as the step shows, after the focus moved into the step, which
 // would otherwise be all a screen reader says; the recovery password is a stop of its step,
 // the first, where the step starts.
@@ -230,7 +271,7 @@ TEST_F(OnboardingKeysTest, EachStepIsToldAndThePasswordIsATabStop) {
         EXPECT_EQ(view->announcer()->lastSentence(),
                   OnboardingTexts::headerLabel(step, model->state().fullDiskAccess));
     }
-    auto* password = view->panel()->findChild<QLabel*>(QStringLiteral("recoverySheet.password"));
+    auto* password = view->panel()->findChild<QLineEdit*>(QStringLiteral("recoverySheet.password"));
     ASSERT_NE(password, nullptr);
     const auto stops = tabStops();
     ASSERT_FALSE(stops.empty());

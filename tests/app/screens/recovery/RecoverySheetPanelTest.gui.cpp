@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.hpp"
 #include "tests/support/qt/FakeFileDialogs.hpp"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
@@ -62,7 +63,7 @@ TEST_F(RecoverySheetPanelTest, ShowsOnlyABusyIndicatorUntilASheetArrives) {
     EXPECT_FALSE(panel.isConfirmed());
     panel.setSheet(sampleSheet());
     EXPECT_TRUE(part<QWidget>(panel, "recoverySheet.password")->isVisible());
-    EXPECT_EQ(part<QLabel>(panel, "recoverySheet.password")->text(),
+    EXPECT_EQ(part<QLineEdit>(panel, "recoverySheet.password")->text(),
               QStringLiteral("K7pd-3xQm-Zr9w-Lf2a-Hs8v"));
 }
 
@@ -203,7 +204,8 @@ TEST_F(RecoverySheetPanelTest, EachVariantHasItsOwnAccessibleLabels) {
 }
 
 // Tab reaches the password, read only and selectable from the keys, and a screen reader then
-// hears it spelled out: text selectable alone takes the focus only by a click.
+// hears it spelled out, and each character the caret passes: text selectable alone takes the
+// focus only by a click, and a label tells no caret.
 TEST_F(RecoverySheetPanelTest, TabReachesThePasswordWhichTheKeysSelect) {
     for (const auto variant : {Variant::onboarding, Variant::addDestination}) {
         SCOPED_TRACE(variant == Variant::onboarding ? "onboarding" : "add destination");
@@ -218,13 +220,31 @@ TEST_F(RecoverySheetPanelTest, TabReachesThePasswordWhichTheKeysSelect) {
         QApplication::setActiveWindow(&window);
         before->setFocus();
         QTest::keyClick(before, Qt::Key_Tab);
-        auto* password = part<QLabel>(*panel, "recoverySheet.password");
+        auto* password = part<QLineEdit>(*panel, "recoverySheet.password");
         ASSERT_EQ(QApplication::focusWidget(), password);
         EXPECT_TRUE(accessibleText(password, QAccessible::Name).endsWith("a b dash 9"));
-        EXPECT_FALSE(password->textInteractionFlags().testFlag(Qt::TextEditable));
+        EXPECT_TRUE(password->isReadOnly());
+        // A screen reader follows the caret and the selection through the text.
+        auto* text = QAccessible::queryAccessibleInterface(password)->textInterface();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("ab-9"));
+        QTest::keyClick(password, Qt::Key_Home);
+        EXPECT_EQ(text->cursorPosition(), 0);
+        QTest::keyClick(password, Qt::Key_Right);
+        EXPECT_EQ(text->cursorPosition(), 1);
         QTest::keyClick(password, Qt::Key_Home);
         QTest::keyClick(password, Qt::Key_End, Qt::ShiftModifier);
         EXPECT_EQ(password->selectedText(), QStringLiteral("ab-9"));
+        int start = -1;
+        int end = -1;
+        ASSERT_EQ(text->selectionCount(), 1);
+        text->selection(0, &start, &end);
+        EXPECT_EQ(std::pair(start, end), std::pair(0, 4));
+        // What is selected copies as it did from the label; typing changes nothing.
+        QTest::keyClick(password, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ab-9"));
+        QTest::keyClicks(password, QStringLiteral("x"));
+        EXPECT_EQ(password->text(), QStringLiteral("ab-9"));
         QTest::keyClick(password, Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), part<QWidget>(*panel, "recoverySheet.save"));
     }

@@ -90,8 +90,8 @@ TEST_F(FileListCellsTest, ACellIsOneObjectHoweverItIsAsked) {
 }
 
 // Once the rows change, no cell of the folder left is offered again, however many rows the
-// next folder has: each is gone, as the bus finds a cell by its id, and the same questions
-// name the new rows.
+// next folder has: each answers as a cell of no row, as the bus finds a cell by its id, and
+// the same questions name the new rows.
 TEST_F(FileListCellsTest, NoCellOfAFolderLeftIsOfferedAgain) {
     for (const int next : {9, 2, 6, 0}) {
         SCOPED_TRACE(std::to_string(next) + " rows next");
@@ -99,8 +99,17 @@ TEST_F(FileListCellsTest, NoCellOfAFolderLeftIsOfferedAgain) {
         ASSERT_FALSE(left.empty());
         rows->setItems(filelistwalk::folderOf(next, next));
         QApplication::processEvents();
+        // A screen reader may still ask about the cells it heard of: they answer as no row.
         for (const auto id : left) {
-            EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr) << "cell " << id;
+            SCOPED_TRACE("cell " + std::to_string(id));
+            QAccessibleInterface* cell = QAccessible::accessibleInterface(id);
+            ASSERT_NE(cell, nullptr);
+            ASSERT_TRUE(cell->isValid());
+            ASSERT_NE(cell->tableCellInterface(), nullptr);
+            EXPECT_EQ(cell->tableCellInterface()->rowIndex(), -1);
+            EXPECT_EQ(cell->text(QAccessible::Name), QString());
+            EXPECT_TRUE(cell->state().invisible);
+            EXPECT_EQ(shown()->indexOfChild(cell), -1);
         }
         const auto now = everyCellAsked();
         EXPECT_EQ(now.size(), static_cast<std::size_t>(next * table()->columnCount()));

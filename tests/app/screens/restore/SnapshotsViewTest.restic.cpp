@@ -298,6 +298,26 @@ TEST_F(SnapshotsViewTest, ReturnInTheSearchFieldSearchesAndNeverRestores) {
     EXPECT_FALSE(status().isVisible());
 }
 
+// A search that finds nothing says so, naming the query searched, as its hits arrive; one that
+// finds rows, or the same query searched again, is told by its rows or anew.
+TEST_F(SnapshotsViewTest, ASearchWithoutHitsSaysSo) {
+    show();
+    choose(destinationPicker(), 1);
+    ASSERT_TRUE(settle());
+    auto* announcer = view->findChild<LiveAnnouncer*>();
+    ASSERT_NE(announcer, nullptr);
+    for (const auto& [query, told] : {std::pair{"no such name", "No files match “no such name”."},
+                                      std::pair{"HIT-00", "No files match “no such name”."},
+                                      std::pair{"   ", "No files match “   ”."}}) {
+        SCOPED_TRACE(query);
+        searchField().setText(QString::fromUtf8(query));
+        emit searchField().textEdited(searchField().text());
+        pressReturn(searchField());
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(announcer->lastSentence(), QString::fromUtf8(told));
+    }
+}
+
 TEST_F(SnapshotsViewTest, SelectionSpansRowsAndKeepsRowsNoLongerShown) {
     show();
     choose(destinationPicker(), 1);

@@ -241,6 +241,7 @@ private:
     std::optional<std::string> saveEdit(const std::function<void(RepositoryConfiguration&)>& edit);
     std::optional<std::string> destinationInside(const std::vector<std::string>& folders) const;
     void startDueCheckOrDrill(const Repository& repository);
+    void mendIdentifiers();
     void watchSystemEvents();
     void applyProgress(const RepositoryID& repository, std::uint64_t token,
                        const OperationProgress& progress);
@@ -269,6 +270,12 @@ private:
     std::unique_ptr<BackupScheduler> scheduler_;
     std::unordered_map<RepositoryID, std::string> lastDeferralNoted_;
     bool attemptedLoginItem_ = false;
+    /// passwordMissing_ are the destinations found at start without a saved password: their
+    /// cards offer to enter it, as for a password that was refused.
+    std::unordered_set<RepositoryID> passwordMissing_;
+    /// placingPasswords_ holds the scheduled work back while a password that several
+    /// destinations shared is tried on them, so that none fails for want of it meanwhile.
+    bool placingPasswords_ = false;
     std::shared_ptr<ResticDriver> driver_;
     std::shared_ptr<SnapshotListingCache> snapshotListings_;
     std::shared_ptr<CredentialStoring> credentials_;

@@ -29,7 +29,7 @@ RunConditions scheduledRunConditions() {
 } // namespace
 
 void AppModel::runScheduledWork() {
-    if (state_.needsOnboarding) {
+    if (state_.needsOnboarding || placingPasswords_) {
         return;
     }
     registerLoginItemIfNeeded();

@@ -25,10 +25,11 @@ void AppModel::mendIdentifiers() {
             return mending->placeLeftoverPassword(*connector, stopToken);
         },
         [this](std::vector<RepositoryID> missing) {
+            // Only the cards' offer changes; the assessments wait for the next refresh.
             passwordMissing_ = {missing.begin(), missing.end()};
-            const bool heldBack = std::exchange(placingPasswords_, false);
-            refresh();
-            if (heldBack) {
+            state_.passwordRefusedRepositories.insert(missing.begin(), missing.end());
+            emit stateChanged();
+            if (std::exchange(placingPasswords_, false)) {
                 runScheduledWork();
             }
         });

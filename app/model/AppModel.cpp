@@ -141,6 +141,8 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
         options_.cacheFolder / "listings", SnapshotListingCache::defaultCapacityBytes, history_);
     resolver_ = std::make_shared<RepositoryResolver>(credentials_);
     notifier_ = std::move(notifier);
+    // Before anything reads a destination by its identifier.
+    mendIdentifiers();
 
     crashReporter_ = std::make_shared<CrashReporter>(
         support / "CrashReports", readOptIn(options_.settingsFile, AppSettings::crashReporting));

@@ -268,6 +268,7 @@ private:
     /// and then tells a start of the kind the user asked for why; a start the user asked for
     /// that it admits is noted as a mend.
     bool admitsStart(const Repository& repository, RunKind kind, StartedBy startedBy);
+    void mendIdentifiers();
     void watchSystemEvents();
     void applyProgress(const RepositoryID& repository, std::uint64_t token,
                        const OperationProgress& progress);
@@ -305,6 +306,12 @@ private:
     };
     std::unordered_map<RepositoryID, SeenByTick> seenByTick_;
     bool attemptedLoginItem_ = false;
+    /// passwordMissing_ are the destinations found at start without a saved password: their
+    /// cards offer to enter it, as for a password that was refused.
+    std::unordered_set<RepositoryID> passwordMissing_;
+    /// placingPasswords_ holds the scheduled work back while a password that several
+    /// destinations shared is tried on them, so that none fails for want of it meanwhile.
+    bool placingPasswords_ = false;
     std::shared_ptr<ResticDriver> driver_;
     std::shared_ptr<SnapshotListingCache> snapshotListings_;
     std::shared_ptr<CredentialStoring> credentials_;

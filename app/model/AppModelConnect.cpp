@@ -3,8 +3,37 @@
 
 #include "core/history/HistoryStore.hpp"
 #include "setup/onboarding/ExistingRepositoryConnector.hpp"
+#include "setup/onboarding/IdentifierMending.hpp"
+
+#include <utility>
 
 namespace stowlark {
+
+void AppModel::mendIdentifiers() {
+    const auto mending = std::make_shared<IdentifierMending>(store_, credentials_, history_);
+    try {
+        placingPasswords_ = mending->mend();
+    } catch (const std::exception& error) {
+        history_->log(LogLevel::error, "destinations",
+                      std::string("The destinations could not each be given an identifier of "
+                                  "their own: ") +
+                          error.what());
+    }
+    // Trying a password runs restic, so it happens beside the first window.
+    work_.run(
+        [mending, connector = existingRepositoryConnector()](std::stop_token stopToken) {
+            return mending->placeLeftoverPassword(*connector, stopToken);
+        },
+        [this](std::vector<RepositoryID> missing) {
+            // Only the cards' offer changes; the assessments wait for the next refresh.
+            passwordMissing_ = {missing.begin(), missing.end()};
+            state_.passwordRefusedRepositories.insert(missing.begin(), missing.end());
+            emit stateChanged();
+            if (std::exchange(placingPasswords_, false)) {
+                runScheduledWork();
+            }
+        });
+}
 
 std::shared_ptr<ExistingRepositoryConnector> AppModel::existingRepositoryConnector() const {
     return std::make_shared<ExistingRepositoryConnector>(driver_, credentials_, store_);
@@ -23,6 +52,7 @@ std::optional<std::string> AppModel::connectedExistingRepository(const Repositor
 }
 
 void AppModel::replacedRepositoryPassword(const Repository& repository) {
+    passwordMissing_.erase(repository.id);
     history_->log(LogLevel::info, "destinations",
                   "Saved a new password for “" + repository.name +
                       "”: the password from the recovery sheet opens it.",

@@ -63,7 +63,7 @@ void AppModel::refresh() {
         if (assessments[id].fullRead) {
             fullReads.insert(id);
         }
-        if (assessments[id].passwordRefused) {
+        if (assessments[id].passwordRefused || passwordMissing_.contains(id)) {
             passwordRefused.insert(id);
         }
         evaluateNotifications(repository, assessments[id].assessment);

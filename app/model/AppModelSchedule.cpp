@@ -36,7 +36,7 @@ std::optional<Date> entryOf(const std::unordered_map<RepositoryID, Date>& map,
 } // namespace
 
 void AppModel::runScheduledWork() {
-    if (state_.needsOnboarding) {
+    if (state_.needsOnboarding || placingPasswords_) {
         return;
     }
     registerLoginItemIfNeeded();

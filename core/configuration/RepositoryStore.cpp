@@ -1,6 +1,7 @@
 #include "core/configuration/RepositoryStore.hpp"
 
 #include "core/configuration/AtomicFile.hpp"
+#include "core/configuration/ConfigurationIdentifiers.hpp"
 #include "core/model/Overloaded.hpp"
 #include "core/system/PrivateFolders.hpp"
 
@@ -183,6 +184,9 @@ RepositoryStore::StoreError::StoreError(Payload value) : value_(std::move(value)
             [](const NotEncodable& c) {
                 return fmt::format("The configuration was not saved: {}.", c.detail);
             },
+            [](const SharedIdentifier& c) {
+                return fmt::format("The configuration was not saved: {}.", c.detail);
+            },
         },
         value_);
 }
@@ -216,6 +220,11 @@ RepositoryConfiguration RepositoryStore::load() {
 }
 
 void RepositoryStore::save(const RepositoryConfiguration& candidate) {
+    // Each destination's password, history and place in the source sets hang on its
+    // identifier alone: two holders of one would take each other's.
+    if (auto shared = sharedIdentifier(candidate)) {
+        throw StoreError::sharedIdentifier(std::move(*shared));
+    }
     // Encoded first, so that a configuration that cannot be saved leaves the disk untouched.
     const std::string bytes = encode(candidate);
     try {

@@ -20,7 +20,8 @@ class RepositoryStore {
 public:
     /// StoreError is the store's own failure: a destination to update that is not stored, a
     /// file written by a newer layout, a configuration file (or its safety copy) that cannot be
-    /// read or written or is not a regular file, or a configuration that cannot be encoded.
+    /// read or written or is not a regular file, a configuration that cannot be encoded, or
+    /// one in which two destinations or two source sets share an identifier.
     class StoreError : public std::exception {
     public:
         struct NotFound {
@@ -48,8 +49,15 @@ public:
             bool operator==(const NotEncodable&) const = default;
         };
 
-        using Payload =
-            std::variant<NotFound, UnsupportedSchema, FileAccess, NotARegularFile, NotEncodable>;
+        /// SharedIdentifier: two destinations, or two source sets, would share an identifier;
+        /// detail names them.
+        struct SharedIdentifier {
+            std::string detail;
+            bool operator==(const SharedIdentifier&) const = default;
+        };
+
+        using Payload = std::variant<NotFound, UnsupportedSchema, FileAccess, NotARegularFile,
+                                     NotEncodable, SharedIdentifier>;
 
         static StoreError notFound(RepositoryID id) { return StoreError(NotFound{id}); }
         static StoreError unsupportedSchema(std::int64_t found, std::int64_t supported) {
@@ -63,6 +71,9 @@ public:
         }
         static StoreError notEncodable(std::string detail) {
             return StoreError(NotEncodable{std::move(detail)});
+        }
+        static StoreError sharedIdentifier(std::string detail) {
+            return StoreError(SharedIdentifier{std::move(detail)});
         }
 
         template <typename Case> const Case* get_if() const { return std::get_if<Case>(&value_); }
@@ -93,8 +104,10 @@ public:
     std::optional<Repository> repository(const RepositoryID& id) const;
 
     /// mutate runs `change` on a copy of the configuration, saves the copy and only then
-    /// makes it current; what the change throws, and the save's StoreError, pass through and
-    /// leave memory and file as they were. `change` must not call this store.
+    /// makes it current; a copy in which two destinations or two source sets share an
+    /// identifier is refused with StoreError::sharedIdentifier; what the change throws, and the
+    /// save's StoreError, pass through and leave memory and file as they were. `change` must not
+    /// call this store.
     template <typename Change> auto mutate(Change&& change) {
         std::lock_guard guard(lock_);
         RepositoryConfiguration candidate = cached_;
@@ -110,7 +123,8 @@ public:
         }
     }
 
-    /// add appends a destination (without looking for one with the same identifier) and saves.
+    /// add appends a destination and saves; one whose identifier is stored already is refused
+    /// with StoreError::sharedIdentifier.
     void add(const Repository& repository);
     /// update replaces the first destination with the same identifier; throws
     /// StoreError::notFound, without saving, when there is none.

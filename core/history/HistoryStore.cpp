@@ -551,6 +551,31 @@ std::int64_t HistoryStore::totalRunCount() const {
         [](SQLite::Database& db) { return db.execAndGet(history::runCountQuery()).getInt64(); });
 }
 
+std::int64_t HistoryStore::reassign(const RepositoryID& from, const RepositoryID& to, Date since) {
+    static constexpr std::pair<const char*, const char*> tables[] = {
+        {"run", "startedAt"},
+        {"verification", "startedAt"},
+        {"drill", "startedAt"},
+        {"logEntry", "at"},
+    };
+    const auto sinceText = formatHistoryDate(since);
+    return connection_->use([&](SQLite::Database& db) {
+        SQLite::Transaction transaction(db);
+        std::int64_t moved = 0;
+        for (const auto& [table, start] : tables) {
+            SQLite::Statement update(db, fmt::format("UPDATE \"{}\" SET repositoryID = ?1 WHERE "
+                                                     "repositoryID = ?2 AND {} >= ?3",
+                                                     table, start));
+            update.bind(1, to.description());
+            update.bind(2, from.description());
+            update.bind(3, sinceText);
+            moved += update.exec();
+        }
+        transaction.commit();
+        return moved;
+    });
+}
+
 std::int64_t HistoryStore::prune(std::int64_t olderThanDays, std::int64_t minimumRuns, Date now) {
     using Days = std::chrono::duration<std::int64_t, std::ratio<86400>>;
     // A cutoff beyond what a Date holds stops at its limit: nothing is older than the earliest

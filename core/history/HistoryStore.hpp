@@ -123,6 +123,11 @@ public:
     /// totalRunCount is the number of stored runs.
     std::int64_t totalRunCount() const;
 
+    /// reassign moves the rows of one destination identifier that began at or after since
+    /// (runs, checks, drills and log lines) to another identifier, in one transaction; it
+    /// returns the number of rows moved.
+    std::int64_t reassign(const RepositoryID& from, const RepositoryID& to, Date since);
+
     /// prune deletes the runs finished more than olderThanDays days before now, except each
     /// destination's minimumRuns newest, and the log lines before that cutoff; it returns
     /// the number of runs deleted. Checks and drills are kept.

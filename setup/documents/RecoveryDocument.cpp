@@ -10,15 +10,21 @@ namespace {
 using Block = PDFComposer::Block;
 
 constexpr const char* installCommand = "sudo apt install restic";
-constexpr const char* restoreCommand = "restic restore latest --target ~/Restored";
 constexpr const char* includeOption = "--include /path/inside/the/snapshot";
 
 std::string exportCommand(const std::string& location) {
     return "export RESTIC_REPOSITORY=" + shellSingleQuoted(location);
 }
 
+// restoreCommand names the computer: once another computer backs up into the same backup,
+// restic's "latest" alone is that computer's newest version, not this one's.
+std::string restoreCommand(const std::string& hostName) {
+    return "restic restore latest --host " + shellSingleQuoted(hostName) + " --target ~/Restored";
+}
+
 void appendRestoreSection(std::vector<Block>& blocks, const std::string& location,
-                          const std::string& resticVersion, bool includeHeading) {
+                          const std::string& hostName, const std::string& resticVersion,
+                          bool includeHeading) {
     if (includeHeading) {
         blocks.push_back(Block::heading("Restoring without Stowlark"));
     }
@@ -29,12 +35,18 @@ void appendRestoreSection(std::vector<Block>& blocks, const std::string& locatio
     blocks.push_back(Block::body("2. Point it at the backup:"));
     blocks.push_back(Block::monospaced(exportCommand(location)));
     blocks.push_back(
-        Block::body("3. See what is there. It will ask for the password from the recovery sheet:"));
+        Block::body("3. See what is there. It will ask for the password from the recovery sheet. "
+                    "Each computer's versions are listed under its own name, in the Host "
+                    "column:"));
     blocks.push_back(Block::monospaced("restic snapshots"));
-    blocks.push_back(Block::body("4. Restore everything into a new folder:"));
-    blocks.push_back(Block::monospaced(restoreCommand));
+    blocks.push_back(Block::body("4. Restore everything this computer (“" + hostName +
+                                 "”) last backed up into a new folder:"));
+    blocks.push_back(Block::monospaced(restoreCommand(hostName)));
     blocks.push_back(Block::body("Or just one folder from inside the snapshot:"));
-    blocks.push_back(Block::monospaced(std::string(restoreCommand) + " \\\n    " + includeOption));
+    blocks.push_back(Block::monospaced(restoreCommand(hostName) + " \\\n    " + includeOption));
+    blocks.push_back(Block::body("For another computer's versions, put its name from the Host "
+                                 "column after --host; for an older version, put its ID from the "
+                                 "list in place of latest."));
 }
 
 } // namespace
@@ -57,7 +69,7 @@ std::vector<Block> recoverySheetBlocks(const RecoverySheet& sheet) {
                     "anybody, ever. That is what makes it safe to store your files somewhere you "
                     "do not control."),
     };
-    appendRestoreSection(blocks, sheet.resticLocation, sheet.resticVersion, true);
+    appendRestoreSection(blocks, sheet.resticLocation, sheet.hostName, sheet.resticVersion, true);
     return blocks;
 }
 
@@ -68,11 +80,10 @@ std::vector<std::uint8_t> recoverySheetPDF(const RecoverySheet& sheet) {
                                "Stowlark recovery sheet · " + sheet.repositoryName);
 }
 
-std::vector<Block>
-fullRestoreInstructionsBlocks(const Repository& repository,
-                              const std::vector<std::string>& sourcePaths,
-                              const std::optional<ResticSnapshot>& latestSnapshot,
-                              const std::string& resticVersion, Date now) {
+std::vector<Block> fullRestoreInstructionsBlocks(
+    const Repository& repository, const std::vector<std::string>& sourcePaths,
+    const std::optional<ResticSnapshot>& latestSnapshot, const std::string& hostName,
+    const std::string& resticVersion, Date now) {
     const auto location = repository.backend.resticLocation();
     std::vector<Block> blocks = {
         Block::title("How to restore this computer"),
@@ -110,9 +121,13 @@ fullRestoreInstructionsBlocks(const Repository& repository,
         "Install Stowlark on the new computer and choose “Restore from an existing backup…” when "
         "it starts (on a computer already set up: “Add destination” under “Where it's kept”). "
         "Choose this backup's folder or disk, enter the password from the recovery sheet, and "
-        "use Restore. Stowlark will not touch the backup until you ask it to."));
+        "use Restore. If the new computer backs up into this backup as well (when “Back up this "
+        "computer’s home folder into this backup too” is left ticked, and always on a computer "
+        "already set up), it adds its own versions under its own name beside this computer's, "
+        "and Stowlark checks the backup from then on; otherwise Stowlark leaves the backup alone "
+        "until you ask it for something. Nothing already in the backup is changed or removed."));
     blocks.push_back(Block::heading("If Stowlark is not available"));
-    appendRestoreSection(blocks, location, resticVersion, false);
+    appendRestoreSection(blocks, location, hostName, resticVersion, false);
     blocks.push_back(Block::heading("Notes"));
     // restic restore replaces files of the same name in the target folder, so the note says
     // to give it an empty one rather than promise that nothing is overwritten.
@@ -128,21 +143,21 @@ fullRestoreInstructionsBlocks(const Repository& repository,
     return blocks;
 }
 
-std::vector<std::uint8_t>
-fullRestoreInstructionsPDF(const Repository& repository,
-                           const std::vector<std::string>& sourcePaths,
-                           const std::optional<ResticSnapshot>& latestSnapshot,
-                           const std::string& resticVersion, Date now) {
-    return PDFComposer::render(
-        fullRestoreInstructionsBlocks(repository, sourcePaths, latestSnapshot, resticVersion, now),
-        {"How to restore this computer — " + repository.name, "Stowlark",
-         "Full-machine restore instructions"},
-        "Stowlark restore instructions · " + repository.name);
+std::vector<std::uint8_t> fullRestoreInstructionsPDF(
+    const Repository& repository, const std::vector<std::string>& sourcePaths,
+    const std::optional<ResticSnapshot>& latestSnapshot, const std::string& hostName,
+    const std::string& resticVersion, Date now) {
+    return PDFComposer::render(fullRestoreInstructionsBlocks(repository, sourcePaths,
+                                                             latestSnapshot, hostName,
+                                                             resticVersion, now),
+                               {"How to restore this computer — " + repository.name, "Stowlark",
+                                "Full-machine restore instructions"},
+                               "Stowlark restore instructions · " + repository.name);
 }
 
-std::vector<std::string> restoreCommands(const std::string& location) {
-    return {installCommand, exportCommand(location), "restic snapshots", restoreCommand,
-            std::string(restoreCommand) + " " + includeOption};
+std::vector<std::string> restoreCommands(const std::string& location, const std::string& hostName) {
+    return {installCommand, exportCommand(location), "restic snapshots", restoreCommand(hostName),
+            restoreCommand(hostName) + " " + includeOption};
 }
 
 } // namespace stowlark::RecoveryDocument

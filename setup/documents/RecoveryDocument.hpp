@@ -23,12 +23,12 @@ std::vector<PDFComposer::Block> recoverySheetBlocks(const RecoverySheet& sheet);
 /// recoverySheetPDF renders the recovery sheet; throws PDFComposer::ComposerError.
 std::vector<std::uint8_t> recoverySheetPDF(const RecoverySheet& sheet);
 
-/// fullRestoreInstructionsBlocks are the stand-alone restore instructions' contents.
-std::vector<PDFComposer::Block>
-fullRestoreInstructionsBlocks(const Repository& repository,
-                              const std::vector<std::string>& sourcePaths,
-                              const std::optional<ResticSnapshot>& latestSnapshot,
-                              const std::string& resticVersion, Date now);
+/// fullRestoreInstructionsBlocks are the stand-alone restore instructions' contents; their
+/// restore commands name hostName, the computer whose versions they restore.
+std::vector<PDFComposer::Block> fullRestoreInstructionsBlocks(
+    const Repository& repository, const std::vector<std::string>& sourcePaths,
+    const std::optional<ResticSnapshot>& latestSnapshot, const std::string& hostName,
+    const std::string& resticVersion, Date now);
 
 /// fullRestoreInstructionsPDF renders the stand-alone restore instructions; throws
 /// PDFComposer::ComposerError.
@@ -36,10 +36,11 @@ std::vector<std::uint8_t>
 fullRestoreInstructionsPDF(const Repository& repository,
                            const std::vector<std::string>& sourcePaths,
                            const std::optional<ResticSnapshot>& latestSnapshot,
-                           const std::string& resticVersion, Date now);
+                           const std::string& hostName, const std::string& resticVersion, Date now);
 
-/// restoreCommands are the five command lines that restore the repository at location.
-std::vector<std::string> restoreCommands(const std::string& location);
+/// restoreCommands are the five command lines that restore the newest version the computer
+/// named hostName backed up into the repository at location.
+std::vector<std::string> restoreCommands(const std::string& location, const std::string& hostName);
 
 } // namespace RecoveryDocument
 

@@ -117,7 +117,7 @@ ExistingRepositoryConnector::ExistingRepositoryConnector(
 void ExistingRepositoryConnector::forgetPassword(const RepositoryID& id) const {
     // No password may stay behind without its destination.
     try {
-        credentials_->deleteAllSecrets(id);
+        credentials_->deleteSecret(SecretKind::repositoryPassword, id);
     } catch (...) {
     }
 }
@@ -217,6 +217,8 @@ Repository ExistingRepositoryConnector::connect(const std::string& name,
     auto repository = newDestination(name, backend);
     repository.resticRepositoryID = resticID;
 
+    // A failure takes back only what this attempt stored: the identifier is new, so no
+    // password kept before the attempt is under it.
     try {
         credentials_->setSecret(password.text, SecretKind::repositoryPassword, repository.id);
         // Checked and added in one locked edit: two connections of one backup cannot both

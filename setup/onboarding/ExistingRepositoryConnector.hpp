@@ -117,6 +117,7 @@ private:
     /// restic's identifier of the repository.
     std::string verify(const RepositoryBackend& backend, const Password& password,
                        std::stop_token stopToken) const;
+    /// forgetPassword takes back the password an attempt stored under its new identifier.
     void forgetPassword(const RepositoryID& id) const;
 
     const std::shared_ptr<ResticDriver> driver_;

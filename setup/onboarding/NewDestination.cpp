@@ -6,6 +6,9 @@ namespace stowlark {
 
 Repository newDestination(std::string name, RepositoryBackend backend) {
     Repository repository;
+    // Its own identifier from the start: the password, the history and the source sets find
+    // a destination by nothing else.
+    repository.id = RepositoryID::random();
     repository.name = std::move(name);
     repository.backend = std::move(backend);
     repository.createdAt = std::chrono::system_clock::now();

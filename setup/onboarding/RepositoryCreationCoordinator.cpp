@@ -54,8 +54,9 @@ const char* RepositoryCreationCoordinator::CreationError::what() const noexcept 
 
 RepositoryCreationCoordinator::RepositoryCreationCoordinator(
     std::shared_ptr<ResticDriver> driver, std::shared_ptr<CredentialStoring> credentials,
-    std::shared_ptr<RepositoryStore> store)
-    : driver_(std::move(driver)), credentials_(std::move(credentials)), store_(std::move(store)) {}
+    std::shared_ptr<RepositoryStore> store, std::string hostName)
+    : driver_(std::move(driver)), credentials_(std::move(credentials)), store_(std::move(store)),
+      hostName_(std::move(hostName)) {}
 
 RepositoryCreationCoordinator::Step RepositoryCreationCoordinator::step() const {
     std::lock_guard guard(lock_);
@@ -88,7 +89,8 @@ RecoverySheet RepositoryCreationCoordinator::prepare(const std::string& name,
                          backend.resticLocation(),
                          password,
                          std::chrono::system_clock::now(),
-                         resticVersion};
+                         resticVersion,
+                         hostName_};
 }
 
 std::optional<RepositoryID> RepositoryCreationCoordinator::preparedRepositoryID() const {

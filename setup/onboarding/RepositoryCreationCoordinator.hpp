@@ -3,6 +3,7 @@
 #include "core/model/Identifiers.hpp"
 #include "core/model/Repository.hpp"
 #include "core/model/StowlarkError.hpp"
+#include "core/system/Hostname.hpp"
 #include "setup/password/ConfirmationPhrase.hpp"
 #include "setup/password/RecoverySheet.hpp"
 
@@ -98,9 +99,12 @@ public:
 
     static constexpr std::string_view confirmationPhrase = ConfirmationPhrase::text;
 
+    /// RepositoryCreationCoordinator prints hostName, the name this computer backs up under,
+    /// in the sheet's restore commands.
     RepositoryCreationCoordinator(std::shared_ptr<ResticDriver> driver,
                                   std::shared_ptr<CredentialStoring> credentials,
-                                  std::shared_ptr<RepositoryStore> store);
+                                  std::shared_ptr<RepositoryStore> store,
+                                  std::string hostName = Hostname::current());
     RepositoryCreationCoordinator(const RepositoryCreationCoordinator&) = delete;
     RepositoryCreationCoordinator& operator=(const RepositoryCreationCoordinator&) = delete;
 
@@ -150,6 +154,7 @@ private:
     const std::shared_ptr<ResticDriver> driver_;
     const std::shared_ptr<CredentialStoring> credentials_;
     const std::shared_ptr<RepositoryStore> store_;
+    const std::string hostName_;
 
     mutable std::mutex lock_;
     std::optional<Prepared> prepared_;

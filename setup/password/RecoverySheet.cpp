@@ -8,7 +8,10 @@
 namespace stowlark {
 
 std::string RecoverySheet::plainText() const {
-    // The commands start in column 33 so that they line up; "…" counts as one column.
+    // The commands start in column 33 so that they line up; "…" counts as one column. The
+    // restore names this computer: another computer backing up into the same backup makes
+    // restic's "latest" alone that computer's newest version.
+    const auto host = shellSingleQuoted(hostName);
     const std::string lines[] = {
         "STOWLARK RECOVERY SHEET",
         "=======================",
@@ -41,9 +44,13 @@ std::string RecoverySheet::plainText() const {
             shellSingleQuoted(resticLocation),
         "  3. Enter the password when prompted (it is the one printed above).",
         "  4. See what is there:         restic snapshots",
-        "  5. Restore everything:        restic restore latest --target ~/Restored",
-        "     …or one folder:            restic restore latest --target ~/Restored \\",
+        "     Each computer's versions are listed under its own name, in the Host column.",
+        "  5. Restore this computer:     restic restore latest --host " + host + " \\",
+        "                                  --target ~/Restored",
+        "     …or one folder:            restic restore latest --host " + host + " \\",
+        "                                  --target ~/Restored \\",
         "                                  --include /path/inside/the/snapshot",
+        "     For another computer, put its name from the Host column after --host.",
         "",
         "For an S3 or SFTP destination you will also need that service's own credentials,",
         "which are stored in your computer's keyring under \"Stowlark\".",

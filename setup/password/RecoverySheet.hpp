@@ -15,6 +15,8 @@ struct RecoverySheet {
     std::string password;
     Date createdAt{};
     std::string resticVersion;
+    /// hostName is this computer's name, under which restic keeps its versions.
+    std::string hostName;
 
     bool operator==(const RecoverySheet&) const = default;
 

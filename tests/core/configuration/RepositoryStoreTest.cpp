@@ -420,16 +420,16 @@ TEST_F(RepositoryStoreTest, AFolderThatCannotBeMadeIsTheStoresOwnError) {
 
 TEST_F(RepositoryStoreTest, ChangesFollowTheirRules) {
     RepositoryStore store(file);
-    const auto d = destination("twice");
+    const auto d = destination("first");
     store.add(d);
-    store.add(d);
+    store.add(destination("second"));
     ASSERT_EQ(store.repositories().size(), 2u);
 
     auto renamed = d;
     renamed.name = "renamed";
     store.update(renamed);
     EXPECT_EQ(store.repositories()[0].name, "renamed");
-    EXPECT_EQ(store.repositories()[1].name, "twice");
+    EXPECT_EQ(store.repositories()[1].name, "second");
 
     const auto before = readFile(file);
     const auto stranger = destination("stranger");
@@ -444,7 +444,56 @@ TEST_F(RepositoryStoreTest, ChangesFollowTheirRules) {
     store.forget(stranger.id);
     EXPECT_EQ(readFile(backup), before);
     store.forget(d.id);
-    EXPECT_TRUE(store.repositories().empty());
+    ASSERT_EQ(store.repositories().size(), 1u);
+    EXPECT_EQ(store.repositories()[0].name, "second");
+}
+
+// A destination's password, history and place in the source sets hang on its identifier, so
+// no save may leave two holders of one; a single destination with the nil identifier (as an
+// earlier build wrote) is still read and kept.
+TEST_F(RepositoryStoreTest, TwoHoldersOfOneIdentifierAreRefusedAndNothingIsWritten) {
+    auto nil = destination("nil");
+    nil.id = RepositoryID();
+    const auto set = SourceSet::suggestedForHomeFolder("/home/me", {nil.id});
+    struct Case {
+        const char* label;
+        std::function<void(RepositoryConfiguration&)> change;
+        const char* named;
+    } cases[] = {
+        {"a destination added twice",
+         [&](RepositoryConfiguration& c) { c.repositories.push_back(c.repositories[0]); },
+         "two destinations share the identifier"},
+        {"a second destination with the nil identifier",
+         [&](RepositoryConfiguration& c) {
+             auto other = destination("other");
+             other.id = RepositoryID();
+             c.repositories.push_back(other);
+         },
+         "two destinations share the identifier 00000000-0000-0000-0000-000000000000"},
+        {"a source set added twice",
+         [&](RepositoryConfiguration& c) { c.sourceSets.push_back(c.sourceSets[0]); },
+         "two source sets share the identifier"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::TemporaryFolder scratch;
+        const auto f = scratch / "repositories.json";
+        RepositoryStore store(f);
+        store.mutate([&](RepositoryConfiguration& configuration) {
+            configuration.repositories = {nil};
+            configuration.sourceSets = {set};
+        });
+        const auto before = readFile(f);
+        try {
+            store.mutate(c.change);
+            FAIL() << "saved two holders of one identifier";
+        } catch (const RepositoryStore::StoreError& error) {
+            EXPECT_TRUE(error.get_if<RepositoryStore::StoreError::SharedIdentifier>());
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(readFile(f), before);
+        EXPECT_EQ(RepositoryStore(f).repositories(), std::vector{nil});
+    }
 }
 
 TEST_F(RepositoryStoreTest, AChangeThatThrowsLeavesMemoryAndFileAsBefore) {

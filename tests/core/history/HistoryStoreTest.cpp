@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
@@ -284,6 +285,42 @@ TEST(HistoryStoreTest, LogRedactsAndKeepsTheDestination) {
     EXPECT_EQ(entries[0].category, "schedule");
     EXPECT_EQ(entries[0].repositoryID, repository.description());
     EXPECT_GE(entries[0].at, before);
+}
+
+// A destination given a new identifier takes along the rows recorded since it was added; older
+// rows under the old identifier, and other destinations' rows, stay where they are.
+TEST(HistoryStoreTest, ReassignMovesTheRowsSinceTheStartAndNothingElse) {
+    auto store = HistoryStore::inMemory();
+    const RepositoryID from;
+    const auto to = RepositoryID::random();
+    const auto other = RepositoryID::random();
+    const auto since = base;
+    for (const auto& [id, at] : {std::pair{from, since - 1h}, std::pair{from, since},
+                                 std::pair{from, since + 1h}, std::pair{other, since + 1h}}) {
+        store.record(HistoryBuilder::run(id, RunKind::backup, RunOutcome::succeeded, at, at + 1s));
+        auto check = HistoryBuilder::check(id, RunKind::structureCheck, at + 1s);
+        check.startedAt = at;
+        store.record(check);
+        auto drill = HistoryBuilder::drill(id, at + 1s);
+        drill.startedAt = at;
+        store.record(drill);
+        store.record(LogEntry(Uuid::random().uuidString(), at, LogLevel::info, "destinations",
+                              "line", id.description()));
+    }
+
+    EXPECT_EQ(store.reassign(from, to, since), 8);
+
+    const auto count = [&](const RepositoryID& id) {
+        const auto log = store.logEntries(std::nullopt, LogLevel::debug, 100);
+        return std::array{store.recentRuns(100, id).size(), store.verifications(id, 100).size(),
+                          store.drills(id, 100).size(),
+                          static_cast<std::size_t>(std::ranges::count(
+                              log, std::optional(id.description()), &LogEntry::repositoryID))};
+    };
+    EXPECT_EQ(count(to), (std::array<std::size_t, 4>{2, 2, 2, 2}));
+    EXPECT_EQ(count(from), (std::array<std::size_t, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(count(other), (std::array<std::size_t, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(store.recentRuns(100, from).front().startedAt, since - 1h);
 }
 
 TEST(HistoryStoreTest, PruneKeepsTheNewestRunsOfEachDestinationAndCountsRunsOnly) {

@@ -16,6 +16,9 @@ using Block = PDFComposer::Block;
 
 const std::string location = "/media/me/Tom's Bücher/Stowlark";
 const std::string exportLine = "export RESTIC_REPOSITORY='/media/me/Tom'\\''s Bücher/Stowlark'";
+const std::string hostName = "Tom's laptop";
+const std::string restoreLine =
+    "restic restore latest --host 'Tom'\\''s laptop' --target ~/Restored";
 
 /// Pins ICU's locale and time zone so that dates are known.
 class RecoveryDocumentTest : public ::testing::Test {
@@ -27,7 +30,8 @@ protected:
                 location,
                 "ACDE-FGHJ-KMNP-QRTU-VWXY-3467",
                 dateFromUnixSeconds(1781100000),
-                "0.14.0"};
+                "0.14.0",
+                hostName};
     }
     static Repository repository() {
         Repository made;
@@ -45,13 +49,16 @@ std::vector<Block> restoreSection() {
         Block::monospaced("sudo apt install restic"),
         Block::body("2. Point it at the backup:"),
         Block::monospaced(exportLine),
-        Block::body("3. See what is there. It will ask for the password from the recovery sheet:"),
+        Block::body("3. See what is there. It will ask for the password from the recovery sheet. "
+                    "Each computer's versions are listed under its own name, in the Host column:"),
         Block::monospaced("restic snapshots"),
-        Block::body("4. Restore everything into a new folder:"),
-        Block::monospaced("restic restore latest --target ~/Restored"),
+        Block::body("4. Restore everything this computer (“Tom's laptop”) last backed up into a "
+                    "new folder:"),
+        Block::monospaced(restoreLine),
         Block::body("Or just one folder from inside the snapshot:"),
-        Block::monospaced("restic restore latest --target ~/Restored \\\n"
-                          "    --include /path/inside/the/snapshot"),
+        Block::monospaced(restoreLine + " \\\n    --include /path/inside/the/snapshot"),
+        Block::body("For another computer's versions, put its name from the Host column after "
+                    "--host; for an older version, put its ID from the list in place of latest."),
     };
 }
 
@@ -105,7 +112,7 @@ TEST_F(RecoveryDocumentTest, TheRecoverySheetPdfCarriesItsInformationAndText) {
 TEST_F(RecoveryDocumentTest, TheInstructionsListFoldersAndTheLatestSnapshot) {
     const auto now = dateFromUnixSeconds(1781200000);
     const auto noFolders = RecoveryDocument::fullRestoreInstructionsBlocks(
-        repository(), {}, std::nullopt, "0.14.0", now);
+        repository(), {}, std::nullopt, hostName, "0.14.0", now);
     EXPECT_EQ(noFolders[0], Block::title("How to restore this computer"));
     EXPECT_EQ(noFolders[1], Block::body("Printed June 11, 2026 at 5:46\u202FPM by Stowlark 1.0.0. "
                                         "Keep this with the recovery sheet that carries the "
@@ -118,7 +125,7 @@ TEST_F(RecoveryDocumentTest, TheInstructionsListFoldersAndTheLatestSnapshot) {
     snapshot.id = "0123456789abcdef";
     snapshot.time = dateFromUnixSeconds(1781100000);
     const auto withFolders = RecoveryDocument::fullRestoreInstructionsBlocks(
-        repository(), {"/home/a", "/srv/b", "/c"}, snapshot, "0.14.0", now);
+        repository(), {"/home/a", "/srv/b", "/c"}, snapshot, hostName, "0.14.0", now);
     EXPECT_EQ(withFolders[6], Block::body("Folders:"));
     EXPECT_EQ(withFolders[7], Block::bullet("/home/a"));
     EXPECT_EQ(withFolders[9], Block::bullet("/c"));
@@ -126,8 +133,8 @@ TEST_F(RecoveryDocumentTest, TheInstructionsListFoldersAndTheLatestSnapshot) {
               Block::body("Most recent snapshot at the time of printing: 01234567, "
                           "June 10, 2026 at 2:00\u202FPM."));
     snapshot.shortID = "abc";
-    EXPECT_EQ(RecoveryDocument::fullRestoreInstructionsBlocks(repository(), {}, snapshot, "0.14.0",
-                                                              now)[7],
+    EXPECT_EQ(RecoveryDocument::fullRestoreInstructionsBlocks(repository(), {}, snapshot, hostName,
+                                                              "0.14.0", now)[7],
               Block::body("Most recent snapshot at the time of printing: abc, June 10, 2026 at "
                           "2:00\u202FPM."));
 
@@ -139,8 +146,14 @@ TEST_F(RecoveryDocumentTest, TheInstructionsListFoldersAndTheLatestSnapshot) {
               Block::body("Install Stowlark on the new computer and choose “Restore from an "
                           "existing backup…” when it starts (on a computer already set up: “Add "
                           "destination” under “Where it's kept”). Choose this backup's folder or "
-                          "disk, enter the password from the recovery sheet, and use Restore. "
-                          "Stowlark will not touch the backup until you ask it to."));
+                          "disk, enter the password from the recovery sheet, and use Restore. If "
+                          "the new computer backs up into this backup as well (when “Back up this "
+                          "computer’s home folder into this backup too” is left ticked, and "
+                          "always on a computer already set up), it adds its own versions under "
+                          "its own name beside this computer's, and Stowlark checks the backup "
+                          "from then on; otherwise Stowlark leaves the backup alone until you ask "
+                          "it for something. Nothing already in the backup is changed or "
+                          "removed."));
 
     // The section follows its heading without one of its own, and the notes claim nothing
     // that restic restore does not keep.
@@ -155,25 +168,32 @@ TEST_F(RecoveryDocumentTest, TheInstructionsListFoldersAndTheLatestSnapshot) {
                             "files that are already there; give it a new, empty one."));
 
     const auto info = test::pdfInformation(RecoveryDocument::fullRestoreInstructionsPDF(
-        repository(), {}, std::nullopt, "0.14.0", now));
+        repository(), {}, std::nullopt, hostName, "0.14.0", now));
     EXPECT_EQ(info.title, "How to restore this computer — Photos");
     EXPECT_EQ(info.subject, "Full-machine restore instructions");
 }
 
 TEST_F(RecoveryDocumentTest, TheCommandsWorkWhenPastedIntoAShell) {
-    const auto commands = RecoveryDocument::restoreCommands(location);
+    const auto commands = RecoveryDocument::restoreCommands(location, hostName);
     ASSERT_EQ(commands.size(), 5u);
     EXPECT_EQ(commands[0], "sudo apt install restic");
     EXPECT_EQ(commands[1], exportLine);
-    EXPECT_EQ(commands[4],
-              "restic restore latest --target ~/Restored --include /path/inside/the/snapshot");
+    EXPECT_EQ(commands[3], restoreLine);
+    EXPECT_EQ(commands[4], restoreLine + " --include /path/inside/the/snapshot");
 
+    // A stand-in restic prints the words the shell hands it: the restore names this computer
+    // whole, apostrophe and space included.
     const test::TemporaryFolder folder;
+    const auto out = [&](const char* name) { return shellSingleQuoted((folder / name).string()); };
     test::writeFile(folder / "script.sh", commands[1] + "\nprintf '%s' \"$RESTIC_REPOSITORY\" > " +
-                                              shellSingleQuoted((folder / "out").string()) + "\n");
-    const auto command = "sh " + shellSingleQuoted((folder / "script.sh").string());
+                                              out("location") +
+                                              "\nrestic() { printf '%s\\n' \"$@\" > " +
+                                              out("words") + "; }\n" + commands[3] + "\n");
+    const auto command = "HOME=/home/tom sh " + shellSingleQuoted((folder / "script.sh").string());
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(test::readFile(folder / "out"), location);
+    EXPECT_EQ(test::readFile(folder / "location"), location);
+    EXPECT_EQ(test::readFile(folder / "words"),
+              "restore\nlatest\n--host\nTom's laptop\n--target\n/home/tom/Restored\n");
 }
 
 } // namespace

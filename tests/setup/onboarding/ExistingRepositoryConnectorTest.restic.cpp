@@ -123,6 +123,63 @@ TEST_F(ExistingRepositoryConnectorResticTest, TheSheetsPasswordConnectsTheBackup
     EXPECT_EQ(second.store->repositories().size(), 1u);
 }
 
+// Every backup connected is a destination of its own: its own identifier and password, its own
+// backups; one removed, or one refused because it is connected already, leaves the others whole.
+TEST_F(ExistingRepositoryConnectorResticTest, TwoConnectedBackupsEachKeepTheirOwnPassword) {
+    const auto otherPlace = folder / "other-disk/Stowlark";
+    RepositoryCreationCoordinator creation(first.driver, first.credentials, first.store);
+    const auto otherSheet =
+        creation.prepare("Other disk", RepositoryBackend::localFolder(otherPlace.string()));
+    creation.markRecoverySheetSaved();
+    creation.confirm("I have saved the password");
+    first.backUp(creation.finish(), source, "old-laptop");
+    ASSERT_NE(otherSheet.password, sheet.password);
+
+    const auto connector = second.connector();
+    const auto usb =
+        connector.connect("USB disk", RepositoryBackend::localFolder(place.string()),
+                          Connector::Password::fromTyped(sheet.password), {}, folder / "home-b");
+    const auto other = connector.connect(
+        "Other disk", RepositoryBackend::localFolder(otherPlace.string()),
+        Connector::Password::fromTyped(otherSheet.password), {}, folder / "home-b");
+    EXPECT_NE(usb.id, RepositoryID());
+    EXPECT_NE(other.id, RepositoryID());
+    EXPECT_NE(usb.id, other.id);
+    const auto passwordOf = [&](const Repository& repository) {
+        return second.credentials->secret(SecretKind::repositoryPassword, repository.id);
+    };
+    EXPECT_EQ(passwordOf(usb), sheet.password);
+    EXPECT_EQ(passwordOf(other), otherSheet.password);
+    for (const auto& repository : {usb, other}) {
+        SCOPED_TRACE(repository.name);
+        EXPECT_NO_THROW(second.backUp(repository, source, "new-laptop"));
+        EXPECT_EQ(second.driver->listSnapshots(second.reference(repository)).size(), 2u);
+    }
+
+    // The same backup through a symbolic link is refused once restic names it, and no saved
+    // password changes.
+    std::filesystem::create_directory_symlink(place.parent_path(), folder / "usb-link");
+    const auto credentialsBefore = second.credentials->count();
+    EXPECT_EQ(refusal([&] {
+                  connector.connect("Again",
+                                    RepositoryBackend::localFolder(
+                                        (folder / "usb-link" / place.filename()).string()),
+                                    Connector::Password::fromTyped(sheet.password), {},
+                                    folder / "home-b");
+              }),
+              Code::alreadyConnected);
+    EXPECT_EQ(second.credentials->count(), credentialsBefore);
+    EXPECT_EQ(passwordOf(usb), sheet.password);
+    EXPECT_EQ(passwordOf(other), otherSheet.password);
+    EXPECT_NO_THROW(second.backUp(usb, source, "new-laptop"));
+
+    // Removing one leaves the other, its password and its backups.
+    second.store->forget(usb.id);
+    EXPECT_EQ(second.store->repositories(), std::vector{other});
+    EXPECT_EQ(passwordOf(other), otherSheet.password);
+    EXPECT_NO_THROW(second.backUp(other, source, "new-laptop"));
+}
+
 TEST_F(ExistingRepositoryConnectorResticTest, AWrongSavedPasswordIsMendedAndTheNextBackupRuns) {
     first.credentials->setSecret("not-it", SecretKind::repositoryPassword, made.id);
     test::expectError<StowlarkError::WrongPassword>([&] { first.backUp(made, source, "laptop"); });

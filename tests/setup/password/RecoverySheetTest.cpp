@@ -23,7 +23,8 @@ protected:
                              std::move(location),
                              "ACDE-FGHJ-KMNP-QRTU-VWXY-3467",
                              dateFromUnixSeconds(1781100000),
-                             "0.14.0"};
+                             "0.14.0",
+                             "Tom's laptop"};
     }
 
     static std::vector<std::string> lines(const std::string& text) {
@@ -69,9 +70,13 @@ TEST_F(RecoverySheetTest, WritesEveryLineAsSpecified) {
         "  2. Point it at the backup:    export RESTIC_REPOSITORY='/media/me/Backup Disk/Stowlark'",
         "  3. Enter the password when prompted (it is the one printed above).",
         "  4. See what is there:         restic snapshots",
-        "  5. Restore everything:        restic restore latest --target ~/Restored",
-        "     …or one folder:            restic restore latest --target ~/Restored \\",
+        "     Each computer's versions are listed under its own name, in the Host column.",
+        "  5. Restore this computer:     restic restore latest --host 'Tom'\\''s laptop' \\",
+        "                                  --target ~/Restored",
+        "     …or one folder:            restic restore latest --host 'Tom'\\''s laptop' \\",
+        "                                  --target ~/Restored \\",
         "                                  --include /path/inside/the/snapshot",
+        "     For another computer, put its name from the Host column after --host.",
         "",
         "For an S3 or SFTP destination you will also need that service's own credentials,",
         "which are stored in your computer's keyring under \"Stowlark\".",

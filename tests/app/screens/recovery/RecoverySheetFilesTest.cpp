@@ -17,7 +17,8 @@ RecoverySheet sampleSheet() {
             .resticLocation = "/media/a/Garage",
             .password = "plum-anchor-7Q4x-river",
             .createdAt = {},
-            .resticVersion = "0.19.1"};
+            .resticVersion = "0.19.1",
+            .hostName = "garage-pc"};
 }
 
 mode_t modeOf(const std::filesystem::path& path) {

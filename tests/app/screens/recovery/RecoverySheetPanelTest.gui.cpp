@@ -31,7 +31,8 @@ RecoverySheet sampleSheet(std::string password = "K7pd-3xQm-Zr9w-Lf2a-Hs8v") {
             .resticLocation = "/media/a/Garage",
             .password = std::move(password),
             .createdAt = {},
-            .resticVersion = "0.19.1"};
+            .resticVersion = "0.19.1",
+            .hostName = "garage-pc"};
 }
 
 template <typename T> T* part(QWidget& panel, const char* name) {

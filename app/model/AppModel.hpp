@@ -230,6 +230,9 @@ signals:
     void stateChanged();
     /// engineVersionChanged is emitted once engineVersion is known.
     void engineVersionChanged();
+    /// refreshStarted is emitted as each refresh starts reading the history, before its
+    /// stateChanged comes.
+    void refreshStarted();
 
 private:
     struct RefreshRequest;

@@ -168,6 +168,7 @@ void AppModel::startRefresh() {
             return readForRefresh(request, *history, *monitor, *clock, calendar);
         },
         [this](Refreshed read) { publishRefresh(std::move(read)); });
+    emit refreshStarted();
 }
 
 void AppModel::refreshNow() {

@@ -138,7 +138,7 @@ TEST_F(RootViewTest, EachChangeOfSectionRefreshesOnceAndBuildsTheScreenAnew) {
     RootView view(*model);
     view.show();
     int refreshes = 0;
-    QObject::connect(model.get(), &AppModel::stateChanged, [&refreshes] { ++refreshes; });
+    QObject::connect(model.get(), &AppModel::refreshStarted, [&refreshes] { ++refreshes; });
 
     // Selecting "Proof", then "Restore", then "Proof" again, by clicking rows.
     std::vector<QPointer<QWidget>> built;
@@ -172,7 +172,7 @@ TEST_F(RootViewTest, ClearingTheSelectionShowsTheDashboardAndTheBindingMovesBack
     view.show();
     view.select(Tab::log);
     int refreshes = 0;
-    QObject::connect(model.get(), &AppModel::stateChanged, [&refreshes] { ++refreshes; });
+    QObject::connect(model.get(), &AppModel::refreshStarted, [&refreshes] { ++refreshes; });
 
     view.sidebar()->clearSelection();
     EXPECT_EQ(refreshes, 1);

@@ -168,7 +168,7 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     state_.needsOnboarding = state_.repositories.empty();
     followSourcesForSnapshots();
 
-    refresh();
+    refreshNow();
 
     if (options_.watchesSystem) {
         refreshTimer_ = new QTimer(this);

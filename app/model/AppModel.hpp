@@ -50,6 +50,7 @@ class SnapshotService;
 class UsageTelemetry;
 class VerificationService;
 struct BackupRunReport;
+struct DestinationConditions;
 struct HealthInputs;
 
 /// AppModel is the program's one application model: it owns every long-lived service, keeps
@@ -94,7 +95,8 @@ public:
     };
 
     /// AppModel builds every service in a fixed order, loads the configuration, refreshes
-    /// once and starts its timers and observers; the first scheduling tick follows once the
+    /// once, reading the history before it returns so that the first screens show it whole,
+    /// and starts its timers and observers; the first scheduling tick follows once the
     /// event loop runs. Throws the error of a configuration store or history database that
     /// cannot be opened.
     AppModel(std::shared_ptr<NotificationPresenting> notifier, Options options = Options::system(),
@@ -145,8 +147,12 @@ public:
     void setNeedsOnboarding(bool needsOnboarding);
 
     // Refresh and published state.
-    /// refresh brings the published state up to date with the configuration and history.
+    /// refresh brings the published state up to date with the configuration and history: the
+    /// configuration at once, unannounced; the history is read and judged on a thread of its
+    /// own, and what the newest refresh found is published with one stateChanged.
     void refresh();
+    /// isRefreshing is whether the newest refresh's reading is not published yet.
+    bool isRefreshing() const { return publishedGeneration_ != refreshGeneration_; }
     /// healthInputs gathers what the health monitor judges for one destination.
     HealthInputs healthInputs(const Repository& repository) const;
     /// Assessed is one destination's assessment, and whether damage found there stands.
@@ -155,11 +161,9 @@ public:
         bool fullRead = false;
         bool passwordRefused = false;
     };
-    /// assessAll judges every configured destination, naming a healthy other destination to
-    /// those where damage was found.
-    std::unordered_map<RepositoryID, Assessed> assessAll() const;
     /// evaluateNotifications posts what the notification policy finds due for a destination.
-    void evaluateNotifications(const Repository& repository, const HealthAssessment& assessment);
+    void evaluateNotifications(const Repository& repository, const HealthAssessment& assessment,
+                               std::int64_t consecutiveFailures);
 
     // Scheduling tick and login item.
     /// runScheduledWork decides, for every destination, whether a backup, check or drill is
@@ -239,9 +243,30 @@ signals:
     void stateChanged();
     /// engineVersionChanged is emitted once engineVersion is known.
     void engineVersionChanged();
+    /// refreshStarted is emitted as each refresh starts reading the history, before its
+    /// stateChanged comes.
+    void refreshStarted();
 
 private:
+    struct RefreshRequest;
+    struct Refreshed;
     void publish(const std::function<void(AppModelState&)>& change);
+    /// refreshWith refreshes, and makes the change to the state when the refresh is
+    /// published, announced with it.
+    void refreshWith(const std::function<void(AppModelState&)>& change);
+    /// refreshRequest brings the configuration's part of the state up to date and names what
+    /// the history is to be read for, as the newest refresh.
+    RefreshRequest refreshRequest();
+    void startRefresh();
+    /// refreshNow refreshes on this thread, for the first state.
+    void refreshNow();
+    /// readForRefresh reads and judges what a refresh publishes; any thread.
+    static Refreshed readForRefresh(const RefreshRequest& request, const HistoryStore& history,
+                                    const HealthMonitor& monitor, const ClockProviding& clock,
+                                    const Calendar& calendar);
+    /// publishRefresh publishes a refresh's reading unless a newer refresh has started.
+    void publishRefresh(Refreshed read);
+    DestinationConditions conditions(const Repository& repository) const;
     void reloadLists(AppModelState& state) const;
     /// followSourcesForSnapshots chooses the snapshot backend anew when the folders being
     /// backed up changed.
@@ -291,6 +316,11 @@ private:
     std::unique_ptr<HealthMonitor> monitor_;
     std::unique_ptr<NotificationPolicy> policy_;
     std::map<std::string, Date> notificationHistory_;
+    /// refreshGeneration_ numbers the refreshes started; only the newest is published.
+    std::uint64_t refreshGeneration_ = 0;
+    std::uint64_t publishedGeneration_ = 0;
+    /// changesWithRefresh_ wait to be announced with the next refresh published.
+    std::vector<std::function<void(AppModelState&)>> changesWithRefresh_;
     QTimer* refreshTimer_ = nullptr;
     QTimer* scheduleTimer_ = nullptr;
     QFileSystemWatcher* mountWatcher_ = nullptr;

@@ -19,27 +19,82 @@ namespace {
 constexpr std::int64_t proofWindowDays = 30;
 constexpr std::int64_t recentActivityLimit = 100;
 
+/// Judged is one destination as its reading found it.
+struct Judged {
+    AppModel::Assessed assessed;
+    std::int64_t consecutiveFailures = 0;
+    std::optional<Date> lastBackup;
+    ProofTimeline timeline;
+};
+
+/// assessAll judges every destination from its inputs; where damage was found, a healthy
+/// destination with a backup made since is the good copy the advice names, so it is judged
+/// again knowing the others.
+std::unordered_map<RepositoryID, AppModel::Assessed>
+assessAll(const std::vector<Repository>& repositories,
+          std::unordered_map<RepositoryID, HealthInputs>& inputs, const HealthMonitor& monitor,
+          const ClockProviding& clock) {
+    std::unordered_map<RepositoryID, AppModel::Assessed> assessed;
+    for (const auto& repository : repositories) {
+        const auto& facts = inputs[repository.id];
+        assessed[repository.id] = {monitor.assess(facts),
+                                   damageFoundSince(facts, clock).has_value(),
+                                   savedPasswordRefused(facts)};
+    }
+    for (const auto& repository : repositories) {
+        if (!assessed[repository.id].fullRead) {
+            continue;
+        }
+        auto& facts = inputs[repository.id];
+        for (const auto& other : repositories) {
+            const auto& last = inputs[other.id].lastSuccessfulBackup;
+            if (other.id != repository.id && assessed[other.id].assessment.isHealthy() && last) {
+                facts.healthyCopiesElsewhere.push_back({other.name, *last});
+            }
+        }
+        if (!facts.healthyCopiesElsewhere.empty()) {
+            assessed[repository.id].assessment = monitor.assess(facts);
+        }
+    }
+    return assessed;
+}
+
 } // namespace
 
-void AppModel::refresh() {
-    // A pass does not suspend, so the fields are written in place and announced once.
-    reloadLists(state_);
-    followSourcesForSnapshots();
-    state_.fullDiskAccess = FullDiskAccess::status(options_.sandbox);
-    if (state_.fullDiskAccess == FullDiskAccess::Status::granted &&
-        state_.engineFullDiskAccess != FullDiskAccess::Status::granted) {
-        probeEngineFullDiskAccess();
-    }
+/// RefreshRequest is what a refresh reads the history for, taken on the GUI thread.
+struct AppModel::RefreshRequest {
+    std::uint64_t generation = 0;
+    std::vector<Repository> repositories;
+    std::vector<DestinationConditions> conditions;
+};
 
-    state_.recentActivity =
-        orEmpty([&] { return history_->recentRuns(recentActivityLimit, std::nullopt); });
-    const auto now = options_.clock->now();
-    const auto windowStart = options_.calendar.addingDays(-proofWindowDays, now).value_or(now);
+/// Refreshed is what a refresh read and judged off the GUI thread, for the GUI thread to
+/// publish: only the newest refresh's is.
+struct AppModel::Refreshed {
+    std::uint64_t generation = 0;
+    std::vector<Repository> repositories;
+    std::vector<RunRecord> recentActivity;
+    std::unordered_map<RepositoryID, Judged> judged;
+    ProofTimeline timeline;
+};
+
+AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
+                                             const HistoryStore& history,
+                                             const HealthMonitor& monitor,
+                                             const ClockProviding& clock,
+                                             const Calendar& calendar) {
+    Refreshed read;
+    read.generation = request.generation;
+    read.repositories = request.repositories;
+    read.recentActivity =
+        orEmpty([&] { return history.recentRuns(recentActivityLimit, std::nullopt); });
+    const auto now = clock.now();
+    const auto windowStart = calendar.addingDays(-proofWindowDays, now).value_or(now);
     // The window's runs of configured destinations, split by destination in one pass (runs
     // of removed destinations are left out); an identifier matches by its upper-case text.
-    auto runs = orEmpty([&] { return history_->runs(windowStart, std::nullopt); });
+    auto runs = orEmpty([&] { return history.runs(windowStart, std::nullopt); });
     std::unordered_map<std::string, std::vector<RunRecord>> runsByRepository;
-    for (const auto& repository : state_.repositories) {
+    for (const auto& repository : request.repositories) {
         runsByRepository[repository.id.description()];
     }
     std::erase_if(runs, [&](const RunRecord& run) {
@@ -51,90 +106,131 @@ void AppModel::refresh() {
         return false;
     });
 
-    auto assessments = assessAll();
-    std::unordered_set<RepositoryID> fullReads;
-    std::unordered_set<RepositoryID> passwordRefused;
-    std::unordered_map<RepositoryID, Date> lastBackups;
-    std::unordered_map<RepositoryID, ProofTimeline> timelines;
+    std::unordered_map<RepositoryID, HealthInputs> inputs;
+    for (std::size_t index = 0; index < request.repositories.size(); ++index) {
+        const auto& repository = request.repositories[index];
+        inputs[repository.id] = readHealthInputs(repository, history, request.conditions[index]);
+    }
+    auto assessments = assessAll(request.repositories, inputs, monitor, clock);
     std::vector<VerificationRecord> allVerifications;
     std::vector<DrillRecord> allDrills;
-    for (const auto& repository : state_.repositories) {
+    for (const auto& repository : request.repositories) {
         const auto& id = repository.id;
-        if (assessments[id].fullRead) {
-            fullReads.insert(id);
-        }
-        if (assessments[id].passwordRefused || passwordMissing_.contains(id)) {
-            passwordRefused.insert(id);
-        }
-        evaluateNotifications(repository, assessments[id].assessment);
-        if (const auto last = orEmpty([&] { return history_->lastSuccessfulBackup(id); })) {
-            lastBackups[id] = last->finishedAt;
-        }
-        const auto verifications =
-            orEmpty([&] { return history_->verifications(windowStart, id); });
-        const auto drills = orEmpty([&] { return history_->drills(windowStart, id); });
+        const auto verifications = orEmpty([&] { return history.verifications(windowStart, id); });
+        const auto drills = orEmpty([&] { return history.drills(windowStart, id); });
         allVerifications.insert(allVerifications.end(), verifications.begin(), verifications.end());
         allDrills.insert(allDrills.end(), drills.begin(), drills.end());
-        timelines[id] =
-            ProofTimeline::build(runsByRepository[id.description()], verifications, drills,
-                                 proofWindowDays, options_.calendar, options_.clock->now());
+        read.judged[id] = Judged{
+            .assessed = std::move(assessments[id]),
+            .consecutiveFailures = inputs[id].consecutiveBackupFailures,
+            .lastBackup = inputs[id].lastSuccessfulBackup,
+            .timeline = ProofTimeline::build(runsByRepository[id.description()], verifications,
+                                             drills, proofWindowDays, calendar, now),
+        };
     }
+    read.timeline =
+        ProofTimeline::build(runs, allVerifications, allDrills, proofWindowDays, calendar, now);
+    return read;
+}
+
+void AppModel::refresh() {
+    startRefresh();
+}
+
+void AppModel::refreshWith(const std::function<void(AppModelState&)>& change) {
+    changesWithRefresh_.push_back(change);
+    startRefresh();
+}
+
+AppModel::RefreshRequest AppModel::refreshRequest() {
+    reloadLists(state_);
+    followSourcesForSnapshots();
+    state_.fullDiskAccess = FullDiskAccess::status(options_.sandbox);
+    if (state_.fullDiskAccess == FullDiskAccess::Status::granted &&
+        state_.engineFullDiskAccess != FullDiskAccess::Status::granted) {
+        probeEngineFullDiskAccess();
+    }
+    RefreshRequest request;
+    request.generation = ++refreshGeneration_;
+    request.repositories = state_.repositories;
+    for (const auto& repository : request.repositories) {
+        request.conditions.push_back(conditions(repository));
+    }
+    return request;
+}
+
+void AppModel::startRefresh() {
+    // The history is read and judged on a thread of its own; the GUI thread only publishes
+    // what the newest refresh found, so a reading overtaken by a newer one is dropped.
+    work_.run(
+        [request = refreshRequest(), history = history_, monitor = monitor_.get(),
+         clock = options_.clock, calendar = options_.calendar](std::stop_token) {
+            return readForRefresh(request, *history, *monitor, *clock, calendar);
+        },
+        [this](Refreshed read) { publishRefresh(std::move(read)); });
+    emit refreshStarted();
+}
+
+void AppModel::refreshNow() {
+    publishRefresh(
+        readForRefresh(refreshRequest(), *history_, *monitor_, *options_.clock, options_.calendar));
+}
+
+void AppModel::publishRefresh(Refreshed read) {
+    if (read.generation != refreshGeneration_) {
+        return;
+    }
+    publishedGeneration_ = read.generation;
+    // A pass does not suspend, so the fields are written in place and announced once, with
+    // the changes that wait to be announced with it.
+    for (const auto& change : changesWithRefresh_) {
+        change(state_);
+    }
+    changesWithRefresh_.clear();
+    state_.recentActivity = std::move(read.recentActivity);
     state_.assessments.clear();
-    for (auto& [id, assessed] : assessments) {
-        state_.assessments.emplace(id, std::move(assessed.assessment));
+    state_.fullReadRepositories.clear();
+    state_.passwordRefusedRepositories.clear();
+    state_.lastBackupByRepository.clear();
+    state_.timelineByRepository.clear();
+    for (const auto& repository : read.repositories) {
+        auto& judged = read.judged[repository.id];
+        const auto& id = repository.id;
+        if (judged.assessed.fullRead) {
+            state_.fullReadRepositories.insert(id);
+        }
+        if (judged.assessed.passwordRefused || passwordMissing_.contains(id)) {
+            state_.passwordRefusedRepositories.insert(id);
+        }
+        evaluateNotifications(repository, judged.assessed.assessment, judged.consecutiveFailures);
+        if (judged.lastBackup) {
+            state_.lastBackupByRepository[id] = *judged.lastBackup;
+        }
+        state_.assessments.emplace(id, std::move(judged.assessed.assessment));
+        state_.timelineByRepository.emplace(id, std::move(judged.timeline));
     }
-    state_.fullReadRepositories = std::move(fullReads);
-    state_.passwordRefusedRepositories = std::move(passwordRefused);
-    state_.lastBackupByRepository = std::move(lastBackups);
-    state_.timelineByRepository = std::move(timelines);
-    state_.timeline = ProofTimeline::build(runs, allVerifications, allDrills, proofWindowDays,
-                                           options_.calendar, options_.clock->now());
+    state_.timeline = std::move(read.timeline);
     emit stateChanged();
 }
 
-std::unordered_map<RepositoryID, AppModel::Assessed> AppModel::assessAll() const {
-    std::unordered_map<RepositoryID, HealthInputs> inputs;
-    std::unordered_map<RepositoryID, Assessed> assessed;
-    for (const auto& repository : state_.repositories) {
-        auto& facts = inputs[repository.id] = healthInputs(repository);
-        assessed[repository.id] = {monitor_->assess(facts),
-                                   damageFoundSince(facts, *options_.clock).has_value(),
-                                   savedPasswordRefused(facts)};
-    }
-    // Where damage was found, a healthy destination with a backup made since is the good copy
-    // the advice names, so it is judged again knowing the others.
-    for (const auto& repository : state_.repositories) {
-        if (!assessed[repository.id].fullRead) {
-            continue;
-        }
-        auto& facts = inputs[repository.id];
-        for (const auto& other : state_.repositories) {
-            const auto& last = inputs[other.id].lastSuccessfulBackup;
-            if (other.id != repository.id && assessed[other.id].assessment.isHealthy() && last) {
-                facts.healthyCopiesElsewhere.push_back({other.name, *last});
-            }
-        }
-        if (!facts.healthyCopiesElsewhere.empty()) {
-            assessed[repository.id].assessment = monitor_->assess(facts);
-        }
-    }
-    return assessed;
+HealthInputs AppModel::healthInputs(const Repository& repository) const {
+    return readHealthInputs(repository, *history_, conditions(repository));
 }
 
-HealthInputs AppModel::healthInputs(const Repository& repository) const {
-    return readHealthInputs(repository, *history_,
-                            DestinationConditions{
-                                .pausedByApplication = isPaused(),
-                                .reachable = isDestinationReachable(repository),
-                                .freeBytes = freeBytes(repository),
-                                .localSnapshotsAvailable = localSnapshotsAvailable_,
-                            });
+DestinationConditions AppModel::conditions(const Repository& repository) const {
+    return DestinationConditions{
+        .pausedByApplication = isPaused(),
+        .reachable = isDestinationReachable(repository),
+        .freeBytes = freeBytes(repository),
+        .localSnapshotsAvailable = localSnapshotsAvailable_,
+    };
 }
 
 void AppModel::evaluateNotifications(const Repository& repository,
-                                     const HealthAssessment& assessment) {
-    const auto failures = orEmpty([&] { return history_->consecutiveFailureCount(repository.id); });
-    auto evaluation = policy_->evaluate(repository, assessment, failures, notificationHistory_);
+                                     const HealthAssessment& assessment,
+                                     std::int64_t consecutiveFailures) {
+    auto evaluation =
+        policy_->evaluate(repository, assessment, consecutiveFailures, notificationHistory_);
     notificationHistory_ = std::move(evaluation.history);
     for (const auto& notification : evaluation.notifications) {
         notifier_->present(notification);

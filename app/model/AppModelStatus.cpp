@@ -1,7 +1,6 @@
 // AppModel: status texts, destination queries and the engine access probe.
 #include "app/model/AppModel.hpp"
 
-#include "app/model/HistoryReading.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
@@ -58,11 +57,12 @@ std::string AppModel::statusHeadline() const {
 }
 
 std::optional<Date> AppModel::lastBackupDate() const {
+    // Read from what the refresh published, never from the history on the GUI thread.
     std::optional<Date> latest;
     for (const auto& repository : state_.repositories) {
-        if (const auto run =
-                orEmpty([&] { return history_->lastSuccessfulBackup(repository.id); })) {
-            latest = std::max(latest.value_or(run->finishedAt), run->finishedAt);
+        const auto found = state_.lastBackupByRepository.find(repository.id);
+        if (found != state_.lastBackupByRepository.end()) {
+            latest = std::max(latest.value_or(found->second), found->second);
         }
     }
     return latest;

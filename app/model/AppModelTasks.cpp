@@ -117,12 +117,13 @@ void AppModel::applyProgress(const RepositoryID& repository, std::uint64_t token
 void AppModel::finishBackup(const Repository& repository, const BackupRunReport& report) {
     // The cleared marks are announced with the refresh's health, as one change: announced
     // alone they would show an idle destination with the health from before its backup.
-    state_.runningRepositories.erase(repository.id);
-    state_.activity.erase(repository.id);
-    state_.progress.erase(repository.id);
-    state_.lastError = report.error;
     telemetry_->record(report.isSuccess() ? UsageEvent::backupCompleted : UsageEvent::backupFailed);
-    refresh();
+    refreshWith([id = repository.id, error = report.error](AppModelState& state) {
+        state.runningRepositories.erase(id);
+        state.activity.erase(id);
+        state.progress.erase(id);
+        state.lastError = error;
+    });
 }
 
 void AppModel::startCheck(const Repository& repository, bool deep, StartedBy startedBy) {
@@ -191,10 +192,11 @@ void AppModel::startDrill(const Repository& repository, StartedBy startedBy) {
 void AppModel::finishActivity(const Repository& repository, const ActivityOutcome& outcome,
                               UsageEvent event) {
     // Announced with the refresh, as one change (see finishBackup).
-    state_.activity.erase(repository.id);
-    state_.lastOutcome.insert_or_assign(repository.id, outcome);
     telemetry_->record(event);
-    refresh();
+    refreshWith([id = repository.id, outcome](AppModelState& state) {
+        state.activity.erase(id);
+        state.lastOutcome.insert_or_assign(id, outcome);
+    });
 }
 
 } // namespace stowlark

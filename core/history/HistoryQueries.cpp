@@ -33,6 +33,9 @@ template <typename Record> std::string sinceCountQuery(bool oneDestination) {
                        Record::databaseTableName, oneDestination ? " AND repositoryID = ?2" : "");
 }
 
+// The conditions below on outcome, passed and brokenPacks are those of the partial indexes
+// that answer these queries, word for word: SQLite uses a partial index only for a query that
+// states its condition.
 std::string lastSuccessfulBackupQuery() {
     return selectStatement<RunRecord>(
         "WHERE repositoryID = ?1 AND kind = 'backup' "

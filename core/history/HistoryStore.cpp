@@ -130,14 +130,32 @@ CREATE INDEX "drill_on_finishedAt_covering" ON "drill"(finishedAt, id, repositor
     bytesVerified, passed, failureDetail, repositoryDamaged);
 )sql";
 
+// The newest successful backup, failure with a given error, check that found damage and check
+// that read a given subset are each found at the first step down an index of their own:
+// through the destination's and kind's index alone, every older row of the kind was read from
+// the table and tested until one matched.
+constexpr const char* migrationV5 = R"sql(
+CREATE INDEX IF NOT EXISTS "run_on_repositoryID_kind_finishedAt_succeeded" ON "run"(repositoryID,
+    kind, finishedAt) WHERE outcome IN ('succeeded', 'succeededWithOmissions');
+CREATE INDEX IF NOT EXISTS "run_on_repositoryID_kind_errorCode_finishedAt_failed" ON "run"(
+    repositoryID, kind, errorCode, finishedAt) WHERE outcome = 'failed';
+CREATE INDEX IF NOT EXISTS "verification_on_repositoryID_kind_finishedAt_damaged" ON
+    "verification"(repositoryID, kind, finishedAt) WHERE passed = 0 AND brokenPacks != '';
+CREATE INDEX IF NOT EXISTS "verification_on_repositoryID_kind_dataSubset_finishedAt" ON
+    "verification"(repositoryID, kind, dataSubset, finishedAt);
+)sql";
+
 struct Migration {
     const char* identifier;
     const char* statements;
 };
 
 // Applied in this order, each once; a database records the identifiers it has.
-constexpr Migration migrations[] = {
-    {"v1", migrationV1}, {"v2", migrationV2}, {"v3", migrationV3}, {"v4", migrationV4}};
+constexpr Migration migrations[] = {{"v1", migrationV1},
+                                    {"v2", migrationV2},
+                                    {"v3", migrationV3},
+                                    {"v4", migrationV4},
+                                    {"v5", migrationV5}};
 
 constexpr int consecutiveFailureWindow = 50;
 

@@ -37,10 +37,11 @@ private:
 
 SnapshotService::SnapshotService(std::filesystem::path mountPoint, std::filesystem::path ledgerURL,
                                  std::shared_ptr<SnapshotBackend> backend,
-                                 int maximumCreationAttempts, LogWarning logWarning, Pause pause)
+                                 int maximumCreationAttempts, LogWarning logWarning, Pause pause,
+                                 Waiting waiting)
     : mountPoint_(std::move(mountPoint)), ledgerURL_(std::move(ledgerURL)),
       backend_(std::move(backend)), maximumCreationAttempts_(maximumCreationAttempts),
-      logWarning_(std::move(logWarning)), pause_(std::move(pause)) {
+      logWarning_(std::move(logWarning)), pause_(std::move(pause)), waiting_(std::move(waiting)) {
     if (maximumCreationAttempts_ < 1) {
         throw std::invalid_argument("a snapshot service needs at least one creation attempt");
     }
@@ -75,6 +76,9 @@ SnapshotService::ConsistencyMode SnapshotService::begin() {
         return ConsistencyMode::noSnapshotPossible(*reason);
     }
     const auto arrival = creationsFinished_;
+    if (busy_ && waiting_) {
+        waiting_();
+    }
     idle_.wait(lock, [this] { return !busy_; });
     if (active_) {
         ++active_->users;

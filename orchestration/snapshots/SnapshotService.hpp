@@ -32,14 +32,18 @@ public:
     using LogWarning = std::function<void(const std::string& message)>;
     /// Pause waits the given seconds.
     using Pause = std::function<void(double seconds)>;
+    /// Waiting is told, with the service's lock held, that a begin found a creation or a
+    /// removal under way and waits for it; it must not call the service.
+    using Waiting = std::function<void()>;
 
     /// SnapshotService stores its snapshot folder (whose entries named by a date stamp are
     /// the backend's snapshot views), its ledger file, the backend and how many times begin
-    /// tries to make a snapshot; pause waits between those tries. Nothing on disk is
-    /// touched. Throws std::invalid_argument for fewer than one attempt.
+    /// tries to make a snapshot; pause waits between those tries, and waiting hears of every
+    /// begin that waits for another call's work. Nothing on disk is touched. Throws
+    /// std::invalid_argument for fewer than one attempt.
     SnapshotService(std::filesystem::path mountPoint, std::filesystem::path ledgerURL,
                     std::shared_ptr<SnapshotBackend> backend, int maximumCreationAttempts,
-                    LogWarning logWarning = {}, Pause pause = sleepFor);
+                    LogWarning logWarning = {}, Pause pause = sleepFor, Waiting waiting = {});
     SnapshotService(const SnapshotService&) = delete;
     SnapshotService& operator=(const SnapshotService&) = delete;
 
@@ -120,6 +124,7 @@ private:
     const int maximumCreationAttempts_;
     const LogWarning logWarning_;
     const Pause pause_;
+    const Waiting waiting_;
 
     mutable std::mutex lock_;
     std::condition_variable idle_;

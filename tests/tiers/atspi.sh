@@ -62,7 +62,7 @@ export QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export NO_AT_BRIDGE=0 GTK_MODULES=""
 
 status=0
-dbus-run-session -- sh -c '
+dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- sh -c '
     printf %s "$STOWLARK_ATSPI_TIER_PASSWORD" |
         gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
     keyring=$!

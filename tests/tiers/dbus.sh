@@ -22,5 +22,5 @@ export XDG_RUNTIME_DIR="$root/runtime"
 unset DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
 
 status=0
-dbus-run-session -- "$@" || status=$?
+dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- "$@" || status=$?
 exit "$status"

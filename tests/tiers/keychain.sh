@@ -22,7 +22,7 @@ export STOWLARK_KEYCHAIN_TIER_PASSWORD=stowlark-tier
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY GNOME_KEYRING_CONTROL SSH_AUTH_SOCK
 
 status=0
-dbus-run-session -- sh -c '
+dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- sh -c '
     # In the foreground the daemon stays our child, so it is stopped with the tests; with
     # --unlock it creates the "login" collection with the password read from standard input
     # and makes it the default, without a prompt.

@@ -44,5 +44,5 @@ trayer=$!
 
 export QT_QPA_PLATFORM=xcb
 status=0
-dbus-run-session -- "$@" || status=$?
+dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- "$@" || status=$?
 exit "$status"

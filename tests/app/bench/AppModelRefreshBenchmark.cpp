@@ -1,7 +1,11 @@
-// One refresh of the application model on the GUI thread, with 10 destinations over a
-// history of 100,000 runs, 20,000 checks and 20,000 drills: it must stay well under 100 ms
-// so that the interface never stutters. The reference is the history reads the refresh
-// makes, run alone in the same rounds; the ratio is the model's own share on top of them.
+// Refreshes of the application model with 10 destinations over a history of 100,000 runs,
+// 20,000 checks and 20,000 drills. The history is read and judged off the GUI thread; what the
+// GUI thread does (the refresh's start, then publishing what was read) is its stall, which
+// must stay under 50 ms so that the interface never stutters: the longest stall of all rounds
+// is reported, as time on the wall and as the GUI thread's own processor time in it (on a
+// busy machine the wall also counts the turns the thread waited for a processor). A round lasts
+// from the refresh's start until it is published; the reference is the history reads the refresh
+// makes, run alone in the same rounds, and the ratio is the model's own share on top of them.
 
 #include "app/model/AppModel.hpp"
 #include "app/shell/notifications/RecordingNotificationPresenter.hpp"
@@ -11,14 +15,17 @@
 #include "core/system/Clock.hpp"
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
+#include "proof/health/HealthInputs.hpp"
 #include "tests/support/LargeHistory.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace stowlark {
 namespace {
@@ -72,35 +79,69 @@ void historyReads(const HistoryStore& store, const std::vector<RepositoryID>& re
     benchmark::DoNotOptimize(store.runs(windowStart, std::nullopt));
     for (const auto& id : repositories) {
         benchmark::DoNotOptimize(store.lastSuccessfulBackup(id));
-        benchmark::DoNotOptimize(store.lastSuccessfulBackup(id));
-        benchmark::DoNotOptimize(store.consecutiveFailureCount(id));
-        benchmark::DoNotOptimize(store.consecutiveFailureCount(id));
+        if (store.consecutiveFailureCount(id) > 0) {
+            benchmark::DoNotOptimize(store.lastRun(RunKind::backup, id));
+        }
         benchmark::DoNotOptimize(store.lastVerification(RunKind::structureCheck, id));
         benchmark::DoNotOptimize(store.lastVerification(RunKind::dataCheck, id));
         benchmark::DoNotOptimize(store.lastDrill(id));
-        benchmark::DoNotOptimize(store.lastSuccessfulBackup(id));
+        benchmark::DoNotOptimize(store.lastDamageFound(RunKind::dataCheck, id));
+        benchmark::DoNotOptimize(store.lastReading(RunKind::dataCheck, fullDataSubset, id));
+        for (const auto kind :
+             {RunKind::structureCheck, RunKind::dataCheck, RunKind::restoreDrill}) {
+            benchmark::DoNotOptimize(store.lastRun(kind, id));
+        }
+        benchmark::DoNotOptimize(store.lastFailure(RunKind::restore, damagedDataErrorCode, id));
         benchmark::DoNotOptimize(store.verifications(windowStart, id));
         benchmark::DoNotOptimize(store.drills(windowStart, id));
     }
+}
+
+// threadSeconds is the processor time the calling thread has had.
+double threadSeconds() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
 }
 
 void BM_Refresh(benchmark::State& state) {
     auto& history = LargeHistory::shared();
     const auto model = makeModel(history);
     const auto windowStart = LargeHistory::now - std::chrono::days(30);
-    double fastestRefresh = 1e9, fastestReads = 1e9, slowestRefresh = 0;
+    double fastestRefresh = 1e9, fastestReads = 1e9, slowestRefresh = 0, longestStall = 0;
+    double longestWork = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        // The GUI thread turns the event loop as fast as it can; the longest time between two
+        // turns is the longest it was held.
+        const auto start = std::chrono::steady_clock::now();
+        auto turn = start;
+        auto turnWork = threadSeconds();
+        const auto held = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            const auto work = threadSeconds();
+            longestStall =
+                std::max(longestStall, std::chrono::duration<double>(now - turn).count());
+            longestWork = std::max(longestWork, work - turnWork);
+            turn = now;
+            turnWork = work;
+        };
         model->refresh();
+        held();
+        while (model->isRefreshing()) {
+            QCoreApplication::processEvents();
+            held();
+        }
         const double refresh = secondsSince(start);
-        start = std::chrono::steady_clock::now();
+        const auto readsStart = std::chrono::steady_clock::now();
         historyReads(*history.store, history.repositories, windowStart);
-        const double reads = secondsSince(start);
+        const double reads = secondsSince(readsStart);
         state.SetIterationTime(refresh);
         fastestRefresh = std::min(fastestRefresh, refresh);
         slowestRefresh = std::max(slowestRefresh, refresh);
         fastestReads = std::min(fastestReads, reads);
     }
+    state.counters["longest_gui_stall_ms"] = longestStall * 1e3;
+    state.counters["longest_gui_work_ms"] = longestWork * 1e3;
     state.counters["refresh_ms"] = fastestRefresh * 1e3;
     state.counters["slowest_refresh_ms"] = slowestRefresh * 1e3;
     state.counters["reads_ms"] = fastestReads * 1e3;

@@ -49,7 +49,7 @@ TEST_F(AppDelegateNotificationTest, ChoosingANotificationBringsTheWindowForwardA
     delegate.model()->notifier().present(notification);
 
     int changes = 0;
-    QObject::connect(delegate.model(), &AppModel::stateChanged, [&] { ++changes; });
+    QObject::connect(delegate.model(), &AppModel::refreshStarted, [&] { ++changes; });
     // The server numbers it 1; the presenter counts it as its own once the server's answer is
     // in, which nothing outside it shows: the user chooses it until the window comes forward.
     EXPECT_TRUE(test::waitFor([&] {

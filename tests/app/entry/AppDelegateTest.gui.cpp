@@ -482,10 +482,10 @@ TEST_F(AppDelegateTest, BecomingActiveRefreshesAtOnceAndTicksOnlyWhileTheDelegat
     auto delegate = std::make_unique<AppDelegate>(services());
     delegate->finishLaunching();
     processEvents();
-    int changes = 0;
-    QObject::connect(delegate->model(), &AppModel::stateChanged, [&] { ++changes; });
+    int refreshes = 0;
+    QObject::connect(delegate->model(), &AppModel::refreshStarted, [&] { ++refreshes; });
     delegate->becomeActive();
-    EXPECT_GT(changes, 0);
+    EXPECT_GT(refreshes, 0);
     // The tick waits for the event loop; a delegate gone by then takes it along.
     delegate.reset();
     processEvents();

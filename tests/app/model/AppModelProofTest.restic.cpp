@@ -1,4 +1,5 @@
 #include "tests/app/model/ProofFixture.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 
 #include "app/screens/restore/BrowserModel.hpp"
 #include "proof/health/HealthFinding.hpp"
@@ -98,8 +99,8 @@ TEST_P(ProofMatrixTest, TheNextCheckFindsTheFaultAndEveryPlaceSaysSo) {
                             }));
 
     // The dashboard refreshes often; the failure is told once.
-    model->refresh();
-    model->refresh();
+    ASSERT_TRUE(test::refreshAndWait(*model));
+    ASSERT_TRUE(test::refreshAndWait(*model));
     const auto told = notificationsOf(StowlarkNotification::Kind::verificationFailed);
     ASSERT_THAT(told, SizeIs(1));
     EXPECT_EQ(told[0].repositoryID, destination.id);
@@ -194,8 +195,8 @@ TEST_P(ProofNotRunTest, ACheckThatCannotOpenTheRepositoryIsToldAsItsErrorNotAsDa
     EXPECT_THAT(model->history().verifications(destination.id, 10), IsEmpty())
         << "no check that found a fault is on record";
 
-    model->refresh();
-    model->refresh();
+    ASSERT_TRUE(test::refreshAndWait(*model));
+    ASSERT_TRUE(test::refreshAndWait(*model));
     const auto& assessment = model->state().assessments.at(destination.id);
     std::vector<HealthFinding> notRun;
     for (const auto& finding : assessment.findings) {
@@ -290,8 +291,8 @@ TEST_P(ProofDrillTest, ADrillThatMeetsDamageFailsAndSaysSo) {
             << finding.message;
     }
 
-    model->refresh();
-    model->refresh();
+    ASSERT_TRUE(test::refreshAndWait(*model));
+    ASSERT_TRUE(test::refreshAndWait(*model));
     const auto told = notificationsOf(StowlarkNotification::Kind::drillFailed);
     ASSERT_THAT(told, SizeIs(1));
     EXPECT_EQ(told[0].title, "A restore test failed");
@@ -386,8 +387,8 @@ TEST_F(ProofRestoreTest, ARestoreThatMeetsDamagedDataFailsTheDestinationUntilADe
     // No check is on record that did not run.
     EXPECT_THAT(model->history().verifications(destination.id, 10), SizeIs(1));
 
-    model->refresh();
-    model->refresh();
+    ASSERT_TRUE(test::refreshAndWait(*model));
+    ASSERT_TRUE(test::refreshAndWait(*model));
     auto told = notificationsOf(StowlarkNotification::Kind::verificationFailed);
     ASSERT_THAT(told, SizeIs(1));
     EXPECT_EQ(told[0].title, "Your backup may be damaged");

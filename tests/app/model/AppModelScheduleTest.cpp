@@ -5,6 +5,7 @@
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PinnedLocale.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 
 #include <QElapsedTimer>
 #include <QSettings>
@@ -390,7 +391,7 @@ TEST_F(AppModelScheduleTest, AFolderOnADiskWhoseEmptyMountFolderStaysWaitsForThe
     EXPECT_THAT(model->history().verifications(longAgo, onDisk.id), IsEmpty());
     EXPECT_THAT(model->history().drills(longAgo, onDisk.id), IsEmpty());
     EXPECT_EQ(model->freeBytes(onDisk), std::nullopt) << "not the system disk's space";
-    model->refresh();
+    ASSERT_TRUE(test::refreshAndWait(*model));
     const auto& findings = model->state().assessments.at(onDisk.id).findings;
     EXPECT_TRUE(std::ranges::any_of(findings, [](const HealthFinding& finding) {
         return finding.kind == HealthFinding::Kind::destinationUnreachable &&

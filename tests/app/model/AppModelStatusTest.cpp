@@ -3,6 +3,7 @@
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PinnedLocale.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 
 #include <csignal>
 #include <gmock/gmock.h>
@@ -76,7 +77,7 @@ TEST_F(AppModelStatusTest, ProtectedBytesComeFromTheNewestSuccessfulBackup) {
     newer.bytesProcessed = 200;
     model->history().record(older);
     model->history().record(newer);
-    model->refresh();
+    ASSERT_TRUE(test::refreshAndWait(*model));
     EXPECT_EQ(model->protectedBytes(), 200);
 }
 

@@ -11,6 +11,7 @@
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/FileModes.hpp"
 #include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 
 #include <QElapsedTimer>
 #include <QSettings>
@@ -184,31 +185,64 @@ TEST_F(AppModelTest, RefreshPublishesHealthTimelinesAndTheLastBackupOfConfigured
 TEST_F(AppModelTest, ARemovedDestinationDropsOutOfEveryMapAtTheNextRefresh) {
     const auto first = folderDestination("First", folder / "first");
     const auto second = folderDestination("Second", folder / "second");
-    configure({first, second}, {sourceSet("Documents", {first.id, second.id})});
+    configure({first, second},
+              {sourceSet("Documents", {first.id, second.id}, BackupSchedule::manual())});
     const auto model = makeModel();
+    processEvents(); // the first tick, which starts nothing here
     model->history().record(
         HistoryBuilder::run(second.id, RunKind::backup, RunOutcome::succeeded, start, start));
-    model->refresh();
+    ASSERT_TRUE(test::refreshAndWait(*model));
     ASSERT_TRUE(model->state().lastBackupByRepository.contains(second.id));
 
     ASSERT_EQ(model->removeRepository(second), std::nullopt);
+    ASSERT_TRUE(test::waitForRefresh(*model));
     EXPECT_FALSE(model->state().assessments.contains(second.id));
     EXPECT_FALSE(model->state().lastBackupByRepository.contains(second.id));
     EXPECT_FALSE(model->state().timelineByRepository.contains(second.id));
     EXPECT_EQ(model->state().timeline.days().back().backup, ProofTimeline::DayBackup::none);
 }
 
+// The history is read away from the caller, which only publishes what was read; a reading
+// overtaken by a newer refresh is dropped, so the state changes once, to the newer one.
+TEST_F(AppModelTest, ARefreshPublishesLaterAndOnlyTheNewestReading) {
+    const auto first = folderDestination("First", folder / "first");
+    const auto second = folderDestination("Second", folder / "second");
+    configure({first, second},
+              {sourceSet("Documents", {first.id, second.id}, BackupSchedule::manual())});
+    const auto model = makeModel();
+    EXPECT_FALSE(model->isRefreshing()) << "the first state is read whole before it is shown";
+    processEvents(); // the first tick, which starts nothing here
+    EXPECT_THAT(model->state().assessments, SizeIs(2));
+    int changes = 0;
+    QObject::connect(model.get(), &AppModel::stateChanged, [&] { ++changes; });
+
+    model->history().record(
+        HistoryBuilder::run(first.id, RunKind::backup, RunOutcome::succeeded, start, start));
+    model->refresh();
+    EXPECT_TRUE(model->isRefreshing());
+    EXPECT_FALSE(model->state().lastBackupByRepository.contains(first.id));
+    model->history().record(
+        HistoryBuilder::run(second.id, RunKind::backup, RunOutcome::succeeded, start, start));
+    model->refresh();
+    ASSERT_TRUE(test::waitForRefresh(*model));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(model->state().lastBackupByRepository.contains(first.id));
+    EXPECT_TRUE(model->state().lastBackupByRepository.contains(second.id));
+    EXPECT_THAT(model->state().recentActivity, SizeIs(2));
+}
+
 TEST_F(AppModelTest, AFirstFailureIsPostedOnceAndTheGlobalPauseReachesTheHealthInputs) {
     const auto destination = folderDestination("Disk", folder / "repo");
-    configure({destination}, {sourceSet("Documents", {destination.id})});
+    configure({destination}, {sourceSet("Documents", {destination.id}, BackupSchedule::manual())});
     const auto model = makeModel();
+    processEvents(); // the first tick, which starts nothing here
     const auto earlier = start - std::chrono::hours(1);
     model->history().record(HistoryBuilder::run(destination.id, RunKind::backup,
                                                 RunOutcome::succeeded, earlier, earlier));
     model->history().record(
         HistoryBuilder::run(destination.id, RunKind::backup, RunOutcome::failed, start, start));
-    model->refresh();
-    model->refresh();
+    ASSERT_TRUE(test::refreshAndWait(*model));
+    ASSERT_TRUE(test::refreshAndWait(*model));
     const auto posted = notifier->storage();
     ASSERT_THAT(posted, SizeIs(1));
     EXPECT_EQ(posted[0].kind, StowlarkNotification::Kind::firstFailure);
@@ -226,9 +260,12 @@ TEST_F(AppModelTest, FinishingTasksClearsTheirMarksKeepsTheOutcomeAndCountsTheEv
                            QSettings::IniFormat);
         settings.setValue(QString::fromUtf8(UsageTelemetry::optInKey.data()), true);
     }
+    // Waiting for the refreshes runs the event loop: the first tick runs first and starts
+    // nothing, since nothing is due.
     const auto destination = folderDestination("Disk", folder / "repo");
-    configure({destination}, {sourceSet("Documents", {destination.id})});
+    configure({destination}, {sourceSet("Documents", {destination.id}, BackupSchedule::manual())});
     const auto model = makeModel();
+    processEvents();
     int changes = 0;
     QObject::connect(model.get(), &AppModel::stateChanged, [&] { ++changes; });
 
@@ -236,15 +273,18 @@ TEST_F(AppModelTest, FinishingTasksClearsTheirMarksKeepsTheOutcomeAndCountsTheEv
     canceled.outcome = RunOutcome::canceled;
     canceled.error = StowlarkError::canceled();
     model->finishBackup(destination, canceled);
+    ASSERT_TRUE(test::waitForRefresh(*model));
     EXPECT_EQ(model->state().lastError, StowlarkError::canceled());
     BackupRunReport withOmissions;
     withOmissions.outcome = RunOutcome::succeededWithOmissions;
     model->finishBackup(destination, withOmissions);
+    ASSERT_TRUE(test::waitForRefresh(*model));
     EXPECT_EQ(model->state().lastError, std::nullopt);
 
     const auto failed = HistoryBuilder::check(destination.id, RunKind::dataCheck, start, false);
     model->finishActivity(destination, ActivityOutcome::forCheck(failed, start),
                           UsageEvent::verificationRun);
+    ASSERT_TRUE(test::waitForRefresh(*model));
     ASSERT_TRUE(model->state().lastOutcome.contains(destination.id));
     EXPECT_FALSE(model->state().lastOutcome.at(destination.id).passed);
     EXPECT_FALSE(model->state().activity.contains(destination.id));
@@ -258,8 +298,9 @@ TEST_F(AppModelTest, FinishingTasksClearsTheirMarksKeepsTheOutcomeAndCountsTheEv
 
 TEST_F(AppModelTest, FinishingATaskAnnouncesItsEndAndTheNewHealthAsOneChange) {
     const auto destination = folderDestination("Disk", folder / "repo");
-    configure({destination}, {sourceSet("Documents", {destination.id})});
+    configure({destination}, {sourceSet("Documents", {destination.id}, BackupSchedule::manual())});
     const auto model = makeModel();
+    processEvents(); // the first tick, before the history holds a backup to check
     // What each announcement showed: whether the task's end and the backup it recorded were
     // both visible.
     std::vector<bool> announced;
@@ -276,12 +317,14 @@ TEST_F(AppModelTest, FinishingATaskAnnouncesItsEndAndTheNewHealthAsOneChange) {
     model->history().record(check);
     model->finishActivity(destination, ActivityOutcome::forCheck(check, start),
                           UsageEvent::verificationRun);
+    ASSERT_TRUE(test::waitForRefresh(*model));
     EXPECT_EQ(announced, std::vector<bool>{true});
 
     announced.clear();
     BackupRunReport report;
     report.outcome = RunOutcome::succeeded;
     model->finishBackup(destination, report);
+    ASSERT_TRUE(test::waitForRefresh(*model));
     EXPECT_EQ(announced, std::vector<bool>{true});
 }
 

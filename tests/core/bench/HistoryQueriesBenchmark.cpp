@@ -1,12 +1,13 @@
 // The history queries the health model runs on every refresh, and the opening of the
 // database, on a history of 100,000 runs, 20,000 checks, 20,000 drills and 200,000 log
-// lines across 10 destinations. The runs, checks and drills of the last 30 days and the
-// newest log lines are measured against a raw SQLite read of the same rows through the best
-// index, in the same run, and the ratio is printed; every other refresh query should stay
-// under a millisecond.
+// lines across 10 destinations. The runs, checks and drills of the last 30 days, the newest
+// log lines and each query of a destination's health are measured against a raw SQLite read
+// of the same rows through the best index, in the same run, and the ratio is printed; every
+// other refresh query should stay under a millisecond.
 
 #include "core/history/HistoryQueries.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "proof/health/HealthInputs.hpp"
 
 #include "tests/support/LargeHistory.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -16,7 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <initializer_list>
+#include <fmt/format.h>
+#include <functional>
 #include <string>
 
 namespace stowlark {
@@ -55,7 +57,7 @@ BENCHMARK(BM_RecentRunsOfAll)->Unit(benchmark::kMillisecond);
 // interface, copying nothing: the floor that the store's query is held against. The texts
 // bound are the query's parameters in order. Returns the number of rows.
 std::int64_t rawRead(sqlite3* database, const char* query,
-                     std::initializer_list<std::string> parameters) {
+                     const std::vector<std::string>& parameters) {
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(database, query, -1, &statement, nullptr);
     int index = 1;
@@ -87,6 +89,18 @@ using test::secondsSince;
 // same rows (returning their count). The two take turns, so that both meet the same load;
 // the ratio of their fastest rounds is the one the machine's noise disturbs least. The raw
 // connection gets the store's page cache, so that both read from memory alike.
+std::size_t rowsOf(std::size_t rows) {
+    return rows;
+}
+
+template <typename Record> std::size_t rowsOf(const std::vector<Record>& records) {
+    return records.size();
+}
+
+template <typename Record> std::size_t rowsOf(const std::optional<Record>& record) {
+    return record ? 1 : 0;
+}
+
 template <typename StoreQuery, typename RawQuery>
 void compareWithRaw(benchmark::State& state, StoreQuery&& storeQuery, RawQuery&& rawQuery) {
     sqlite3* raw = nullptr;
@@ -99,7 +113,7 @@ void compareWithRaw(benchmark::State& state, StoreQuery&& storeQuery, RawQuery&&
         const auto records = storeQuery();
         const double store = secondsSince(start);
         benchmark::DoNotOptimize(records);
-        rows = records.size();
+        rows = rowsOf(records);
         start = std::chrono::steady_clock::now();
         if (rawQuery(raw) != static_cast<std::int64_t>(rows)) {
             state.SkipWithError("the raw read found other rows");
@@ -230,6 +244,133 @@ void BM_LastRunOfKind(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LastRunOfKind)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// HealthQuery is one of the queries that read a destination's health, with the raw read of
+// the same row through the index that fits it, and through the index it had before that one.
+struct HealthQuery {
+    const char* name;
+    /// destination is the one of the history that holds rows of the query's kind.
+    std::size_t destination;
+    std::function<std::size_t(const RepositoryID&)> store;
+    const char* table;
+    const char* index;
+    const char* formerIndex;
+    const char* condition;
+    std::vector<std::string> parameters;
+};
+
+const std::vector<HealthQuery>& healthQueries() {
+    const auto kind = [](RunKind kind) { return std::string(rawValue(kind)); };
+    static const std::vector<HealthQuery> queries = {
+        {"last successful backup",
+         7,
+         [](const RepositoryID& id) { return rowsOf(history().store->lastSuccessfulBackup(id)); },
+         "run",
+         "run_on_repositoryID_kind_finishedAt_succeeded",
+         "run_on_repositoryID_kind_finishedAt",
+         "kind = 'backup' AND outcome IN ('succeeded', 'succeededWithOmissions')",
+         {}},
+        {"last failure of a kind",
+         7,
+         [](const RepositoryID& id) {
+             return rowsOf(
+                 history().store->lastFailure(RunKind::restore, damagedDataErrorCode, id));
+         },
+         "run",
+         "run_on_repositoryID_kind_errorCode_finishedAt_failed",
+         "run_on_repositoryID_kind_finishedAt",
+         "kind = ?2 AND outcome = 'failed' AND errorCode = ?3",
+         {kind(RunKind::restore), std::string(damagedDataErrorCode)}},
+        {"last run of a kind",
+         7,
+         [](const RepositoryID& id) {
+             return rowsOf(history().store->lastRun(RunKind::restore, id));
+         },
+         "run",
+         "run_on_repositoryID_kind_finishedAt",
+         "run_on_repositoryID_kind_finishedAt",
+         "kind = ?2",
+         {kind(RunKind::restore)}},
+        {"last check of a kind",
+         4,
+         [](const RepositoryID& id) {
+             return rowsOf(history().store->lastVerification(RunKind::dataCheck, id));
+         },
+         "verification",
+         "verification_on_repositoryID_kind_finishedAt",
+         "verification_on_repositoryID_kind_finishedAt",
+         "kind = ?2",
+         {kind(RunKind::dataCheck)}},
+        {"last check that found damage",
+         4,
+         [](const RepositoryID& id) {
+             return rowsOf(history().store->lastDamageFound(RunKind::dataCheck, id));
+         },
+         "verification",
+         "verification_on_repositoryID_kind_finishedAt_damaged",
+         "verification_on_repositoryID_kind_finishedAt",
+         "kind = ?2 AND passed = 0 AND brokenPacks != ''",
+         {kind(RunKind::dataCheck)}},
+        {"last check of a subset",
+         4,
+         [](const RepositoryID& id) {
+             return rowsOf(history().store->lastReading(RunKind::dataCheck, fullDataSubset, id));
+         },
+         "verification",
+         "verification_on_repositoryID_kind_dataSubset_finishedAt",
+         "verification_on_repositoryID_kind_finishedAt",
+         "kind = ?2 AND dataSubset = ?3",
+         {kind(RunKind::dataCheck), std::string(fullDataSubset)}},
+        {"last drill",
+         4,
+         [](const RepositoryID& id) { return rowsOf(history().store->lastDrill(id)); },
+         "drill",
+         "drill_on_repositoryID_finishedAt",
+         "drill_on_repositoryID_finishedAt",
+         "1",
+         {}},
+    };
+    return queries;
+}
+
+std::string rawHealthQuery(const HealthQuery& query, const char* index) {
+    return fmt::format("SELECT * FROM \"{}\" INDEXED BY {} WHERE repositoryID = ?1 AND {} "
+                       "ORDER BY finishedAt DESC LIMIT 1",
+                       query.table, index, query.condition);
+}
+
+// Each query of a destination's health against its floor, for a destination that holds rows
+// of its kind: the restores are all destination 7's, the data checks the even ones'. former_ms
+// is the raw read through the index the query had before its own, which tests row by row
+// what its own index holds.
+void BM_HealthQuery(benchmark::State& state) {
+    const auto& query = healthQueries()[static_cast<std::size_t>(state.range(0))];
+    const auto& id = history().repositories[query.destination];
+    state.SetLabel(query.name);
+    auto parameters = query.parameters;
+    parameters.insert(parameters.begin(), id.description());
+    const auto raw = [&](sqlite3* database, const char* index) {
+        return rawRead(database, rawHealthQuery(query, index).c_str(), parameters);
+    };
+    compareWithRaw(
+        state, [&] { return query.store(id); },
+        [&](sqlite3* database) { return raw(database, query.index); });
+    sqlite3* database = nullptr;
+    sqlite3_open_v2(history().path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+    double former = 1e9;
+    for (int round = 0; round < 50; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        raw(database, query.formerIndex);
+        former = std::min(former, secondsSince(start));
+    }
+    sqlite3_close(database);
+    state.counters["former_ms"] = former * 1e3;
+}
+BENCHMARK(BM_HealthQuery)
+    ->DenseRange(0, 6)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 
 // The history screen and the log screen, read when they are shown.
 void BM_RecentRunsOfOne(benchmark::State& state) {

@@ -436,12 +436,18 @@ TEST_F(HistoryStoreFileTest, ReopeningRunsTheMigrationOnce) {
     EXPECT_EQ(reopened.logEntries(std::nullopt, LogLevel::debug, 10).size(), 1u);
     SQLite::Database database(path.string());
     EXPECT_EQ(database.execAndGet("SELECT group_concat(identifier) FROM migration").getString(),
-              "v1,v2,v3,v4");
+              "v1,v2,v3,v4,v5");
 }
 
 // A database that an earlier version left behind, its history in it, is brought to the
 // current indexes once, keeps every row, and reads them in the same order as before.
 TEST_F(HistoryStoreFileTest, AnOlderDatabaseGetsTheNewIndexesOnce) {
+    const std::string undoV5 =
+        "DROP INDEX run_on_repositoryID_kind_finishedAt_succeeded; "
+        "DROP INDEX run_on_repositoryID_kind_errorCode_finishedAt_failed; "
+        "DROP INDEX verification_on_repositoryID_kind_finishedAt_damaged; "
+        "DROP INDEX verification_on_repositoryID_kind_dataSubset_finishedAt; "
+        "DELETE FROM migration WHERE identifier = 'v5';";
     const std::string undoV4 =
         "DROP INDEX drill_on_finishedAt_covering; ALTER TABLE drill DROP COLUMN repositoryDamaged; "
         "CREATE INDEX drill_on_finishedAt_covering ON drill(finishedAt, id, repositoryID, "
@@ -459,9 +465,10 @@ TEST_F(HistoryStoreFileTest, AnOlderDatabaseGetsTheNewIndexesOnce) {
     const struct {
         const char* left;
         std::string undo;
-    } cases[] = {{"by the first version", undoV4 + undoV3 + undoV2},
-                 {"by the second version", undoV4 + undoV3},
-                 {"by the third version", undoV4}};
+    } cases[] = {{"by the first version", undoV5 + undoV4 + undoV3 + undoV2},
+                 {"by the second version", undoV5 + undoV4 + undoV3},
+                 {"by the third version", undoV5 + undoV4},
+                 {"by the fourth version", undoV5}};
     const auto repository = RepositoryID::random();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.left);
@@ -500,10 +507,18 @@ TEST_F(HistoryStoreFileTest, AnOlderDatabaseGetsTheNewIndexesOnce) {
                   "drill_on_finishedAt_covering,logEntry_on_level_at,"
                   "verification_on_finishedAt_covering");
         EXPECT_EQ(database
+                      .execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE name IN ("
+                                  "'run_on_repositoryID_kind_finishedAt_succeeded', "
+                                  "'run_on_repositoryID_kind_errorCode_finishedAt_failed', "
+                                  "'verification_on_repositoryID_kind_finishedAt_damaged', "
+                                  "'verification_on_repositoryID_kind_dataSubset_finishedAt')")
+                      .getInt64(),
+                  4);
+        EXPECT_EQ(database
                       .execAndGet("SELECT group_concat(identifier) FROM (SELECT identifier FROM "
                                   "migration ORDER BY identifier)")
                       .getString(),
-                  "v1,v2,v3,v4");
+                  "v1,v2,v3,v4,v5");
         EXPECT_EQ(database
                       .execAndGet("SELECT COUNT(*) FROM pragma_index_info("
                                   "'drill_on_finishedAt_covering') WHERE name = "

@@ -384,7 +384,8 @@ TEST(ResticProcessTest, ARunStartedDuringAnotherInheritsNoneOfItsDescriptors) {
     // The first run holds its pipes, its readers' wake-ups and its password's pipe.
     // A second child that inherited its pipe ends would hold the first run's end-of-file
     // until that child ended.
-    auto firstConfiguration = shell("exec sleep 0.5");
+    // The first runs until the second has ended, however slowly a busy machine starts it.
+    auto firstConfiguration = shell("exec sleep 30");
     firstConfiguration.password = "secret";
     ResticProcess first(firstConfiguration);
     std::jthread firstRun([&] { first.run(nullptr, nullptr); });
@@ -394,6 +395,8 @@ TEST(ResticProcessTest, ARunStartedDuringAnotherInheritsNoneOfItsDescriptors) {
     ResticProcess second(shell("exec ls /proc/self/fd"));
     Collected collected;
     runCollecting(second, collected);
+    EXPECT_TRUE(first.isRunning());
+    first.cancel();
     EXPECT_EQ(collected.outputText(), "0\n1\n2\n3\n") << "3 is the folder ls reads";
 }
 

@@ -5,17 +5,14 @@
 #include "tests/support/SnapshotTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
-#include <chrono>
 #include <future>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace stowlark {
 namespace {
 
 namespace fs = std::filesystem;
 using test::snapshotOf;
-using namespace std::chrono_literals;
 using Calls = std::vector<std::string>;
 
 constexpr const char* first = "2025-03-14-093010";
@@ -27,11 +24,12 @@ std::string reasonOf(const ConsistencyMode& mode) {
 
 class SnapshotServiceTest : public ::testing::Test {
 protected:
-    std::unique_ptr<SnapshotService> makeService(int attempts = 3) {
+    std::unique_ptr<SnapshotService> makeService(int attempts = 3,
+                                                 SnapshotService::Waiting waiting = {}) {
         return std::make_unique<SnapshotService>(
             folder / "support/snapshot", ledger(), backend, attempts,
             [this](const std::string& message) { warnings.push_back(message); },
-            [this](double seconds) { pauses.push_back(seconds); });
+            [this](double seconds) { pauses.push_back(seconds); }, std::move(waiting));
     }
 
     fs::path ledger() const { return folder / "support/snapshots-in-flight.json"; }
@@ -149,13 +147,14 @@ TEST_F(SnapshotServiceTest, ABeginDuringCreationWaitsAndJoinsIt) {
         creating.set_value();
         released.wait();
     });
-    auto service = makeService();
+    std::promise<void> waiting;
+    auto service = makeService(3, [&waiting] { waiting.set_value(); });
     auto firstBegin = std::async(std::launch::async, [&] { return service->begin(); });
     creating.get_future().wait();
     backend->setOnCreate({});
     auto secondBegin = std::async(std::launch::async, [&] { return service->begin(); });
     // Had the second call not waited, it would clean up and create meanwhile.
-    std::this_thread::sleep_for(200ms);
+    waiting.get_future().wait();
     release.set_value();
     const auto a = firstBegin.get();
     const auto b = secondBegin.get();
@@ -176,11 +175,12 @@ TEST_F(SnapshotServiceTest, ABeginDuringAFailingCreationSharesItsReason) {
         released.wait();
         throw SnapshotError::creationFailed("no space");
     });
-    auto service = makeService(1);
+    std::promise<void> waiting;
+    auto service = makeService(1, [&waiting] { waiting.set_value(); });
     auto firstBegin = std::async(std::launch::async, [&] { return service->begin(); });
     creating.get_future().wait();
     auto secondBegin = std::async(std::launch::async, [&] { return service->begin(); });
-    std::this_thread::sleep_for(200ms);
+    waiting.get_future().wait();
     release.set_value();
     const auto expected =
         ConsistencyMode::liveFilesystem("could not create a local snapshot: no space");

@@ -7,6 +7,7 @@
 #include "app/screens/main/SectionScreens.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/qt/Drawing.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/PageRendering.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 #include "tests/support/qt/WaitFor.hpp"
@@ -122,6 +123,7 @@ TEST_F(DestinationsScreenTest, OneDestinationIsUrgedToGetASecondAndTwoAreNot) {
         configuration.repositories.push_back(office);
     });
     EXPECT_EQ(model->addRepository(office), std::nullopt);
+    ASSERT_TRUE(test::waitForRefresh(*model));
     drawn();
     EXPECT_THAT(cardNames(*screen), ElementsAre("Home disk", "Office “NAS”"));
     EXPECT_EQ(screen->findChild<CalloutBox*>(QStringLiteral("secondCopyCallout")), nullptr);

@@ -7,6 +7,7 @@
 #include "app/screens/onboarding/OnboardingView.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 #include "tests/support/qt/WaitFor.hpp"
 
@@ -106,7 +107,7 @@ TEST_F(RootViewTest, SidebarListsTheSectionsWithBadgesForDestinationsNeedingAtte
     EXPECT_EQ(view.screen()->objectName(), QStringLiteral("dashboard"));
 
     // The badges follow the model: a refresh assesses the new destination too.
-    model->refresh();
+    ASSERT_TRUE(test::refreshAndWait(*model));
     const int count = attentionCount(Tab::dashboard, model->state().assessments);
     EXPECT_EQ(model->state().assessments.size(), 3U);
     EXPECT_EQ(sidebar->item(0)->data(SidebarList::BadgeRole).toString(),
@@ -137,7 +138,7 @@ TEST_F(RootViewTest, EachChangeOfSectionRefreshesOnceAndBuildsTheScreenAnew) {
     RootView view(*model);
     view.show();
     int refreshes = 0;
-    QObject::connect(model.get(), &AppModel::stateChanged, [&refreshes] { ++refreshes; });
+    QObject::connect(model.get(), &AppModel::refreshStarted, [&refreshes] { ++refreshes; });
 
     // Selecting "Proof", then "Restore", then "Proof" again, by clicking rows.
     std::vector<QPointer<QWidget>> built;
@@ -171,7 +172,7 @@ TEST_F(RootViewTest, ClearingTheSelectionShowsTheDashboardAndTheBindingMovesBack
     view.show();
     view.select(Tab::log);
     int refreshes = 0;
-    QObject::connect(model.get(), &AppModel::stateChanged, [&refreshes] { ++refreshes; });
+    QObject::connect(model.get(), &AppModel::refreshStarted, [&refreshes] { ++refreshes; });
 
     view.sidebar()->clearSelection();
     EXPECT_EQ(refreshes, 1);
@@ -249,7 +250,7 @@ TEST_F(RootViewTest, OnboardingSheetIsShownWhileTheModelNeedsIt) {
     QApplication::processEvents();
     EXPECT_TRUE(model->state().needsOnboarding);
     EXPECT_EQ(view.onboardingSheet(), nullptr);
-    model->refresh();
+    ASSERT_TRUE(test::refreshAndWait(*model));
     QApplication::processEvents();
     EXPECT_EQ(view.onboardingSheet(), nullptr);
     EXPECT_EQ(view.selection().selected(), Tab::log);
@@ -289,7 +290,7 @@ TEST_F(RootViewTest, TheDashboardOffersTheSetupAgainAfterItWasClosedUnfinished) 
         configuration.repositories.push_back(folderDestination("Disk", folder / "disk"));
     });
     model->setNeedsOnboarding(false);
-    model->refresh();
+    ASSERT_TRUE(test::refreshAndWait(*model));
     QApplication::processEvents();
     EXPECT_FALSE(setup->isVisible());
 }

@@ -7,6 +7,7 @@
 #include "setup/destinations/FullDiskAccess.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/app/screens/onboarding/OnboardingTestSupport.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/PageRendering.hpp"
 
 #include <QPushButton>
@@ -40,7 +41,7 @@ TEST_F(FullDiskAccessStepPanelTest, UnknownAccessShowsTheCalloutThatChecksAgain)
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons.front()->text(), QStringLiteral("Check again"));
     int refreshes = 0;
-    QObject::connect(model.get(), &AppModel::stateChanged, [&refreshes] { ++refreshes; });
+    QObject::connect(model.get(), &AppModel::refreshStarted, [&refreshes] { ++refreshes; });
     buttons.front()->click();
     EXPECT_EQ(refreshes, 1);
 }
@@ -84,6 +85,8 @@ TEST_F(FullDiskAccessStepPanelTest, CheckAgainReadsTheSandboxAnew) {
     ASSERT_NE(again, nullptr);
     again->click();
     EXPECT_EQ(model.state().fullDiskAccess, FullDiskAccess::Status::granted);
+    // The panel is drawn anew once the refresh is published.
+    ASSERT_TRUE(test::waitForRefresh(model));
     EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("fullDiskAccessGranted")), nullptr);
     EXPECT_EQ(panel.findChild<FullDiskAccessPanel*>(), nullptr);
 }

@@ -6,6 +6,7 @@
 #include "tests/support/PdfReading.hpp"
 #include "tests/support/PinnedLocale.hpp"
 #include "tests/support/qt/FakeFileDialogs.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/PageRendering.hpp"
 
 #include <QAbstractButton>
@@ -246,7 +247,7 @@ TEST_F(HealthViewTest, ExportStillWritesWhenTheModelRefreshesAndTheScreenGoesDur
     const auto file = folder / "report.pdf";
     dialogs_.saveFile = QString::fromStdString(file.string());
     dialogs_.whileShown = [&] {
-        model->refresh();
+        EXPECT_TRUE(test::refreshAndWait(*model));
         delete view;
     };
     view->exportReport();

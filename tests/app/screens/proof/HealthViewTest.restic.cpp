@@ -5,6 +5,7 @@
 #include "tests/app/model/ProofFixture.hpp"
 #include "tests/support/PinnedLocale.hpp"
 #include "tests/support/qt/FakeFileDialogs.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/PageRendering.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 
@@ -60,7 +61,7 @@ TEST_F(HealthViewResticTest, CheckingABackupWithADamagedTreePackReadsFailedEvery
     EXPECT_THAT(TrayContent::make(TrayInputs::read(*model), clock->now()).toolTip,
                 StartsWith("Stowlark — Failed. "));
 
-    model->refresh();
+    ASSERT_TRUE(test::refreshAndWait(*model));
     ASSERT_THAT(notifier->storage(), SizeIs(1));
     EXPECT_EQ(notifier->storage()[0].kind, StowlarkNotification::Kind::verificationFailed);
 }

@@ -9,6 +9,7 @@
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/qt/Drawing.hpp"
 #include "tests/support/qt/FakeFileDialogs.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/PageRendering.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 #include "tests/support/qt/WaitFor.hpp"
@@ -217,7 +218,7 @@ TEST_F(SourcesScreenTest, TheScheduleIsWrittenOnlyWhenTheUserChoosesAnotherOne) 
     EXPECT_EQ(picker(*screen)->currentText(), QStringLiteral("Every day"));
 
     // Refreshing and redrawing, or choosing what is shown, keep 09:30.
-    model->refresh();
+    ASSERT_TRUE(test::refreshAndWait(*model));
     drawn();
     choose(*picker(*screen), QStringLiteral("Every day"));
     EXPECT_EQ(savedSets()[0].schedule, BackupSchedule::daily(9, 30));

@@ -3,6 +3,7 @@
 #include "app/shell/tray/TrayIcon.hpp"
 
 #include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/TestPalettes.hpp"
 
 #include <QAction>
@@ -183,7 +184,7 @@ TEST_F(TrayItemTest, OnlyWhatShowsSomethingNewIsReplaced) {
     QMenu* menu = tray.menu();
     const auto iconKey = tray.icon().icon().cacheKey();
     emit model->stateChanged();
-    model->refresh();
+    ASSERT_TRUE(test::refreshAndWait(*model));
     processEvents();
     EXPECT_EQ(tray.menu(), menu);
     EXPECT_EQ(tray.icon().icon().cacheKey(), iconKey);

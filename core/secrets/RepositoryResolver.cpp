@@ -3,6 +3,7 @@
 #include "core/model/StowlarkError.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fmt/format.h>
 
 namespace stowlark {
@@ -39,8 +40,17 @@ RepositoryResolver::UnsafeDestination::UnsafeDestination(std::string field)
                        "“:”.",
                        field_)) {}
 
-RepositoryResolver::RepositoryResolver(std::shared_ptr<const CredentialStoring> credentials)
-    : credentials_(std::move(credentials)) {}
+RepositoryResolver::RepositoryResolver(std::shared_ptr<const CredentialStoring> credentials,
+                                       std::optional<std::string> sshAgentSocket)
+    : credentials_(std::move(credentials)), sshAgentSocket_(std::move(sshAgentSocket)) {}
+
+std::optional<std::string> RepositoryResolver::sessionSshAgent() {
+    const char* socket = std::getenv("SSH_AUTH_SOCK");
+    if (socket == nullptr || *socket == '\0') {
+        return std::nullopt;
+    }
+    return std::string(socket);
+}
 
 ResticRepositoryReference RepositoryResolver::reference(const Repository& repository) const {
     ResticRepositoryReference reference;
@@ -49,6 +59,12 @@ ResticRepositoryReference RepositoryResolver::reference(const Repository& reposi
         checkSftpWord(sftp->user, "user name");
         if (!RepositoryBackend::isBracketedIPv6(sftp->host)) {
             checkSftpWord(sftp->host, "server name");
+        }
+        reference.knownHost = sftp->knownHostName();
+        // restic's ssh signs in without a terminal: a key with a passphrase works only
+        // through the agent that holds it unlocked.
+        if (sshAgentSocket_) {
+            reference.environment["SSH_AUTH_SOCK"] = *sshAgentSocket_;
         }
     }
     reference.location = repository.backend.resticLocation();

@@ -31,12 +31,13 @@ struct LastingFailure {
 
 // lastingFailure reads a failed run's stored error: absent for a run that did not fail, an
 // error whose code no case has, a transient one, and a stop.
-std::optional<LastingFailure> lastingFailure(const std::optional<RunRecord>& run) {
+std::optional<LastingFailure> lastingFailure(const std::optional<RunRecord>& run,
+                                             std::string_view knownHost) {
     if (!run || run->outcome != RunOutcome::failed || !run->errorCode) {
         return std::nullopt;
     }
     const auto stored = run->errorSentence();
-    const auto error = StowlarkError::ofStoredCode(*run->errorCode, stored.value_or(""));
+    const auto error = StowlarkError::ofStoredCode(*run->errorCode, stored.value_or(""), knownHost);
     if (!error || error->isTransient() || error->is<StowlarkError::Canceled>()) {
         return std::nullopt;
     }
@@ -166,7 +167,7 @@ private:
                           : fmt::format("The last backup to {} failed.", name_);
         std::string suggestion =
             failures >= 3 ? "Open the Log tab to see why." : "Stowlark will try again on schedule.";
-        if (const auto lasting = lastingFailure(inputs_.lastBackupFailure)) {
+        if (const auto lasting = lastingFailure(inputs_.lastBackupFailure, inputs_.knownHost)) {
             message += " " + lasting->sentence;
             suggestion = lasting->fix;
         }
@@ -403,12 +404,13 @@ private:
             return;
         }
         const auto stored = attempt->errorSentence();
-        const auto error = StowlarkError::ofStoredCode(*attempt->errorCode, stored.value_or(""));
+        const auto error = StowlarkError::ofStoredCode(*attempt->errorCode, stored.value_or(""),
+                                                       inputs_.knownHost);
         if (!error || error->is<StowlarkError::Canceled>()) {
             return;
         }
         const auto& backup = inputs_.lastBackupFailure;
-        if (inputs_.consecutiveBackupFailures >= 1 && lastingFailure(backup) &&
+        if (inputs_.consecutiveBackupFailures >= 1 && lastingFailure(backup, inputs_.knownHost) &&
             backup->errorCode == attempt->errorCode) {
             return;
         }

@@ -16,6 +16,10 @@
 #                                       ("ssh -F <own config> stowlark-sftp -s sftp")
 #   STOWLARK_TEST_SFTP_ROOT             the served folder in the local file system
 #   STOWLARK_TEST_SFTP_PID              process identifier of the sshd listener
+#   STOWLARK_TEST_SFTP_HOST_CONFIG      the ssh configuration lines that reach the server
+#                                       (host, port, user, known host key) without a key, for
+#                                       a test that signs in with a key of its own
+#   STOWLARK_TEST_SFTP_AUTHORIZED_KEYS  the server's authorized keys; a test may add its own
 #   STOWLARK_TEST_S3_ENDPOINT           "https://127.0.0.1:<port>"
 #   STOWLARK_TEST_S3_BUCKET             a bucket that exists ("stowlark-test")
 #   STOWLARK_TEST_S3_CA_FILE            the server's certificate; restic needs it as
@@ -160,6 +164,17 @@ Host stowlark-sftp
     BatchMode yes
     LogLevel ERROR
 EOF
+cat >"$work/ssh_host_config" <<EOF
+    HostName 127.0.0.1
+    Port $sftp_port
+    User $sftp_user
+    UserKnownHostsFile $work/known_hosts
+    GlobalKnownHostsFile /dev/null
+    StrictHostKeyChecking yes
+    HostKeyAlias 127.0.0.1
+    BatchMode yes
+    LogLevel ERROR
+EOF
 sftp -q -F "$work/ssh_config" -b /dev/null stowlark-sftp >/dev/null 2>"$work/sftp-check.log" ||
     fail "sftp login failed: $(cat "$work/sftp-check.log" "$work/sshd.log")"
 
@@ -191,6 +206,8 @@ export STOWLARK_TEST_SFTP_LOCATION_PREFIX="sftp:stowlark-sftp:$work/sftp"
 export STOWLARK_TEST_SFTP_COMMAND="ssh -F $work/ssh_config stowlark-sftp -s sftp"
 export STOWLARK_TEST_SFTP_ROOT="$work/sftp"
 export STOWLARK_TEST_SFTP_PID=$sftp_pid
+export STOWLARK_TEST_SFTP_HOST_CONFIG="$work/ssh_host_config"
+export STOWLARK_TEST_SFTP_AUTHORIZED_KEYS="$work/authorized_keys"
 export STOWLARK_TEST_S3_ENDPOINT="https://127.0.0.1:$s3_port"
 export STOWLARK_TEST_S3_BUCKET=$bucket
 export STOWLARK_TEST_S3_CA_FILE="$work/s3.crt"

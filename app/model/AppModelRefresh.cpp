@@ -2,6 +2,7 @@
 #include "app/model/AppModel.hpp"
 
 #include "app/model/HistoryReading.hpp"
+#include "app/model/LockRefusal.hpp"
 #include "app/shell/notifications/NotificationPresenting.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
@@ -66,6 +67,7 @@ void AppModel::refresh() {
         if (assessments[id].passwordRefused) {
             passwordRefused.insert(id);
         }
+        followLockRefusal(repository, assessments[id].lockRefusal);
         evaluateNotifications(repository, assessments[id].assessment);
         if (const auto last = orEmpty([&] { return history_->lastSuccessfulBackup(id); })) {
             lastBackups[id] = last->finishedAt;
@@ -99,7 +101,7 @@ std::unordered_map<RepositoryID, AppModel::Assessed> AppModel::assessAll() const
         auto& facts = inputs[repository.id] = healthInputs(repository);
         assessed[repository.id] = {monitor_->assess(facts),
                                    damageFoundSince(facts, *options_.clock).has_value(),
-                                   savedPasswordRefused(facts)};
+                                   savedPasswordRefused(facts), lockRefusal(facts)};
     }
     // Where damage was found, a healthy destination with a backup made since is the good copy
     // the advice names, so it is judged again knowing the others.

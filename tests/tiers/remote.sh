@@ -150,20 +150,8 @@ for attempt in $(seq 1 10); do
     [ "$attempt" -lt 10 ] || fail "sshd found no free port: $(cat "$work/sshd.log")"
 done
 echo "127.0.0.1 $(cut -d' ' -f1-2 "$work/keys/host.pub")" >"$work/known_hosts"
-cat >"$work/ssh_config" <<EOF
-Host stowlark-sftp
-    HostName 127.0.0.1
-    Port $sftp_port
-    User $sftp_user
-    IdentityFile $work/keys/client
-    IdentitiesOnly yes
-    UserKnownHostsFile $work/known_hosts
-    GlobalKnownHostsFile /dev/null
-    StrictHostKeyChecking yes
-    HostKeyAlias 127.0.0.1
-    BatchMode yes
-    LogLevel ERROR
-EOF
+# What reaches the server, apart from the key: a test that signs in with a key of its own
+# names its key after these lines.
 cat >"$work/ssh_host_config" <<EOF
     HostName 127.0.0.1
     Port $sftp_port
@@ -175,6 +163,12 @@ cat >"$work/ssh_host_config" <<EOF
     BatchMode yes
     LogLevel ERROR
 EOF
+{
+    echo "Host stowlark-sftp"
+    cat "$work/ssh_host_config"
+    echo "    IdentityFile $work/keys/client"
+    echo "    IdentitiesOnly yes"
+} >"$work/ssh_config"
 sftp -q -F "$work/ssh_config" -b /dev/null stowlark-sftp >/dev/null 2>"$work/sftp-check.log" ||
     fail "sftp login failed: $(cat "$work/sftp-check.log" "$work/sshd.log")"
 

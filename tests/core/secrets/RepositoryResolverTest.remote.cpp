@@ -12,9 +12,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -34,14 +36,18 @@ bool run(const std::string& command) {
 class SshAgent {
 public:
     explicit SshAgent(fs::path socket) : socket_(std::move(socket)) {
-        const std::string program = "ssh-agent";
-        const std::string foreground = "-D";
-        const std::string address = "-a";
-        const std::string path = socket_.string();
-        char* argv[] = {program.data(), const_cast<char*>(foreground.c_str()),
-                        const_cast<char*>(address.c_str()), const_cast<char*>(path.c_str()),
-                        nullptr};
-        if (posix_spawnp(&pid_, "ssh-agent", nullptr, nullptr, argv, environ) != 0) {
+        std::string program = "ssh-agent";
+        std::string foreground = "-D";
+        std::string address = "-a";
+        std::string path = socket_.string();
+        char* argv[] = {program.data(), foreground.data(), address.data(), path.data(), nullptr};
+        // Its greeting on standard output is for shells.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&pid_, "ssh-agent", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
             pid_ = 0;
             return;
         }

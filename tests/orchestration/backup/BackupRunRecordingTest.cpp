@@ -298,6 +298,7 @@ TEST(BackupRunRecordingTest, TheStoredSentenceAndFixReadBackWholeWhateverBracket
         HealthInputs inputs;
         inputs.repositoryName = std::string(destinationName);
         inputs.knownHost = knownHost;
+        inputs.lastSuccessfulBackup = started;
         inputs.consecutiveBackupFailures = 1;
         inputs.lastBackupFailure = runs[0];
         const auto findings = healthFindings(inputs, clock);

@@ -135,8 +135,11 @@ TEST_F(DestinationDetailResticTest, ALeftLockIsOfferedForRemovalOnItsCardAlone) 
     removeButtons[0]->click();
     auto* alert = screen.lockAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->text().toStdString(),
-              "Remove the lock that “" + Hostname::current() + "” left a moment ago?");
+    // The age is the model's clock's; the computer is the one restic names.
+    EXPECT_THAT(alert->text().toStdString(),
+                testing::AllOf(
+                    testing::StartsWith("Remove the lock that “" + Hostname::current() + "” left "),
+                    testing::EndsWith(" ago?")));
     auto* confirm = alert->findChild<QPushButton*>(QStringLiteral("lockRemoval.confirm"));
     ASSERT_NE(confirm, nullptr);
     confirm->click();

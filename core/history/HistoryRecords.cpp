@@ -48,7 +48,7 @@ bool readNumber(std::string_view text, std::size_t at, std::size_t count, int& o
     return true;
 }
 
-// opensDescription: at `at` the text holds " [" and an error case's name, followed by its
+// opensDescription: at `at` the text holds " [" and an error case's name (or code), followed by its
 // values in parentheses or, for a case without values, by the closing bracket that ends the
 // text ("canceled]").
 bool opensDescription(std::string_view text, std::size_t at) {
@@ -57,7 +57,8 @@ bool opensDescription(std::string_view text, std::size_t at) {
         return false;
     }
     while (end < text.size() &&
-           ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z'))) {
+           ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z') ||
+            (text[end] >= '0' && text[end] <= '9') || text[end] == '_')) {
         ++end;
     }
     return end < text.size() && (text[end] == '(' || end + 1 == text.size());

@@ -157,6 +157,8 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
         RetryPolicy::standard(), Hostname::current());
     const auto lockRemoval = std::make_shared<const LeftoverLockRemoval>(
         driver_, history_, StaleLockDetector(Hostname::current(), &AppModel::lockOwnerIsAlive));
+    staleLockRemoval_ = std::make_shared<const StaleLockRemoval>(
+        driver_, resolver_, history_, clock, Hostname::current(), &AppModel::lockOwnerIsAlive);
     verification_ = std::make_shared<VerificationService>(
         driver_, resolver_, history_, queue_, clock, options_.verificationNetwork, lockRemoval);
     drill_ =

@@ -160,6 +160,8 @@ public:
         HealthAssessment assessment;
         bool fullRead = false;
         bool passwordRefused = false;
+        /// lockRefusal is the identifier of the destination's last run a lock refused.
+        std::optional<std::string> lockRefusal;
     };
     /// evaluateNotifications posts what the notification policy finds due for a destination.
     void evaluateNotifications(const Repository& repository, const HealthAssessment& assessment,
@@ -194,6 +196,19 @@ public:
     /// finishActivity ends a check or drill task with how it went.
     void finishActivity(const Repository& repository, const ActivityOutcome& outcome,
                         UsageEvent event);
+
+    // Locks left behind.
+    /// LockRemovalResult is how removing a destination's stale locks went: what restic
+    /// removed and what is left, or the sentence of why it could not be done.
+    struct LockRemovalResult {
+        StaleLockRemoval::Outcome outcome;
+        std::optional<std::string> failure;
+    };
+    /// removeStaleLocks runs restic's unlock on the destination off the GUI thread, which
+    /// removes only the locks restic counts stale, and hands how it went to done on the GUI
+    /// thread.
+    void removeStaleLocks(const Repository& repository,
+                          std::function<void(const LockRemovalResult&)> done);
 
     // Edits. Each returns the text to show when the change could not be saved.
     std::optional<std::string> addRepository(const Repository& repository);
@@ -294,6 +309,9 @@ private:
     /// that it admits is noted as a mend.
     bool admitsStart(const Repository& repository, RunKind kind, StartedBy startedBy);
     void mendIdentifiers();
+    /// followLockRefusal reads, once per refused run and off the GUI thread, the locks of a
+    /// destination whose last run a lock refused, and publishes the stale one it finds.
+    void followLockRefusal(const Repository& repository, const std::optional<std::string>& run);
     void watchSystemEvents();
     void applyProgress(const RepositoryID& repository, std::uint64_t token,
                        const OperationProgress& progress);
@@ -354,6 +372,9 @@ private:
     std::shared_ptr<BackupEngine> engine_;
     std::shared_ptr<VerificationService> verification_;
     std::shared_ptr<RestoreDrill> drill_;
+    std::shared_ptr<const StaleLockRemoval> staleLockRemoval_;
+    /// lockRefusalsRead_ is, for each destination, the refused run whose locks were read.
+    std::unordered_map<RepositoryID, std::string> lockRefusalsRead_;
 
     TaskTokens backupTasks_;
     TaskTokens activityTasks_;

@@ -2,6 +2,7 @@
 #include "app/model/AppModel.hpp"
 
 #include "app/model/HistoryReading.hpp"
+#include "app/model/LockRefusal.hpp"
 #include "app/shell/notifications/NotificationPresenting.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
@@ -39,7 +40,7 @@ assessAll(const std::vector<Repository>& repositories,
         const auto& facts = inputs[repository.id];
         assessed[repository.id] = {monitor.assess(facts),
                                    damageFoundSince(facts, clock).has_value(),
-                                   savedPasswordRefused(facts)};
+                                   savedPasswordRefused(facts), lockRefusal(facts)};
     }
     for (const auto& repository : repositories) {
         if (!assessed[repository.id].fullRead) {
@@ -202,6 +203,7 @@ void AppModel::publishRefresh(Refreshed read) {
         if (judged.assessed.passwordRefused || passwordMissing_.contains(id)) {
             state_.passwordRefusedRepositories.insert(id);
         }
+        followLockRefusal(repository, judged.assessed.lockRefusal);
         evaluateNotifications(repository, judged.assessed.assessment, judged.consecutiveFailures);
         if (judged.lastBackup) {
             state_.lastBackupByRepository[id] = *judged.lastBackup;

@@ -5,6 +5,7 @@
 #include "core/model/Repository.hpp"
 #include "core/model/SourceSet.hpp"
 #include "core/model/StowlarkError.hpp"
+#include "orchestration/control/StaleLockRemoval.hpp"
 #include "orchestration/progress/OperationProgress.hpp"
 #include "proof/health/HealthAssessment.hpp"
 #include "proof/timeline/ProofTimeline.hpp"
@@ -31,6 +32,9 @@ struct AppModelState {
     /// passwordRefusedRepositories are the destinations whose saved password did not open them
     /// at their last backups, check or drill: their cards offer to enter the password.
     std::unordered_set<RepositoryID> passwordRefusedRepositories;
+    /// staleLocks are the locks restic counts stale found on destinations whose last run a
+    /// lock refused, the longest unrenewed of each: their cards offer to remove it.
+    std::unordered_map<RepositoryID, StaleLockRemoval::Lock> staleLocks;
     /// recentActivity is the newest runs of all destinations, newest first.
     std::vector<RunRecord> recentActivity;
     /// timeline is the 30-day proof timeline over all configured destinations.

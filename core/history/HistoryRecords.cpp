@@ -48,6 +48,36 @@ bool readNumber(std::string_view text, std::size_t at, std::size_t count, int& o
     return true;
 }
 
+// opensDescription: at `at` the text holds " [" and an error case's name (or code), followed by its
+// values in parentheses or, for a case without values, by the closing bracket that ends the
+// text ("canceled]").
+bool opensDescription(std::string_view text, std::size_t at) {
+    std::size_t end = at + 2;
+    if (end >= text.size() || text[end] < 'a' || text[end] > 'z') {
+        return false;
+    }
+    while (end < text.size() &&
+           ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z') ||
+            (text[end] >= '0' && text[end] <= '9') || text[end] == '_')) {
+        ++end;
+    }
+    return end < text.size() && (text[end] == '(' || end + 1 == text.size());
+}
+
+// descriptionStart is where a stored detail's structural description begins: the last " ["
+// that opens one. The description escapes every "[" it quotes, so a sentence that holds one
+// (a folder "Photos [WD]") stays whole; in rows written before it did, a quoted "[" that
+// opens no case name (ssh's "[127.0.0.1]:2299") is passed over.
+std::size_t descriptionStart(std::string_view text) {
+    for (auto at = text.rfind(" ["); at != std::string_view::npos && at > 0;
+         at = text.rfind(" [", at - 1)) {
+        if (opensDescription(text, at)) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
 template <typename E> E decodeCase(const Json& in, const char* typeName) {
     const auto text = json::string(in);
     if (const auto value = fromRawValue<E>(text)) {
@@ -185,7 +215,7 @@ std::optional<std::string> RunRecord::errorSentence() const {
     if (!errorDetail || !errorDetail->ends_with(']')) {
         return errorDetail;
     }
-    const auto opening = errorDetail->rfind(" [");
+    const auto opening = descriptionStart(*errorDetail);
     if (opening == std::string::npos || opening == 0) {
         return errorDetail;
     }

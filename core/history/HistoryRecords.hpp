@@ -92,7 +92,8 @@ struct RunRecord {
     /// fileCount is filesNew + filesChanged + filesUnmodified.
     std::int64_t fileCount() const;
     /// errorSentence is errorDetail without the error's structural description in brackets
-    /// that ends it, kept for the diagnostics: the sentence people read.
+    /// that ends it, kept for the diagnostics: the sentence people read, whole whatever
+    /// brackets the sentence or the description's texts hold.
     std::optional<std::string> errorSentence() const;
 
     bool operator==(const RunRecord&) const = default;

@@ -53,6 +53,15 @@ bool RepositoryBackend::isBracketedIPv6(std::string_view host) {
     return ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1;
 }
 
+std::string RepositoryBackend::Sftp::knownHostName() const {
+    const bool bracketed = isBracketedIPv6(host);
+    const std::string bare = bracketed ? host.substr(1, host.size() - 2) : host;
+    if (!port || *port == 22) {
+        return bare;
+    }
+    return fmt::format("[{}]:{}", bare, *port);
+}
+
 RepositoryBackend RepositoryBackend::localFolder(std::string path) {
     return RepositoryBackend(LocalFolder{std::move(path)});
 }

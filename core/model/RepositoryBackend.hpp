@@ -36,6 +36,10 @@ public:
         std::string host;
         std::optional<std::int64_t> port;
         std::string path;
+        /// knownHostName is the name ssh files the server's host key under in known_hosts:
+        /// the host alone (an IPv6 address without its brackets) on port 22, "[host]:port" on
+        /// any other port.
+        std::string knownHostName() const;
         bool operator==(const Sftp&) const = default;
     };
     /// S3Compatible is a bucket on an S3-compatible service.

@@ -1,5 +1,7 @@
 #include "core/model/StowlarkError.hpp"
 
+#include "core/text/ShellQuoting.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -57,23 +59,28 @@ std::string quoted(std::string_view name) {
     return fmt::format("“{}”", name);
 }
 
+// oldLockOpening begins the sentence of a lock held for over an hour, whose computer and age
+// follow.
+constexpr std::string_view oldLockOpening = "This backup destination has been locked by ";
+// oldLockAge is an age past which a lock is old: restic renews a running process's lock
+// every 5 minutes and counts one unrenewed for 30 minutes stale.
+constexpr double oldLockAge = 3600;
+
 Description describe(const E::RepositoryLocked& c) {
     const auto& lock = c.info;
     const std::string holder = lock.hostname ? quoted(*lock.hostname) : "another computer";
     // Exactly an hour is still an ordinary busy lock.
-    const bool old = lock.age && *lock.age > 3600;
+    const bool old = lock.age && *lock.age > oldLockAge;
     if (!old) {
         return {"repo_locked", true,
                 fmt::format("This backup destination is busy — {} is using it right now.", holder),
                 "Wait for the other run to finish."};
     }
     return {"repo_locked", true,
-            fmt::format("This backup destination has been locked by {} for {}. That usually "
-                        "means a backup was interrupted.",
+            fmt::format("{}{} for {}. That usually means a backup was interrupted.", oldLockOpening,
                         holder, durationPhrase(*lock.age)),
-            fmt::format("If no backup is actually running{}, you can safely remove the lock "
-                        "from this destination's settings.",
-                        lock.hostname ? " on " + quoted(*lock.hostname) : "")};
+            "If no backup is still running on that computer, choose “Remove the lock…” on this "
+            "destination's card under “Where it's kept”."};
 }
 
 Description describe(const E::WrongPassword&) {
@@ -191,17 +198,37 @@ Description describe(const E::Canceled&) {
     return {"canceled", false, "The operation was stopped.", ""};
 }
 
+// shellWord is text as one word of a shell command: as it is when no character in it means
+// anything to a shell, else in single quotes.
+std::string shellWord(std::string_view text) {
+    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-' || c == '_' || c == ':';
+    });
+    return plain ? std::string(text) : shellSingleQuoted(text);
+}
+
 // ssh refuses a server whose key it cannot check before anything is sent; trying again
 // changes nothing until the user has decided about the key.
 Description describe(const E::HostKeyUnverified& c) {
     if (c.changed) {
+        // ssh files a key of a server on a port other than 22 under "[host]:port", and
+        // ssh-keygen finds it only under that exact name.
+        const std::string removal =
+            c.knownHost.empty()
+                ? "remove the old key in a terminal with “ssh-keygen -R” followed by the "
+                  "server's name (written “[name]:port” when the server uses a port other than "
+                  "22)"
+                : fmt::format("remove the old key by typing “ssh-keygen -R {}” in a terminal",
+                              shellWord(c.knownHost));
         return {"host_key_unverified", false,
                 "The SFTP server's host key has changed since this computer last connected, so "
                 "Stowlark did not connect. The server may have been reinstalled — or someone may "
                 "be intercepting the connection.",
-                "Ask the server's administrator whether its key was changed. Only if it was, "
-                "remove the old key with “ssh-keygen -R” and the server's name in a terminal, "
-                "then connect once with ssh to check and accept the new key."};
+                fmt::format("Ask the server's administrator whether its key was changed. Only if "
+                            "it was, {}, then connect once with ssh to check and accept the new "
+                            "key.",
+                            removal)};
     }
     return {"host_key_unverified", false,
             "This computer does not know the SFTP server's host key yet, so Stowlark did not "
@@ -247,7 +274,8 @@ StowlarkError::StowlarkError(Payload payload) : payload_(std::move(payload)) {
 }
 
 std::optional<StowlarkError> StowlarkError::ofStoredCode(std::string_view code,
-                                                         std::string_view sentence) {
+                                                         std::string_view sentence,
+                                                         std::string_view knownHost) {
     // The general form of a code comes first.
     const std::array cases{
         repositoryLocked({}),
@@ -258,8 +286,8 @@ std::optional<StowlarkError> StowlarkError::ofStoredCode(std::string_view code,
         permissionDenied(std::nullopt, {}, Refuser::sftpServer),
         permissionDenied(std::nullopt, {}, Refuser::objectStorage),
         repositoryNotFound({}),
-        hostKeyUnverified({}, false, {}),
-        hostKeyUnverified({}, true, {}),
+        hostKeyUnverified({}, false, {}, std::string(knownHost)),
+        hostKeyUnverified({}, true, {}, std::string(knownHost)),
         corruptedPack({}, {}, {}),
         incompleteBackup(0, {}),
         timedOut(0),
@@ -272,6 +300,12 @@ std::optional<StowlarkError> StowlarkError::ofStoredCode(std::string_view code,
         unsafeSftpAddress("user name"),
         unsafeSftpAddress("server name"),
     };
+    // An old lock's sentence names its computer and age, so it is known by its opening.
+    if (code == "repo_locked" && sentence.starts_with(oldLockOpening)) {
+        LockInfo old;
+        old.age = 2 * oldLockAge;
+        return repositoryLocked(old);
+    }
     std::optional<StowlarkError> general;
     for (const auto& error : cases) {
         if (error.code() != code) {
@@ -343,8 +377,9 @@ StowlarkError StowlarkError::canceled() {
 }
 
 StowlarkError StowlarkError::hostKeyUnverified(std::string repository, bool changed,
-                                               std::string detail) {
-    return StowlarkError(HostKeyUnverified{std::move(repository), changed, std::move(detail)});
+                                               std::string detail, std::string knownHost) {
+    return StowlarkError(
+        HostKeyUnverified{std::move(repository), changed, std::move(detail), std::move(knownHost)});
 }
 
 StowlarkError StowlarkError::keyringUnavailable(std::string detail) {

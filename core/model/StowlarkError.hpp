@@ -67,11 +67,13 @@ public:
         bool operator==(const CorruptedPack&) const = default;
     };
     /// HostKeyUnverified: ssh did not connect to an SFTP server whose host key it does not
-    /// know, or whose key differs from the one it knows (`changed`).
+    /// know, or whose key differs from the one it knows (`changed`). knownHost is the name
+    /// ssh files the key under, from the destination's host and port; empty when unknown.
     struct HostKeyUnverified {
         std::string repository;
         bool changed = false;
         std::string detail;
+        std::string knownHost = {};
         bool operator==(const HostKeyUnverified&) const = default;
     };
     /// IncompleteBackup: the backup finished without some items that could not be read.
@@ -150,8 +152,8 @@ public:
     static StowlarkError resticFailed(std::int32_t exitCode, std::string message);
     static StowlarkError malformedResticOutput(std::string detail);
     static StowlarkError canceled();
-    static StowlarkError hostKeyUnverified(std::string repository, bool changed,
-                                           std::string detail);
+    static StowlarkError hostKeyUnverified(std::string repository, bool changed, std::string detail,
+                                           std::string knownHost = {});
     static StowlarkError keyringUnavailable(std::string detail);
     static StowlarkError resticTerminated(std::int32_t signal);
     static StowlarkError unsafeSftpAddress(std::string field);
@@ -160,8 +162,11 @@ public:
     /// for its transient flag and its fix; absent for a code no case has. Where one code has
     /// several sentences with fixes of their own (a refused sign-in is a permission_denied
     /// too), the form whose sentence is the stored one is chosen; otherwise the general form.
+    /// knownHost is the destination's name for ssh's host keys, which the fix of a changed
+    /// host key names.
     static std::optional<StowlarkError> ofStoredCode(std::string_view code,
-                                                     std::string_view sentence = {});
+                                                     std::string_view sentence = {},
+                                                     std::string_view knownHost = {});
 
     /// is tells whether the error is the given case.
     template <typename Case> bool is() const { return std::holds_alternative<Case>(payload_); }

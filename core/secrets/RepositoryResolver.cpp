@@ -4,6 +4,7 @@
 #include "core/secrets/KeychainError.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace stowlark {
 
@@ -34,8 +35,17 @@ void checkSftpWord(const std::string& text, const char* field) {
 RepositoryResolver::UnsafeDestination::UnsafeDestination(std::string field)
     : StowlarkError(StowlarkError::unsafeSftpAddress(field)), field_(std::move(field)) {}
 
-RepositoryResolver::RepositoryResolver(std::shared_ptr<const CredentialStoring> credentials)
-    : credentials_(std::move(credentials)) {}
+RepositoryResolver::RepositoryResolver(std::shared_ptr<const CredentialStoring> credentials,
+                                       std::optional<std::string> sshAgentSocket)
+    : credentials_(std::move(credentials)), sshAgentSocket_(std::move(sshAgentSocket)) {}
+
+std::optional<std::string> RepositoryResolver::sessionSshAgent() {
+    const char* socket = std::getenv("SSH_AUTH_SOCK");
+    if (socket == nullptr || *socket == '\0') {
+        return std::nullopt;
+    }
+    return std::string(socket);
+}
 
 ResticRepositoryReference RepositoryResolver::reference(const Repository& repository) const {
     try {
@@ -52,6 +62,12 @@ ResticRepositoryReference RepositoryResolver::resolve(const Repository& reposito
         checkSftpWord(sftp->user, "user name");
         if (!RepositoryBackend::isBracketedIPv6(sftp->host)) {
             checkSftpWord(sftp->host, "server name");
+        }
+        reference.knownHost = sftp->knownHostName();
+        // restic's ssh signs in without a terminal: a key with a passphrase works only
+        // through the agent that holds it unlocked.
+        if (sshAgentSocket_) {
+            reference.environment["SSH_AUTH_SOCK"] = *sshAgentSocket_;
         }
     }
     reference.location = repository.backend.resticLocation();

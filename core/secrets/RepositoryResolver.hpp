@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,19 +34,29 @@ public:
         std::string field_;
     };
 
-    explicit RepositoryResolver(std::shared_ptr<const CredentialStoring> credentials);
+    /// RepositoryResolver reads secrets from credentials; sshAgentSocket is the ssh-agent
+    /// that SFTP destinations sign in through (a key with a passphrase is usable only there),
+    /// by default the session's.
+    explicit RepositoryResolver(std::shared_ptr<const CredentialStoring> credentials,
+                                std::optional<std::string> sshAgentSocket = sessionSshAgent());
 
-    /// reference resolves a destination. Throws StowlarkError::wrongPassword without a stored
-    /// password, StowlarkError::permissionDenied without both object-storage keys,
-    /// UnsafeDestination for an SFTP user or host that is not safe to hand to restic,
-    /// StowlarkError::keyringUnavailable when the keyring refuses a read (a locked keyring is
-    /// no wrong password), and the credential store's other errors as they are.
+    /// sessionSshAgent is the socket SSH_AUTH_SOCK names, absent when it names none.
+    static std::optional<std::string> sessionSshAgent();
+
+    /// reference resolves a destination. An SFTP destination's reference passes the agent's
+    /// socket on to ssh; no other kind's environment holds it. Throws
+    /// StowlarkError::wrongPassword without a stored password, StowlarkError::permissionDenied
+    /// without both object-storage keys, UnsafeDestination for an SFTP user or host that is not
+    /// safe to hand to restic, StowlarkError::keyringUnavailable when the keyring refuses a read
+    /// (a locked keyring is no wrong password), and the credential store's other errors as they
+    /// are.
     ResticRepositoryReference reference(const Repository& repository) const;
 
 private:
     ResticRepositoryReference resolve(const Repository& repository) const;
 
     std::shared_ptr<const CredentialStoring> credentials_;
+    std::optional<std::string> sshAgentSocket_;
 };
 
 } // namespace stowlark

@@ -14,6 +14,9 @@ struct ResticRepositoryReference {
     std::string password;
     /// environment holds extra variables laid over restic's base environment.
     std::map<std::string, std::string> environment;
+    /// knownHost is the name ssh files an SFTP server's host key under, which the fix of a
+    /// changed key names; empty for other kinds.
+    std::string knownHost = {};
 
     bool operator==(const ResticRepositoryReference&) const = default;
 };

@@ -61,6 +61,8 @@ std::string_view rawValue(ResticCommand::Subcommand subcommand) {
         return "prune";
     case S::cat:
         return "cat";
+    case S::list:
+        return "list";
     }
     return {};
 }

@@ -31,6 +31,7 @@ struct ResticCommand {
         forget,
         prune,
         cat,
+        list,
     };
 
     /// OverwriteBehavior is the value of restore's "--overwrite".
@@ -44,7 +45,7 @@ struct ResticCommand {
         Subcommand::version, Subcommand::initialize, Subcommand::backup, Subcommand::snapshots,
         Subcommand::ls,      Subcommand::restore,    Subcommand::dump,   Subcommand::check,
         Subcommand::stats,   Subcommand::unlock,     Subcommand::forget, Subcommand::prune,
-        Subcommand::cat,
+        Subcommand::cat,     Subcommand::list,
     };
     static constexpr std::array allOverwriteBehaviors{
         OverwriteBehavior::always, OverwriteBehavior::ifChanged, OverwriteBehavior::ifNewer,
@@ -114,6 +115,10 @@ struct ResticCommand {
     static ResticCommand prune(bool dryRun, const std::optional<std::string>& maxUnused);
     /// catConfig prints the repository's configuration.
     static ResticCommand catConfig();
+    /// listLocks prints the identifiers of the repository's lock files, one a line.
+    static ResticCommand listLocks();
+    /// catLock prints one lock file as JSON: when, by which host, user and process.
+    static ResticCommand catLock(const std::string& lockID);
 };
 
 /// rawValue is restic's word for a subcommand ("init" for initialize).

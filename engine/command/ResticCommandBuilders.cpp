@@ -164,4 +164,12 @@ ResticCommand ResticCommand::catConfig() {
     return ResticCommand{Subcommand::cat, {"config"}, false, true};
 }
 
+ResticCommand ResticCommand::listLocks() {
+    return ResticCommand{Subcommand::list, {"locks"}, false, true};
+}
+
+ResticCommand ResticCommand::catLock(const std::string& lockID) {
+    return ResticCommand{Subcommand::cat, {"lock", lockID}, false, true};
+}
+
 } // namespace stowlark

@@ -11,6 +11,7 @@
 #include "engine/output/BackupResult.hpp"
 #include "engine/output/CheckResult.hpp"
 #include "engine/output/RepositoryStats.hpp"
+#include "engine/output/ResticLock.hpp"
 #include "engine/output/ResticMessage.hpp"
 #include "engine/output/ResticRepositoryConfig.hpp"
 #include "engine/output/RestoreResult.hpp"
@@ -203,6 +204,9 @@ public:
     /// unlock removes stale locks, or every lock with removeAll.
     void unlock(const ResticRepositoryReference& repository, bool removeAll,
                 std::stop_token stopToken = {});
+    /// locks reads every lock file of the repository without taking a lock of its own.
+    std::vector<ResticLock> locks(const ResticRepositoryReference& repository,
+                                  std::stop_token stopToken = {});
     /// forget removes the snapshots the policy does not keep; a policy that would keep
     /// nothing is refused before restic starts.
     void forget(const ResticRepositoryReference& repository, const RetentionPolicy& policy,

@@ -3,6 +3,8 @@
 #include "engine/output/ResticJSONStream.hpp"
 #include "engine/process/OwnedFolder.hpp"
 
+#include <sstream>
+
 namespace stowlark {
 
 namespace {
@@ -98,6 +100,34 @@ void ResticDriver::unlock(const ResticRepositoryReference& repository, bool remo
     auto parameters = operationParameters(repository);
     parameters.timeout = 300;
     throwIfFailed(this->run(ResticCommand::unlock(removeAll), parameters, stopToken));
+}
+
+std::vector<ResticLock> ResticDriver::locks(const ResticRepositoryReference& repository,
+                                            std::stop_token stopToken) {
+    auto parameters = operationParameters(repository);
+    parameters.capturingStandardOutput = true;
+    parameters.timeout = 300;
+    // Reading the locks must not wait for them, nor add one of its own.
+    ResticGlobalOptions options = globalOptions();
+    options.noLock = true;
+    options.retryLock.reset();
+    parameters.globalOptions = std::move(options);
+    const Run listed = this->run(ResticCommand::listLocks(), parameters, stopToken);
+    throwIfFailed(listed);
+    std::vector<ResticLock> locks;
+    std::istringstream lines(listed.rawStdout.value_or(""));
+    for (std::string id; std::getline(lines, id);) {
+        if (id.empty()) {
+            continue;
+        }
+        const Run read = this->run(ResticCommand::catLock(id), parameters, stopToken);
+        throwIfFailed(read);
+        auto lock = ResticJSONStream(maximumLineLength)
+                        .decodeObject<ResticLock>(read.rawStdout.value_or(""));
+        lock.id = id;
+        locks.push_back(std::move(lock));
+    }
+    return locks;
 }
 
 void ResticDriver::forget(const ResticRepositoryReference& repository,

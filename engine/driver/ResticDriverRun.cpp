@@ -140,6 +140,13 @@ ResticDriver::Run ResticDriver::runCore(const ResticCommand& command,
         earlyFailure
             ? std::move(earlyFailure)
             : ErrorMapper::map(ErrorMapper::Context{state.repository, outcome, run.messages});
+    if (const auto* hostKey =
+            run.error ? run.error->getIf<StowlarkError::HostKeyUnverified>() : nullptr;
+        hostKey != nullptr && repository && !repository->knownHost.empty()) {
+        // ssh's text names the host as it was asked; the fix names the key's exact entry.
+        run.error = StowlarkError::hostKeyUnverified(hostKey->repository, hostKey->changed,
+                                                     hostKey->detail, repository->knownHost);
+    }
     if (const auto* incomplete =
             run.error ? run.error->getIf<StowlarkError::IncompleteBackup>() : nullptr;
         incomplete != nullptr && run.unkeptItemErrors > 0) {

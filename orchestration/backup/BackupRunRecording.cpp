@@ -2,7 +2,6 @@
 
 #include "core/history/HistoryStore.hpp"
 #include "core/model/Uuid.hpp"
-#include "core/text/Redactor.hpp"
 #include "orchestration/backup/ErrorDescription.hpp"
 #include "orchestration/progress/ProgressFormatter.hpp"
 
@@ -49,8 +48,7 @@ RunRecord runRecord(const BackupRunReport& report) {
     std::optional<std::string> errorDetail;
     if (report.error) {
         errorCode = std::string(report.error->code());
-        errorDetail = Redactor::redact(report.error->plainEnglishMessage() + " [" +
-                                       structuralDescription(*report.error) + "]");
+        errorDetail = storedErrorDetail(*report.error);
     }
     return RunRecord(
         Uuid::random().uuidString(), report.repositoryID.description(),

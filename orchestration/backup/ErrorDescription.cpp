@@ -1,6 +1,7 @@
 #include "orchestration/backup/ErrorDescription.hpp"
 
 #include "core/model/Overloaded.hpp"
+#include "core/text/Redactor.hpp"
 
 #include <fmt/format.h>
 
@@ -24,6 +25,11 @@ std::string quoted(const std::string& text) {
             break;
         case '\n':
             out += "\\n";
+            break;
+        case '[':
+            // No " [" inside the description, so that a stored detail parts where its
+            // description begins whatever the texts it quotes (ssh's "[host]:port").
+            out += "\\[";
             break;
         default:
             out += c;
@@ -156,7 +162,8 @@ std::string structuralDescription(const StowlarkError& error) {
             [](const E::HostKeyUnverified& hostKey) {
                 return "hostKeyUnverified(repository: " + value(hostKey.repository) +
                        ", changed: " + (hostKey.changed ? "true" : "false") +
-                       ", detail: " + value(hostKey.detail) + ")";
+                       ", detail: " + value(hostKey.detail) +
+                       ", knownHost: " + value(hostKey.knownHost) + ")";
             },
             [](const E::KeyringUnavailable& keyring) {
                 return "keyringUnavailable(detail: " + value(keyring.detail) + ")";
@@ -169,6 +176,11 @@ std::string structuralDescription(const StowlarkError& error) {
             },
         },
         error.payload());
+}
+
+std::string storedErrorDetail(const StowlarkError& error) {
+    return Redactor::redact(error.plainEnglishMessage() + " [" + structuralDescription(error) +
+                            "]");
 }
 
 } // namespace stowlark

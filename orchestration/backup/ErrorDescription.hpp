@@ -11,4 +11,9 @@ namespace stowlark {
 /// Run records keep it beside the sentence so that a failure can be told apart later.
 std::string structuralDescription(const StowlarkError& error);
 
+/// storedErrorDetail is what a run record keeps of an error, redacted: its sentence, then its
+/// structural description in square brackets. The description quotes no "[", so the last
+/// " [" that opens a case is where the sentence ends, whatever the sentence holds.
+std::string storedErrorDetail(const StowlarkError& error);
+
 } // namespace stowlark

@@ -30,14 +30,16 @@ struct LastingFailure {
 };
 
 // recordedFailure reads a failed run's stored error: absent for a run that did not fail, an
-// error whose code no case has, and a stop.
+// error whose code no case has, and a stop. knownHost is the entry ssh files the
+// destination's host key under, for the changed key's fix.
 std::optional<LastingFailure> recordedFailure(const std::optional<RunRecord>& run,
+                                              std::string_view knownHost,
                                               bool lastingOnly = false) {
     if (!run || run->outcome != RunOutcome::failed || !run->errorCode) {
         return std::nullopt;
     }
     const auto stored = run->errorSentence();
-    const auto error = StowlarkError::ofStoredCode(*run->errorCode, stored.value_or(""));
+    const auto error = StowlarkError::ofStoredCode(*run->errorCode, stored.value_or(""), knownHost);
     if (!error || (lastingOnly && error->isTransient()) || error->is<StowlarkError::Canceled>()) {
         return std::nullopt;
     }
@@ -46,8 +48,9 @@ std::optional<LastingFailure> recordedFailure(const std::optional<RunRecord>& ru
 }
 
 // lastingFailure is the recorded failure of a run when trying again cannot mend it.
-std::optional<LastingFailure> lastingFailure(const std::optional<RunRecord>& run) {
-    return recordedFailure(run, true);
+std::optional<LastingFailure> lastingFailure(const std::optional<RunRecord>& run,
+                                             std::string_view knownHost) {
+    return recordedFailure(run, knownHost, true);
 }
 
 // notRunName is what a check or drill that could not run is called in a finding.
@@ -145,7 +148,8 @@ private:
         std::string message = fmt::format("{} has never completed a backup.", name_);
         std::string suggestion = "Run a backup now to make sure the destination works.";
         if (inputs_.consecutiveBackupFailures >= 1) {
-            if (const auto failure = recordedFailure(inputs_.lastBackupFailure)) {
+            if (const auto failure =
+                    recordedFailure(inputs_.lastBackupFailure, inputs_.knownHost)) {
                 message += " " + failure->sentence;
                 suggestion = failure->fix;
             }
@@ -202,7 +206,7 @@ private:
                           : fmt::format("The last backup to {} failed.", name_);
         std::string suggestion =
             failures >= 3 ? "Open the Log tab to see why." : "Stowlark will try again on schedule.";
-        if (const auto lasting = lastingFailure(inputs_.lastBackupFailure)) {
+        if (const auto lasting = lastingFailure(inputs_.lastBackupFailure, inputs_.knownHost)) {
             message += " " + lasting->sentence;
             suggestion = lasting->fix;
         }
@@ -449,12 +453,13 @@ private:
             return;
         }
         const auto stored = attempt->errorSentence();
-        const auto error = StowlarkError::ofStoredCode(*attempt->errorCode, stored.value_or(""));
+        const auto error = StowlarkError::ofStoredCode(*attempt->errorCode, stored.value_or(""),
+                                                       inputs_.knownHost);
         if (!error || error->is<StowlarkError::Canceled>()) {
             return;
         }
         const auto& backup = inputs_.lastBackupFailure;
-        if (inputs_.consecutiveBackupFailures >= 1 && lastingFailure(backup) &&
+        if (inputs_.consecutiveBackupFailures >= 1 && lastingFailure(backup, inputs_.knownHost) &&
             backup->errorCode == attempt->errorCode) {
             return;
         }

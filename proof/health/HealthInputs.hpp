@@ -33,6 +33,9 @@ struct GoodCopy {
 struct HealthInputs {
     /// repositoryName is quoted in every sentence.
     std::string repositoryName;
+    /// knownHost is the name ssh files an SFTP destination's host key under, which the fix
+    /// of a changed key names; empty for other kinds.
+    std::string knownHost;
     bool isPaused = false;
     /// destinationAddedAt is when the destination was created or connected on this computer,
     /// when known: until its first backup has had time to run, it waits for it.

@@ -171,6 +171,9 @@ HealthInputs readHealthInputs(const Repository& repository, const HistoryStore& 
     const auto lastBackup = orNothing([&] { return history.lastSuccessfulBackup(id); });
     HealthInputs inputs;
     inputs.repositoryName = repository.name;
+    if (const auto* sftp = repository.backend.get_if<RepositoryBackend::Sftp>()) {
+        inputs.knownHost = sftp->knownHostName();
+    }
     inputs.isPaused = repository.isPaused || conditions.pausedByApplication;
     // A configuration written before destinations kept the moment tells none.
     if (repository.createdAt != Date{}) {

@@ -1,7 +1,6 @@
 #include "proof/verification/ProofNotRun.hpp"
 
 #include "core/model/Uuid.hpp"
-#include "core/text/Redactor.hpp"
 #include "orchestration/backup/ErrorDescription.hpp"
 #include "orchestration/scheduling/RetryWait.hpp"
 
@@ -27,12 +26,10 @@ bool couldNotRead(const StowlarkError& error) {
 RunRecord notRunRecord(RunKind kind, const Repository& repository, Date startedAt, Date finishedAt,
                        const StowlarkError& error) {
     const bool stopped = error.is<StowlarkError::Canceled>();
-    return RunRecord(
-        Uuid::random().uuidString(), repository.id.description(), std::nullopt, kind,
-        stopped ? RunOutcome::canceled : RunOutcome::failed, startedAt, finishedAt, std::nullopt, 0,
-        0, 0, 0, 0, 0, false, std::string(error.code()),
-        Redactor::redact(error.plainEnglishMessage() + " [" + structuralDescription(error) + "]"),
-        1);
+    return RunRecord(Uuid::random().uuidString(), repository.id.description(), std::nullopt, kind,
+                     stopped ? RunOutcome::canceled : RunOutcome::failed, startedAt, finishedAt,
+                     std::nullopt, 0, 0, 0, 0, 0, 0, false, std::string(error.code()),
+                     storedErrorDetail(error), 1);
 }
 
 std::optional<Date> retryAfterNotRun(std::optional<Date> notRun, std::optional<Date> lastRan,

@@ -106,6 +106,8 @@ RemoteServers RemoteServers::fromEnvironment() {
     servers.sftpCommand = required("STOWLARK_TEST_SFTP_COMMAND");
     servers.sftpRoot = required("STOWLARK_TEST_SFTP_ROOT");
     servers.sftpPid = requiredPid("STOWLARK_TEST_SFTP_PID");
+    servers.sftpHostConfig = required("STOWLARK_TEST_SFTP_HOST_CONFIG");
+    servers.sftpAuthorizedKeys = required("STOWLARK_TEST_SFTP_AUTHORIZED_KEYS");
     servers.s3Endpoint = required("STOWLARK_TEST_S3_ENDPOINT");
     servers.s3Bucket = required("STOWLARK_TEST_S3_BUCKET");
     servers.s3CertificateFile = required("STOWLARK_TEST_S3_CA_FILE");

@@ -14,6 +14,9 @@ namespace stowlark::test {
 ///   STOWLARK_TEST_SFTP_COMMAND          value of restic's "-o sftp.command=…"
 ///   STOWLARK_TEST_SFTP_ROOT             the served folder in the local file system
 ///   STOWLARK_TEST_SFTP_PID              the sshd listener
+///   STOWLARK_TEST_SFTP_HOST_CONFIG      ssh configuration lines that reach the server
+///                                       without naming a key
+///   STOWLARK_TEST_SFTP_AUTHORIZED_KEYS  the server's authorized keys
 ///   STOWLARK_TEST_S3_ENDPOINT           "https://127.0.0.1:<port>"
 ///   STOWLARK_TEST_S3_BUCKET             a bucket that exists
 ///   STOWLARK_TEST_S3_CA_FILE            the server's certificate (restic's SSL_CERT_FILE)
@@ -24,6 +27,8 @@ struct RemoteServers {
     std::string sftpCommand;
     std::filesystem::path sftpRoot;
     pid_t sftpPid = 0;
+    std::filesystem::path sftpHostConfig;
+    std::filesystem::path sftpAuthorizedKeys;
     std::string s3Endpoint;
     std::string s3Bucket;
     std::filesystem::path s3CertificateFile;

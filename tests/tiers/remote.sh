@@ -16,6 +16,10 @@
 #                                       ("ssh -F <own config> stowlark-sftp -s sftp")
 #   STOWLARK_TEST_SFTP_ROOT             the served folder in the local file system
 #   STOWLARK_TEST_SFTP_PID              process identifier of the sshd listener
+#   STOWLARK_TEST_SFTP_HOST_CONFIG      the ssh configuration lines that reach the server
+#                                       (host, port, user, known host key) without a key, for
+#                                       a test that signs in with a key of its own
+#   STOWLARK_TEST_SFTP_AUTHORIZED_KEYS  the server's authorized keys; a test may add its own
 #   STOWLARK_TEST_S3_ENDPOINT           "https://127.0.0.1:<port>"
 #   STOWLARK_TEST_S3_BUCKET             a bucket that exists ("stowlark-test")
 #   STOWLARK_TEST_S3_CA_FILE            the server's certificate; restic needs it as
@@ -146,13 +150,12 @@ for attempt in $(seq 1 10); do
     [ "$attempt" -lt 10 ] || fail "sshd found no free port: $(cat "$work/sshd.log")"
 done
 echo "127.0.0.1 $(cut -d' ' -f1-2 "$work/keys/host.pub")" >"$work/known_hosts"
-cat >"$work/ssh_config" <<EOF
-Host stowlark-sftp
+# What reaches the server, apart from the key: a test that signs in with a key of its own
+# names its key after these lines.
+cat >"$work/ssh_host_config" <<EOF
     HostName 127.0.0.1
     Port $sftp_port
     User $sftp_user
-    IdentityFile $work/keys/client
-    IdentitiesOnly yes
     UserKnownHostsFile $work/known_hosts
     GlobalKnownHostsFile /dev/null
     StrictHostKeyChecking yes
@@ -160,6 +163,12 @@ Host stowlark-sftp
     BatchMode yes
     LogLevel ERROR
 EOF
+{
+    echo "Host stowlark-sftp"
+    cat "$work/ssh_host_config"
+    echo "    IdentityFile $work/keys/client"
+    echo "    IdentitiesOnly yes"
+} >"$work/ssh_config"
 sftp -q -F "$work/ssh_config" -b /dev/null stowlark-sftp >/dev/null 2>"$work/sftp-check.log" ||
     fail "sftp login failed: $(cat "$work/sftp-check.log" "$work/sshd.log")"
 
@@ -191,6 +200,8 @@ export STOWLARK_TEST_SFTP_LOCATION_PREFIX="sftp:stowlark-sftp:$work/sftp"
 export STOWLARK_TEST_SFTP_COMMAND="ssh -F $work/ssh_config stowlark-sftp -s sftp"
 export STOWLARK_TEST_SFTP_ROOT="$work/sftp"
 export STOWLARK_TEST_SFTP_PID=$sftp_pid
+export STOWLARK_TEST_SFTP_HOST_CONFIG="$work/ssh_host_config"
+export STOWLARK_TEST_SFTP_AUTHORIZED_KEYS="$work/authorized_keys"
 export STOWLARK_TEST_S3_ENDPOINT="https://127.0.0.1:$s3_port"
 export STOWLARK_TEST_S3_BUCKET=$bucket
 export STOWLARK_TEST_S3_CA_FILE="$work/s3.crt"

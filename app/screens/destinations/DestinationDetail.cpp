@@ -1,6 +1,7 @@
 #include "app/screens/destinations/DestinationDetail.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/screens/destinations/LockRemovalTexts.hpp"
 #include "app/screens/destinations/PasswordRepairSheet.hpp"
 #include "app/screens/kit/DestinationActivityRow.hpp"
 #include "app/screens/kit/FindingRow.hpp"
@@ -30,7 +31,8 @@ std::optional<typename Map::mapped_type> lookUp(const Map& map, const Key& key) 
 
 DestinationDetail::DestinationDetail(AppModel& model, const Repository& repository,
                                      const std::optional<HealthAssessment>& assessment,
-                                     std::function<void()> onRemove, QWidget* parent)
+                                     std::function<void()> onRemove,
+                                     std::function<void()> onRemoveLock, QWidget* parent)
     : QWidget(parent) {
     const auto& state = model.state();
     const auto activity = lookUp(state.activity, repository.id);
@@ -118,6 +120,12 @@ DestinationDetail::DestinationDetail(AppModel& model, const Repository& reposito
     if (content_.offersPasswordEntry) {
         add(ExistingBackupTexts::enterPassword(), QStringLiteral("destination.enterPassword"),
             [this, shared, repository] { presentPasswordRepairSheet(this, *shared, repository); });
+    }
+    if (onRemoveLock && state.staleLocks.contains(repository.id)) {
+        auto* removeLock = add(LockRemovalTexts::buttonTitle(),
+                               QStringLiteral("destination.removeLock"), std::move(onRemoveLock));
+        removeLock->setAccessibleDescription(
+            QStringLiteral("Removes the lock a stopped run left on this destination."));
     }
     actions->addStretch(1);
     if (onRemove) {

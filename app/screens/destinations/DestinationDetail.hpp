@@ -17,10 +17,12 @@ class DestinationDetail : public QWidget {
 
 public:
     /// DestinationDetail reads the destination's activity, outcome and running mark from the
-    /// model as it is now; "Remove…" is offered only when onRemove is given.
+    /// model as it is now; "Remove…" is offered only when onRemove is given, and "Remove the
+    /// lock…" only when onRemoveLock is given and the model found a stale lock there.
     DestinationDetail(AppModel& model, const Repository& repository,
                       const std::optional<HealthAssessment>& assessment,
-                      std::function<void()> onRemove, QWidget* parent = nullptr);
+                      std::function<void()> onRemove, std::function<void()> onRemoveLock = {},
+                      QWidget* parent = nullptr);
 
     const DestinationDetailContent& content() const { return content_; }
 

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/destinations/DestinationDetail.hpp"
+#include "app/screens/destinations/LockRemovalTexts.hpp"
 #include "app/screens/destinations/RemovalTexts.hpp"
 #include "app/screens/kit/CalloutBox.hpp"
 #include "app/screens/kit/Card.hpp"
@@ -12,6 +13,7 @@
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SymbolDisc.hpp"
 #include "app/screens/kit/ToolbarPage.hpp"
+#include "core/system/Clock.hpp"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -146,6 +148,13 @@ QWidget* DestinationsScreen::listContent() {
         failure->setObjectName(QStringLiteral("removalFailure"));
         column->addWidget(failure);
     }
+    if (lockResult_) {
+        const auto& [repository, sentence] = *lockResult_;
+        auto* result = new CalloutBox(QStringLiteral("lock.doc"),
+                                      LockRemovalTexts::resultTitle(repository), sentence);
+        result->setObjectName(QStringLiteral("lockRemovalResult"));
+        column->addWidget(result);
+    }
     column->addWidget(headerCard());
     const auto& state = model_.state();
     for (const auto& repository : state.repositories) {
@@ -153,8 +162,9 @@ QWidget* DestinationsScreen::listContent() {
         const auto assessment = found == state.assessments.end()
                                     ? std::nullopt
                                     : std::optional<HealthAssessment>(found->second);
-        auto* detail = new DestinationDetail(model_, repository, assessment,
-                                             [this, repository] { askToRemove(repository); });
+        auto* detail = new DestinationDetail(
+            model_, repository, assessment, [this, repository] { askToRemove(repository); },
+            [this, repository] { askToRemoveLock(repository); });
         auto* card = new Card(22, 14, detail);
         card->setObjectName(QString::fromStdString(repository.id.description()));
         column->addWidget(card);
@@ -209,6 +219,57 @@ void DestinationsScreen::finishRemoval(bool confirmed) {
     // The model keeps a destination it could not forget; the screen says so instead of
     // closing the alert as if it had gone.
     removalFailure_ = failure ? std::optional(std::pair(*pending, *failure)) : std::nullopt;
+    requestDraw();
+}
+
+QMessageBox* DestinationsScreen::lockAlert() const {
+    return lockAlert_;
+}
+
+void DestinationsScreen::askToRemoveLock(const Repository& repository) {
+    const auto& locks = model_.state().staleLocks;
+    const auto lock = locks.find(repository.id);
+    if (alert_ || lockAlert_ || lockRemoving_ || lock == locks.end()) {
+        return;
+    }
+    const auto now = model_.clock()->now();
+    auto* alert = new QMessageBox(this);
+    lockAlert_ = alert;
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setWindowTitle(LockRemovalTexts::alertTitle());
+    alert->setText(LockRemovalTexts::question(lock->second, now));
+    alert->setInformativeText(LockRemovalTexts::explanation(lock->second, repository, now));
+    alert->setTextFormat(Qt::PlainText);
+    alert->addButton(QMessageBox::Cancel);
+    auto* remove = alert->addButton(QStringLiteral("Remove"), QMessageBox::AcceptRole);
+    remove->setObjectName(QStringLiteral("lockRemoval.confirm"));
+    alert->setDefaultButton(QMessageBox::Cancel);
+    connect(alert, &QMessageBox::finished, this, [this, alert, remove, repository] {
+        if (alert->clickedButton() != remove) {
+            return;
+        }
+        lockRemoving_ = repository.id;
+        lockResult_.reset();
+        model_.removeStaleLocks(repository, [screen = QPointer(this), repository](
+                                                const AppModel::LockRemovalResult& result) {
+            if (screen) {
+                screen->finishLockRemoval(
+                    repository,
+                    LockRemovalTexts::result(repository, result, screen->model_.clock()->now()));
+            }
+        });
+        requestDraw();
+    });
+    fitToTitle(*alert);
+    alert->open();
+}
+
+void DestinationsScreen::finishLockRemoval(const Repository& repository, const QString& sentence) {
+    if (lockRemoving_ == repository.id) {
+        lockRemoving_.reset();
+    }
+    lockResult_ = std::pair(repository, sentence);
     requestDraw();
 }
 

@@ -32,6 +32,8 @@ public:
     QMessageBox* removalAlert() const;
     /// pendingRemoval is the destination whose removal waits for confirmation.
     const std::optional<Repository>& pendingRemoval() const { return pendingRemoval_; }
+    /// lockAlert is the confirmation shown while the removal of a lock waits, or null.
+    QMessageBox* lockAlert() const;
 
 private:
     struct Drawn;
@@ -43,6 +45,8 @@ private:
     QWidget* listContent();
     void askToRemove(const Repository& repository);
     void finishRemoval(bool confirmed);
+    void askToRemoveLock(const Repository& repository);
+    void finishLockRemoval(const Repository& repository, const QString& sentence);
 
     AppModel& model_;
     std::function<void(QWidget*)> addDestination_;
@@ -53,6 +57,11 @@ private:
     QPointer<QMessageBox> alert_;
     /// removalFailure_ is the last removal that could not be saved, with the model's text.
     std::optional<std::pair<Repository, std::string>> removalFailure_;
+    QPointer<QMessageBox> lockAlert_;
+    /// lockRemoving_ is the destination whose lock is being removed.
+    std::optional<RepositoryID> lockRemoving_;
+    /// lockResult_ says how the last removal of a lock went, and where.
+    std::optional<std::pair<Repository, QString>> lockResult_;
 };
 
 } // namespace stowlark

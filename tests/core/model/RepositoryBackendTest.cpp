@@ -61,6 +61,29 @@ TEST(RepositoryBackendTest, ResticLocationOfEachKind) {
     }
 }
 
+// ssh files the key of a server on port 22 under its bare name and of any other port under
+// "[host]:port"; ssh-keygen -R finds a key only under that exact name.
+TEST(RepositoryBackendTest, KnownHostNameIsTheEntrySshFilesTheHostKeyUnder) {
+    struct Case {
+        const char* label;
+        std::string host;
+        std::optional<std::int64_t> port;
+        const char* expected;
+    } cases[] = {
+        {"no port", "nas.example.org", std::nullopt, "nas.example.org"},
+        {"port 22 named", "127.0.0.1", 22, "127.0.0.1"},
+        {"another port", "127.0.0.1", 2299, "[127.0.0.1]:2299"},
+        {"IPv6 without a port loses its brackets", "[::1]", std::nullopt, "::1"},
+        {"IPv6 on port 22", "[fe80::1]", 22, "fe80::1"},
+        {"IPv6 on another port", "[::1]", 2299, "[::1]:2299"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto backend = RepositoryBackend::sftp("ann", c.host, c.port, "/srv/backup");
+        EXPECT_EQ(backend.get_if<RepositoryBackend::Sftp>()->knownHostName(), c.expected);
+    }
+}
+
 TEST(RepositoryBackendTest, ExternalDiskLiesUnderTheRemovableMediaRoot) {
     const auto disk = RepositoryBackend::externalDisk("Backup", "/restic", std::nullopt);
     EXPECT_EQ(disk.resticLocation(), removableMediaRoot() + "/Backup/restic");

@@ -1,5 +1,7 @@
 #include "core/model/StowlarkError.hpp"
 
+#include "core/model/RepositoryBackend.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,8 +91,9 @@ TEST(StowlarkErrorTest, EveryCaseHasItsCodeSentenceFixAndTransientFlag) {
          "Stowlark did not connect. The server may have been reinstalled — or someone may be "
          "intercepting the connection.",
          "Ask the server's administrator whether its key was changed. Only if it was, remove the "
-         "old key with “ssh-keygen -R” and the server's name in a terminal, then connect once "
-         "with ssh to check and accept the new key.",
+         "old key in a terminal with “ssh-keygen -R” followed by the server's name (written "
+         "“[name]:port” when the server uses a port other than 22), then connect once with ssh "
+         "to check and accept the new key.",
          false},
         {"not found", StowlarkError::repositoryNotFound("/srv/repo"), "repo_not_found",
          "There is no backup at this location.",
@@ -175,10 +178,9 @@ TEST(StowlarkErrorTest, RecoverySuggestionIsAbsentOnlyWhenThereIsNoFix) {
 }
 
 TEST(StowlarkErrorTest, LockMessageAndFixDependOnAgeAndHost) {
-    const std::string removeWithHost = "If no backup is actually running on “studio”, you can "
-                                       "safely remove the lock from this destination's settings.";
-    const std::string removeWithoutHost = "If no backup is actually running, you can safely "
-                                          "remove the lock from this destination's settings.";
+    const std::string removeFix =
+        "If no backup is still running on that computer, choose “Remove the lock…” on this "
+        "destination's card under “Where it's kept”.";
     struct Case {
         const char* label;
         LockInfo info;
@@ -194,11 +196,11 @@ TEST(StowlarkErrorTest, LockMessageAndFixDependOnAgeAndHost) {
         {"a second past an hour", lockInfo("studio", 3601),
          "This backup destination has been locked by “studio” for 1 hour. That usually means a "
          "backup was interrupted.",
-         removeWithHost},
+         removeFix},
         {"old without a host", lockInfo(std::nullopt, 3 * 86400.0),
          "This backup destination has been locked by another computer for 3 days. That usually "
          "means a backup was interrupted.",
-         removeWithoutHost},
+         removeFix},
         {"an age that is not a number is not old", lockInfo("studio", std::nan("")),
          "This backup destination is busy — “studio” is using it right now.", kWaitFix},
     };
@@ -353,6 +355,50 @@ TEST(StowlarkErrorTest, WhatStaysValidInACopyAfterTheOriginalIsGone) {
     EXPECT_STREQ(assigned.what(), copy.what());
 }
 
+// The fix of a changed host key names the exact command for the destination: ssh-keygen finds
+// a key only under the name ssh filed it under, and a pasted command must mean that name.
+TEST(StowlarkErrorTest, TheChangedKeysFixNamesTheEntryOfTheDestinationsHostAndPort) {
+    const auto fix = [](const std::string& command) {
+        return "Ask the server's administrator whether its key was changed. Only if it was, "
+               "remove the old key by typing “" +
+               command +
+               "” in a terminal, then connect once with ssh to check and accept the new key.";
+    };
+    struct Case {
+        const char* label;
+        RepositoryBackend backend;
+        std::string command;
+    } cases[] = {
+        {"port 22", RepositoryBackend::sftp("ann", "nas.lan", 22, "/b"), "ssh-keygen -R nas.lan"},
+        {"no port", RepositoryBackend::sftp("ann", "127.0.0.1", std::nullopt, "/b"),
+         "ssh-keygen -R 127.0.0.1"},
+        {"another port, quoted for the shell's brackets",
+         RepositoryBackend::sftp("ann", "127.0.0.1", 2299, "/b"),
+         "ssh-keygen -R '[127.0.0.1]:2299'"},
+        {"IPv6 on port 22", RepositoryBackend::sftp("ann", "[::1]", std::nullopt, "/b"),
+         "ssh-keygen -R ::1"},
+        {"IPv6 on another port", RepositoryBackend::sftp("ann", "[::1]", 2222, "/b"),
+         "ssh-keygen -R '[::1]:2222'"},
+        {"a name a shell would read", RepositoryBackend::sftp("ann", "it's$home", 22, "/b"),
+         "ssh-keygen -R 'it'\\''s$home'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto knownHost = c.backend.get_if<RepositoryBackend::Sftp>()->knownHostName();
+        EXPECT_EQ(StowlarkError::hostKeyUnverified("r", true, "changed", knownHost).suggestedFix(),
+                  fix(c.command));
+        // Read back from a record, with the destination's name for the key.
+        const auto changed = StowlarkError::hostKeyUnverified("r", true, "");
+        const auto read =
+            StowlarkError::ofStoredCode(changed.code(), changed.plainEnglishMessage(), knownHost);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->suggestedFix(), fix(c.command));
+    }
+    // An unknown key's fix names no command, whatever the destination.
+    EXPECT_EQ(StowlarkError::hostKeyUnverified("r", false, "", "[::1]:2222").suggestedFix(),
+              StowlarkError::hostKeyUnverified("r", false, "").suggestedFix());
+}
+
 // A record keeps an error's code and sentence; the case read back from them gives the fix
 // and the transient flag of the error that was recorded.
 TEST(StowlarkErrorTest, AStoredCodeAndSentenceGiveBackTheRecordedErrorsFix) {
@@ -385,6 +431,13 @@ TEST(StowlarkErrorTest, AStoredCodeAndSentenceGiveBackTheRecordedErrorsFix) {
     EXPECT_EQ(StowlarkError::ofStoredCode("permission_denied")->suggestedFix(),
               StowlarkError::permissionDenied(std::nullopt, "").suggestedFix());
     EXPECT_FALSE(StowlarkError::ofStoredCode("no_such_code").has_value());
+    // An old lock's sentence names its computer and age; its fix is the old lock's still.
+    const auto old = StowlarkError::repositoryLocked(lockInfo("old-laptop", 3 * 86400.0));
+    EXPECT_EQ(StowlarkError::ofStoredCode(old.code(), old.plainEnglishMessage())->suggestedFix(),
+              old.suggestedFix());
+    const auto busy = StowlarkError::repositoryLocked(lockInfo("old-laptop", 60));
+    EXPECT_EQ(StowlarkError::ofStoredCode(busy.code(), busy.plainEnglishMessage())->suggestedFix(),
+              kWaitFix);
 }
 
 } // namespace

@@ -44,22 +44,55 @@ RepositoryBackend s3(std::optional<std::string> region) {
 class RepositoryResolverTest : public ::testing::Test {
 protected:
     std::shared_ptr<CountingStore> store = std::make_shared<CountingStore>();
-    RepositoryResolver resolver{store};
+    // No agent: what the session runs must not reach a test.
+    RepositoryResolver resolver{store, std::nullopt};
 };
 
 TEST_F(RepositoryResolverTest, LocalAndSftpDestinationsGetNoEnvironment) {
-    const Repository cases[] = {
-        destination(RepositoryBackend::localFolder("/srv/restic")),
-        destination(RepositoryBackend::sftp("ann", "backup.example.org", 2222, "/srv/restic")),
+    struct Case {
+        Repository repository;
+        std::string knownHost;
+    } cases[] = {
+        {destination(RepositoryBackend::localFolder("/srv/restic")), ""},
+        {destination(RepositoryBackend::sftp("ann", "backup.example.org", 2222, "/srv/restic")),
+         "[backup.example.org]:2222"},
     };
-    for (const auto& repository : cases) {
+    for (const auto& [repository, knownHost] : cases) {
         SCOPED_TRACE(repository.resticLocation());
         store->setSecret("pw", SecretKind::repositoryPassword, repository.id);
         store->setSecret("ssh", SecretKind::sftpPassword, repository.id);
         store->reads.clear();
         const auto reference = resolver.reference(repository);
-        EXPECT_EQ(reference, (ResticRepositoryReference{repository.resticLocation(), "pw", {}}));
+        EXPECT_EQ(reference,
+                  (ResticRepositoryReference{repository.resticLocation(), "pw", {}, knownHost}));
         EXPECT_EQ(store->reads, std::vector{SecretKind::repositoryPassword});
+    }
+}
+
+// ssh signs in through the session's agent, which holds keys whose passphrase no run could
+// type; only SFTP destinations are given its socket.
+TEST_F(RepositoryResolverTest, OnlySftpDestinationsAreGivenTheAgentsSocket) {
+    const RepositoryResolver withAgent(store, "/run/user/1000/ssh-agent.socket");
+    struct Case {
+        Repository repository;
+        bool getsAgent;
+    } cases[] = {
+        {destination(RepositoryBackend::localFolder("/srv/restic")), false},
+        {destination(RepositoryBackend::externalDisk("Disk", "/restic", std::nullopt)), false},
+        {destination(RepositoryBackend::sftp("ann", "[::1]", std::nullopt, "restic")), true},
+        {destination(s3(std::nullopt)), false},
+    };
+    for (const auto& [repository, getsAgent] : cases) {
+        SCOPED_TRACE(repository.resticLocation());
+        store->setSecret("pw", SecretKind::repositoryPassword, repository.id);
+        store->setSecret("AKID", SecretKind::s3AccessKeyID, repository.id);
+        store->setSecret("SECRET", SecretKind::s3SecretAccessKey, repository.id);
+        const auto environment = withAgent.reference(repository).environment;
+        EXPECT_EQ(environment.contains("SSH_AUTH_SOCK"), getsAgent);
+        if (getsAgent) {
+            EXPECT_EQ(environment.at("SSH_AUTH_SOCK"), "/run/user/1000/ssh-agent.socket");
+        }
+        EXPECT_FALSE(resolver.reference(repository).environment.contains("SSH_AUTH_SOCK"));
     }
 }
 

@@ -226,7 +226,7 @@ TEST(ResticCommandTest, NumbersIgnoreTheProcessLocale) {
 TEST(ResticCommandTest, EnumerationsReadAndWriteTheirTexts) {
     const Arguments subcommandTexts{"version", "init",  "backup", "snapshots", "ls",
                                     "restore", "dump",  "check",  "stats",     "unlock",
-                                    "forget",  "prune", "cat"};
+                                    "forget",  "prune", "cat",    "list"};
     ASSERT_EQ(ResticCommand::allSubcommands.size(), subcommandTexts.size());
     for (std::size_t i = 0; i < subcommandTexts.size(); ++i) {
         SCOPED_TRACE(subcommandTexts[i]);

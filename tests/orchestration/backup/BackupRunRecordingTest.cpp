@@ -2,9 +2,11 @@
 
 #include "core/history/HistoryStore.hpp"
 #include "core/model/Uuid.hpp"
+#include "core/system/Clock.hpp"
 #include "core/system/Date.hpp"
 #include "orchestration/backup/ErrorDescription.hpp"
 #include "orchestration/snapshots/ConsistencyMode.hpp"
+#include "proof/health/HealthFindingRules.hpp"
 #include "tests/support/PinnedLocale.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -230,7 +232,9 @@ TEST(BackupRunRecordingTest, DescribesEachErrorByItsCaseAndLabelledValues) {
          "objectStorage)"},
         {StowlarkError::hostKeyUnverified("sftp:ann@nas:/r", true, "changed"),
          "hostKeyUnverified(repository: \"sftp:ann@nas:/r\", changed: true, detail: "
-         "\"changed\")"},
+         "\"changed\", knownHost: \"\")"},
+        {StowlarkError::networkUnreachable("r", "dial tcp [::1]:22: refused"),
+         "networkUnreachable(repository: \"r\", detail: \"dial tcp \\[::1]:22: refused\")"},
         {StowlarkError::incompleteBackup(2, {"/a", "/b"}),
          "incompleteBackup(unreadableCount: 2, examples: [\"/a\", \"/b\"])"},
         {StowlarkError::resticFailed(-1, "boom"), "resticFailed(exitCode: -1, message: \"boom\")"},
@@ -243,6 +247,104 @@ TEST(BackupRunRecordingTest, DescribesEachErrorByItsCaseAndLabelledValues) {
     for (const auto& [error, expected] : cases) {
         SCOPED_TRACE(expected);
         EXPECT_EQ(structuralDescription(error), expected);
+    }
+}
+
+// A failed run's sentence reads back whole from the history whatever brackets the sentence or
+// the error's texts hold (ssh names a server on another port "[host]:port"), and the finding
+// the card, the hero and the notification show gives the error's own fix.
+TEST(BackupRunRecordingTest, TheStoredSentenceAndFixReadBackWholeWhateverBracketsTheyHold) {
+    const std::string knownHost = "[127.0.0.1]:2299";
+    LockInfo lock;
+    lock.hostname = "Photos [wd(";
+    lock.age = 20;
+    const StowlarkError cases[] = {
+        StowlarkError::hostKeyUnverified(
+            "sftp://ann@127.0.0.1:2299//srv/b", true,
+            "subprocess ssh: Host key for [127.0.0.1]:2299 has changed and you have requested "
+            "strict checking.",
+            knownHost),
+        StowlarkError::hostKeyUnverified(
+            "sftp://ann@127.0.0.1:2299//srv/b", false,
+            "subprocess ssh: No ED25519 host key is known for [127.0.0.1]:2299 and you have "
+            "requested strict checking.",
+            knownHost),
+        StowlarkError::permissionDenied("/home/ann/Photos [WD]",
+                                        "open /home/ann/Photos [WD]: permission denied"),
+        StowlarkError::permissionDenied(std::nullopt,
+                                        "subprocess ssh: ann@[::1]: Permission denied (publickey).",
+                                        StowlarkError::Refuser::sftpServer),
+        StowlarkError::repositoryNotFound("sftp://ann@[::1]:2299//srv/b [old]"),
+        StowlarkError::repositoryLocked(lock),
+        StowlarkError::corruptedPack("/srv/b", {"1a2b3c4d"}, "pack 1a2b3c4d [damaged]"),
+    };
+    const TestClock clock(addingSeconds(started, 3600));
+    for (const auto& error : cases) {
+        SCOPED_TRACE(error.plainEnglishMessage());
+        auto history = HistoryStore::inMemory();
+        auto report = succeeded();
+        report.outcome = RunOutcome::failed;
+        report.error = error;
+        recordBackupRun(history, report, destinationName);
+        const auto runs = history.recentRuns(1, report.repositoryID);
+        ASSERT_EQ(runs.size(), 1u);
+        const auto sentence = runs[0].errorSentence();
+        EXPECT_EQ(sentence, error.plainEnglishMessage());
+        const auto read =
+            StowlarkError::ofStoredCode(error.code(), sentence.value_or(""), knownHost);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->suggestedFix(), error.suggestedFix());
+
+        HealthInputs inputs;
+        inputs.repositoryName = std::string(destinationName);
+        inputs.knownHost = knownHost;
+        inputs.lastSuccessfulBackup = started;
+        inputs.consecutiveBackupFailures = 1;
+        inputs.lastBackupFailure = runs[0];
+        const auto findings = healthFindings(inputs, clock);
+        const auto failing =
+            std::ranges::find(findings, HealthFinding::Kind::backupFailing, &HealthFinding::kind);
+        ASSERT_NE(failing, findings.end());
+        // No internal text: the descriptions' parentheses never reach a sentence.
+        EXPECT_EQ(failing->message.find('('), std::string::npos) << failing->message;
+        if (!error.isTransient()) {
+            EXPECT_EQ(failing->message,
+                      "The last backup to “USB disk” failed. " + error.plainEnglishMessage());
+            EXPECT_EQ(failing->suggestion, error.suggestedFix());
+        }
+    }
+}
+
+// A row written before the description escaped its brackets reads as well as the text allows:
+// a quoted "[" that opens no case is passed over.
+TEST(BackupRunRecordingTest, RowsOfTheOlderFormStillReadTheirSentence) {
+    const std::string changed =
+        StowlarkError::hostKeyUnverified("", true, "").plainEnglishMessage();
+    struct Case {
+        const char* label;
+        std::string stored;
+        std::optional<std::string> sentence;
+    } cases[] = {
+        {"ssh's host and port in the detail",
+         changed + " [hostKeyUnverified(repository: \"‹sftp destination›\", changed: true, "
+                   "detail: \"subprocess ssh: Host key for [127.0.0.1]:2299 has changed and you "
+                   "have requested strict checking.\")]",
+         changed},
+        {"a list of packs",
+         "Some of the stored data files are damaged. [corruptedPack(repository: \"/srv/b\", "
+         "packs: [\"1a2b\"], detail: \"x\")]",
+         "Some of the stored data files are damaged."},
+        {"stopped", "The operation was stopped. [canceled]", "The operation was stopped."},
+        {"a restore's plain sentence", "Stowlark was not allowed to read “Photos [WD]”.",
+         "Stowlark was not allowed to read “Photos [WD]”."},
+        {"a plain sentence ending in brackets", "Could not read “x [old]”",
+         "Could not read “x [old]”"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RunRecord record;
+        record.errorDetail = c.stored;
+        EXPECT_EQ(record.errorSentence(), c.sentence);
     }
 }
 

@@ -1,0 +1,75 @@
+// AppModel: the locks that runs left behind.
+#include "app/model/AppModel.hpp"
+
+#include "core/model/StowlarkError.hpp"
+
+namespace stowlark {
+
+void AppModel::followLockRefusal(const Repository& repository,
+                                 const std::optional<std::string>& run) {
+    const auto& id = repository.id;
+    if (!run) {
+        lockRefusalsRead_.erase(id);
+        state_.staleLocks.erase(id);
+        return;
+    }
+    if (const auto read = lockRefusalsRead_.find(id);
+        read != lockRefusalsRead_.end() && read->second == *run) {
+        return;
+    }
+    lockRefusalsRead_.insert_or_assign(id, *run);
+    state_.staleLocks.erase(id);
+    work_.run(
+        [removal = staleLockRemoval_,
+         repository](std::stop_token stopToken) -> std::optional<StaleLockRemoval::Lock> {
+            try {
+                for (auto& lock : removal->locks(repository, stopToken)) {
+                    if (lock.stale) {
+                        return lock;
+                    }
+                }
+            } catch (...) {
+                // Locks that cannot be read offer nothing to remove; the run's own failure
+                // says what is wrong.
+            }
+            return std::nullopt;
+        },
+        [this, id, run = *run](const std::optional<StaleLockRemoval::Lock>& stale) {
+            const auto read = lockRefusalsRead_.find(id);
+            if (read == lockRefusalsRead_.end() || read->second != run) {
+                return;
+            }
+            publish([&](AppModelState& state) {
+                if (stale) {
+                    state.staleLocks.insert_or_assign(id, *stale);
+                } else {
+                    state.staleLocks.erase(id);
+                }
+            });
+        });
+}
+
+void AppModel::removeStaleLocks(const Repository& repository,
+                                std::function<void(const LockRemovalResult&)> done) {
+    work_.run(
+        [removal = staleLockRemoval_, repository](std::stop_token stopToken) {
+            LockRemovalResult result;
+            try {
+                result.outcome = removal->removeStale(repository, stopToken);
+            } catch (const StowlarkError& error) {
+                result.failure = error.plainEnglishMessage();
+            } catch (const std::exception& error) {
+                result.failure = error.what();
+            }
+            return result;
+        },
+        [this, id = repository.id, done = std::move(done)](const LockRemovalResult& result) {
+            if (!result.failure) {
+                // The refused run stays on record until the next one; its lock is gone.
+                publish([&](AppModelState& state) { state.staleLocks.erase(id); });
+            }
+            done(result);
+        });
+}
+
+} // namespace stowlark

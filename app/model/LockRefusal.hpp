@@ -1,0 +1,14 @@
+#pragma once
+
+#include "proof/health/HealthInputs.hpp"
+
+#include <optional>
+#include <string>
+
+namespace stowlark {
+
+/// lockRefusal is the identifier of the newest of a destination's last failed backup and its
+/// last check or restore test that could not run, when a lock refused it.
+std::optional<std::string> lockRefusal(const HealthInputs& inputs);
+
+} // namespace stowlark

@@ -257,11 +257,19 @@ TEST(ResticProcessTest, CancellationAndTimeOutInterruptThenKill) {
 }
 
 TEST(ResticProcessTest, ACancelAfterTheEndDoesNothing) {
-    ResticProcess process(shell("echo x; sleep 0.2; exit 3"));
+    // The child ends only once the line has been read, however slowly the reader comes to it.
+    test::TemporaryFolder folder;
+    const auto read = folder.path() / "read";
+    ResticProcess process(
+        shell("echo x; while [ ! -e '" + read.string() + "' ]; do sleep 0.01; done; exit 3"));
     EXPECT_FALSE(process.processIdentifier());
     bool runningWhileReading = false;
-    const auto outcome =
-        process.run([&](std::string_view) { runningWhileReading = process.isRunning(); }, nullptr);
+    const auto outcome = process.run(
+        [&](std::string_view) {
+            runningWhileReading = process.isRunning();
+            std::ofstream{read};
+        },
+        nullptr);
     EXPECT_TRUE(runningWhileReading);
     EXPECT_FALSE(process.isRunning());
     EXPECT_TRUE(process.processIdentifier());

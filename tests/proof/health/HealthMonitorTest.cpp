@@ -166,10 +166,12 @@ const std::vector<RuleCase> ruleCases = {
        "“Studio Disk” has never completed a backup. This computer does not know the SFTP "
        "server's host key yet, so Stowlark did not connect to it.",
        StowlarkError::hostKeyUnverified("", false, "").suggestedFix()}}},
-    // Just created or connected, with no backup tried yet: it waits, it has not failed.
+    // Just created or connected, with no backup tried yet: it waits, it has not failed, but
+    // nothing of this computer is kept there yet.
     {"added 15 seconds ago, no backup yet",
      [](HealthInputs& in) { noBackupYet(in, now - 15s); },
-     {}},
+     {{Kind::neverBackedUp, HealthState::attention,
+       "Waiting for this computer's first backup to “Studio Disk”.", neverSuggestion}}},
     {"added 26 hours ago, no backup yet",
      [](HealthInputs& in) { noBackupYet(in, now - 26h); },
      {{Kind::neverBackedUp, HealthState::failed, "“Studio Disk” has never completed a backup.",

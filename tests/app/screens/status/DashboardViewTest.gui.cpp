@@ -41,6 +41,8 @@ protected:
         for (std::size_t index = 0; index < count; ++index) {
             std::filesystem::create_directories(folder / names[index]);
             repositories.push_back(folderDestination(names[index], folder / names[index]));
+            // Added long ago, so that one never backed up has failed rather than waits.
+            repositories.back().createdAt = start - std::chrono::hours(24 * 30);
         }
         configure(repositories, {});
         HistoryStore history(support / "history.sqlite");

@@ -43,8 +43,8 @@ void FileList::focusInEvent(QFocusEvent* event) {
 }
 
 void FileList::keyPressEvent(QKeyEvent* event) {
-    const QScopedValueRollback byUser(selectingByUser_, true);
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        const QScopedValueRollback byUser(selectingByUser_, true);
         QTreeView::keyPressEvent(event);
         return;
     }
@@ -56,6 +56,7 @@ void FileList::keyPressEvent(QKeyEvent* event) {
     if (!current.isValid() || (openOnReturn && openOnReturn(current))) {
         return;
     }
+    const QScopedValueRollback byUser(selectingByUser_, true);
     selectionModel()->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 

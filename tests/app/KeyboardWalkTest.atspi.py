@@ -453,8 +453,8 @@ def first_start(session):
     """first_start sets the destination up with Return pressed from every control of every
     step that leaves Return to the step's primary button (another button takes it for itself),
     each in its turn: a sheet closed and opened again for the first step, and a creation
-    that fails (the folder holds a repository's file already) for the second and third, which
-    leads back to the second step with what was typed."""
+    that fails (a file named config appears in the folder once it was judged) for the second
+    and third, which leads back to the second step with what was typed."""
     session.mark("first start to a created destination")
     sheet = open_setup(session, first=True)
     if session.find(sheet, "heading", starts("Step 1 of 4")) is None:
@@ -473,8 +473,7 @@ def first_start(session):
 
     taken = os.path.join(session.root, "taken")
     os.makedirs(taken, exist_ok=True)
-    with open(os.path.join(taken, "config"), "w") as config:
-        config.write("not a repository\n")
+    stray = os.path.join(taken, "config")
     session.mark("setup step 2: the fields")
     session.type("Vault")
     session.tab_to("text", "Destination folder")
@@ -520,12 +519,21 @@ def first_start(session):
         stop = third_step[turn % len(third_step)]
         session.mark(f"setup step 3: Return on {stop[0]} “{stop[1]}”")
         session.tab_to(*stop)
+        if not last:
+            # The folder step refuses a folder holding a stray config; the creation, which
+            # reads the folder again, refuses it too.
+            with open(stray, "w") as config:
+                config.write("not a repository\n")
         session.press(RETURN)
         if not last:
             # The creation fails and leads back to the folder step with what was typed.
             session.expect_focus("text", "Destination name", within=120)
             if session.find(sheet, "heading", starts("Step 2 of 4")) is None:
                 raise WalkFailed("the failed creation did not lead back to the second step")
+            # Without the file the folder serves again, once the step judges it anew.
+            os.remove(stray)
+            session.tab_to("text", "Destination folder")
+            fill(session, taken)
         turn += 1
     # The repository is made now; the last step starts at its first control or its button.
     session.wait_until(lambda: session.find(sheet, "heading", starts("Step 4 of 4")) is not None,

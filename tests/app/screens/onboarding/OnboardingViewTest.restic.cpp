@@ -374,6 +374,8 @@ struct FailedCreation {
     QString sentenceStart;
     QString sentenceHolds;
     std::string screenshot;
+    /// beforeCreating changes the folder after it was judged, just before the creation starts.
+    std::function<void()> beforeCreating = {};
 };
 
 // A failed creation says what failed in its own words, writes it to the Log, and goes back
@@ -393,6 +395,9 @@ protected:
         dialogs.saveFile = QString::fromStdString(savedSheet.string());
         view->panel()->findChild<QPushButton*>(QStringLiteral("recoverySheet.save"))->click();
         confirmSheet();
+        if (failure.beforeCreating) {
+            failure.beforeCreating();
+        }
         view->primaryButton()->click();
         ASSERT_TRUE(waitUntil([&] { return !flow().isWorking(); }));
 
@@ -467,16 +472,15 @@ TEST_F(OnboardingFailureTest, AKeyringThatRefusesThePasswordIsNamedAsTheKeyring)
     });
 }
 
-TEST_F(OnboardingFailureTest, ResticsRefusalShowsItsOwnWordsAndTheFix) {
+// A file named config that appears once the folder was judged is still refused before restic
+// runs, in words that say why, not restic's "try again".
+TEST_F(OnboardingFailureTest, AConfigFileThatAppearsBeforeCreatingIsRefusedInPlainWords) {
     failAndRecover({
-        [&] {
-            // A folder holding a repository's config file is not made into one again.
-            writeFile(folder / "Taken/config", "x");
-            return (folder / "Taken").string();
-        },
-        "The backup engine reported a problem. It said: “",
-        "config file already exists",
+        [&] { return (folder / "Taken").string(); },
+        "This folder holds a file named “config” that is not a backup",
+        "restic cannot create a backup here",
         "onboarding-failed-restic",
+        [&] { writeFile(folder / "Taken/config", "x"); },
     });
 }
 

@@ -374,7 +374,8 @@ TEST_F(ProofRestoreTest, ARestoreThatMeetsDamagedDataFailsTheDestinationUntilADe
         model->history().lastFailure(RunKind::restore, "corrupted_pack", destination.id);
     ASSERT_TRUE(restore.has_value());
 
-    // The restore's end alone brings the state up to date.
+    // The restore's end alone brings the state up to date, once its refresh is published.
+    ASSERT_TRUE(test::waitForRefresh(*model));
     const auto& assessment = model->state().assessments.at(destination.id);
     EXPECT_EQ(assessment.state, HealthState::failed);
     const auto findings = damageFindings(*model);

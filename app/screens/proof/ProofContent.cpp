@@ -46,12 +46,11 @@ std::vector<ProofReport::Entry> proofEntries(const HistoryStore& history,
 
 ProofEntryRow proofEntryRow(const ProofReport::Entry& entry) {
     ProofEntryRow row;
-    row.symbol =
-        entry.passed ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("xmark.seal.fill");
-    row.tint = entry.passed ? HealthState::healthy : HealthState::failed;
+    row.mark = verdictMark(entry.verdict, QStringLiteral("checkmark.seal.fill"),
+                           QStringLiteral("xmark.seal.fill"));
     row.sentence = QString::fromStdString(entry.sentence);
-    row.accessibleLabel = (entry.passed ? QStringLiteral("Passed") : QStringLiteral("Failed")) +
-                          QStringLiteral(". ") + row.sentence;
+    row.accessibleLabel = verdictWord(entry.verdict) + QStringLiteral(". ") +
+                          QString::fromStdString(ProofReport::spokenSentence(entry));
     return row;
 }
 

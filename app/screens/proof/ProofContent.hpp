@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/AppModelState.hpp"
+#include "app/screens/kit/VerdictMark.hpp"
 #include "core/system/Date.hpp"
 #include "setup/documents/ProofReport.hpp"
 
@@ -24,12 +25,13 @@ std::optional<Repository> currentRepository(const std::vector<Repository>& repos
 std::vector<ProofReport::Entry> proofEntries(const HistoryStore& history,
                                              const RepositoryID& repository);
 
-/// ProofEntryRow is one entry as its row shows it: a passed or failed seal and the sentence.
+/// ProofEntryRow is one entry as its row shows it: its verdict's mark (a passed or failed seal,
+/// or the neutral mark of a run that reached no verdict) and the sentence.
 struct ProofEntryRow {
-    QString symbol;
-    HealthState tint = HealthState::healthy;
+    VerdictMark mark;
     QString sentence;
-    /// accessibleLabel is "Passed" or "Failed", ". " and the sentence.
+    /// accessibleLabel is the verdict's word, ". " and the sentence, which then tells the
+    /// verdict no second time.
     QString accessibleLabel;
 
     bool operator==(const ProofEntryRow&) const = default;

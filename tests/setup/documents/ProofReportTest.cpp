@@ -275,19 +275,22 @@ TEST_F(ProofReportTest, EntriesAreNewestFirstAndTheSameMomentListsDrillCheckRun)
     const struct {
         const char* id;
         EntryKind kind;
-        bool passed;
+        RunVerdict verdict;
     } expected[] = {
-        {"newer restore", EntryKind::backup, false}, {"drill", EntryKind::drill, true},
-        {"check", EntryKind::structureCheck, true},  {"run", EntryKind::backup, true},
-        {"older failure", EntryKind::backup, false}, {"deep", EntryKind::dataCheck, false},
-        {"omissions", EntryKind::backup, true},
+        {"newer restore", EntryKind::backup, RunVerdict::stopped},
+        {"drill", EntryKind::drill, RunVerdict::passed},
+        {"check", EntryKind::structureCheck, RunVerdict::passed},
+        {"run", EntryKind::backup, RunVerdict::passed},
+        {"older failure", EntryKind::backup, RunVerdict::failed},
+        {"deep", EntryKind::dataCheck, RunVerdict::failed},
+        {"omissions", EntryKind::backup, RunVerdict::passed},
     };
     ASSERT_EQ(made.size(), std::size(expected));
     for (std::size_t i = 0; i < made.size(); ++i) {
         SCOPED_TRACE(expected[i].id);
         EXPECT_EQ(made[i].id, expected[i].id);
         EXPECT_EQ(made[i].kind, expected[i].kind);
-        EXPECT_EQ(made[i].passed, expected[i].passed);
+        EXPECT_EQ(made[i].verdict, expected[i].verdict);
     }
     EXPECT_EQ(made[0].sentence, "Restore was stopped Jun 10, 2026.");
     EXPECT_EQ(made[0].date, newerRestore.finishedAt);
@@ -345,8 +348,8 @@ TEST_F(ProofReportTest, TheReportHoldsExactlyItsBlocks) {
         {HealthFinding::Kind::verificationOverdue, HealthState::attention, "No recent check.", ""},
     };
     context.entries = {
-        {"b", finished, EntryKind::drill, false, "Restore test Jun 10, 2026 FAILED."},
-        {"a", finished, EntryKind::backup, true, "Backup Jun 9, 2026."},
+        {"b", finished, EntryKind::drill, RunVerdict::failed, "Restore test Jun 10, 2026 FAILED."},
+        {"a", finished, EntryKind::backup, RunVerdict::passed, "Backup Jun 9, 2026."},
     };
     const std::vector<Block> head = {
         Block::title("Backup verification report"),

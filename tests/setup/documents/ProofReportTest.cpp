@@ -4,6 +4,7 @@
 #include "core/system/Clock.hpp"
 #include "proof/health/HealthInputsReading.hpp"
 #include "proof/health/HealthMonitor.hpp"
+#include "proof/verification/ProofNotRun.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PdfReading.hpp"
 #include "tests/support/PinnedLocale.hpp"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
+#include <tuple>
 
 namespace stowlark {
 namespace {
@@ -499,6 +502,48 @@ TEST_F(ProofReportFromHistoryTest, PassesAndFailuresOfChecksAndDrillsAreMarkedIn
     }
     // The location stands unredacted, quote and accented letter included.
     EXPECT_NE(text.find(location), std::string::npos);
+    test::expectInsidePageMargins(test::pdfWords(pdf));
+}
+
+// A check that could not read the destination is no failed verification: the report a user
+// shows to others says it did not run, and why, and marks nothing FAIL that never read the data.
+TEST_F(ProofReportFromHistoryTest, ACheckThatCouldNotRunIsPrintedAsNotRunNeverAsAFailure) {
+    using std::chrono::hours;
+    history.record(HistoryBuilder::run(photos.id, RunKind::backup, RunOutcome::succeeded,
+                                       finished - hours(5), finished - hours(4)));
+    history.record(HistoryBuilder::check(photos.id, RunKind::structureCheck, finished - hours(3)));
+    // As the verification service keeps them, a run of the check's kind, and as the Proof
+    // section passes them on, with the error's sentence alone.
+    const Repository other = idle;
+    for (const auto& [repository, kind, error, at] :
+         {std::tuple{photos, RunKind::structureCheck, StowlarkError::keyringUnavailable("locked"),
+                     finished - hours(2)},
+          std::tuple{photos, RunKind::dataCheck, StowlarkError::canceled(), finished - hours(1)},
+          std::tuple{other, RunKind::structureCheck, StowlarkError::canceled(), finished}}) {
+        auto record = notRunRecord(kind, repository, at - hours(1), at, error);
+        record.errorDetail = record.errorSentence();
+        history.record(record);
+    }
+
+    const auto pdf = ProofReport::pdf(contextFor(photos));
+    // The lines as read, each wrapped line joined again.
+    const std::string text =
+        std::regex_replace(allText(test::pdfPageTexts(pdf)), std::regex(R"(\s+)"), " ");
+    const char* const lines[] = {
+        "• STOPPED Deep verification Jun 10, 2026 was stopped. ",
+        "• NOT RUN Integrity check Jun 10, 2026 could not run. Stowlark could not read this "
+        "destination's password from your keyring, so the backup was not opened. ",
+        "• PASS Integrity check Jun 10, 2026. No errors found. ",
+        "• PASS Backup Jun 10, 2026. ",
+    };
+    std::size_t from = 0;
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        const auto at = text.find(line, from);
+        ASSERT_NE(at, std::string::npos) << text;
+        from = at + std::strlen(line);
+    }
+    EXPECT_EQ(text.find("FAIL"), std::string::npos) << text;
     test::expectInsidePageMargins(test::pdfWords(pdf));
 }
 

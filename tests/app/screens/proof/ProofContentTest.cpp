@@ -1,11 +1,13 @@
 #include "app/screens/proof/ProofContent.hpp"
 
+#include "core/history/HistoryStore.hpp"
 #include "setup/documents/PDFComposer.hpp"
+#include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PinnedLocale.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <algorithm>
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <new>
 
 namespace stowlark {
@@ -214,6 +216,55 @@ TEST(ProofContentTest, EachRunIsMarkedReadAndPrintedAsPassedFailedOrWithoutAVerd
         EXPECT_EQ(row.accessibleLabel, QString::fromStdString(c.accessibleLabel));
         EXPECT_EQ(reportLine(c.entry), std::string(c.mark) + "  " + c.sentence);
     }
+}
+
+// Before a check that could not run had a run of its own it was kept as a failed check with an
+// error line naming its code: the list tells it as the check that could not run it was, once,
+// and keeps a check that found damage a failure.
+TEST(ProofContentTest, AFailedCheckKeptBeforeChecksThatCouldNotRunHadRunsIsListedAsNotRun) {
+    using namespace std::chrono_literals;
+    test::PinnedLocale locale{"en_US", "UTC"};
+    const auto repository = RepositoryID::random();
+    auto history = HistoryStore::inMemory();
+    const auto oldRow = [&](RunKind kind, Date at, const std::string& line) {
+        auto record = test::HistoryBuilder::check(repository, kind, at, false);
+        record.startedAt = at - 2s;
+        auto entry = test::HistoryBuilder::logEntry(LogLevel::error, at, line);
+        entry.category = "verification";
+        entry.repositoryID = repository.description();
+        history.record(entry);
+        history.record(record);
+        return record;
+    };
+    oldRow(RunKind::structureCheck, finished - 3h,
+           "Integrity check of “Home” failed: wrong_password — The saved password does not open "
+           "this backup destination.");
+    oldRow(RunKind::structureCheck, finished - 2h,
+           "Integrity check of “Home” failed: corrupted_pack — Some of the stored data files are "
+           "damaged.");
+    // The same attempt kept both ways: the run of its kind stands for it.
+    const auto twice = oldRow(RunKind::dataCheck, finished - 1h,
+                              "Deep check of “Home” failed: restic_terminated — The backup engine "
+                              "was ended before it finished.");
+    auto run = test::HistoryBuilder::run(repository, RunKind::dataCheck, RunOutcome::failed,
+                                         twice.startedAt, twice.finishedAt);
+    run.errorCode = "restic_terminated";
+    run.errorDetail = "The backup engine was ended before it finished. [resticTerminated]";
+    history.record(run);
+
+    std::vector<std::pair<RunVerdict, std::string>> listed;
+    for (const auto& entry : proofEntries(history, repository)) {
+        listed.emplace_back(entry.verdict, entry.sentence);
+    }
+    EXPECT_THAT(
+        listed,
+        testing::ElementsAre(
+            testing::Pair(RunVerdict::notRun, "Deep verification Jun 10, 2026 could not run. The "
+                                              "backup engine was ended before it finished."),
+            testing::Pair(RunVerdict::failed, "Integrity check Jun 10, 2026 FAILED with 1 error."),
+            testing::Pair(RunVerdict::notRun,
+                          "Integrity check Jun 10, 2026 could not run. The saved password does "
+                          "not open this backup destination.")));
 }
 
 TEST(ProofContentTest, SavingTheReportSaysWhetherItWasSavedWhateverFails) {

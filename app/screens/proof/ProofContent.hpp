@@ -21,7 +21,8 @@ std::optional<Repository> currentRepository(const std::vector<Repository>& repos
                                             const std::optional<RepositoryID>& selected);
 
 /// proofEntries are a destination's newest 30 runs, 24 checks and 24 drills as entries, newest
-/// first; a query that fails leaves its part out.
+/// first; a failed check kept before checks that could not run had runs of their own is the
+/// run it was (see storedNotRun). A query that fails leaves its part out.
 std::vector<ProofReport::Entry> proofEntries(const HistoryStore& history,
                                              const RepositoryID& repository);
 

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <gmock/gmock.h>
 #include <iostream>
+#include <regex>
 #include <sys/stat.h>
 
 namespace stowlark {
@@ -27,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::HistoryBuilder;
+using testing::HasSubstr;
 
 class HealthViewTest : public test::ModelFixture {
 protected:
@@ -192,16 +194,13 @@ TEST_F(HealthViewTest, TheListAndTheReportTellPassedFailedAndNotRunApart) {
     }
     std::cout << text;
     RecordProperty("report", text);
-    std::string lines = text;
-    std::replace(lines.begin(), lines.end(), '\n', ' ');
-    EXPECT_THAT(lines, testing::ContainsRegex("STOPPED +Deep verification Jan 15, 2027 was "
-                                              "stopped\\."));
-    EXPECT_THAT(lines, testing::ContainsRegex(
-                           "NOT RUN +Integrity check Jan 15, 2027 could not run\\. Stowlark could "
-                           "not read this +destination's password from your keyring, so the "
-                           "backup was not opened\\."));
-    EXPECT_THAT(lines, testing::ContainsRegex("FAIL +Restore test Jan 15, 2027 FAILED\\."));
-    EXPECT_THAT(lines, testing::Not(testing::HasSubstr("[")));
+    // The lines as read, each wrapped line joined again, whatever the fonts' widths.
+    const std::string lines = std::regex_replace(text, std::regex(R"(\s+)"), " ");
+    EXPECT_THAT(lines, HasSubstr("• STOPPED Deep verification Jan 15, 2027 was stopped. "));
+    EXPECT_THAT(
+        lines, HasSubstr("• NOT RUN Integrity check Jan 15, 2027 could not run. " + keyring + " "));
+    EXPECT_THAT(lines, HasSubstr("• FAIL Restore test Jan 15, 2027 FAILED. "));
+    EXPECT_THAT(lines, testing::Not(HasSubstr("[")));
 }
 
 TEST_F(HealthViewTest, TheListHoldsTheNewest30Runs24ChecksAnd24Drills) {

@@ -18,12 +18,8 @@ const Date finished = dateFromUnixSeconds(1781100000);
 
 RunRecord run(RunKind kind, RunOutcome outcome, const char* code = nullptr,
               const char* detail = nullptr) {
-    RunRecord made;
-    made.id = "run";
-    made.kind = kind;
-    made.outcome = outcome;
-    made.startedAt = finished - std::chrono::minutes(3);
-    made.finishedAt = finished;
+    auto made = test::HistoryBuilder::run(RepositoryID::random(), kind, outcome,
+                                          finished - std::chrono::minutes(3), finished);
     if (code) {
         made.errorCode = code;
     }
@@ -104,7 +100,7 @@ TEST(ProofContentTest, EachRunIsMarkedReadAndPrintedAsPassedFailedOrWithoutAVerd
          "slash.circle", grey, "STOPPED", "Backup Jun 10, 2026 was stopped.",
          "Stopped. Backup Jun 10, 2026."},
         {"restore passed", entryOf({restored}, {}, {}), "checkmark.seal.fill", green, "PASS",
-         "Restored 4 items Jun 10, 2026.", "Passed. Restored 4 items Jun 10, 2026."},
+         "Restored 4 items (1 KB) Jun 10, 2026.", "Passed. Restored 4 items (1 KB) Jun 10, 2026."},
         {"restore failed",
          entryOf({run(RunKind::restore, RunOutcome::failed, nullptr,
                       "The folder could not be written.")},

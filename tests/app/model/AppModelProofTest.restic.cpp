@@ -219,6 +219,13 @@ TEST_P(ProofNotRunTest, ACheckThatCannotOpenTheRepositoryIsToldAsItsErrorNotAsDa
                     HasSubstr(" of “Local” could not run: " + std::string(c.sentence)));
         EXPECT_THAT(line.message, testing::Not(HasSubstr("_")));
     }
+
+    // A restore test meets the same refusal: it did not run either, and says why.
+    clock->advance(60);
+    ASSERT_TRUE(drill(*model));
+    const auto& drilled = model->state().lastOutcome.at(destination.id);
+    EXPECT_EQ(drilled.verdict, RunVerdict::notRun);
+    EXPECT_EQ(drilled.sentence, c.sentence);
 }
 
 const NotRun notRuns[] = {
@@ -245,13 +252,7 @@ struct DrillFault {
     const char* sentence;
 };
 
-class ProofDrillTest : public ProofFixture, public testing::WithParamInterface<DrillFault> {
-protected:
-    bool drill(AppModel& model) const {
-        model.startDrill(destination);
-        return waitUntil([&] { return model.state().activity.empty(); });
-    }
-};
+class ProofDrillTest : public ProofFixture, public testing::WithParamInterface<DrillFault> {};
 
 // A drill that meets damage fails: its own sentence, Failed health, one notification.
 TEST_P(ProofDrillTest, ADrillThatMeetsDamageFailsAndSaysSo) {

@@ -112,7 +112,8 @@ QWidget* entryRow(const ProofReport::Entry& entry) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    auto* seal = new SymbolView(content.symbol, pixelSize(TextStyle::body), tint(content.tint));
+    auto* seal =
+        new SymbolView(content.mark.symbol, pixelSize(TextStyle::body), content.mark.colour);
     markAsDecorative(seal);
     layout->addWidget(seal, 0, Qt::AlignTop);
     auto* sentence = new KitLabel(content.sentence, TextStyle::body);

@@ -674,7 +674,7 @@ TEST_F(AppModelScheduleTest, AStartOnAnUnpluggedDiskStartsNothingNotifiesNothing
             const auto sentence =
                 "“" + absent.name + "” is not connected. Connect the disk and try again.";
             EXPECT_EQ(model.state().lastOutcome.at(absent.id),
-                      (ActivityOutcome{sentence, false, clock->now()}));
+                      (ActivityOutcome{sentence, RunVerdict::notRun, clock->now()}));
             EXPECT_EQ(logMessages(model, "destinations").back(), std::string(displayName(c.kind)) +
                                                                      " of “" + absent.name +
                                                                      "” not started: " + sentence);

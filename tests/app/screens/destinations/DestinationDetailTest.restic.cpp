@@ -73,7 +73,7 @@ TEST_F(DestinationDetailResticTest, BackUpCheckAndTestRunFromTheCard) {
         const auto row = screen.findChild<DestinationActivityRow*>()->content();
         EXPECT_EQ(row.kind, ActivityRowContent::Kind::outcome);
         ASSERT_TRUE(model->state().lastOutcome.contains(destination.id));
-        EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed)
+        EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed())
             << model->state().lastOutcome.at(destination.id).sentence;
     }
 }

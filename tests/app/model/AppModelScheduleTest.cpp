@@ -24,6 +24,7 @@ TEST_F(AppModelScheduleTest, ASimulatedDayOfTicksBacksUpWhenDueWaitsOutRefusalsA
     PinnedLocale locale;
     const auto disk = diskDestination("Travel disk", "TRAVEL");
     configure({disk}, {sourceSet("Documents", {disk.id})});
+    credentials->deleteAllSecrets(disk.id);
     const auto model = makeModel();
     model->history().record(HistoryBuilder::run(disk.id, RunKind::backup, RunOutcome::succeeded,
                                                 start - std::chrono::minutes(10),

@@ -29,6 +29,8 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QStylePainter>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -86,8 +88,7 @@ void showRows(QComboBox& picker, const QStringList& texts, int current) {
     picker.setCurrentIndex(current);
 }
 
-/// SearchField is the search text field: Return searches and goes no further, so that it
-/// never reaches the screen's default action, the restore.
+/// SearchField is the search text field: Return searches and goes no further.
 class SearchField : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
@@ -98,6 +99,53 @@ protected:
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             event->accept();
         }
+    }
+};
+
+/// ElidedPicker is a picker that draws a row too long for it cut at its end with "…", where
+/// Qt's own would clip it mid-letter, and shows the whole row as a tooltip then. A screen
+/// reader reads the whole row as its value either way.
+class ElidedPicker : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // As QComboBox draws itself, with the text elided to the room its style gives it.
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        option.currentText =
+            option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, textRoom(option));
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            QStyleOptionComboBox option;
+            initStyleOption(&option);
+            if (option.fontMetrics.horizontalAdvance(currentText()) > textRoom(option)) {
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), currentText(),
+                                   this);
+            } else {
+                QToolTip::hideText();
+            }
+            return true;
+        }
+        return QComboBox::event(event);
+    }
+
+private:
+    /// textRoom is the width the style draws the current row in: its field, less the pixel
+    /// it keeps clear on either side.
+    int textRoom(const QStyleOptionComboBox& option) const {
+        return style()
+                   ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                    this)
+                   .width() -
+               2;
     }
 };
 
@@ -168,7 +216,7 @@ QWidget* SnapshotsView::makeHeader() {
     row->addWidget(
         titledPicker(QStringLiteral("Destination"), destinationPicker_, destinationPickerWidth));
 
-    versionPicker_ = new QComboBox;
+    versionPicker_ = new ElidedPicker;
     versionPicker_->setObjectName(QStringLiteral("snapshots.version"));
     markAsPicker(versionPicker_, QStringLiteral("Version to restore from"));
     connect(versionPicker_, &QComboBox::activated, this, [this](int index) {
@@ -215,6 +263,7 @@ QWidget* SnapshotsView::makeBody() {
     auto* list = new FileList;
     list->openOnReturn = [this](const QModelIndex& index) { return openRow(index, false); };
     list->beforePress = [this] { selectionBeforePress_ = browser_->selection(); };
+    list->tell = [this](const QString& sentence) { announcer_->announce(sentence); };
     list_ = list;
     list_->setObjectName(QStringLiteral("snapshots.list"));
     list_->setAccessibleName(QStringLiteral("Files in this backup"));
@@ -267,6 +316,11 @@ QWidget* SnapshotsView::makeFooter() {
     auto* footer = new QWidget;
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(padding, padding, padding, padding);
+    // Back with the trail, the status and "Restore selected…" sit at the footer's bottom: a
+    // status that wraps grows the footer upwards and moves no button from under the pointer.
+    auto* trail = new QWidget;
+    auto* trailRow = new QHBoxLayout(trail);
+    trailRow->setContentsMargins(0, 0, 0, 0);
 
     backButton_ = new QPushButton(QStringLiteral("Back"));
     backButton_->setObjectName(QStringLiteral("snapshots.back"));
@@ -285,12 +339,13 @@ QWidget* SnapshotsView::makeFooter() {
             backButton_->click();
         }
     });
-    row->addWidget(backButton_);
+    trailRow->addWidget(backButton_);
     trailLabel_ = new KitLabel(QString(), TextStyle::caption, {}, Foreground::secondary);
     trailLabel_->setObjectName(QStringLiteral("snapshots.trail"));
     trailLabel_->setTextFormat(Qt::PlainText);
     trailLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(trailLabel_, 1);
+    trailRow->addWidget(trailLabel_, 1);
+    row->addWidget(trail, 1, Qt::AlignBottom);
     row->addStretch();
 
     statusLabel_ = new KitLabel(QString(), TextStyle::callout, {}, Foreground::secondary);
@@ -302,7 +357,10 @@ QWidget* SnapshotsView::makeFooter() {
     statusLabel_->setWordWrap(true);
     statusLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     statusLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addWidget(statusLabel_, 2);
+    // The restore disables its button: the line that tells it keeps the keyboard meanwhile,
+    // and hands it back to the button at the end, lest it fall on Back.
+    markAsFocusHolder(statusLabel_);
+    row->addWidget(statusLabel_, 2, Qt::AlignBottom);
     announcer_ = new LiveAnnouncer(footer);
 
     restoreButton_ = new QPushButton(QStringLiteral("Restore selected…"));
@@ -313,7 +371,7 @@ QWidget* SnapshotsView::makeFooter() {
     restoreButton_->setAutoDefault(false);
     connect(restoreButton_, &QPushButton::clicked, this,
             [this] { browser_->restoreSelected(model_); });
-    row->addWidget(restoreButton_);
+    row->addWidget(restoreButton_, 0, Qt::AlignBottom);
     return footer;
 }
 
@@ -491,12 +549,12 @@ void SnapshotsView::showFooter() {
     backButton_->setVisible(trail.has_value());
     trailLabel_->setVisible(trail.has_value());
     trailLabel_->setText(trail ? oneLine(*trail) : QString());
-    const auto& status = browser_->restoreStatus();
+    const auto status = footerStatus(browser_->isRestoring(), browser_->restoreStatus());
     statusLabel_->setVisible(status.has_value());
-    statusLabel_->setText(status ? QString::fromStdString(*status) : QString());
+    statusLabel_->setText(status.value_or(QString()));
     // How a restore ended is told once, as it ends, wherever the focus is.
     if (wasRestoring_ && !browser_->isRestoring() && status) {
-        announcer_->announce(QString::fromStdString(*status));
+        announcer_->announce(*status);
     }
     wasRestoring_ = browser_->isRestoring();
     setEnabledKeepingPlace(restoreButton_,
@@ -513,11 +571,11 @@ void SnapshotsView::fitSizeColumn() {
 }
 
 void SnapshotsView::keyPressEvent(QKeyEvent* event) {
-    // Return is the default action wherever the focused control leaves it unused.
+    // Return is the focused control's own, and restoring takes "Restore selected…" itself: a
+    // Return elsewhere would restore rows the arrows swept into the selection. A picker
+    // chooses as its row changes (arrows, letters, its list), so Return on one confirms the
+    // row it shows; the list and the search field take Return themselves.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (forms_->currentWidget() == content_ && restoreButton_->isEnabled()) {
-            restoreButton_->click();
-        }
         event->accept();
         return;
     }

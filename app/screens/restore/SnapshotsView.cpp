@@ -316,11 +316,16 @@ QWidget* SnapshotsView::makeFooter() {
     auto* footer = new QWidget;
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(padding, padding, padding, padding);
-    // Back with the trail, the status and "Restore selected…" sit at the footer's bottom: a
-    // status that wraps grows the footer upwards and moves no button from under the pointer.
+    // Back with the trail and "Restore selected…" sit at the footer's bottom: a status that
+    // wraps grows the footer upwards and moves no button from under the pointer.
+    // (Back's row sits under a stretch: aligning the row itself would cost the status its
+    // height for its width, and a wrapped sentence its room.)
     auto* trail = new QWidget;
-    auto* trailRow = new QHBoxLayout(trail);
-    trailRow->setContentsMargins(0, 0, 0, 0);
+    auto* trailColumn = new QVBoxLayout(trail);
+    trailColumn->setContentsMargins(0, 0, 0, 0);
+    trailColumn->addStretch();
+    auto* trailRow = new QHBoxLayout;
+    trailColumn->addLayout(trailRow);
 
     backButton_ = new QPushButton(QStringLiteral("Back"));
     backButton_->setObjectName(QStringLiteral("snapshots.back"));
@@ -345,7 +350,7 @@ QWidget* SnapshotsView::makeFooter() {
     trailLabel_->setTextFormat(Qt::PlainText);
     trailLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     trailRow->addWidget(trailLabel_, 1);
-    row->addWidget(trail, 1, Qt::AlignBottom);
+    row->addWidget(trail, 1);
     row->addStretch();
 
     statusLabel_ = new KitLabel(QString(), TextStyle::callout, {}, Foreground::secondary);
@@ -360,7 +365,7 @@ QWidget* SnapshotsView::makeFooter() {
     // The restore disables its button: the line that tells it keeps the keyboard meanwhile,
     // and hands it back to the button at the end, lest it fall on Back.
     markAsFocusHolder(statusLabel_);
-    row->addWidget(statusLabel_, 2, Qt::AlignBottom);
+    row->addWidget(statusLabel_, 2);
     announcer_ = new LiveAnnouncer(footer);
 
     restoreButton_ = new QPushButton(QStringLiteral("Restore selected…"));

@@ -208,7 +208,7 @@ QWidget* SnapshotsView::makeHeader() {
     row->setContentsMargins(padding, padding, padding, padding);
     row->setSpacing(headerSpacing);
 
-    destinationPicker_ = new QComboBox;
+    destinationPicker_ = new ElidedPicker;
     destinationPicker_->setObjectName(QStringLiteral("snapshots.destination"));
     markAsPicker(destinationPicker_, QStringLiteral("Destination to restore from"));
     // Chosen by the user only: a picker filled or set by the screen must not load anything.

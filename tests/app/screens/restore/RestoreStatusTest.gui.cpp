@@ -62,13 +62,23 @@ protected:
         return screen;
     }
 
-    /// statusHasRoom is whether the status line's label holds its whole text, wrapped.
-    static bool statusHasRoom(const SnapshotsView& screen) {
+    /// StatusRoom is the room the status line's label has, and the room its text needs wrapped.
+    struct StatusRoom {
+        QRect room;
+        QRect needed;
+    };
+
+    static StatusRoom statusRoom(const SnapshotsView& screen) {
         const auto& status = *screen.findChild<QLabel*>(QStringLiteral("snapshots.status"));
         const QRect room = status.contentsRect();
-        return room.contains(
-            QFontMetrics(status.font())
-                .boundingRect(room, Qt::TextWordWrap | status.alignment(), status.text()));
+        return {room,
+                QFontMetrics(status.font())
+                    .boundingRect(room, Qt::TextWordWrap | status.alignment(), status.text())};
+    }
+
+    static bool statusHasRoom(const SnapshotsView& screen) {
+        const auto [room, needed] = statusRoom(screen);
+        return room.contains(needed);
     }
 
     /// failRestore restores the selection, which meets the damage.
@@ -115,10 +125,8 @@ TEST_F(RestoreStatusTest, AFailedRestoreShowsItsWholeSentenceWrapped) {
         EXPECT_TRUE(status.isVisible());
 
         EXPECT_EQ(screen->width(), width) << "the sentence widened the window";
-        const QRect room = status.contentsRect();
+        const auto [room, needed] = statusRoom(*screen);
         const QFontMetrics metrics(status.font());
-        const QRect needed =
-            metrics.boundingRect(room, Qt::TextWordWrap | status.alignment(), status.text());
         EXPECT_TRUE(room.contains(needed))
             << "the text needs " << needed.width() << "x" << needed.height() << ", the label has "
             << room.width() << "x" << room.height();

@@ -3,6 +3,7 @@
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/BusyIndicator.hpp"
 #include "app/screens/kit/Divider.hpp"
+#include "app/screens/kit/ElidedPicker.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/FocusPlace.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
@@ -29,8 +30,6 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
-#include <QStylePainter>
-#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -99,53 +98,6 @@ protected:
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             event->accept();
         }
-    }
-};
-
-/// ElidedPicker is a picker that draws a row too long for it cut at its end with "…", where
-/// Qt's own would clip it mid-letter, and shows the whole row as a tooltip then. A screen
-/// reader reads the whole row as its value either way.
-class ElidedPicker : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        // As QComboBox draws itself, with the text elided to the room its style gives it.
-        QStylePainter painter(this);
-        painter.setPen(palette().color(QPalette::Text));
-        QStyleOptionComboBox option;
-        initStyleOption(&option);
-        painter.drawComplexControl(QStyle::CC_ComboBox, option);
-        option.currentText =
-            option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, textRoom(option));
-        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
-    }
-
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::ToolTip) {
-            QStyleOptionComboBox option;
-            initStyleOption(&option);
-            if (option.fontMetrics.horizontalAdvance(currentText()) > textRoom(option)) {
-                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), currentText(),
-                                   this);
-            } else {
-                QToolTip::hideText();
-            }
-            return true;
-        }
-        return QComboBox::event(event);
-    }
-
-private:
-    /// textRoom is the width the style draws the current row in: its field, less the pixel
-    /// it keeps clear on either side.
-    int textRoom(const QStyleOptionComboBox& option) const {
-        return style()
-                   ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
-                                    this)
-                   .width() -
-               2;
     }
 };
 
@@ -317,9 +269,8 @@ QWidget* SnapshotsView::makeFooter() {
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(padding, padding, padding, padding);
     // Back with the trail and "Restore selected…" sit at the footer's bottom: a status that
-    // wraps grows the footer upwards and moves no button from under the pointer.
-    // (Back's row sits under a stretch: aligning the row itself would cost the status its
-    // height for its width, and a wrapped sentence its room.)
+    // wraps grows the footer upwards and moves no button from under the pointer. Back's row
+    // sits under a stretch, since an aligned row would cost the status its wrapped height.
     auto* trail = new QWidget;
     auto* trailColumn = new QVBoxLayout(trail);
     trailColumn->setContentsMargins(0, 0, 0, 0);

@@ -48,6 +48,7 @@ void FileList::focusInEvent(QFocusEvent* event) {
 void FileList::keyPressEvent(QKeyEvent* event) {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
         const QScopedValueRollback byUser(selectingByUser_, true);
+        const QScopedValueRollback byKey(selectingByKey_, true);
         QTreeView::keyPressEvent(event);
         return;
     }
@@ -103,7 +104,9 @@ void FileList::selectionChanged(const QItemSelection& selected, const QItemSelec
     // focus neither moved just before, as the arrows move it, nor moves just after, as a click
     // does; a folder opened is deselected as its rows go, which is no news.
     QAbstractItemView::selectionChanged(selected, deselected);
-    if (selectingByUser_) {
+    // A click's change shows under the pointer, and the first click of a double click on a
+    // folder drops rows that the opening puts back.
+    if (selectingByKey_) {
         tellReturnsRowsDropped(deselected);
     }
     const QPersistentModelIndex current = currentIndex();

@@ -859,6 +859,8 @@ def restore_one_file(session):
     session.pump(1)
     if not letter.getState().contains(pyatspi.STATE_SELECTED):
         raise WalkFailed("Return on the selected letter unselected it")
+    # Qt's list tells no screen reader of a selection Return made: the screen says it.
+    session.wait_announcement(lambda s: s == "“letter.txt” selected.", within=30)
     # Everything after the list is in the tab order, and the focus goes on out of the screen.
     session.tab_to("push button", "Back")
     session.focused = None
@@ -871,10 +873,13 @@ def restore_one_file(session):
     session.announcements.clear()
     session.mark("Space on “Restore selected…”")
     session.press(SPACE)
-    # The button is disabled while the restore runs; the focus stays on the screen.
-    session.expect_focus("push button", "Back")
+    # The button is disabled while the restore runs: the line that tells the restore keeps the
+    # keyboard meanwhile, not Back, whose Return would step up a folder, and hands it back to
+    # the button at the end.
+    session.expect_focus("label", "Restoring…")
     restored = wait_restored(session, "letter.txt", within=300)
     session.wait_announcement(lambda s: s.startswith("Restored 1 item"), within=300)
+    session.expect_focus("push button", "Restore selected…")
     # restic writes the file under its own name, so it may be seen before it is whole.
     def content():
         with open(restored) as copy:

@@ -72,8 +72,8 @@ Description describe(const E::RepositoryLocked& c) {
     const auto& lock = c.info;
     if (lock.processEnded) {
         return {"repo_locked", false,
-                "A run on this computer stopped before it finished and left this backup "
-                "destination locked.",
+                "A run on this computer stopped before it finished and left its lock behind on "
+                "this backup destination.",
                 fmt::format("Nothing on this computer is using it now: {}", removeLockFix)};
     }
     const std::string holder = lock.hostname ? quoted(*lock.hostname) : "another computer";

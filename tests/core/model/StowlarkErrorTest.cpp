@@ -195,8 +195,8 @@ TEST(StowlarkErrorTest, LockMessageAndFixFollowWhetherResticCountsItStale) {
         "If no backup is still running on that computer, choose “Remove the lock…” on this "
         "destination's card under “Where it's kept”.";
     const std::string leftHere =
-        "A run on this computer stopped before it finished and left this backup destination "
-        "locked.";
+        "A run on this computer stopped before it finished and left its lock behind on this "
+        "backup destination.";
     const std::string leftHereFix = "Nothing on this computer is using it now: choose “Remove "
                                     "the lock…” on this destination's card under “Where it's "
                                     "kept”.";

@@ -619,8 +619,8 @@ TEST_F(ResticDriverResticTest, TheLockOfAResticThatDiedIsToldAsLeftAndUnlockRemo
         EXPECT_TRUE(info.processEnded);
         EXPECT_FALSE(error.isTransient());
         EXPECT_EQ(error.plainEnglishMessage(),
-                  "A run on this computer stopped before it finished and left this backup "
-                  "destination locked.");
+                  "A run on this computer stopped before it finished and left its lock behind on "
+                  "this backup destination.");
     }
     // Reading the versions and the configuration takes no lock, so the left one stops neither.
     EXPECT_EQ(driver.listSnapshots(repository).size(), 1u);

@@ -474,6 +474,11 @@ TEST_F(AppModelScheduleTest, ARefusalIsWaitedOutForAnHourAndAFailureThatMayPassI
         {"server out of reach", RunKind::backup, StowlarkError::networkUnreachable("repo", "x"),
          false},
         {"busy", RunKind::backup, StowlarkError::repositoryLocked({}), false},
+        // A stale lock stays until someone removes it: trying again soon cannot get past it.
+        {"a lock unrenewed for two hours", RunKind::backup,
+         StowlarkError::repositoryLocked(LockInfo{"repo", "other-box", 7, "ann", 7200, {}}), true},
+        {"a lock an ended run of this computer left", RunKind::backup,
+         StowlarkError::repositoryLocked(LockInfo{"repo", "vm", 7, "ann", 60, {}, true}), true},
         {"timed out", RunKind::backup, StowlarkError::timedOut(60), false},
     };
     const auto waitTold = [&](const AppModel& model) {

@@ -3,6 +3,7 @@
 #include "app/screens/destinations/DestinationsScreen.hpp"
 #include "app/screens/kit/DestinationActivityRow.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "core/model/StowlarkError.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Hostname.hpp"
 #include "engine/driver/ResticDriver.hpp"
@@ -113,7 +114,13 @@ TEST_F(DestinationDetailResticTest, ALeftLockIsOfferedForRemovalOnItsCardAlone) 
     for (const auto& repository : {destination, other}) {
         auto refused =
             HistoryBuilder::run(repository.id, RunKind::backup, RunOutcome::failed, now, now);
-        refused.errorCode = repository.id == destination.id ? "repo_locked" : "network_unreachable";
+        LockInfo leftHere;
+        leftHere.processEnded = true;
+        const auto error = repository.id == destination.id
+                               ? StowlarkError::repositoryLocked(leftHere)
+                               : StowlarkError::networkUnreachable({}, {});
+        refused.errorCode = std::string(error.code());
+        refused.errorDetail = error.plainEnglishMessage();
         model->history().record(refused);
     }
     model->refresh();

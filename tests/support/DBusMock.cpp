@@ -39,7 +39,9 @@ bool nameHasOwner(GDBusConnection* connection, const std::string& name) {
     return owned;
 }
 
-void waitForOwner(const std::string& name, bool owned) {
+} // namespace
+
+void waitForBusName(const std::string& name, bool owned) {
     const BusConnection bus(DBusMock::sessionBusAddress());
     if (bus.get() == nullptr) {
         throw std::runtime_error("cannot connect to the session bus");
@@ -47,11 +49,14 @@ void waitForOwner(const std::string& name, bool owned) {
     const auto deadline = std::chrono::steady_clock::now() + startLimit;
     while (nameHasOwner(bus.get(), name) != owned) {
         if (std::chrono::steady_clock::now() > deadline) {
-            throw std::runtime_error("dbusmock: " + name + (owned ? " did not appear" : " stayed"));
+            throw std::runtime_error(name + (owned ? " did not appear" : " stayed") +
+                                     " on the session bus");
         }
         std::this_thread::sleep_for(20ms);
     }
 }
+
+namespace {
 
 GVariant* variant(const DBusMock::Value& value) {
     if (const auto* number = std::get_if<std::uint32_t>(&value)) {
@@ -103,7 +108,7 @@ DBusMock::DBusMock(const std::string& templateName, const std::string& busName,
     if (failed != 0) {
         throw std::runtime_error("cannot start python3-dbusmock");
     }
-    waitForOwner(busName_, true);
+    waitForBusName(busName_, true);
 }
 
 DBusMock::~DBusMock() {
@@ -154,7 +159,7 @@ void DBusMock::stop() {
     while (::waitpid(process_, &status, 0) < 0 && errno == EINTR) {
     }
     process_ = -1;
-    waitForOwner(busName_, false);
+    waitForBusName(busName_, false);
 }
 
 } // namespace stowlark::test

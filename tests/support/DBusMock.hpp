@@ -48,4 +48,8 @@ private:
     pid_t process_ = -1;
 };
 
+/// waitForBusName waits until name has an owner on the session bus (or, with owned false, until
+/// it has none), throwing after a generous limit.
+void waitForBusName(const std::string& name, bool owned);
+
 } // namespace stowlark::test

@@ -213,7 +213,7 @@ void BrowserModel::loadSnapshots(AppModel& model) {
                 return loaded;
             }
             try {
-                const auto reference = resolver->reference(repository);
+                const auto reference = resolver->reference(repository, stopToken);
                 loaded.snapshots =
                     services.driver->listSnapshots(reference, std::nullopt, {}, {}, stopToken);
                 sortNewestFirst(loaded.snapshots);
@@ -283,7 +283,7 @@ void BrowserModel::openSnapshot(AppModel& model) {
         [services = services(model), resolver = &model.resolver(), repository = *repository,
          snapshot = *found](std::stop_token stopToken) {
             try {
-                const auto reference = resolver->reference(repository);
+                const auto reference = resolver->reference(repository, stopToken);
                 return openVersion(services, reference, snapshot, repository.id, stopToken);
             } catch (...) {
                 return Opening{std::nullopt, {}, fullErrorText(std::current_exception())};

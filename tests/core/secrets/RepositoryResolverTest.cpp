@@ -14,9 +14,12 @@ class CountingStore final : public CredentialStoring {
 public:
     InMemoryCredentialStore inner;
     mutable std::vector<SecretKind> reads;
+    mutable std::vector<std::stop_token> stopTokens;
 
-    std::optional<std::string> secret(SecretKind kind, const RepositoryID& id) const override {
+    std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
+                                      std::stop_token stopToken = {}) const override {
         reads.push_back(kind);
+        stopTokens.push_back(std::move(stopToken));
         return inner.secret(kind, id);
     }
     void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id) override {

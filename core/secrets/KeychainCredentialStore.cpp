@@ -60,11 +60,12 @@ Attributes attributes(const std::string& service, const std::string& account) {
 }
 
 ItemList copyOf(const GList* items) {
-    return ItemList(g_list_copy_deep(const_cast<GList*>(items),
-                                     [](gconstpointer item, gpointer) -> gpointer {
-                                         return g_object_ref(const_cast<gpointer>(item));
-                                     },
-                                     nullptr));
+    return ItemList(g_list_copy_deep(
+        const_cast<GList*>(items),
+        [](gconstpointer item, gpointer) -> gpointer {
+            return g_object_ref(const_cast<gpointer>(item));
+        },
+        nullptr));
 }
 
 // failure words a libsecret error: a locked keyring as such, anything else in the Secret
@@ -169,8 +170,8 @@ public:
         }
         const auto unlocked = withDeadline(
             operation_, store_.promptTimeout_, stop_,
-            [operation = operation_, locked = std::shared_ptr<GList>(std::move(locked))](
-                GCancellable* cancellable) {
+            [operation = operation_,
+             locked = std::shared_ptr<GList>(std::move(locked))](GCancellable* cancellable) {
                 GError* error = nullptr;
                 GList* objects = nullptr;
                 const gint count = secret_service_unlock_sync(nullptr, locked.get(), cancellable,

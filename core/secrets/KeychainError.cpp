@@ -25,8 +25,7 @@ std::string describe(const KeychainError::Payload& payload) {
     }
     if (const auto* silent = std::get_if<KeychainError::NotAnswering>(&payload)) {
         return fmt::format("Keyring {} failed: the keyring did not answer within {} seconds",
-                           silent->operation,
-                           static_cast<double>(silent->limit.count()) / 1000.0);
+                           silent->operation, static_cast<double>(silent->limit.count()) / 1000.0);
     }
     return "This build is not allowed to use the keyring; check how it was packaged.";
 }

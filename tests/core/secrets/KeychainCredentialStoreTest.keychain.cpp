@@ -399,8 +399,8 @@ TEST(KeychainCredentialStoreOwnBusTest, RunsTheTestsThatReplaceTheSecretService)
         std::filesystem::permissions(folder / name, std::filesystem::perms::owner_all);
     }
     const auto command =
-        "env " + std::string(ownBusVariable) + "=1 XDG_RUNTIME_DIR=" +
-        shellSingleQuoted((folder / "runtime").string()) +
+        "env " + std::string(ownBusVariable) +
+        "=1 XDG_RUNTIME_DIR=" + shellSingleQuoted((folder / "runtime").string()) +
         " XDG_DATA_HOME=" + shellSingleQuoted((folder / "data").string()) +
         " dbus-run-session --config-file=" + shellSingleQuoted(STOWLARK_SESSION_BUS_CONFIG) +
         " -- " + shellSingleQuoted(std::filesystem::read_symlink("/proc/self/exe").string()) +
@@ -410,8 +410,8 @@ TEST(KeychainCredentialStoreOwnBusTest, RunsTheTestsThatReplaceTheSecretService)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the tests above, on their own bus, failed";
 }
 
-// KeychainOnItsOwnBusTest holds the tests that start the Secret Service themselves; they run only in the child
-// process above.
+// KeychainOnItsOwnBusTest holds the tests that start the Secret Service themselves; they run only
+// in the child process above.
 class KeychainOnItsOwnBusTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -456,7 +456,8 @@ TEST_F(KeychainOnItsOwnBusTest, AKeyringThatNeverAnswersEndsEachCallAtItsDeadlin
     const auto limit = 2s;
     // Far more than a thread start on a busy machine, far less than a hang.
     const auto margin = 20s;
-    const auto store = std::make_shared<KeychainCredentialStore>("com.vantorel", false, limit, limit);
+    const auto store =
+        std::make_shared<KeychainCredentialStore>("com.vantorel", false, limit, limit);
     const auto repository = destination();
     const struct {
         const char* operation;
@@ -495,6 +496,29 @@ TEST_F(KeychainOnItsOwnBusTest, AKeyringThatNeverAnswersEndsEachCallAtItsDeadlin
         EXPECT_TRUE(error.is<StowlarkError::Canceled>()) << error.plainEnglishMessage();
     }
     EXPECT_LE(std::chrono::steady_clock::now() - start, margin);
+}
+
+// An unlock prompt that never finishes (its daemon died with it open): libsecret waits for its
+// end whatever is cancelled, and the read ends at the prompt's deadline all the same.
+TEST_F(KeychainOnItsOwnBusTest, AnUnlockPromptThatNeverFinishesEndsAtThePromptsDeadline) {
+    using namespace std::chrono_literals;
+    const test::DBusMock service(
+        test::fixturePath("keychain/unfinished_prompt_secret_service.py").string(),
+        "org.freedesktop.secrets");
+    const auto promptLimit = 2s;
+    const auto store = std::make_shared<KeychainCredentialStore>("com.vantorel", false,
+                                                                 promptLimit + 60s, promptLimit);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        (void)store->secret(SecretKind::repositoryPassword, RepositoryID::random());
+        ADD_FAILURE() << "read a locked item whose prompt never finished";
+    } catch (const KeychainError& error) {
+        EXPECT_EQ(error, KeychainError::notAnswering("read", promptLimit)) << error.description();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::cout << "the unlock ended after " << test::secondsSince(start) << " s\n";
+    EXPECT_GE(took, promptLimit);
+    EXPECT_LE(took, promptLimit + 20s);
 }
 
 } // namespace

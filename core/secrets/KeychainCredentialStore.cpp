@@ -35,9 +35,6 @@ const SecretSchema itemSchema = [] {
 struct GErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
 };
-struct ObjectUnref {
-    void operator()(void* object) const { g_object_unref(object); }
-};
 struct SecretValueUnref {
     // libsecret keeps the value's bytes in memory that it wipes when it frees them.
     void operator()(SecretValue* value) const { secret_value_unref(value); }
@@ -59,15 +56,6 @@ Attributes attributes(const std::string& service, const std::string& account) {
             g_hash_table_unref};
 }
 
-ItemList copyOf(const GList* items) {
-    return ItemList(g_list_copy_deep(
-        const_cast<GList*>(items),
-        [](gconstpointer item, gpointer) -> gpointer {
-            return g_object_ref(const_cast<gpointer>(item));
-        },
-        nullptr));
-}
-
 // failure words a libsecret error: a locked keyring as such, anything else in the Secret
 // Service's own words without the D-Bus error name.
 KeychainError failure(const char* operation, GError* raw) {
@@ -79,6 +67,29 @@ KeychainError failure(const char* operation, GError* raw) {
     return KeychainError::unexpectedStatus(error->code, operation, error->message);
 }
 
+using Service = std::shared_ptr<SecretService>;
+
+// openService connects to the Secret Service anew for each operation. libsecret's shared
+// connection keeps the daemon it reached first, so after the daemon restarts (or a call left
+// to its thread connects late, to a daemon since gone) every later call would go nowhere.
+Service openService(const char* operation) {
+    GError* error = nullptr;
+    Service service(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE,
+                                             nullptr, &error),
+                    g_object_unref);
+    if (error != nullptr) {
+        throw failure(operation, error);
+    }
+    return service;
+}
+
+// Found is what a search found, with the connection its items use: they hold it only weakly.
+struct Found {
+    Service service;
+    ItemList items;
+};
+using FoundItems = std::shared_ptr<const Found>;
+
 // CallState is what a keyring call and its caller share: it outlives whichever of them
 // leaves first.
 template <typename Result> struct CallState {
@@ -87,24 +98,25 @@ template <typename Result> struct CallState {
     bool done = false;
     std::optional<Result> result;
     std::exception_ptr failure;
-    std::unique_ptr<GCancellable, ObjectUnref> cancellable{g_cancellable_new()};
 };
 
 // withDeadline runs one libsecret call on a thread of its own and waits for it until limit
 // passes or stop is requested. libsecret cannot be trusted to end a call: after gnome-keyring
 // aborted on a cancelled unlock prompt, secret_service_unlock_sync never returned, whatever
-// the cancellable. A call past its deadline is cancelled and left to its thread, and the caller
-// gets KeychainError::notAnswering (or StowlarkError::canceled when stopped).
+// the cancellable. A call past its deadline is left to its thread, and the caller gets
+// KeychainError::notAnswering (or StowlarkError::canceled when stopped). It is not cancelled:
+// that dismisses an open unlock prompt, which is what made gnome-keyring abort, and a
+// cancelled start of the shared session-bus connection fails every later call that shares it.
 template <typename Function>
 auto withDeadline(const char* operation, std::chrono::milliseconds limit, std::stop_token stop,
                   Function call) {
-    using Result = std::invoke_result_t<Function, GCancellable*>;
+    using Result = std::invoke_result_t<Function>;
     auto state = std::make_shared<CallState<Result>>();
     std::thread([state, call = std::move(call)]() mutable {
         std::optional<Result> result;
         std::exception_ptr failure;
         try {
-            result.emplace(call(state->cancellable.get()));
+            result.emplace(call());
         } catch (...) {
             failure = std::current_exception();
         }
@@ -117,8 +129,6 @@ auto withDeadline(const char* operation, std::chrono::milliseconds limit, std::s
 
     std::unique_lock lock(state->mutex);
     if (!state->finished.wait_for(lock, stop, limit, [&] { return state->done; })) {
-        lock.unlock();
-        g_cancellable_cancel(state->cancellable.get());
         if (stop.stop_requested()) {
             throw StowlarkError::canceled();
         }
@@ -140,42 +150,44 @@ public:
 
     // find lists the items with the attributes, locked or not, without asking anyone to
     // unlock them; all of them with SECRET_SEARCH_ALL, else the first.
-    ItemList find(Attributes query, SecretSearchFlags flags) const {
-        return withDeadline(operation_, store_.callTimeout_, stop_,
-                            [operation = operation_, query, flags](GCancellable* cancellable) {
-                                GError* error = nullptr;
-                                ItemList items(secret_service_search_sync(
-                                    nullptr, &itemSchema, query.get(), flags, cancellable, &error));
-                                if (error != nullptr) {
-                                    throw failure(operation, error);
-                                }
-                                return items;
-                            });
+    FoundItems find(Attributes query, SecretSearchFlags flags) const {
+        return withDeadline(
+            operation_, store_.callTimeout_, stop_, [operation = operation_, query, flags]() {
+                auto found = std::make_shared<Found>();
+                found->service = openService(operation);
+                GError* error = nullptr;
+                found->items.reset(secret_service_search_sync(found->service.get(), &itemSchema,
+                                                              query.get(), flags, nullptr, &error));
+                if (error != nullptr) {
+                    throw failure(operation, error);
+                }
+                return FoundItems(std::move(found));
+            });
     }
 
-    // unlock asks the desktop to unlock the locked ones among the items (a prompt where it can
-    // show one); an item that stays locked, for a dismissed prompt or a desktop that cannot
-    // ask, is the keyring's refusal, never an absent secret.
-    void unlock(const GList* items) const {
-        ItemList locked;
+    // unlock asks the desktop to unlock the locked ones among the items found (a prompt where
+    // it can show one); an item that stays locked, for a dismissed prompt or a desktop that
+    // cannot ask, is the keyring's refusal, never an absent secret.
+    void unlock(const FoundItems& found) const {
+        auto locked = std::make_shared<Found>();
+        locked->service = found->service;
         guint count = 0;
-        for (const GList* entry = items; entry != nullptr; entry = entry->next) {
+        for (const GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
             if (secret_item_get_locked(SECRET_ITEM(entry->data))) {
-                locked.reset(g_list_prepend(locked.release(), g_object_ref(entry->data)));
+                locked->items.reset(
+                    g_list_prepend(locked->items.release(), g_object_ref(entry->data)));
                 ++count;
             }
         }
-        if (!locked) {
+        if (count == 0) {
             return;
         }
         const auto unlocked = withDeadline(
-            operation_, store_.promptTimeout_, stop_,
-            [operation = operation_,
-             locked = std::shared_ptr<GList>(std::move(locked))](GCancellable* cancellable) {
+            operation_, store_.promptTimeout_, stop_, [operation = operation_, locked]() {
                 GError* error = nullptr;
                 GList* objects = nullptr;
-                const gint count = secret_service_unlock_sync(nullptr, locked.get(), cancellable,
-                                                              &objects, &error);
+                const gint count = secret_service_unlock_sync(
+                    locked->service.get(), locked->items.get(), nullptr, &objects, &error);
                 g_list_free_full(objects, g_object_unref);
                 if (error != nullptr) {
                     throw failure(operation, error);
@@ -219,15 +231,15 @@ std::optional<std::string> KeychainCredentialStore::secret(SecretKind kind, cons
                                                            std::stop_token stopToken) const {
     const auto itemService = service(kind);
     const Call call(*this, "read", std::move(stopToken));
-    const auto items = call.find(attributes(itemService, id.description()), SECRET_SEARCH_NONE);
-    if (!items) {
+    const auto found = call.find(attributes(itemService, id.description()), SECRET_SEARCH_NONE);
+    if (!found->items) {
         return std::nullopt;
     }
-    call.unlock(items.get());
-    auto value = call.run([item = copyOf(items.get())](GCancellable* cancellable) {
-        auto* first = SECRET_ITEM(item.get()->data);
+    call.unlock(found);
+    auto value = call.run([found]() {
+        auto* first = SECRET_ITEM(found->items->data);
         GError* error = nullptr;
-        secret_item_load_secret_sync(first, cancellable, &error);
+        secret_item_load_secret_sync(first, nullptr, &error);
         if (error != nullptr) {
             throw failure("read", error);
         }
@@ -253,13 +265,12 @@ void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind ki
     // second write never leaves two.
     const Call update(*this, "update", {});
     const auto found = update.find(query, SECRET_SEARCH_ALL);
-    if (found) {
-        update.unlock(found.get());
-        update.run([items = copyOf(found.get()), value](GCancellable* cancellable) {
-            for (GList* entry = items.get(); entry != nullptr; entry = entry->next) {
+    if (found->items) {
+        update.unlock(found);
+        update.run([found, value]() {
+            for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
                 GError* error = nullptr;
-                secret_item_set_secret_sync(SECRET_ITEM(entry->data), value.get(), cancellable,
-                                            &error);
+                secret_item_set_secret_sync(SECRET_ITEM(entry->data), value.get(), nullptr, &error);
                 if (error != nullptr) {
                     throw failure("update", error);
                 }
@@ -271,29 +282,30 @@ void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind ki
 
     // The Secret Service never synchronises items to other devices, and the default
     // collection is readable only while it is unlocked; libsecret asks to unlock it first.
-    Call(*this, "add", {})
-        .runWithPrompt([query, value, label = "Stowlark — " + account](GCancellable* cancellable) {
-            GError* error = nullptr;
-            secret_service_store_sync(nullptr, &itemSchema, query.get(), SECRET_COLLECTION_DEFAULT,
-                                      label.c_str(), value.get(), cancellable, &error);
-            if (error != nullptr) {
-                throw failure("add", error);
-            }
-            return true;
-        });
+    Call(*this, "add", {}).runWithPrompt([query, value, label = "Stowlark — " + account]() {
+        const auto service = openService("add");
+        GError* error = nullptr;
+        secret_service_store_sync(service.get(), &itemSchema, query.get(),
+                                  SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
+                                  &error);
+        if (error != nullptr) {
+            throw failure("add", error);
+        }
+        return true;
+    });
 }
 
 void KeychainCredentialStore::deleteSecret(SecretKind kind, const RepositoryID& id) {
     const Call call(*this, "delete", {});
-    const auto items = call.find(attributes(service(kind), id.description()), SECRET_SEARCH_ALL);
-    if (!items) {
+    const auto found = call.find(attributes(service(kind), id.description()), SECRET_SEARCH_ALL);
+    if (!found->items) {
         return;
     }
-    call.unlock(items.get());
-    call.run([items = copyOf(items.get())](GCancellable* cancellable) {
-        for (GList* entry = items.get(); entry != nullptr; entry = entry->next) {
+    call.unlock(found);
+    call.run([found]() {
+        for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
             GError* error = nullptr;
-            secret_item_delete_sync(SECRET_ITEM(entry->data), cancellable, &error);
+            secret_item_delete_sync(SECRET_ITEM(entry->data), nullptr, &error);
             if (error != nullptr) {
                 throw failure("delete", error);
             }

@@ -210,8 +210,6 @@ public:
         while (::waitpid(process_, nullptr, 0) < 0 && errno == EINTR) {
         }
         test::waitForBusName("org.freedesktop.secrets", false);
-        // libsecret keeps the daemon's session; the next daemon gets a new one.
-        secret_service_disconnect();
     }
     KeyringDaemon(const KeyringDaemon&) = delete;
     KeyringDaemon& operator=(const KeyringDaemon&) = delete;

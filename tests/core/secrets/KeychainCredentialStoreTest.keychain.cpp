@@ -14,23 +14,19 @@
 #include <libsecret/secret.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <spawn.h>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace stowlark {
 namespace {
@@ -172,37 +168,12 @@ constexpr const char* ownBusVariable = "STOWLARK_KEYCHAIN_OWN_BUS";
 class KeyringDaemon {
 public:
     explicit KeyringDaemon(bool unlocked) {
-        int input[2];
-        if (::pipe(input) != 0) {
-            throw std::runtime_error("cannot make a pipe");
-        }
         std::vector<std::string> arguments{"gnome-keyring-daemon", "--foreground",
                                            "--components=secrets"};
         if (unlocked) {
             arguments.emplace_back("--unlock");
         }
-        std::vector<char*> argv;
-        for (auto& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, input[1]);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        const int failed =
-            posix_spawnp(&process_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        if (unlocked && failed == 0) {
-            const std::string password = tierPassword();
-            (void)!::write(input[1], password.data(), password.size());
-        }
-        ::close(input[1]);
-        if (failed != 0) {
-            throw std::runtime_error("cannot start gnome-keyring-daemon");
-        }
+        process_ = test::startQuietly(std::move(arguments), unlocked ? tierPassword() : "");
         test::waitForBusName("org.freedesktop.secrets", true);
     }
     ~KeyringDaemon() {

@@ -46,6 +46,10 @@ public:
     /// StowlarkError::canceled.
     std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
                                       std::stop_token stopToken = {}) const override;
+    /// setSecret updates in place every item found by service and account, wherever it is
+    /// kept, so that nothing is duplicated; without one it adds an item. deleteSecret removes
+    /// every such item. Both ask to unlock a locked keyring first, and throw
+    /// KeychainError::Locked when it stays locked.
     void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id) override;
     void deleteSecret(SecretKind kind, const RepositoryID& id) override;
     void deleteAllSecrets(const RepositoryID& id) override;

@@ -118,16 +118,18 @@ void AppModel::probeEngineFullDiskAccess() {
     if (state_.repositories.empty() || probeRunning_) {
         return;
     }
-    std::optional<ResticRepositoryReference> reference;
-    try {
-        reference = resolver_->reference(state_.repositories.front());
-    } catch (const std::exception&) {
-        return;
-    }
     probeRunning_ = true;
     work_.run(
-        [driver = driver_, reference = std::move(*reference),
-         home = UserFolders::home(options_.environment)](std::stop_token stopToken) {
+        [driver = driver_, resolver = resolver_, repository = state_.repositories.front(),
+         home = UserFolders::home(options_.environment)](
+            std::stop_token stopToken) -> std::optional<FullDiskAccess::Status> {
+            // The keyring is asked here, off the window's thread: it may prompt, or not answer.
+            ResticRepositoryReference reference;
+            try {
+                reference = resolver->reference(repository, stopToken);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
             // Only a refusal to read is an answer of "denied"; restic failing for another
             // reason (no repository, wrong password, no restic) says nothing about access.
             bool conclusive = true;

@@ -249,8 +249,18 @@ Description describe(const E::HostKeyUnverified& c) {
             "fingerprint is the server's and accept it; Stowlark then connects on its next try."};
 }
 
-// The keyring is the user's word for the secret store; nothing reached the destination.
-Description describe(const E::KeyringUnavailable&) {
+// The keyring is the user's word for the secret store; nothing reached the destination. A
+// keyring that does not answer is most often waiting on an unlock window or has stopped;
+// logging in again starts it anew on Linux desktops.
+Description describe(const E::KeyringUnavailable& c) {
+    if (!c.answered) {
+        return {"keyring_unavailable", false,
+                "Your keyring did not answer when Stowlark asked for this destination's "
+                "password, so the backup was not opened.",
+                "If a window asks for your keyring's password, type it there. If none does, "
+                "your keyring may have stopped: log out and back in to start it again, then try "
+                "again. Nothing at the destination was read or changed."};
+    }
     return {"keyring_unavailable", false,
             "Stowlark could not read this destination's password from your keyring, so the "
             "backup was not opened.",
@@ -312,6 +322,7 @@ std::optional<StowlarkError> StowlarkError::ofStoredCode(std::string_view code,
         malformedResticOutput({}),
         canceled(),
         keyringUnavailable({}),
+        keyringUnavailable({}, false),
         resticTerminated(0),
         unsafeSftpAddress("user name"),
         unsafeSftpAddress("server name"),
@@ -398,8 +409,8 @@ StowlarkError StowlarkError::hostKeyUnverified(std::string repository, bool chan
         HostKeyUnverified{std::move(repository), changed, std::move(detail), std::move(knownHost)});
 }
 
-StowlarkError StowlarkError::keyringUnavailable(std::string detail) {
-    return StowlarkError(KeyringUnavailable{std::move(detail)});
+StowlarkError StowlarkError::keyringUnavailable(std::string detail, bool answered) {
+    return StowlarkError(KeyringUnavailable{std::move(detail), answered});
 }
 
 StowlarkError StowlarkError::resticTerminated(std::int32_t signal) {

@@ -109,9 +109,11 @@ public:
         bool operator==(const Canceled&) const = default;
     };
     /// KeyringUnavailable: the keyring did not hand over a secret the destination needs
-    /// (locked, refused, or not running); detail is the keyring's own explanation.
+    /// (locked, refused, or not running); detail is the keyring's own explanation. answered is
+    /// false when the keyring did not answer at all within its time limit.
     struct KeyringUnavailable {
         std::string detail;
+        bool answered = true;
         bool operator==(const KeyringUnavailable&) const = default;
     };
     /// ResticTerminated: something other than Stowlark ended restic with a signal before it
@@ -155,7 +157,7 @@ public:
     static StowlarkError canceled();
     static StowlarkError hostKeyUnverified(std::string repository, bool changed, std::string detail,
                                            std::string knownHost = {});
-    static StowlarkError keyringUnavailable(std::string detail);
+    static StowlarkError keyringUnavailable(std::string detail, bool answered = true);
     static StowlarkError resticTerminated(std::int32_t signal);
     static StowlarkError unsafeSftpAddress(std::string field);
 

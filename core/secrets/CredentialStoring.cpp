@@ -6,8 +6,9 @@
 
 namespace stowlark {
 
-std::string CredentialStoring::repositoryPassword(const RepositoryID& id) const {
-    auto password = secret(SecretKind::repositoryPassword, id);
+std::string CredentialStoring::repositoryPassword(const RepositoryID& id,
+                                                  std::stop_token stopToken) const {
+    auto password = secret(SecretKind::repositoryPassword, id, std::move(stopToken));
     if (!password) {
         throw StowlarkError::wrongPassword(id.description());
     }

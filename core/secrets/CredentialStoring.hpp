@@ -4,6 +4,7 @@
 #include "core/secrets/SecretKind.hpp"
 
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace stowlark {
@@ -14,8 +15,10 @@ class CredentialStoring {
 public:
     virtual ~CredentialStoring() = default;
 
-    /// secret returns the stored text, or nothing when no such secret is stored.
-    virtual std::optional<std::string> secret(SecretKind kind, const RepositoryID& id) const = 0;
+    /// secret returns the stored text, or nothing when no such secret is stored. A stop
+    /// request may end a store's wait early.
+    virtual std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
+                                              std::stop_token stopToken = {}) const = 0;
 
     /// setSecret stores the text, replacing any earlier value.
     virtual void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id) = 0;
@@ -29,7 +32,7 @@ public:
     /// repositoryPassword returns the destination's repository password; when none is stored
     /// it throws StowlarkError::wrongPassword with the destination's UUID text. The store's
     /// own errors pass through unchanged.
-    std::string repositoryPassword(const RepositoryID& id) const;
+    std::string repositoryPassword(const RepositoryID& id, std::stop_token stopToken = {}) const;
 };
 
 } // namespace stowlark

@@ -12,8 +12,8 @@ void InMemoryCredentialStore::throwFailureIfSet() const {
     }
 }
 
-std::optional<std::string> InMemoryCredentialStore::secret(SecretKind kind,
-                                                           const RepositoryID& id) const {
+std::optional<std::string> InMemoryCredentialStore::secret(SecretKind kind, const RepositoryID& id,
+                                                           std::stop_token) const {
     throwFailureIfSet();
     const std::lock_guard guard(lock_);
     const auto entry = storage_.find(key(kind, id));

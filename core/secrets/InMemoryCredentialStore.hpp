@@ -22,7 +22,8 @@ public:
     /// key names an entry: the destination's UUID text, "/", and the kind's raw value.
     static std::string key(SecretKind kind, const RepositoryID& id);
 
-    std::optional<std::string> secret(SecretKind kind, const RepositoryID& id) const override;
+    std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
+                                      std::stop_token stopToken = {}) const override;
     void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id) override;
     void deleteSecret(SecretKind kind, const RepositoryID& id) override;
     void deleteAllSecrets(const RepositoryID& id) override;

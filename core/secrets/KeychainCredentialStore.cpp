@@ -1,29 +1,32 @@
 #include "core/secrets/KeychainCredentialStore.hpp"
 
+#include "core/model/StowlarkError.hpp"
 #include "core/secrets/KeychainError.hpp"
 #include "core/text/Utf8.hpp"
 
-#include <fmt/format.h>
 #include <libsecret/secret.h>
 
-#include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <stop_token>
+#include <optional>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace stowlark {
 
 namespace {
 
-// Every item carries the two attributes by which it is found; libsecret adds the schema's
-// name as a third ("xdg:schema"), so other programs' items never match.
+// Every item carries the two attributes by which it is found. libsecret also stores the
+// schema's name ("xdg:schema"), but searches leave it out: gnome-keyring 42 does not match it
+// for a collection locked from disk (after a login that did not unlock it, or a restart of the
+// daemon), and would report no item where there is a locked one.
 const SecretSchema itemSchema = [] {
     SecretSchema schema{};
     schema.name = "org.stowlark.Secret";
-    schema.flags = SECRET_SCHEMA_NONE;
+    schema.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
     schema.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
     schema.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
     return schema;
@@ -31,12 +34,6 @@ const SecretSchema itemSchema = [] {
 
 struct GErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
-};
-struct HashTableUnref {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-struct ObjectUnref {
-    void operator()(void* object) const { g_object_unref(object); }
 };
 struct SecretValueUnref {
     // libsecret keeps the value's bytes in memory that it wipes when it frees them.
@@ -47,107 +44,207 @@ struct ItemListFree {
 };
 
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
+using ItemList = std::unique_ptr<GList, ItemListFree>;
+using ValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+// Shared, because a call that is walked away from still uses what it was given.
+using Attributes = std::shared_ptr<GHashTable>;
+using Value = std::shared_ptr<SecretValue>;
 
 Attributes attributes(const std::string& service, const std::string& account) {
-    return Attributes(secret_attributes_build(&itemSchema, "service", service.c_str(), "account",
-                                              account.c_str(), nullptr));
+    return {secret_attributes_build(&itemSchema, "service", service.c_str(), "account",
+                                    account.c_str(), nullptr),
+            g_hash_table_unref};
 }
 
-// CallDeadline cancels its cancellable when the time limit passes before it goes away, so a
-// Secret Service that never answers (a hung daemon, an unanswered unlock prompt) fails the
-// call instead of blocking its caller.
-class CallDeadline {
-public:
-    explicit CallDeadline(std::chrono::milliseconds limit)
-        : limit_(limit), cancellable_(g_cancellable_new()),
-          timer_([this](std::stop_token stop) { wait(stop); }) {}
-
-    GCancellable* cancellable() const { return cancellable_.get(); }
-    std::chrono::milliseconds limit() const { return limit_; }
-    bool expired() const { return expired_; }
-
-private:
-    void wait(std::stop_token stop) {
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        std::unique_lock lock(mutex);
-        wake.wait_for(lock, stop, limit_, [] { return false; });
-        if (!stop.stop_requested()) {
-            expired_ = true;
-            g_cancellable_cancel(cancellable_.get());
-        }
-    }
-
-    std::chrono::milliseconds limit_;
-    std::unique_ptr<GCancellable, ObjectUnref> cancellable_;
-    std::atomic<bool> expired_{false};
-    std::jthread timer_; // last, so that it stops before the cancellable goes away
-};
-
-// failure words a libsecret error for the user: the Secret Service's own message without
-// the D-Bus error name, or the time limit when the deadline cancelled the call.
-KeychainError failure(const char* operation, ErrorPtr error, const CallDeadline& deadline) {
-    if (deadline.expired() && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-        return KeychainError::unexpectedStatus(
-            G_IO_ERROR_TIMED_OUT, operation,
-            fmt::format("The Secret Service did not answer within {} seconds",
-                        static_cast<double>(deadline.limit().count()) / 1000.0));
+// failure words a libsecret error: a locked keyring as such, anything else in the Secret
+// Service's own words without the D-Bus error name.
+KeychainError failure(const char* operation, GError* raw) {
+    const ErrorPtr error(raw);
+    if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
+        return KeychainError::locked(operation);
     }
     g_dbus_error_strip_remote_error(error.get());
     return KeychainError::unexpectedStatus(error->code, operation, error->message);
 }
 
-using ItemList = std::unique_ptr<GList, ItemListFree>;
+using Service = std::shared_ptr<SecretService>;
 
-// findItems lists the items with the attributes; with SECRET_SEARCH_UNLOCK the Secret
-// Service may ask the user to unlock their keyring, and an item stays locked when they do not.
-ItemList findItems(const Attributes& query, int flags, const CallDeadline& deadline,
-                   const char* operation) {
+// openService connects to the Secret Service anew for each operation. libsecret's shared
+// connection keeps the daemon it reached first, so after the daemon restarts (or a call left
+// to its thread connects late, to a daemon since gone) every later call would go nowhere.
+Service openService(const char* operation) {
     GError* error = nullptr;
-    ItemList items(secret_service_search_sync(nullptr, &itemSchema, query.get(),
-                                              static_cast<SecretSearchFlags>(flags),
-                                              deadline.cancellable(), &error));
+    Service service(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE,
+                                             nullptr, &error),
+                    g_object_unref);
     if (error != nullptr) {
-        throw failure(operation, ErrorPtr(error), deadline);
+        throw failure(operation, error);
     }
-    return items;
+    return service;
 }
 
-// throwIfLocked refuses an item of a locked keyring: libsecret would report it as absent
-// when reading and leave it in place when deleting, both without an error.
-void throwIfLocked(SecretItem* item, const char* operation) {
-    if (secret_item_get_locked(item)) {
-        throw KeychainError::unexpectedStatus(SECRET_ERROR_IS_LOCKED, operation,
-                                              "The keyring that holds the secret is locked");
+// Found is what a search found, with the connection its items use: they hold it only weakly.
+struct Found {
+    Service service;
+    ItemList items;
+};
+using FoundItems = std::shared_ptr<const Found>;
+
+// CallState is what a keyring call and its caller share: it outlives whichever of them
+// leaves first.
+template <typename Result> struct CallState {
+    std::mutex mutex;
+    std::condition_variable_any finished;
+    bool done = false;
+    std::optional<Result> result;
+    std::exception_ptr failure;
+};
+
+// withDeadline runs one libsecret call on a thread of its own and waits for it until limit
+// passes or stop is requested. libsecret cannot be trusted to end a call: after gnome-keyring
+// aborted on a cancelled unlock prompt, secret_service_unlock_sync never returned, whatever
+// the cancellable. A call past its deadline is left to its thread, and the caller gets
+// KeychainError::notAnswering (or StowlarkError::canceled when stopped). It is not cancelled:
+// that dismisses an open unlock prompt, which is what made gnome-keyring abort, and a
+// cancelled start of the shared session-bus connection fails every later call that shares it.
+template <typename Function>
+auto withDeadline(const char* operation, std::chrono::milliseconds limit, std::stop_token stop,
+                  Function call) {
+    using Result = std::invoke_result_t<Function>;
+    auto state = std::make_shared<CallState<Result>>();
+    std::thread([state, call = std::move(call)]() mutable {
+        std::optional<Result> result;
+        std::exception_ptr failure;
+        try {
+            result.emplace(call());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard lock(state->mutex);
+        state->result = std::move(result);
+        state->failure = failure;
+        state->done = true;
+        state->finished.notify_all();
+    }).detach();
+
+    std::unique_lock lock(state->mutex);
+    if (!state->finished.wait_for(lock, stop, limit, [&] { return state->done; })) {
+        if (stop.stop_requested()) {
+            throw StowlarkError::canceled();
+        }
+        throw KeychainError::notAnswering(operation, limit);
     }
+    if (state->failure) {
+        std::rethrow_exception(state->failure);
+    }
+    return std::move(*state->result);
 }
 
 } // namespace
 
+// Call runs the store's libsecret calls, each with the deadline its kind needs.
+class KeychainCredentialStore::Call {
+public:
+    Call(const KeychainCredentialStore& store, const char* operation, std::stop_token stop)
+        : store_(store), operation_(operation), stop_(std::move(stop)) {}
+
+    // find lists the items with the attributes, locked or not, without asking anyone to
+    // unlock them; all of them with SECRET_SEARCH_ALL, else the first.
+    FoundItems find(Attributes query, SecretSearchFlags flags) const {
+        return withDeadline(
+            operation_, store_.callTimeout_, stop_, [operation = operation_, query, flags]() {
+                auto found = std::make_shared<Found>();
+                found->service = openService(operation);
+                GError* error = nullptr;
+                found->items.reset(secret_service_search_sync(found->service.get(), &itemSchema,
+                                                              query.get(), flags, nullptr, &error));
+                if (error != nullptr) {
+                    throw failure(operation, error);
+                }
+                return FoundItems(std::move(found));
+            });
+    }
+
+    // unlock asks the desktop to unlock the locked ones among the items found (a prompt where
+    // it can show one); an item that stays locked, for a dismissed prompt or a desktop that
+    // cannot ask, is the keyring's refusal, never an absent secret.
+    void unlock(const FoundItems& found) const {
+        auto locked = std::make_shared<Found>();
+        locked->service = found->service;
+        guint count = 0;
+        for (const GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
+            if (secret_item_get_locked(SECRET_ITEM(entry->data))) {
+                locked->items.reset(
+                    g_list_prepend(locked->items.release(), g_object_ref(entry->data)));
+                ++count;
+            }
+        }
+        if (count == 0) {
+            return;
+        }
+        const auto unlocked = withDeadline(
+            operation_, store_.promptTimeout_, stop_, [operation = operation_, locked]() {
+                GError* error = nullptr;
+                GList* objects = nullptr;
+                const gint count = secret_service_unlock_sync(
+                    locked->service.get(), locked->items.get(), nullptr, &objects, &error);
+                g_list_free_full(objects, g_object_unref);
+                if (error != nullptr) {
+                    throw failure(operation, error);
+                }
+                return count;
+            });
+        if (unlocked < static_cast<gint>(count)) {
+            throw KeychainError::locked(operation_);
+        }
+    }
+
+    // run runs a call that the Secret Service answers without asking anyone.
+    template <typename Function> auto run(Function function) const {
+        return withDeadline(operation_, store_.callTimeout_, stop_, std::move(function));
+    }
+
+    // runWithPrompt runs a call that may ask the user to unlock the keyring first.
+    template <typename Function> auto runWithPrompt(Function function) const {
+        return withDeadline(operation_, store_.promptTimeout_, stop_, std::move(function));
+    }
+
+private:
+    const KeychainCredentialStore& store_;
+    const char* operation_;
+    std::stop_token stop_;
+};
+
 KeychainCredentialStore::KeychainCredentialStore(std::string servicePrefix,
                                                  bool useDataProtectionKeychain,
-                                                 std::chrono::milliseconds callTimeout)
+                                                 std::chrono::milliseconds callTimeout,
+                                                 std::chrono::milliseconds promptTimeout)
     : servicePrefix_(std::move(servicePrefix)),
-      useDataProtectionKeychain_(useDataProtectionKeychain), callTimeout_(callTimeout) {}
+      useDataProtectionKeychain_(useDataProtectionKeychain), callTimeout_(callTimeout),
+      promptTimeout_(promptTimeout) {}
 
 std::string KeychainCredentialStore::service(SecretKind kind) const {
     return servicePrefix_ + "." + std::string(serviceVersion) + "." + std::string(rawValue(kind));
 }
 
-std::optional<std::string> KeychainCredentialStore::secret(SecretKind kind,
-                                                           const RepositoryID& id) const {
+std::optional<std::string> KeychainCredentialStore::secret(SecretKind kind, const RepositoryID& id,
+                                                           std::stop_token stopToken) const {
     const auto itemService = service(kind);
-    const auto query = attributes(itemService, id.description());
-    const CallDeadline deadline(callTimeout_);
-    const auto items =
-        findItems(query, SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS, deadline, "read");
-    if (!items) {
+    const Call call(*this, "read", std::move(stopToken));
+    const auto found = call.find(attributes(itemService, id.description()), SECRET_SEARCH_NONE);
+    if (!found->items) {
         return std::nullopt;
     }
-    auto* item = SECRET_ITEM(items->data);
-    throwIfLocked(item, "read");
-    const std::unique_ptr<SecretValue, SecretValueUnref> value(secret_item_get_secret(item));
+    call.unlock(found);
+    auto value = call.run([found]() {
+        auto* first = SECRET_ITEM(found->items->data);
+        GError* error = nullptr;
+        secret_item_load_secret_sync(first, nullptr, &error);
+        if (error != nullptr) {
+            throw failure("read", error);
+        }
+        return ValuePtr(secret_item_get_secret(first));
+    });
     gsize length = 0;
     const gchar* bytes = value ? secret_value_get(value.get(), &length) : nullptr;
     if (bytes == nullptr || !isValidUtf8(std::string_view(bytes, length))) {
@@ -160,40 +257,61 @@ void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind ki
                                         const RepositoryID& id) {
     const auto account = id.description();
     const auto query = attributes(service(kind), account);
-    const CallDeadline deadline(callTimeout_);
+    const Value value(
+        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"),
+        secret_value_unref);
 
-    // Storing replaces an item with the same attributes; looking first only tells whether
-    // this is an update or an add, so that a failure names the right operation.
-    const char* operation =
-        findItems(query, SECRET_SEARCH_NONE, deadline, "update") ? "update" : "add";
+    // An item found by its attributes is updated in place, wherever it is kept, so that a
+    // second write never leaves two.
+    const Call update(*this, "update", {});
+    const auto found = update.find(query, SECRET_SEARCH_ALL);
+    if (found->items) {
+        update.unlock(found);
+        update.run([found, value]() {
+            for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
+                GError* error = nullptr;
+                secret_item_set_secret_sync(SECRET_ITEM(entry->data), value.get(), nullptr, &error);
+                if (error != nullptr) {
+                    throw failure("update", error);
+                }
+            }
+            return true;
+        });
+        return;
+    }
 
     // The Secret Service never synchronises items to other devices, and the default
-    // collection is readable only while it is unlocked.
-    const std::unique_ptr<SecretValue, SecretValueUnref> value(
-        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
-    const auto label = "Stowlark — " + account;
-    GError* error = nullptr;
-    secret_service_store_sync(nullptr, &itemSchema, query.get(), SECRET_COLLECTION_DEFAULT,
-                              label.c_str(), value.get(), deadline.cancellable(), &error);
-    if (error != nullptr) {
-        throw failure(operation, ErrorPtr(error), deadline);
-    }
+    // collection is readable only while it is unlocked; libsecret asks to unlock it first.
+    Call(*this, "add", {}).runWithPrompt([query, value, label = "Stowlark — " + account]() {
+        const auto service = openService("add");
+        GError* error = nullptr;
+        secret_service_store_sync(service.get(), &itemSchema, query.get(),
+                                  SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
+                                  &error);
+        if (error != nullptr) {
+            throw failure("add", error);
+        }
+        return true;
+    });
 }
 
 void KeychainCredentialStore::deleteSecret(SecretKind kind, const RepositoryID& id) {
-    const auto query = attributes(service(kind), id.description());
-    const CallDeadline deadline(callTimeout_);
-    const auto items =
-        findItems(query, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK, deadline, "delete");
-    for (GList* entry = items.get(); entry != nullptr; entry = entry->next) {
-        auto* item = SECRET_ITEM(entry->data);
-        throwIfLocked(item, "delete");
-        GError* error = nullptr;
-        secret_item_delete_sync(item, deadline.cancellable(), &error);
-        if (error != nullptr) {
-            throw failure("delete", ErrorPtr(error), deadline);
-        }
+    const Call call(*this, "delete", {});
+    const auto found = call.find(attributes(service(kind), id.description()), SECRET_SEARCH_ALL);
+    if (!found->items) {
+        return;
     }
+    call.unlock(found);
+    call.run([found]() {
+        for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
+            GError* error = nullptr;
+            secret_item_delete_sync(SECRET_ITEM(entry->data), nullptr, &error);
+            if (error != nullptr) {
+                throw failure("delete", error);
+            }
+        }
+        return true;
+    });
 }
 
 void KeychainCredentialStore::deleteAllSecrets(const RepositoryID& id) {

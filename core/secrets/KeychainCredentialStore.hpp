@@ -3,6 +3,7 @@
 #include "core/secrets/CredentialStoring.hpp"
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -11,36 +12,57 @@ namespace stowlark {
 /// KeychainCredentialStore keeps each secret as one item of the desktop's Secret Service
 /// (libsecret), in the default collection, named by the attributes "service" (prefix,
 /// ".", serviceVersion, ".", kind) and "account" (the destination's UUID text). It holds no
-/// mutable state; the Secret Service orders concurrent calls.
+/// mutable state; the Secret Service orders concurrent calls. Every call to the Secret Service
+/// has a deadline, so that a keyring that never answers cannot hold its caller.
 class KeychainCredentialStore final : public CredentialStoring {
 public:
     /// serviceVersion is the version part of every item's service.
     static constexpr std::string_view serviceVersion = "v1";
 
-    /// defaultCallTimeout bounds each operation, long enough for the user to answer an
-    /// unlock prompt, short enough that a Secret Service that never answers is not a hang.
-    static constexpr std::chrono::milliseconds defaultCallTimeout{20'000};
+    /// defaultCallTimeout bounds each call that the Secret Service answers by itself; a
+    /// running gnome-keyring answers within milliseconds, so ten seconds leave room for a busy
+    /// machine and still end the wait for one that never answers.
+    static constexpr std::chrono::milliseconds defaultCallTimeout{10'000};
+
+    /// defaultPromptTimeout bounds each call that may ask the user to unlock the keyring:
+    /// time to notice the window and type a password, and an end to the wait when the
+    /// prompt is never answered (or its daemon died with it open).
+    static constexpr std::chrono::milliseconds defaultPromptTimeout{120'000};
 
     /// KeychainCredentialStore names its items with servicePrefix. The data-protection flag
-    /// is kept for callers but has no meaning for the Secret Service. Each operation that the
-    /// Secret Service does not finish within callTimeout fails.
+    /// is kept for callers but has no meaning for the Secret Service. A call that the Secret
+    /// Service does not finish within callTimeout (promptTimeout where it may ask to unlock
+    /// the keyring) fails with KeychainError::NotAnswering, and its caller goes on.
     KeychainCredentialStore(std::string servicePrefix, bool useDataProtectionKeychain,
-                            std::chrono::milliseconds callTimeout = defaultCallTimeout);
+                            std::chrono::milliseconds callTimeout = defaultCallTimeout,
+                            std::chrono::milliseconds promptTimeout = defaultPromptTimeout);
 
     const std::string& servicePrefix() const { return servicePrefix_; }
     bool usesDataProtectionKeychain() const { return useDataProtectionKeychain_; }
 
-    std::optional<std::string> secret(SecretKind kind, const RepositoryID& id) const override;
+    /// secret finds the item by its service and account alone, asks the desktop to unlock it
+    /// when it is locked, and throws KeychainError::Locked when it stays locked; nothing is
+    /// returned only when no such item exists. A stop request ends the wait with
+    /// StowlarkError::canceled.
+    std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
+                                      std::stop_token stopToken = {}) const override;
+    /// setSecret updates in place every item found by service and account, wherever it is
+    /// kept, so that nothing is duplicated; without one it adds an item. deleteSecret removes
+    /// every such item. Both ask to unlock a locked keyring first, and throw
+    /// KeychainError::Locked when it stays locked.
     void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id) override;
     void deleteSecret(SecretKind kind, const RepositoryID& id) override;
     void deleteAllSecrets(const RepositoryID& id) override;
 
 private:
+    class Call;
+
     std::string service(SecretKind kind) const;
 
     std::string servicePrefix_;
     bool useDataProtectionKeychain_;
     std::chrono::milliseconds callTimeout_;
+    std::chrono::milliseconds promptTimeout_;
 };
 
 } // namespace stowlark

@@ -20,6 +20,13 @@ std::string describe(const KeychainError::Payload& payload) {
     if (const auto* corrupt = std::get_if<KeychainError::CorruptItem>(&payload)) {
         return "Keyring item for " + corrupt->service + " could not be read as text";
     }
+    if (const auto* locked = std::get_if<KeychainError::Locked>(&payload)) {
+        return "Keyring " + locked->operation + " failed: the keyring is locked";
+    }
+    if (const auto* silent = std::get_if<KeychainError::NotAnswering>(&payload)) {
+        return fmt::format("Keyring {} failed: the keyring did not answer within {} seconds",
+                           silent->operation, static_cast<double>(silent->limit.count()) / 1000.0);
+    }
     return "This build is not allowed to use the keyring; check how it was packaged.";
 }
 
@@ -35,6 +42,14 @@ KeychainError KeychainError::unexpectedStatus(std::int32_t status, std::string o
 
 KeychainError KeychainError::corruptItem(std::string service) {
     return KeychainError(CorruptItem{std::move(service)});
+}
+
+KeychainError KeychainError::locked(std::string operation) {
+    return KeychainError(Locked{std::move(operation)});
+}
+
+KeychainError KeychainError::notAnswering(std::string operation, std::chrono::milliseconds limit) {
+    return KeychainError(NotAnswering{std::move(operation), limit});
 }
 
 KeychainError KeychainError::missingEntitlement() {

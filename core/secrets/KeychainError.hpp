@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -23,13 +24,26 @@ public:
         std::string service;
         bool operator==(const CorruptItem&) const = default;
     };
+    /// Locked: the keyring that holds the item is locked and was not unlocked for the
+    /// operation.
+    struct Locked {
+        std::string operation;
+        bool operator==(const Locked&) const = default;
+    };
+    /// NotAnswering: the Secret Service did not finish the operation within limit.
+    struct NotAnswering {
+        std::string operation;
+        std::chrono::milliseconds limit{0};
+        bool operator==(const NotAnswering&) const = default;
+    };
     /// MissingEntitlement: kept for the data-protection keychain, which has no counterpart
     /// on Linux; the Secret Service store never raises it.
     struct MissingEntitlement {
         bool operator==(const MissingEntitlement&) const = default;
     };
 
-    using Payload = std::variant<UnexpectedStatus, CorruptItem, MissingEntitlement>;
+    using Payload =
+        std::variant<UnexpectedStatus, CorruptItem, Locked, NotAnswering, MissingEntitlement>;
 
     /// KeychainError wraps one case; the factories below read better at call sites.
     explicit KeychainError(Payload payload);
@@ -37,6 +51,8 @@ public:
     static KeychainError unexpectedStatus(std::int32_t status, std::string operation,
                                           std::string message);
     static KeychainError corruptItem(std::string service);
+    static KeychainError locked(std::string operation);
+    static KeychainError notAnswering(std::string operation, std::chrono::milliseconds limit);
     static KeychainError missingEntitlement();
 
     /// is tells whether the error is the given case.

@@ -47,17 +47,20 @@ std::optional<std::string> RepositoryResolver::sessionSshAgent() {
     return std::string(socket);
 }
 
-ResticRepositoryReference RepositoryResolver::reference(const Repository& repository) const {
+ResticRepositoryReference RepositoryResolver::reference(const Repository& repository,
+                                                        std::stop_token stopToken) const {
     try {
-        return resolve(repository);
+        return resolve(repository, stopToken);
     } catch (const KeychainError& error) {
-        throw StowlarkError::keyringUnavailable(error.description());
+        throw StowlarkError::keyringUnavailable(error.description(),
+                                                !error.is<KeychainError::NotAnswering>());
     }
 }
 
-ResticRepositoryReference RepositoryResolver::resolve(const Repository& repository) const {
+ResticRepositoryReference RepositoryResolver::resolve(const Repository& repository,
+                                                      const std::stop_token& stopToken) const {
     ResticRepositoryReference reference;
-    reference.password = credentials_->repositoryPassword(repository.id);
+    reference.password = credentials_->repositoryPassword(repository.id, stopToken);
     if (const auto* sftp = repository.backend.get_if<RepositoryBackend::Sftp>()) {
         checkSftpWord(sftp->user, "user name");
         if (!RepositoryBackend::isBracketedIPv6(sftp->host)) {
@@ -72,10 +75,12 @@ ResticRepositoryReference RepositoryResolver::resolve(const Repository& reposito
     }
     reference.location = repository.backend.resticLocation();
     if (const auto* s3 = repository.backend.get_if<RepositoryBackend::S3Compatible>()) {
-        const auto accessKeyID = credentials_->secret(SecretKind::s3AccessKeyID, repository.id);
+        const auto accessKeyID =
+            credentials_->secret(SecretKind::s3AccessKeyID, repository.id, stopToken);
         const auto secretAccessKey =
-            accessKeyID ? credentials_->secret(SecretKind::s3SecretAccessKey, repository.id)
-                        : std::nullopt;
+            accessKeyID
+                ? credentials_->secret(SecretKind::s3SecretAccessKey, repository.id, stopToken)
+                : std::nullopt;
         if (!accessKeyID || !secretAccessKey) {
             throw StowlarkError::permissionDenied(std::nullopt,
                                                   "no stored access key for this destination");

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -48,12 +49,14 @@ public:
     /// StowlarkError::wrongPassword without a stored password, StowlarkError::permissionDenied
     /// without both object-storage keys, UnsafeDestination for an SFTP user or host that is not
     /// safe to hand to restic, StowlarkError::keyringUnavailable when the keyring refuses a read
-    /// (a locked keyring is no wrong password), and the credential store's other errors as they
-    /// are.
-    ResticRepositoryReference reference(const Repository& repository) const;
+    /// (a locked keyring is no wrong password) or does not answer in time, and the credential
+    /// store's other errors as they are. stopToken ends a wait for the keyring early.
+    ResticRepositoryReference reference(const Repository& repository,
+                                        std::stop_token stopToken = {}) const;
 
 private:
-    ResticRepositoryReference resolve(const Repository& repository) const;
+    ResticRepositoryReference resolve(const Repository& repository,
+                                      const std::stop_token& stopToken) const;
 
     std::shared_ptr<const CredentialStoring> credentials_;
     std::optional<std::string> sshAgentSocket_;

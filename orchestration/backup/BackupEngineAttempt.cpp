@@ -22,9 +22,13 @@ BackupRunReport BackupEngine::runAttempt(const Attempt& attempt, std::stop_token
     // 1. The destination's reference; without it nothing else is tried.
     std::optional<ResticRepositoryReference> reference;
     try {
-        reference = resolver_->reference(attempt.repository);
+        reference = resolver_->reference(attempt.repository, stopToken);
     } catch (const StowlarkError& error) {
-        return failureReport(attempt, RunOutcome::failed, error, attempt.number);
+        // A stop while the keyring is asked is a cancel like any other.
+        return failureReport(attempt,
+                             error.is<StowlarkError::Canceled>() ? RunOutcome::canceled
+                                                                 : RunOutcome::failed,
+                             error, attempt.number);
     } catch (...) {
         return failureReport(attempt, RunOutcome::failed,
                              StowlarkError::wrongPassword(attempt.repository.resticLocation()),

@@ -169,7 +169,8 @@ std::string structuralDescription(const StowlarkError& error) {
                        ", knownHost: " + value(hostKey.knownHost) + ")";
             },
             [](const E::KeyringUnavailable& keyring) {
-                return "keyringUnavailable(detail: " + value(keyring.detail) + ")";
+                return "keyringUnavailable(detail: " + value(keyring.detail) +
+                       ", answered: " + (keyring.answered ? "true" : "false") + ")";
             },
             [](const E::ResticTerminated& terminated) {
                 return "resticTerminated(signal: " + value(terminated.signal) + ")";

@@ -34,7 +34,7 @@ bool StaleLockRemoval::isStale(const std::optional<std::string>& hostname,
 
 std::vector<StaleLockRemoval::Lock> StaleLockRemoval::locks(const Repository& repository,
                                                             std::stop_token stopToken) const {
-    const auto reference = resolver_->reference(repository);
+    const auto reference = resolver_->reference(repository, stopToken);
     const auto now = clock_->now();
     std::vector<Lock> found;
     for (const auto& lock : driver_->locks(reference, stopToken)) {
@@ -51,7 +51,7 @@ StaleLockRemoval::Outcome StaleLockRemoval::removeStale(const Repository& reposi
                                                         std::stop_token stopToken) const {
     const auto before = locks(repository, stopToken);
     // Without removeAll restic removes only the locks it judges stale itself.
-    driver_->unlock(resolver_->reference(repository), false, stopToken);
+    driver_->unlock(resolver_->reference(repository, stopToken), false, stopToken);
     Outcome outcome;
     outcome.remaining = locks(repository, stopToken);
     for (const auto& lock : before) {

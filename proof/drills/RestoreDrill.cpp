@@ -128,7 +128,7 @@ RestoreDrill::Result RestoreDrill::run(const Repository& repository,
     const Date startedAt = clock_->now();
     ResticRepositoryReference reference;
     try {
-        reference = resolver_->reference(repository);
+        reference = resolver_->reference(repository, stopToken);
     } catch (...) {
         return recordFailure(repository, startedAt, std::current_exception());
     }

@@ -119,7 +119,7 @@ VerificationService::runCheck(RunKind kind, const Repository& repository,
     const Date startedAt = clock_->now();
     ResticRepositoryReference reference;
     try {
-        reference = resolver_->reference(repository);
+        reference = resolver_->reference(repository, stopToken);
     } catch (...) {
         return recordFailure(kind, repository, readDataSubset, startedAt, std::current_exception());
     }

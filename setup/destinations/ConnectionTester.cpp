@@ -76,7 +76,7 @@ ConnectionTestResult::Outcome ConnectionTester::askRestic(const Repository& repo
                                                           std::stop_token stopToken) const {
     using Outcome = ConnectionTestResult::Outcome;
     try {
-        const auto reference = resolver_->reference(repository);
+        const auto reference = resolver_->reference(repository, stopToken);
         const auto config = driver_->repositoryConfig(reference, timeout_, stopToken);
         return Outcome::existingRepository(config.id, config.version);
     } catch (const StowlarkError& error) {

@@ -103,11 +103,12 @@ IdentifierMending::placeLeftoverPassword(const ExistingRepositoryConnector& conn
     std::vector<Repository> without;
     try {
         for (const auto& repository : store_->repositories()) {
-            if (!credentials_->secret(SecretKind::repositoryPassword, repository.id)) {
+            if (!credentials_->secret(SecretKind::repositoryPassword, repository.id, stopToken)) {
                 without.push_back(repository);
             }
         }
-        const auto leftover = credentials_->secret(SecretKind::repositoryPassword, nilIdentifier);
+        const auto leftover =
+            credentials_->secret(SecretKind::repositoryPassword, nilIdentifier, stopToken);
         const auto holdsNil = std::ranges::any_of(
             without, [](const Repository& each) { return each.id == nilIdentifier; });
         if (leftover && !holdsNil) {

@@ -39,7 +39,9 @@ bool nameHasOwner(GDBusConnection* connection, const std::string& name) {
     return owned;
 }
 
-void waitForOwner(const std::string& name, bool owned) {
+} // namespace
+
+void waitForBusName(const std::string& name, bool owned) {
     const BusConnection bus(DBusMock::sessionBusAddress());
     if (bus.get() == nullptr) {
         throw std::runtime_error("cannot connect to the session bus");
@@ -47,11 +49,14 @@ void waitForOwner(const std::string& name, bool owned) {
     const auto deadline = std::chrono::steady_clock::now() + startLimit;
     while (nameHasOwner(bus.get(), name) != owned) {
         if (std::chrono::steady_clock::now() > deadline) {
-            throw std::runtime_error("dbusmock: " + name + (owned ? " did not appear" : " stayed"));
+            throw std::runtime_error(name + (owned ? " did not appear" : " stayed") +
+                                     " on the session bus");
         }
         std::this_thread::sleep_for(20ms);
     }
 }
+
+namespace {
 
 GVariant* variant(const DBusMock::Value& value) {
     if (const auto* number = std::get_if<std::uint32_t>(&value)) {
@@ -80,6 +85,34 @@ void call(const std::string& busName, const std::string& path, const char* inter
 
 } // namespace
 
+pid_t startQuietly(std::vector<std::string> arguments, const std::string& input) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot make a pipe");
+    }
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t process = -1;
+    const int failed = posix_spawnp(&process, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[0]);
+    if (failed == 0 && !input.empty()) {
+        (void)!::write(pipeEnds[1], input.data(), input.size());
+    }
+    ::close(pipeEnds[1]);
+    if (failed != 0) {
+        throw std::runtime_error("cannot start " + arguments.front());
+    }
+    return process;
+}
+
 DBusMock::DBusMock(const std::string& templateName, const std::string& busName,
                    const std::string& parameters)
     : busName_(busName) {
@@ -90,20 +123,8 @@ DBusMock::DBusMock(const std::string& templateName, const std::string& busName,
     if (!parameters.empty()) {
         arguments.insert(arguments.end(), {"--parameters", parameters});
     }
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const int failed = posix_spawn(&process_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-        throw std::runtime_error("cannot start python3-dbusmock");
-    }
-    waitForOwner(busName_, true);
+    process_ = startQuietly(std::move(arguments));
+    waitForBusName(busName_, true);
 }
 
 DBusMock::~DBusMock() {
@@ -154,7 +175,7 @@ void DBusMock::stop() {
     while (::waitpid(process_, &status, 0) < 0 && errno == EINTR) {
     }
     process_ = -1;
-    waitForOwner(busName_, false);
+    waitForBusName(busName_, false);
 }
 
 } // namespace stowlark::test

@@ -48,4 +48,12 @@ private:
     pid_t process_ = -1;
 };
 
+/// startQuietly starts a program, found on the search path, with its standard output dropped,
+/// writes input to its standard input and closes it; it is the program's process.
+pid_t startQuietly(std::vector<std::string> arguments, const std::string& input = {});
+
+/// waitForBusName waits until name has an owner on the session bus (or, with owned false, until
+/// it has none), throwing after a generous limit.
+void waitForBusName(const std::string& name, bool owned);
+
 } // namespace stowlark::test

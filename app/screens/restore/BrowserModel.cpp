@@ -216,7 +216,7 @@ void BrowserModel::loadSnapshots(AppModel& model) {
                 return loaded;
             }
             try {
-                const auto reference = resolver->reference(repository);
+                const auto reference = resolver->reference(repository, stopToken);
                 loaded.snapshots =
                     services.driver->listSnapshots(reference, std::nullopt, {}, {}, stopToken);
                 sortNewestFirst(loaded.snapshots);
@@ -287,7 +287,7 @@ void BrowserModel::openSnapshot(AppModel& model) {
          snapshot = *found,
          absent = model.absentDiskSentence(*repository)](std::stop_token stopToken) {
             try {
-                const auto reference = resolver->reference(repository);
+                const auto reference = resolver->reference(repository, stopToken);
                 return openVersion(services, reference, snapshot, repository.id, stopToken, absent);
             } catch (...) {
                 return Opening{std::nullopt, {}, fullErrorText(std::current_exception())};

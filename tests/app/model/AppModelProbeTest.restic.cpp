@@ -101,10 +101,14 @@ TEST_F(AppModelProbeTest, AFailureThatIsNotARefusalLeavesTheEnginesStatusAlone) 
     EXPECT_FALSE(model->engineLacksFullDiskAccess());
 }
 
-TEST_F(AppModelProbeTest, WithoutAStoredPasswordNoProbeStarts) {
+// The password is read on the probe's worker, never on the window's thread (the keyring may
+// prompt, or not answer); without one the probe ends with no answer.
+TEST_F(AppModelProbeTest, WithoutAStoredPasswordTheProbeConcludesNothing) {
     credentials->deleteAllSecrets(destination.id);
     const auto model = makeProbingModel();
-    EXPECT_FALSE(model->isProbingEngineAccess());
+    ASSERT_TRUE(waitForProbe(*model));
+    EXPECT_EQ(model->state().engineFullDiskAccess, FullDiskAccess::Status::unknown);
+    EXPECT_FALSE(model->engineLacksFullDiskAccess());
 }
 
 } // namespace

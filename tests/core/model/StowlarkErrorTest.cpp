@@ -159,6 +159,17 @@ TEST(StowlarkErrorTest, EveryCaseHasItsCodeSentenceFixAndTransientFlag) {
          "and keys settings) or allow Stowlark to use it, then try again. Nothing at the "
          "destination was read or changed.",
          false},
+        // A keyring that never answers is neither locked nor a wrong password.
+        {"keyring silent",
+         StowlarkError::keyringUnavailable(
+             "Keyring read failed: the keyring did not answer within 10 seconds", false),
+         "keyring_unavailable",
+         "Your keyring did not answer when Stowlark asked for this destination's password, so "
+         "the backup was not opened.",
+         "If a window asks for your keyring's password, type it there. If none does, your "
+         "keyring may have stopped: log out and back in to start it again, then try again. "
+         "Nothing at the destination was read or changed.",
+         false},
         {"engine killed", StowlarkError::resticTerminated(9), "restic_terminated",
          "The backup engine was ended before it finished.",
          "The system may have stopped it when memory ran short. Close programs you are not "
@@ -457,6 +468,7 @@ TEST(StowlarkErrorTest, AStoredCodeAndSentenceGiveBackTheRecordedErrorsFix) {
         StowlarkError::timedOut(7200),
         StowlarkError::canceled(),
         StowlarkError::keyringUnavailable("locked"),
+        StowlarkError::keyringUnavailable("silent", false),
         StowlarkError::resticTerminated(9),
         StowlarkError::unsafeSftpAddress("user name"),
         StowlarkError::unsafeSftpAddress("server name"),

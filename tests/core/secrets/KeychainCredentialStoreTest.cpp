@@ -120,9 +120,7 @@ TEST(KeychainCredentialStoreTest, ABusThatNeverAnswersFailsAfterTheTimeLimit) {
     for (const auto& operation : operations) {
         SCOPED_TRACE(operation.name);
         const auto [error, took] = expectFailure(operation, store);
-        EXPECT_EQ(error.description(), "Keyring " + std::string(operation.name) +
-                                           " failed: The Secret Service did not answer within "
-                                           "0.3 seconds");
+        EXPECT_EQ(error, KeychainError::notAnswering(operation.name, 300ms)) << error.description();
         EXPECT_GE(took, 300ms);
         EXPECT_LT(took, 3s);
     }

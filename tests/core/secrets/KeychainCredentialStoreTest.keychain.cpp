@@ -1,6 +1,11 @@
 #include "core/secrets/KeychainCredentialStore.hpp"
 
+#include "core/model/StowlarkError.hpp"
 #include "core/secrets/KeychainError.hpp"
+#include "core/secrets/RepositoryResolver.hpp"
+#include "core/text/ShellQuoting.hpp"
+#include "tests/support/DBusMock.hpp"
+#include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +14,18 @@
 #include <libsecret/secret.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace stowlark {
@@ -147,12 +159,43 @@ private:
     SecretCollection* collection_ = nullptr;
 };
 
+// ownBusVariable marks the child process that runs on a session bus of its own.
+constexpr const char* ownBusVariable = "STOWLARK_KEYCHAIN_OWN_BUS";
+
+// KeyringDaemon runs gnome-keyring-daemon on the session bus, as a login that unlocked the
+// keyring with the tier's password starts it, or (unlocked false) as one that did not; it stops
+// the daemon when it goes away. The keyrings stay on disk between daemons.
+class KeyringDaemon {
+public:
+    explicit KeyringDaemon(bool unlocked) {
+        std::vector<std::string> arguments{"gnome-keyring-daemon", "--foreground",
+                                           "--components=secrets"};
+        if (unlocked) {
+            arguments.emplace_back("--unlock");
+        }
+        process_ = test::startQuietly(std::move(arguments), unlocked ? tierPassword() : "");
+        test::waitForBusName("org.freedesktop.secrets", true);
+    }
+    ~KeyringDaemon() {
+        ::kill(process_, SIGTERM);
+        while (::waitpid(process_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        test::waitForBusName("org.freedesktop.secrets", false);
+    }
+    KeyringDaemon(const KeyringDaemon&) = delete;
+    KeyringDaemon& operator=(const KeyringDaemon&) = delete;
+
+private:
+    pid_t process_ = -1;
+};
+
 class KeychainCredentialStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Without the tier's private Secret Service these tests would write to the user's
         // own keyring.
         ASSERT_NE(tierPassword(), nullptr) << "run this binary through tests/tiers/keychain.sh";
+
         GHashTable* everything = secret_attributes_build(&itemSchema, nullptr);
         GError* error = nullptr;
         secret_service_clear_sync(nullptr, &itemSchema, everything, nullptr, &error);
@@ -250,19 +293,48 @@ TEST_F(KeychainCredentialStoreTest, AnItemThatIsNotTextIsACorruptItemNamingItsSe
     }
 }
 
+// expectTheKeyringsCase reads the destination's password as every run does and expects the
+// keyring's error with the sentence of a locked keyring (answered) or a silent one.
+void expectTheKeyringsCase(const std::shared_ptr<const CredentialStoring>& store,
+                           const Repository& destination, bool answered) {
+    try {
+        (void)RepositoryResolver(store, std::nullopt).reference(destination);
+        ADD_FAILURE() << "read a password from a keyring that did not hand it over";
+    } catch (const StowlarkError& error) {
+        const auto* keyring = error.getIf<StowlarkError::KeyringUnavailable>();
+        ASSERT_NE(keyring, nullptr) << error.plainEnglishMessage();
+        EXPECT_EQ(keyring->answered, answered) << keyring->detail;
+        EXPECT_EQ(error.plainEnglishMessage(),
+                  StowlarkError::keyringUnavailable({}, answered).plainEnglishMessage());
+    }
+}
+
+Repository destination() {
+    Repository repository;
+    repository.id = RepositoryID::random();
+    repository.name = "Disk";
+    repository.backend = RepositoryBackend::localFolder("/srv/restic");
+    return repository;
+}
+
+// A keyring locked through the Secret Service's own Lock: every operation, and every run's read
+// of the password, is the keyring's refusal, and nothing is deleted or overwritten.
 TEST_F(KeychainCredentialStoreTest, ALockedKeyringIsAnErrorNeverAnAbsentOrDeletedSecret) {
     using namespace std::chrono_literals;
+    const auto repository = destination();
     store.setSecret("kept", SecretKind::repositoryPassword, first);
-    KeychainCredentialStore quick("com.vantorel", false, 5s);
+    store.setSecret("kept", SecretKind::repositoryPassword, repository.id);
+    // The tier's keyring cannot show an unlock prompt, so each prompt ends at once, dismissed.
+    const auto quick = std::make_shared<KeychainCredentialStore>("com.vantorel", false, 5s, 5s);
     const struct {
         const char* operation;
         std::function<void()> run;
     } cases[] = {
-        {"read", [&] { (void)quick.secret(SecretKind::repositoryPassword, first); }},
-        {"update", [&] { quick.setSecret("new", SecretKind::repositoryPassword, first); }},
-        {"add", [&] { quick.setSecret("new", SecretKind::sftpPassword, first); }},
-        {"delete", [&] { quick.deleteSecret(SecretKind::repositoryPassword, first); }},
-        {"delete", [&] { quick.deleteAllSecrets(first); }},
+        {"read", [&] { (void)quick->secret(SecretKind::repositoryPassword, first); }},
+        {"update", [&] { quick->setSecret("new", SecretKind::repositoryPassword, first); }},
+        {"add", [&] { quick->setSecret("new", SecretKind::sftpPassword, first); }},
+        {"delete", [&] { quick->deleteSecret(SecretKind::repositoryPassword, first); }},
+        {"delete", [&] { quick->deleteAllSecrets(first); }},
     };
     {
         const LockedKeyring locked;
@@ -272,15 +344,150 @@ TEST_F(KeychainCredentialStoreTest, ALockedKeyringIsAnErrorNeverAnAbsentOrDelete
                 c.run();
                 ADD_FAILURE() << "succeeded on a locked keyring";
             } catch (const KeychainError& error) {
-                const auto* failure = error.getIf<KeychainError::UnexpectedStatus>();
-                ASSERT_NE(failure, nullptr) << error.description();
-                EXPECT_EQ(failure->operation, c.operation);
-                EXPECT_FALSE(failure->message.empty());
+                EXPECT_EQ(error, KeychainError::locked(c.operation)) << error.description();
             }
         }
+        expectTheKeyringsCase(quick, repository, true);
+        // Only a secret that does not exist is absent, locked keyring or not.
+        EXPECT_EQ(quick->secret(SecretKind::repositoryPassword, second), std::nullopt);
     }
     EXPECT_EQ(store.secret(SecretKind::repositoryPassword, first), "kept");
     EXPECT_EQ(store.secret(SecretKind::sftpPassword, first), std::nullopt);
+    EXPECT_EQ(itemsUnder(passwordService).size(), 2u);
+}
+
+// The cases that replace the Secret Service run again in a child process on a session bus of
+// their own, with fresh keyring folders: libsecret talks to one bus per process.
+TEST(KeychainCredentialStoreOwnBusTest, RunsTheTestsThatReplaceTheSecretService) {
+    if (std::getenv(ownBusVariable) != nullptr) {
+        GTEST_SKIP() << "already on a bus of its own";
+    }
+    const test::TemporaryFolder folder;
+    for (const auto* name : {"runtime", "data"}) {
+        std::filesystem::create_directory(folder / name);
+        std::filesystem::permissions(folder / name, std::filesystem::perms::owner_all);
+    }
+    const auto command =
+        "env " + std::string(ownBusVariable) +
+        "=1 XDG_RUNTIME_DIR=" + shellSingleQuoted((folder / "runtime").string()) +
+        " XDG_DATA_HOME=" + shellSingleQuoted((folder / "data").string()) +
+        " dbus-run-session --config-file=" + shellSingleQuoted(STOWLARK_SESSION_BUS_CONFIG) +
+        " -- " + shellSingleQuoted(std::filesystem::read_symlink("/proc/self/exe").string()) +
+        " --gtest_filter='KeychainOnItsOwnBusTest.*'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the tests above, on their own bus, failed";
+}
+
+// KeychainOnItsOwnBusTest holds the tests that start the Secret Service themselves; they run only
+// in the child process above.
+class KeychainOnItsOwnBusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv(ownBusVariable) == nullptr) {
+            GTEST_SKIP() << "runs on a bus of its own, from the test above";
+        }
+    }
+};
+
+// After a login that did not unlock it, or a restart of its daemon, gnome-keyring holds the
+// collection locked from disk and finds no item through libsecret's schema name: a run's read
+// is the keyring's case all the same, and only a secret never stored is absent.
+TEST_F(KeychainOnItsOwnBusTest, AKeyringStartedLockedIsTheKeyringsCaseNeverNoPassword) {
+    using namespace std::chrono_literals;
+    const auto store = std::make_shared<KeychainCredentialStore>("com.vantorel", false, 10s, 10s);
+    const auto repository = destination();
+    {
+        const KeyringDaemon unlocked(true);
+        store->setSecret("kept", SecretKind::repositoryPassword, repository.id);
+    }
+    {
+        const KeyringDaemon locked(false);
+        expectTheKeyringsCase(store, repository, true);
+        EXPECT_EQ(store->secret(SecretKind::sftpPassword, repository.id), std::nullopt);
+        try {
+            store->setSecret("new", SecretKind::repositoryPassword, repository.id);
+            ADD_FAILURE() << "overwrote a secret of a locked keyring";
+        } catch (const KeychainError& error) {
+            EXPECT_EQ(error, KeychainError::locked("update")) << error.description();
+        }
+    }
+    const KeyringDaemon unlocked(true);
+    EXPECT_EQ(store->secret(SecretKind::repositoryPassword, repository.id), "kept");
+}
+
+// A Secret Service that never answers: each operation ends at its own deadline with the
+// keyring's silence, never a hang and never a locked keyring or a missing secret.
+TEST_F(KeychainOnItsOwnBusTest, AKeyringThatNeverAnswersEndsEachCallAtItsDeadline) {
+    using namespace std::chrono_literals;
+    const test::DBusMock silent(test::fixturePath("keychain/silent_secret_service.py").string(),
+                                "org.freedesktop.secrets");
+    const auto limit = 2s;
+    // Far more than a thread start on a busy machine, far less than a hang.
+    const auto margin = 20s;
+    const auto store =
+        std::make_shared<KeychainCredentialStore>("com.vantorel", false, limit, limit);
+    const auto repository = destination();
+    const struct {
+        const char* operation;
+        std::function<void()> run;
+    } cases[] = {
+        {"read", [&] { expectTheKeyringsCase(store, repository, false); }},
+        {"update", [&] { store->setSecret("new", SecretKind::repositoryPassword, repository.id); }},
+        {"delete", [&] { store->deleteAllSecrets(repository.id); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            c.run();
+            if (std::string(c.operation) != "read") {
+                ADD_FAILURE() << "a keyring that never answers answered";
+            }
+        } catch (const KeychainError& error) {
+            EXPECT_EQ(error, KeychainError::notAnswering(c.operation, limit));
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        std::cout << c.operation << " ended after " << test::secondsSince(start) << " s\n";
+        EXPECT_GE(took, limit);
+        EXPECT_LE(took, limit + margin);
+    }
+
+    // A stop request ends the wait before the deadline.
+    const KeychainCredentialStore patient("com.vantorel", false, 600s, 600s);
+    std::stop_source stop;
+    stop.request_stop();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        (void)patient.secret(SecretKind::repositoryPassword, repository.id, stop.get_token());
+        ADD_FAILURE() << "a keyring that never answers answered";
+    } catch (const StowlarkError& error) {
+        EXPECT_TRUE(error.is<StowlarkError::Canceled>()) << error.plainEnglishMessage();
+    }
+    EXPECT_LE(std::chrono::steady_clock::now() - start, margin);
+}
+
+// An unlock prompt that never finishes (its daemon died with it open): libsecret waits for its
+// end whatever is cancelled, and the read ends at the prompt's deadline all the same.
+TEST_F(KeychainOnItsOwnBusTest, AnUnlockPromptThatNeverFinishesEndsAtThePromptsDeadline) {
+    using namespace std::chrono_literals;
+    const test::DBusMock service(
+        test::fixturePath("keychain/unfinished_prompt_secret_service.py").string(),
+        "org.freedesktop.secrets");
+    const auto promptLimit = 2s;
+    const auto store = std::make_shared<KeychainCredentialStore>("com.vantorel", false,
+                                                                 promptLimit + 60s, promptLimit);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        (void)store->secret(SecretKind::repositoryPassword, RepositoryID::random());
+        ADD_FAILURE() << "read a locked item whose prompt never finished";
+    } catch (const KeychainError& error) {
+        EXPECT_EQ(error, KeychainError::notAnswering("read", promptLimit)) << error.description();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::cout << "the unlock ended after " << test::secondsSince(start) << " s\n";
+    EXPECT_GE(took, promptLimit);
+    EXPECT_LE(took, promptLimit + 20s);
 }
 
 } // namespace

@@ -17,6 +17,9 @@ TEST(KeychainErrorTest, DescriptionsNameTheOperationAndTheServicesOwnWords) {
          "Keyring delete failed: Secret Service error -1"},
         {"corrupt item", KeychainError::corruptItem("com.vantorel.v1.s3-access-key-id"),
          "Keyring item for com.vantorel.v1.s3-access-key-id could not be read as text"},
+        {"locked", KeychainError::locked("update"), "Keyring update failed: the keyring is locked"},
+        {"no answer", KeychainError::notAnswering("read", std::chrono::milliseconds(2500)),
+         "Keyring read failed: the keyring did not answer within 2.5 seconds"},
         {"entitlement", KeychainError::missingEntitlement(),
          "This build is not allowed to use the keyring; check how it was packaged."},
     };

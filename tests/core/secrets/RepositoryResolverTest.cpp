@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stop_token>
+
 namespace stowlark {
 namespace {
 
@@ -14,9 +17,12 @@ class CountingStore final : public CredentialStoring {
 public:
     InMemoryCredentialStore inner;
     mutable std::vector<SecretKind> reads;
+    mutable std::vector<std::stop_token> stopTokens;
 
-    std::optional<std::string> secret(SecretKind kind, const RepositoryID& id) const override {
+    std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
+                                      std::stop_token stopToken = {}) const override {
         reads.push_back(kind);
+        stopTokens.push_back(std::move(stopToken));
         return inner.secret(kind, id);
     }
     void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id) override {
@@ -141,17 +147,43 @@ TEST_F(RepositoryResolverTest, StoreErrorsPassThrough) {
     EXPECT_THROW(resolver.reference(repository), std::runtime_error);
 }
 
-// A locked keyring is told as the keyring's, never as a wrong password.
-TEST_F(RepositoryResolverTest, AKeyringThatRefusesAReadIsTheKeyringsError) {
+// A locked keyring is told as the keyring's, never as a wrong password; one that does not
+// answer is the keyring's too, with a sentence of its own.
+TEST_F(RepositoryResolverTest, AKeyringThatRefusesOrDoesNotAnswerIsTheKeyringsError) {
     const auto repository = destination(RepositoryBackend::localFolder("/srv/restic"));
-    const auto refusal =
-        KeychainError::unexpectedStatus(2, "read", "The keyring that holds the secret is locked");
-    store->inner.failure = std::make_exception_ptr(refusal);
-    try {
-        resolver.reference(repository);
-        FAIL() << "resolved without the keyring";
-    } catch (const StowlarkError& error) {
-        EXPECT_EQ(error, StowlarkError::keyringUnavailable(refusal.description()));
+    const struct {
+        const char* label;
+        KeychainError refusal;
+        bool answered;
+    } cases[] = {
+        {"locked", KeychainError::locked("read"), true},
+        {"refused", KeychainError::unexpectedStatus(2, "read", "Cannot create an item"), true},
+        {"silent", KeychainError::notAnswering("read", std::chrono::seconds(10)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        store->inner.failure = std::make_exception_ptr(c.refusal);
+        try {
+            resolver.reference(repository);
+            FAIL() << "resolved without the keyring";
+        } catch (const StowlarkError& error) {
+            EXPECT_EQ(error,
+                      StowlarkError::keyringUnavailable(c.refusal.description(), c.answered));
+        }
+    }
+}
+
+// A run that is stopped while the keyring is asked ends the keyring's wait too.
+TEST_F(RepositoryResolverTest, EveryReadIsGivenTheCallersStopToken) {
+    const auto repository = destination(s3(std::nullopt));
+    store->setSecret("pw", SecretKind::repositoryPassword, repository.id);
+    store->setSecret("AKID", SecretKind::s3AccessKeyID, repository.id);
+    store->setSecret("SECRET", SecretKind::s3SecretAccessKey, repository.id);
+    std::stop_source stop;
+    resolver.reference(repository, stop.get_token());
+    ASSERT_EQ(store->stopTokens.size(), 3u);
+    for (const auto& token : store->stopTokens) {
+        EXPECT_EQ(token, stop.get_token());
     }
 }
 

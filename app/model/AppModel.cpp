@@ -170,7 +170,9 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     state_.needsOnboarding = state_.repositories.empty();
     followSourcesForSnapshots();
 
-    refreshNow();
+    // A long history must not hold back the first window: it is read on a thread of its own,
+    // and the screens say that it is being read until the refresh is published.
+    startRefresh();
 
     if (options_.watchesSystem) {
         refreshTimer_ = new QTimer(this);
@@ -183,8 +185,6 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
         scheduleTimer_->start();
         watchSystemEvents();
     }
-    // The first tick runs once the event loop is free, never inside construction.
-    QMetaObject::invokeMethod(this, &AppModel::runScheduledWork, Qt::QueuedConnection);
 }
 
 AppModel::~AppModel() {

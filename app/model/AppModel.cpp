@@ -137,6 +137,9 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     credentials_ = options_.credentials;
     store_ = std::make_shared<RepositoryStore>(support / "repositories.json");
     history_ = std::make_shared<HistoryStore>(support / "history.sqlite");
+    // The refresh's long reads go through a connection of their own: on the shared one, the
+    // GUI thread's short reads (the scheduling tick's) would queue behind them.
+    refreshHistory_ = std::make_shared<const HistoryStore>(support / "history.sqlite");
     snapshotListings_ = std::make_shared<SnapshotListingCache>(
         options_.cacheFolder / "listings", SnapshotListingCache::defaultCapacityBytes, history_);
     resolver_ = std::make_shared<RepositoryResolver>(credentials_);

@@ -154,7 +154,8 @@ public:
     // Refresh and published state.
     /// refresh brings the published state up to date with the configuration and history: the
     /// configuration at once, unannounced; the history is read and judged on a thread of its
-    /// own, and what the newest refresh found is published with one stateChanged.
+    /// own, and what the newest refresh found is published with one stateChanged. While the
+    /// first refresh is still reading, nothing more is started.
     void refresh();
     /// isRefreshing is whether the newest refresh's reading is not published yet.
     bool isRefreshing() const { return publishedGeneration_ != refreshGeneration_; }
@@ -377,6 +378,8 @@ private:
     std::shared_ptr<CredentialStoring> credentials_;
     std::shared_ptr<RepositoryStore> store_;
     std::shared_ptr<HistoryStore> history_;
+    /// refreshHistory_ is the same history, read by the refreshes alone.
+    std::shared_ptr<const HistoryStore> refreshHistory_;
     std::shared_ptr<RepositoryResolver> resolver_;
     std::shared_ptr<NotificationPresenting> notifier_;
     std::shared_ptr<CrashReporter> crashReporter_;

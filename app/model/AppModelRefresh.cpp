@@ -14,6 +14,8 @@
 #include "proof/notifications/NotificationPolicy.hpp"
 
 #include <QMetaObject>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace stowlark {
 
@@ -21,6 +23,11 @@ namespace {
 
 constexpr std::int64_t proofWindowDays = 30;
 constexpr std::int64_t recentActivityLimit = 100;
+/// refreshNiceness is the scheduling niceness of a refresh's reading: the least priority, so
+/// that on a busy machine it takes only the time the GUI thread leaves (measured at load 40:
+/// at 10 the GUI thread still waited twice as long for a processor while the first window
+/// opened over a long history).
+constexpr int refreshNiceness = 19;
 
 /// Judged is one destination as its reading found it.
 struct Judged {
@@ -144,6 +151,12 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
 }
 
 void AppModel::refresh() {
+    // The first reading, started as the model was made, is as new as another would be: a
+    // refresh asked for meanwhile (the window becoming active, a section chosen) would only
+    // throw it away and start over.
+    if (!state_.historyRead && isRefreshing()) {
+        return;
+    }
     startRefresh();
 }
 
@@ -174,9 +187,12 @@ void AppModel::startRefresh() {
     // The history is read and judged on a thread of its own; the GUI thread only publishes
     // what the newest refresh found, so a reading overtaken by a newer one is dropped.
     work_.run(
-        [request = refreshRequest(), history = history_, monitor = monitor_.get(),
+        [request = refreshRequest(), history = refreshHistory_, monitor = monitor_.get(),
          clock = options_.clock, calendar = options_.calendar,
          freeSpace = options_.freeSpace](std::stop_token) {
+            // Reading and judging a long history takes a processor for a while: on a busy
+            // machine the GUI thread goes first, so that the window opens and answers at once.
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), refreshNiceness);
             return readForRefresh(request, *history, *monitor, *clock, calendar, *freeSpace);
         },
         [this](Refreshed read) { publishRefresh(std::move(read)); });

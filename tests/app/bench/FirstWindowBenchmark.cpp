@@ -2,8 +2,9 @@
 // checks, 20,000 drills, 200,000 log lines) and with an empty history, over the same ten
 // destinations, the two alternating start by start. Each start is a new process
 // (FirstWindowStart, beside this program), timed from just before it is started until the main
-// window has painted its sections; the main thread's processor time until then is told too,
-// and when the model published what it read of the history. The empty history is the
+// window has painted its sections; the main thread's processor time and its wait for a
+// processor until then are told too, and when the model published what it read of the
+// history. The empty history is the
 // reference: the ratio of the two first windows is the cost of a long history to the start,
 // which the history's reading off the GUI thread keeps near 1.
 
@@ -72,6 +73,7 @@ void configure(const std::filesystem::path& support, const std::vector<Repositor
 struct Start {
     double windowMs = 0;
     double mainThreadCpuMs = 0;
+    double mainThreadWaitMs = 0;
     double historyMs = 0;
 };
 
@@ -124,9 +126,11 @@ Start startOnce(const std::filesystem::path& program, const std::filesystem::pat
         long long at = 0;
         if (what == "window") {
             long long cpu = 0;
-            lines >> at >> cpu;
+            long long waited = 0;
+            lines >> at >> cpu >> waited;
             start.windowMs = static_cast<double>(at - started) / 1e6;
             start.mainThreadCpuMs = static_cast<double>(cpu) / 1e6;
+            start.mainThreadWaitMs = static_cast<double>(waited) / 1e6;
             window = true;
         } else if (what == "history") {
             lines >> at;
@@ -155,10 +159,12 @@ struct Side {
 };
 
 std::string line(const std::string& name, const Side& side) {
-    return fmt::format("{}: first window {:.0f} ms (main thread's processor {:.0f} ms), history "
-                       "published at {:.0f} ms; medians of {} starts",
+    return fmt::format("{}: first window {:.0f} ms (main thread running {:.0f} ms, waiting for a "
+                       "processor {:.0f} ms), history published at {:.0f} ms; medians of {} "
+                       "starts",
                        name, side.median(&Start::windowMs), side.median(&Start::mainThreadCpuMs),
-                       side.median(&Start::historyMs), side.starts.size());
+                       side.median(&Start::mainThreadWaitMs), side.median(&Start::historyMs),
+                       side.starts.size());
 }
 
 void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {

@@ -3,7 +3,7 @@
 // copy, so that it runs beside the user's own), over the support folder it is given and a
 // clock standing at the moment given, and prints on its first line, when the main window has
 // first painted its sections, the monotonic clock in nanoseconds and the main thread's own
-// processor time; on its second, when the model has published what it read of the history.
+// processor time and its wait for a processor; on its second, when the model has published what it read of the history.
 // Then it quits.
 //
 // Usage: FirstWindowStart SUPPORT_FOLDER NOW_UNIX_SECONDS
@@ -17,6 +17,7 @@
 #include "app/screens/main/RootView.hpp"
 #include "app/shell/notifications/RecordingNotificationPresenter.hpp"
 #include "app/shell/tray/TrayItem.hpp"
+#include "app/shell/updates/UpdateFramework.hpp"
 #include "app/shell/updates/UpdaterController.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
 #include "core/system/Clock.hpp"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -38,6 +40,16 @@ long long nanoseconds(clockid_t clock) {
     timespec time{};
     clock_gettime(clock, &time);
     return static_cast<long long>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+/// runnableNanoseconds is how long the calling thread has waited for a processor: the second
+/// field of its scheduler statistics.
+long long runnableNanoseconds() {
+    std::ifstream statistics("/proc/thread-self/schedstat");
+    long long running = 0;
+    long long waiting = 0;
+    statistics >> running >> waiting;
+    return waiting;
 }
 
 /// FirstPaint notes the first paint of anything inside the main window's sections.
@@ -53,8 +65,8 @@ protected:
                  widget = widget->parentWidget()) {
                 if (qobject_cast<RootView*>(widget) != nullptr) {
                     painted = true;
-                    std::printf("window %lld %lld\n", nanoseconds(CLOCK_MONOTONIC),
-                                nanoseconds(CLOCK_THREAD_CPUTIME_ID));
+                    std::printf("window %lld %lld %lld\n", nanoseconds(CLOCK_MONOTONIC),
+                                nanoseconds(CLOCK_THREAD_CPUTIME_ID), runnableNanoseconds());
                     std::fflush(stdout);
                     then();
                     break;

@@ -102,8 +102,8 @@ public:
     /// AppModel builds every service in a fixed order, loads the configuration, starts the
     /// first refresh, whose history is read off the GUI thread and published later (until
     /// then state().historyRead is false), and starts its timers and observers; the first
-    /// scheduling tick follows that refresh's publication once the event loop is free. Throws the error of a configuration store or history database that
-    /// cannot be opened.
+    /// scheduling tick follows that refresh's publication once the event loop is free. Throws the
+    /// error of a configuration store or history database that cannot be opened.
     AppModel(std::shared_ptr<NotificationPresenting> notifier, Options options = Options::system(),
              QObject* parent = nullptr);
     ~AppModel() override;

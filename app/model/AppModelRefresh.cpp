@@ -93,8 +93,7 @@ struct AppModel::Refreshed {
 AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
                                              const HistoryStore& history,
                                              const HealthMonitor& monitor,
-                                             const ClockProviding& clock,
-                                             const Calendar& calendar,
+                                             const ClockProviding& clock, const Calendar& calendar,
                                              const FreeSpaceReader& freeSpace) {
     Refreshed read;
     read.generation = request.generation;

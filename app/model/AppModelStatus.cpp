@@ -95,8 +95,7 @@ bool AppModel::isDestinationReachable(const Repository& repository) const {
     return isDiskConnected(repository).value_or(true);
 }
 
-std::optional<std::filesystem::path>
-AppModel::freeSpaceFolder(const Repository& repository) const {
+std::optional<std::filesystem::path> AppModel::freeSpaceFolder(const Repository& repository) const {
     // The folder an absent disk leaves behind lies on the system disk, whose space is not
     // the destination's.
     if (isDiskConnected(repository) == false) {

@@ -27,8 +27,8 @@ int traceConnection(sqlite3* database, const char**, const sqlite3_api_routines*
 }
 
 bool readsRecords(const std::string& sql) {
-    static const std::regex read(R"(^\s*SELECT\b[\s\S]*\bFROM\s+"?(run|verification|drill|logEntry)\b)",
-                                 std::regex::icase);
+    static const std::regex read(
+        R"(^\s*SELECT\b[\s\S]*\bFROM\s+"?(run|verification|drill|logEntry)\b)", std::regex::icase);
     return std::regex_search(sql, read);
 }
 

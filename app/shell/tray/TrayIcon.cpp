@@ -17,8 +17,7 @@ QIcon trayIcon(std::optional<HealthState> state, const QColor& panelText) {
     const bool darkPanel = panelText.lightnessF() > 0.5;
     const QColor ring = darkPanel ? QColor(0x20, 0x20, 0x20) : QColor(Qt::white);
     const auto name = trayIconSymbol(state);
-    const QString symbol =
-        QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    const QString symbol = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     QIcon icon;
     for (const int pixels : {16, 22, 24, 32, 48, 64}) {
         QPixmap pixmap = symbolPixmap(symbol, pixels, panelText, 1.0);

@@ -66,8 +66,7 @@ void TrayItem::update(bool paletteChanged) {
     // colour, the nearest guess at the colour the panel draws its own icons in, and the
     // health's emblem carries the state's own colour.
     if (first || paletteChanged || next->symbol != content_->symbol) {
-        icon_->setIcon(
-            trayIcon(inputs.overallState, QApplication::palette().windowText().color()));
+        icon_->setIcon(trayIcon(inputs.overallState, QApplication::palette().windowText().color()));
     }
     if (first || next->toolTip != content_->toolTip) {
         icon_->setToolTip(qt(next->toolTip));

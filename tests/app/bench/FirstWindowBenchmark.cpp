@@ -41,8 +41,9 @@ long long monotonicNanoseconds() {
     return static_cast<long long>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
-/// configure writes the same ten destinations into a support folder.
-void configure(const std::filesystem::path& support, const std::vector<RepositoryID>& ids) {
+/// configure writes the history's ten destinations into a support folder, paused, so that no
+/// scheduled backup starts while the window opens.
+void configure(const std::filesystem::path& support, const LargeHistory& history) {
     RepositoryStore(support / "repositories.json").mutate([&](RepositoryConfiguration& c) {
         c.repositories.clear();
         c.sourceSets.clear();
@@ -51,16 +52,8 @@ void configure(const std::filesystem::path& support, const std::vector<Repositor
         set.name = "Documents";
         set.paths = {(support / "documents").string()};
         set.schedule = BackupSchedule::manual();
-        for (std::size_t index = 0; index < ids.size(); ++index) {
-            Repository repository;
-            repository.id = ids[index];
-            repository.name = "Destination " + std::to_string(index);
-            repository.backend = RepositoryBackend::localFolder(support.string());
-            repository.structureCheckIntervalDays = 7;
-            repository.readDataCheckIntervalDays = 30;
-            repository.readDataPercentage = 5;
-            repository.restoreDrillIntervalDays = 14;
-            // Paused, so that no scheduled backup starts while the window opens.
+        for (std::size_t index = 0; index < history.repositories.size(); ++index) {
+            auto repository = history.destination(index, support);
             repository.isPaused = true;
             c.repositories.push_back(repository);
             set.destinationIDs.push_back(repository.id);
@@ -94,8 +87,8 @@ Start startOnce(const std::filesystem::path& program, const std::filesystem::pat
         std::chrono::duration_cast<std::chrono::seconds>(LargeHistory::now.time_since_epoch())
             .count());
     char* arguments[] = {const_cast<char*>(programText.c_str()),
-                         const_cast<char*>(supportText.c_str()),
-                         const_cast<char*>(nowText.c_str()), nullptr};
+                         const_cast<char*>(supportText.c_str()), const_cast<char*>(nowText.c_str()),
+                         nullptr};
     const long long started = monotonicNanoseconds();
     pid_t child = 0;
     const int spawned =
@@ -171,9 +164,9 @@ void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
     const auto program =
         std::filesystem::read_symlink("/proc/self/exe").parent_path() / "FirstWindowStart";
     auto& large = LargeHistory::shared();
-    configure(large.folder.path(), large.repositories);
+    configure(large.folder.path(), large);
     const test::TemporaryFolder empty;
-    configure(empty.path(), large.repositories);
+    configure(empty.path(), large);
 
     // Warm-up: the program and the history are read from disk once.
     startOnce(program, empty.path());

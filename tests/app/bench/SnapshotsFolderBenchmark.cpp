@@ -156,7 +156,8 @@ Shown waitUntil(const std::function<bool()>& done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     gapEnds(clock.nsecsElapsed(), threadTimes());
-    return {static_cast<double>(clock.nsecsElapsed()) / 1e9, static_cast<double>(longestGap) / 1e9,
+    return {static_cast<double>(clock.nsecsElapsed()) / 1e9,
+            static_cast<double>(longestGap) / 1e9,
             static_cast<double>(inLongestGap.running) / 1e9,
             static_cast<double>(inLongestGap.waiting) / 1e9,
             static_cast<double>(longest.running) / 1e9,
@@ -321,8 +322,8 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
                "  folder of 1,000 from the kept listing: {}\n"
                "  folder of 100,000 from the kept listing: {}\n"
                "  reference, the event loop idle as long: {}\n",
-               version, rounds, treeThread.text(), bigThread.text(),
-               keptTreeThread.text(), keptBigThread.text(), idleThread.text());
+               version, rounds, treeThread.text(), bigThread.text(), keptTreeThread.text(),
+               keptBigThread.text(), idleThread.text());
 }
 
 BENCHMARK(BM_ShowFolderVersusResticAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -23,10 +23,7 @@ using AppModelRefreshTest = ModelFixture;
 // reads it on a thread of its own, and until it is published the state says so instead of
 // telling of a history without backups.
 TEST_F(AppModelRefreshTest, TheFirstHistoryIsReadOffTheGuiThreadAndKnownOnlyOncePublished) {
-    const auto healthy = folderDestination("Healthy", folder / "healthy");
-    const auto stale = folderDestination("Stale", folder / "stale");
-    configure({healthy, stale}, {sourceSet("Everything", {healthy.id, stale.id})});
-    recordProvenAndStale(healthy.id, stale.id);
+    const auto [healthy, stale] = configureProvenAndStale();
 
     const HistoryStatements statements;
     const auto model = std::make_unique<AppModel>(notifier, options());

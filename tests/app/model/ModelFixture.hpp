@@ -134,6 +134,16 @@ protected:
             HistoryBuilder::run(stale, RunKind::backup, RunOutcome::succeeded, old, old));
     }
 
+    /// configureProvenAndStale configures two destinations backed up by one folder set, with
+    /// the history recordProvenAndStale writes for them; returns them, the healthy one first.
+    std::pair<Repository, Repository> configureProvenAndStale() {
+        const auto healthy = folderDestination("Healthy", folder / "healthy");
+        const auto stale = folderDestination("Stale", folder / "stale");
+        configure({healthy, stale}, {sourceSet("Everything", {healthy.id, stale.id})});
+        recordProvenAndStale(healthy.id, stale.id);
+        return {healthy, stale};
+    }
+
     static Repository folderDestination(const std::string& name,
                                         const std::filesystem::path& path) {
         return Repository{.id = RepositoryID::random(),

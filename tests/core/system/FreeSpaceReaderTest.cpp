@@ -30,15 +30,16 @@ TEST(FreeSpaceReaderTest, AHungReadIsWaitedForOnlyUntilItsDeadlineAndNotStartedA
     std::atomic<int> hungReads = 0;
     std::atomic<int> otherReads = 0;
     // The deadline is one a read that does not hang meets on a busy machine too.
-    const FreeSpaceReader reader(FreeSpaceReader::standardDeadline, [&](const std::filesystem::path& folder) {
-        if (folder == hung) {
-            ++hungReads;
-            released.wait();
-            return std::optional<std::int64_t>(7);
-        }
-        ++otherReads;
-        return std::optional<std::int64_t>(42);
-    });
+    const FreeSpaceReader reader(FreeSpaceReader::standardDeadline,
+                                 [&](const std::filesystem::path& folder) {
+                                     if (folder == hung) {
+                                         ++hungReads;
+                                         released.wait();
+                                         return std::optional<std::int64_t>(7);
+                                     }
+                                     ++otherReads;
+                                     return std::optional<std::int64_t>(42);
+                                 });
 
     EXPECT_EQ(reader.available(hung), std::nullopt);
     EXPECT_EQ(reader.available(hung), std::nullopt);

@@ -3,8 +3,8 @@
 // copy, so that it runs beside the user's own), over the support folder it is given and a
 // clock standing at the moment given, and prints on its first line, when the main window has
 // first painted its sections, the monotonic clock in nanoseconds and the main thread's own
-// processor time and its wait for a processor; on its second, when the model has published what it read of the history.
-// Then it quits.
+// processor time and its wait for a processor; on its second, when the model has published what it
+// read of the history. Then it quits.
 //
 // Usage: FirstWindowStart SUPPORT_FOLDER NOW_UNIX_SECONDS
 

@@ -1,12 +1,12 @@
 #include "app/screens/main/RootView.hpp"
 
+#include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SheetSize.hpp"
 #include "app/screens/main/SidebarList.hpp"
 #include "app/screens/onboarding/OnboardingFlow.hpp"
 #include "app/screens/onboarding/OnboardingView.hpp"
 #include "tests/app/model/ModelFixture.hpp"
-#include "app/screens/kit/EmptyStateView.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/HistoryStatements.hpp"
 #include "tests/support/qt/ModelRefresh.hpp"
@@ -14,8 +14,8 @@
 #include "tests/support/qt/WaitFor.hpp"
 
 #include <QAccessible>
-#include <QLabel>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -122,10 +122,7 @@ TEST_F(RootViewTest, SidebarListsTheSectionsWithBadgesForDestinationsNeedingAtte
 // of destinations never backed up; the others are shown at once. Once it is read, the section
 // on show is built.
 TEST_F(RootViewTest, TheHistorySectionsSayTheHistoryIsBeingReadUntilItIs) {
-    const auto healthy = folderDestination("Healthy", folder / "healthy");
-    const auto stale = folderDestination("Stale", folder / "stale");
-    configure({healthy, stale}, {sourceSet("Everything", {healthy.id, stale.id})});
-    recordProvenAndStale(healthy.id, stale.id);
+    configureProvenAndStale();
     const HistoryStatements statements;
     AppModel model(notifier, options());
     RootView view(model);
@@ -138,9 +135,8 @@ TEST_F(RootViewTest, TheHistorySectionsSayTheHistoryIsBeingReadUntilItIs) {
         Tab tab;
         bool waits;
     };
-    const Case cases[] = {{Tab::sources, false},     {Tab::destinations, true},
-                          {Tab::snapshots, false},   {Tab::health, true},
-                          {Tab::log, false},         {Tab::dashboard, true}};
+    const Case cases[] = {{Tab::sources, false}, {Tab::destinations, true}, {Tab::snapshots, false},
+                          {Tab::health, true},   {Tab::log, false},         {Tab::dashboard, true}};
     ASSERT_TRUE(showsReading());
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.tab)));

@@ -14,8 +14,8 @@
 #include "app/screens/status/StatusHero.hpp"
 #include "proof/browsing/BrowsedItem.hpp"
 #include "tests/app/model/ModelFixture.hpp"
-#include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 
 #include <QCheckBox>

@@ -154,8 +154,7 @@ public:
     // Refresh and published state.
     /// refresh brings the published state up to date with the configuration and history: the
     /// configuration at once, unannounced; the history is read and judged on a thread of its
-    /// own, and what the newest refresh found is published with one stateChanged. While the
-    /// first refresh is still reading, nothing more is started.
+    /// own, and what the newest refresh found is published with one stateChanged.
     void refresh();
     /// isRefreshing is whether the newest refresh's reading is not published yet.
     bool isRefreshing() const { return publishedGeneration_ != refreshGeneration_; }

@@ -150,12 +150,6 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
 }
 
 void AppModel::refresh() {
-    // The first reading, started as the model was made, is as new as another would be: a
-    // refresh asked for meanwhile (the window becoming active, a section chosen) would only
-    // throw it away and start over.
-    if (!state_.historyRead && isRefreshing()) {
-        return;
-    }
     startRefresh();
 }
 

@@ -13,8 +13,8 @@
 //
 // The GUI thread's time is then told apart: the longest stretch it ran between two turns of its
 // event loop (its own work, which must stay within a 16 ms frame) and the longest it waited for
-// a processor (the machine's load), beside the same watch over the event loop left idle as
-// long, the reference of what the machine alone does to the thread. Run it once with each
+// a processor (the machine's load), beside the same watch over the event loop left idle, the
+// reference of what the machine alone does to the thread. Run it once with each
 // engine (STOWLARK_TEST_RESTIC names it); the version is printed with the figures.
 
 #include "app/model/AppModel.hpp"
@@ -153,7 +153,9 @@ Shown waitUntil(const std::function<bool()>& done) {
         if (clock.elapsed() > 600'000) {
             throw std::runtime_error("the screen did not show the folder in time");
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Blocking between events, as the application's own loop does: a loop that polls
+        // would count its own spinning as the GUI thread's work.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     gapEnds(clock.nsecsElapsed(), threadTimes());
     return {static_cast<double>(clock.nsecsElapsed()) / 1e9,
@@ -183,8 +185,8 @@ struct GuiThread {
     }
 };
 
-/// idleGuiThread is the same watch over an event loop with nothing to do, for as long: what
-/// the machine alone does to the GUI thread.
+/// idleGuiThread is the same watch over an event loop with nothing to do, for as long (five
+/// seconds at most): what the machine alone does to the GUI thread.
 Shown idleGuiThread(double seconds) {
     QElapsedTimer idle;
     idle.start();
@@ -259,7 +261,7 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
                 screenBig += big.seconds;
                 treeThread.add(tree);
                 bigThread.add(big);
-                idleThread.add(idleGuiThread(tree.seconds));
+                idleThread.add(idleGuiThread(std::min(tree.seconds, 5.0)));
                 stall = std::max({stall, tree.longestStallSeconds, big.longestStallSeconds});
                 fmt::print("round {} screen: tree folder {:.3f} s (stall {}), big {:.3f} s "
                            "(stall {})\n",

@@ -15,7 +15,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -147,8 +146,8 @@ TEST_F(RootViewTest, TheHistorySectionsSayTheHistoryIsBeingReadUntilItIs) {
     const auto* reading = qobject_cast<EmptyStateView*>(view.screen());
     if (reading != nullptr) {
         QStringList texts;
-        for (const auto* label : reading->findChildren<QLabel*>()) {
-            texts << label->text();
+        for (const auto* widget : reading->findChildren<QWidget*>()) {
+            texts << widget->property("text").toString();
         }
         EXPECT_TRUE(texts.contains(QStringLiteral("Reading the backup history…")))
             << texts.join(QLatin1Char('|')).toStdString();

@@ -123,7 +123,11 @@ void AppDelegate::becomeActive() {
     if (!model_) {
         return;
     }
-    model_->refresh();
+    // The first refresh, still reading as the window first becomes active, is as new as
+    // another would be; starting one would only throw its reading away.
+    if (model_->state().historyRead) {
+        model_->refresh();
+    }
     // Queued on this object, so that the tick is dropped if the delegate is gone by then.
     QMetaObject::invokeMethod(
         this,

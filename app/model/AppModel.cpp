@@ -137,6 +137,9 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     credentials_ = options_.credentials;
     store_ = std::make_shared<RepositoryStore>(support / "repositories.json");
     history_ = std::make_shared<HistoryStore>(support / "history.sqlite");
+    // The refresh's long reads go through a connection of their own: on the shared one, the
+    // GUI thread's short reads (the scheduling tick's) would queue behind them.
+    refreshHistory_ = std::make_shared<const HistoryStore>(support / "history.sqlite");
     snapshotListings_ = std::make_shared<SnapshotListingCache>(
         options_.cacheFolder / "listings", SnapshotListingCache::defaultCapacityBytes, history_);
     resolver_ = std::make_shared<RepositoryResolver>(credentials_);
@@ -170,7 +173,9 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     state_.needsOnboarding = state_.repositories.empty();
     followSourcesForSnapshots();
 
-    refreshNow();
+    // A long history must not hold back the first window: it is read on a thread of its own,
+    // and the screens say that it is being read until the refresh is published.
+    startRefresh();
 
     if (options_.watchesSystem) {
         refreshTimer_ = new QTimer(this);
@@ -183,8 +188,6 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
         scheduleTimer_->start();
         watchSystemEvents();
     }
-    // The first tick runs once the event loop is free, never inside construction.
-    QMetaObject::invokeMethod(this, &AppModel::runScheduledWork, Qt::QueuedConnection);
 }
 
 AppModel::~AppModel() {

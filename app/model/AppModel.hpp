@@ -7,6 +7,7 @@
 #include "core/configuration/RepositoryConfiguration.hpp"
 #include "core/system/Calendar.hpp"
 #include "core/system/Environment.hpp"
+#include "core/system/FreeSpaceReader.hpp"
 #include "core/system/RemovableDisks.hpp"
 #include "platform/sandbox/SandboxFileAccess.hpp"
 #include "setup/diagnostics/UsageEvent.hpp"
@@ -91,15 +92,19 @@ public:
         Environment environment;
         /// watchesSystem starts the timers and the wake and mount observers.
         bool watchesSystem = true;
+        /// freeSpace reads the destinations' free space, off the GUI thread and within a
+        /// deadline, so that a hung network mount holds back neither the window nor a refresh.
+        std::shared_ptr<const FreeSpaceReader> freeSpace =
+            std::make_shared<const FreeSpaceReader>(FreeSpaceReader::standardDeadline);
 
         static Options system();
     };
 
-    /// AppModel builds every service in a fixed order, loads the configuration, refreshes
-    /// once, reading the history before it returns so that the first screens show it whole,
-    /// and starts its timers and observers; the first scheduling tick follows once the
-    /// event loop runs. Throws the error of a configuration store or history database that
-    /// cannot be opened.
+    /// AppModel builds every service in a fixed order, loads the configuration, starts the
+    /// first refresh, whose history is read off the GUI thread and published later (until
+    /// then state().historyRead is false), and starts its timers and observers; the first
+    /// scheduling tick follows that refresh's publication once the event loop is free. Throws the
+    /// error of a configuration store or history database that cannot be opened.
     AppModel(std::shared_ptr<NotificationPresenting> notifier, Options options = Options::system(),
              QObject* parent = nullptr);
     ~AppModel() override;
@@ -157,7 +162,8 @@ public:
     void refresh();
     /// isRefreshing is whether the newest refresh's reading is not published yet.
     bool isRefreshing() const { return publishedGeneration_ != refreshGeneration_; }
-    /// healthInputs gathers what the health monitor judges for one destination.
+    /// healthInputs gathers what the health monitor judges for one destination, reading the
+    /// history and the free space on the calling thread.
     HealthInputs healthInputs(const Repository& repository) const;
     /// Assessed is one destination's assessment, and whether damage found there stands.
     struct Assessed {
@@ -248,6 +254,9 @@ public:
     /// find the empty folder an unplugged disk leaves, or none, and report that there is no
     /// backup, advice that could lead the user to remove a healthy one.
     std::optional<std::string> absentDiskSentence(const Repository& repository) const;
+    /// freeBytes is the space left where the destination lies; none for a server, a removable
+    /// disk that is not there, and a file system that did not tell within the free-space
+    /// reader's deadline. It waits for the file system: never called on the GUI thread.
     std::optional<std::int64_t> freeBytes(const Repository& repository) const;
     /// probeEngineFullDiskAccess finds out with a dry-run backup whether restic reads what
     /// the application reads; one probe at a time.
@@ -277,15 +286,18 @@ private:
     /// the history is to be read for, as the newest refresh.
     RefreshRequest refreshRequest();
     void startRefresh();
-    /// refreshNow refreshes on this thread, for the first state.
-    void refreshNow();
     /// readForRefresh reads and judges what a refresh publishes; any thread.
     static Refreshed readForRefresh(const RefreshRequest& request, const HistoryStore& history,
                                     const HealthMonitor& monitor, const ClockProviding& clock,
-                                    const Calendar& calendar);
+                                    const Calendar& calendar, const FreeSpaceReader& freeSpace);
     /// publishRefresh publishes a refresh's reading unless a newer refresh has started.
     void publishRefresh(Refreshed read);
+    /// conditions are what the GUI thread knows of a destination's surroundings; its free
+    /// space is left to be read elsewhere.
     DestinationConditions conditions(const Repository& repository) const;
+    /// freeSpaceFolder is the folder whose file system's free space is the destination's;
+    /// none for a server and for a removable disk that is not there.
+    std::optional<std::filesystem::path> freeSpaceFolder(const Repository& repository) const;
     void reloadLists(AppModelState& state) const;
     /// followSourcesForSnapshots chooses the snapshot backend anew when the folders being
     /// backed up changed.
@@ -369,6 +381,8 @@ private:
     std::shared_ptr<CredentialStoring> credentials_;
     std::shared_ptr<RepositoryStore> store_;
     std::shared_ptr<HistoryStore> history_;
+    /// refreshHistory_ is the same history, read by the refreshes alone.
+    std::shared_ptr<const HistoryStore> refreshHistory_;
     std::shared_ptr<RepositoryResolver> resolver_;
     std::shared_ptr<NotificationPresenting> notifier_;
     std::shared_ptr<CrashReporter> crashReporter_;

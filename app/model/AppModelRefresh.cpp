@@ -13,12 +13,21 @@
 #include "proof/health/HealthMonitor.hpp"
 #include "proof/notifications/NotificationPolicy.hpp"
 
+#include <QMetaObject>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace stowlark {
 
 namespace {
 
 constexpr std::int64_t proofWindowDays = 30;
 constexpr std::int64_t recentActivityLimit = 100;
+/// refreshNiceness is the scheduling niceness of a refresh's reading: the least priority, so
+/// that on a busy machine it takes only the time the GUI thread leaves (measured at load 40:
+/// at 10 the GUI thread still waited twice as long for a processor while the first window
+/// opened over a long history).
+constexpr int refreshNiceness = 19;
 
 /// Judged is one destination as its reading found it.
 struct Judged {
@@ -67,6 +76,8 @@ struct AppModel::RefreshRequest {
     std::uint64_t generation = 0;
     std::vector<Repository> repositories;
     std::vector<DestinationConditions> conditions;
+    /// freeSpaceFolders are where each destination's free space is read, off the GUI thread.
+    std::vector<std::optional<std::filesystem::path>> freeSpaceFolders;
 };
 
 /// Refreshed is what a refresh read and judged off the GUI thread, for the GUI thread to
@@ -82,8 +93,8 @@ struct AppModel::Refreshed {
 AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
                                              const HistoryStore& history,
                                              const HealthMonitor& monitor,
-                                             const ClockProviding& clock,
-                                             const Calendar& calendar) {
+                                             const ClockProviding& clock, const Calendar& calendar,
+                                             const FreeSpaceReader& freeSpace) {
     Refreshed read;
     read.generation = request.generation;
     read.repositories = request.repositories;
@@ -110,7 +121,11 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
     std::unordered_map<RepositoryID, HealthInputs> inputs;
     for (std::size_t index = 0; index < request.repositories.size(); ++index) {
         const auto& repository = request.repositories[index];
-        inputs[repository.id] = readHealthInputs(repository, history, request.conditions[index]);
+        auto conditions = request.conditions[index];
+        if (const auto& folder = request.freeSpaceFolders[index]) {
+            conditions.freeBytes = freeSpace.available(*folder);
+        }
+        inputs[repository.id] = readHealthInputs(repository, history, conditions);
     }
     auto assessments = assessAll(request.repositories, inputs, monitor, clock);
     std::vector<VerificationRecord> allVerifications;
@@ -156,6 +171,7 @@ AppModel::RefreshRequest AppModel::refreshRequest() {
     request.repositories = state_.repositories;
     for (const auto& repository : request.repositories) {
         request.conditions.push_back(conditions(repository));
+        request.freeSpaceFolders.push_back(freeSpaceFolder(repository));
     }
     return request;
 }
@@ -164,17 +180,16 @@ void AppModel::startRefresh() {
     // The history is read and judged on a thread of its own; the GUI thread only publishes
     // what the newest refresh found, so a reading overtaken by a newer one is dropped.
     work_.run(
-        [request = refreshRequest(), history = history_, monitor = monitor_.get(),
-         clock = options_.clock, calendar = options_.calendar](std::stop_token) {
-            return readForRefresh(request, *history, *monitor, *clock, calendar);
+        [request = refreshRequest(), history = refreshHistory_, monitor = monitor_.get(),
+         clock = options_.clock, calendar = options_.calendar,
+         freeSpace = options_.freeSpace](std::stop_token) {
+            // Reading and judging a long history takes a processor for a while: on a busy
+            // machine the GUI thread goes first, so that the window opens and answers at once.
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), refreshNiceness);
+            return readForRefresh(request, *history, *monitor, *clock, calendar, *freeSpace);
         },
         [this](Refreshed read) { publishRefresh(std::move(read)); });
     emit refreshStarted();
-}
-
-void AppModel::refreshNow() {
-    publishRefresh(
-        readForRefresh(refreshRequest(), *history_, *monitor_, *options_.clock, options_.calendar));
 }
 
 void AppModel::publishRefresh(Refreshed read) {
@@ -182,6 +197,12 @@ void AppModel::publishRefresh(Refreshed read) {
         return;
     }
     publishedGeneration_ = read.generation;
+    if (!state_.historyRead) {
+        // The first tick follows the first refresh once the event loop is free: never inside
+        // construction, and its own history reads never ahead of the first window's.
+        QMetaObject::invokeMethod(this, &AppModel::runScheduledWork, Qt::QueuedConnection);
+    }
+    state_.historyRead = true;
     // A pass does not suspend, so the fields are written in place and announced once, with
     // the changes that wait to be announced with it.
     for (const auto& change : changesWithRefresh_) {
@@ -216,14 +237,16 @@ void AppModel::publishRefresh(Refreshed read) {
 }
 
 HealthInputs AppModel::healthInputs(const Repository& repository) const {
-    return readHealthInputs(repository, *history_, conditions(repository));
+    auto withFreeSpace = conditions(repository);
+    withFreeSpace.freeBytes = freeBytes(repository);
+    return readHealthInputs(repository, *history_, withFreeSpace);
 }
 
 DestinationConditions AppModel::conditions(const Repository& repository) const {
     return DestinationConditions{
         .pausedByApplication = isPaused(),
         .reachable = isDestinationReachable(repository),
-        .freeBytes = freeBytes(repository),
+        .freeBytes = std::nullopt,
         .localSnapshotsAvailable = localSnapshotsAvailable_,
     };
 }

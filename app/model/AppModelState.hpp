@@ -37,6 +37,10 @@ struct AppModelState {
     std::unordered_map<RepositoryID, StaleLockRemoval::Lock> staleLocks;
     /// recentActivity is the newest runs of all destinations, newest first.
     std::vector<RunRecord> recentActivity;
+    /// historyRead is whether a refresh has read the history since the model started. Until
+    /// then the history's parts of the state are empty because they are not known yet, not
+    /// because the history holds nothing.
+    bool historyRead = false;
     /// timeline is the 30-day proof timeline over all configured destinations.
     ProofTimeline timeline;
     /// lastBackupByRepository is the finish of each destination's last successful backup.

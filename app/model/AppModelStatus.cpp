@@ -39,6 +39,10 @@ std::string AppModel::statusHeadline() const {
         return "Backups are paused — they resume " +
                formatter.phrase(*state_.pausedUntil, options_.clock->now()) + ".";
     }
+    // Before the history is read nothing is known of the destinations' health.
+    if (!state_.historyRead) {
+        return "Reading the backup history…";
+    }
     const auto worst = overallState();
     // Among destinations that share the worst state, the one first in the configuration
     // speaks, so the headline does not jump between them from one refresh to the next.
@@ -91,26 +95,24 @@ bool AppModel::isDestinationReachable(const Repository& repository) const {
     return isDiskConnected(repository).value_or(true);
 }
 
-std::optional<std::int64_t> AppModel::freeBytes(const Repository& repository) const {
+std::optional<std::filesystem::path> AppModel::freeSpaceFolder(const Repository& repository) const {
     // The folder an absent disk leaves behind lies on the system disk, whose space is not
     // the destination's.
     if (isDiskConnected(repository) == false) {
         return std::nullopt;
     }
-    std::string location;
     if (const auto* folder = repository.backend.get_if<RepositoryBackend::LocalFolder>()) {
-        location = folder->path;
-    } else if (const auto* disk = repository.backend.get_if<RepositoryBackend::ExternalDisk>()) {
-        location = volumePath(disk->volumeName);
-    } else {
-        return std::nullopt;
+        return folder->path;
     }
-    std::error_code error;
-    const auto space = std::filesystem::space(location, error);
-    if (error || space.available == static_cast<std::uintmax_t>(-1)) {
-        return std::nullopt;
+    if (const auto* disk = repository.backend.get_if<RepositoryBackend::ExternalDisk>()) {
+        return volumePath(disk->volumeName);
     }
-    return static_cast<std::int64_t>(space.available);
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> AppModel::freeBytes(const Repository& repository) const {
+    const auto folder = freeSpaceFolder(repository);
+    return folder ? options_.freeSpace->available(*folder) : std::nullopt;
 }
 
 void AppModel::probeEngineFullDiskAccess() {

@@ -89,6 +89,18 @@ LargeHistory::LargeHistory() {
     store = std::make_unique<HistoryStore>(path);
 }
 
+Repository LargeHistory::destination(std::size_t index, const std::filesystem::path& folder) const {
+    Repository repository;
+    repository.id = repositories.at(index);
+    repository.name = "Destination " + std::to_string(index);
+    repository.backend = RepositoryBackend::localFolder(folder.string());
+    repository.structureCheckIntervalDays = 7;
+    repository.readDataCheckIntervalDays = 30;
+    repository.readDataPercentage = 5;
+    repository.restoreDrillIntervalDays = 14;
+    return repository;
+}
+
 LargeHistory& LargeHistory::shared() {
     static LargeHistory built;
     return built;

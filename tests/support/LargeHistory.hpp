@@ -2,6 +2,7 @@
 
 #include "core/history/HistoryStore.hpp"
 #include "core/model/Identifiers.hpp"
+#include "core/model/Repository.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <chrono>
@@ -30,6 +31,10 @@ struct LargeHistory {
     std::filesystem::path path = folder / "history.sqlite";
     std::vector<RepositoryID> repositories;
     std::unique_ptr<HistoryStore> store;
+
+    /// destination is the index-th destination of the history as a configuration holds it,
+    /// its backups kept in folder, with the usual check intervals.
+    Repository destination(std::size_t index, const std::filesystem::path& folder) const;
 
     /// shared is the one history of the process, built on first use.
     static LargeHistory& shared();

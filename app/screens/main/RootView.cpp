@@ -138,6 +138,9 @@ void RootView::showModelState() {
     announcer_->announce(sentences.join(QLatin1Char(' ')));
     announced_ = model_.state().activity;
     sidebar_->setRows(sidebarRows(model_.state().assessments));
+    if (waitingForHistory_ && model_.state().historyRead) {
+        showScreen();
+    }
     presentOnboarding(model_.state().needsOnboarding);
 }
 
@@ -150,7 +153,10 @@ void RootView::showScreen() {
         detail_->layout()->removeWidget(screen_);
         screen_->deleteLater();
     }
-    screen_ = makeSectionScreen(selection_.shown(), model_, sectionBinding());
+    const Tab tab = selection_.shown();
+    waitingForHistory_ = !model_.state().historyRead && sectionWaitsForHistory(tab);
+    screen_ = waitingForHistory_ ? makeHistoryReadingScreen(tab)
+                                 : makeSectionScreen(tab, model_, sectionBinding());
     detail_->show(screen_);
     sidebar_->setAccessibleDescription(currentSectionDescription(selection_.shown()));
 }

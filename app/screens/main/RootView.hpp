@@ -57,6 +57,8 @@ private:
     SidebarList* sidebar_ = nullptr;
     DetailColumn* detail_ = nullptr;
     QPointer<QWidget> screen_;
+    /// waitingForHistory_: the screen shown stands in for a section until the history is read.
+    bool waitingForHistory_ = false;
     QPointer<QDialog> sheet_;
     /// onboardingClosed_: the sheet was closed unfinished in this run.
     bool onboardingClosed_ = false;

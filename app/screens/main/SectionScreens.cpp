@@ -3,6 +3,7 @@
 #include "app/model/AppModel.hpp"
 #include "app/screens/destinations/AddDestinationSheet.hpp"
 #include "app/screens/destinations/DestinationsScreen.hpp"
+#include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/log/LogView.hpp"
 #include "app/screens/onboarding/OnboardingView.hpp"
@@ -29,6 +30,20 @@ QWidget* named(QWidget* screen, Tab tab) {
 }
 
 } // namespace
+
+bool sectionWaitsForHistory(Tab tab) {
+    return tab == Tab::dashboard || tab == Tab::destinations || tab == Tab::health;
+}
+
+QWidget* makeHistoryReadingScreen(Tab tab) {
+    // Said instead of the screen: drawn from a history not read yet, it would tell of no
+    // backups and no checks where there are many.
+    return named(new EmptyStateView(QStringLiteral("clock"),
+                                    QStringLiteral("Reading the backup history…"),
+                                    QStringLiteral("The backups, checks and restore tests are "
+                                                   "shown once they are read.")),
+                 tab);
+}
 
 QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding& section) {
     switch (tab) {

@@ -25,6 +25,13 @@ struct SectionBinding {
 /// calls it each time the section is entered and deletes the screen when it is left.
 QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding& section);
 
+/// sectionWaitsForHistory is whether the section shows what the history holds, so that its
+/// screen is built only once the model has read the history.
+bool sectionWaitsForHistory(Tab tab);
+
+/// makeHistoryReadingScreen stands in for such a section's screen until then.
+QWidget* makeHistoryReadingScreen(Tab tab);
+
 /// makeOnboardingView builds the first-run flow for one presentation of its sheet.
 OnboardingView* makeOnboardingView(AppModel& model);
 

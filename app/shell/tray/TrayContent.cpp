@@ -1,6 +1,7 @@
 #include "app/shell/tray/TrayContent.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/shell/tray/TrayIcon.hpp"
 #include "core/system/Calendar.hpp"
 #include "core/text/RelativeTime.hpp"
 #include "orchestration/backup/BackupEngine.hpp"
@@ -33,8 +34,12 @@ TrayEntry command(std::string title, TrayCommand command) {
 }
 
 std::vector<TrayEntry> makeMenu(const TrayInputs& inputs, Date now) {
-    std::vector<TrayEntry> menu{text(inputs.statusHeadline),
-                                text(lastBackupLine(inputs.lastBackupDate, now)), separator()};
+    std::vector<TrayEntry> menu{text(inputs.statusHeadline)};
+    // Until the history is read, the last backup is not known.
+    if (inputs.overallState) {
+        menu.push_back(text(lastBackupLine(inputs.lastBackupDate, now)));
+    }
+    menu.push_back(separator());
     menu.push_back(inputs.isBackingUp ? command("Stop backing up", TrayCommand::stopBackup)
                                       : command("Back up now", TrayCommand::backUpNow));
     if (inputs.isPaused) {
@@ -55,7 +60,9 @@ std::vector<TrayEntry> makeMenu(const TrayInputs& inputs, Date now) {
 } // namespace
 
 TrayInputs TrayInputs::read(const AppModel& model) {
-    return TrayInputs{.overallState = model.overallState(),
+    return TrayInputs{.overallState = model.state().historyRead
+                                          ? std::optional(model.overallState())
+                                          : std::nullopt,
                       .statusHeadline = model.statusHeadline(),
                       .lastBackupDate = model.lastBackupDate(),
                       .isPaused = model.isPaused(),
@@ -63,11 +70,13 @@ TrayInputs TrayInputs::read(const AppModel& model) {
 }
 
 TrayContent TrayContent::make(const TrayInputs& inputs, Date now) {
-    const std::string label(displayName(inputs.overallState));
-    return TrayContent{.symbol = std::string(menuBarSymbolName(inputs.overallState)),
+    const auto& state = inputs.overallState;
+    const std::string label = state ? std::string(displayName(*state)) : "Reading history";
+    return TrayContent{.symbol = std::string(trayIconSymbol(state)),
                        .label = label,
                        .iconDescription = "Stowlark: " + label,
-                       .toolTip = "Stowlark — " + label + ". " + inputs.statusHeadline,
+                       .toolTip = state ? "Stowlark — " + label + ". " + inputs.statusHeadline
+                                        : "Stowlark — " + inputs.statusHeadline,
                        .accessibleName = "Stowlark, " + label,
                        .accessibleValue = inputs.statusHeadline,
                        .menu = makeMenu(inputs, now)};

@@ -42,7 +42,8 @@ struct TrayEntry {
 
 /// TrayInputs is what the tray item reads of the application model.
 struct TrayInputs {
-    HealthState overallState = HealthState::healthy;
+    /// overallState is none until the model has read the history: nothing is known then.
+    std::optional<HealthState> overallState = HealthState::healthy;
     std::string statusHeadline;
     std::optional<Date> lastBackupDate;
     bool isPaused = false;

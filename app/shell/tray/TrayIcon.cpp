@@ -8,19 +8,28 @@
 
 namespace stowlark {
 
-QIcon trayIcon(HealthState state, const QColor& panelText) {
+std::string_view trayIconSymbol(std::optional<HealthState> state) {
+    return state ? menuBarSymbolName(*state) : "shield.lefthalf.filled";
+}
+
+QIcon trayIcon(std::optional<HealthState> state, const QColor& panelText) {
     // Light text means a dark panel: the dark tint is the one made for it.
     const bool darkPanel = panelText.lightnessF() > 0.5;
-    const QColor emblem = tint(state).resolved(darkPanel ? Appearance::dark : Appearance::light);
     const QColor ring = darkPanel ? QColor(0x20, 0x20, 0x20) : QColor(Qt::white);
-    const QString symbol = QString::fromUtf8(
-        menuBarSymbolName(state).data(), static_cast<qsizetype>(menuBarSymbolName(state).size()));
+    const auto name = trayIconSymbol(state);
+    const QString symbol = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     QIcon icon;
     for (const int pixels : {16, 22, 24, 32, 48, 64}) {
         QPixmap pixmap = symbolPixmap(symbol, pixels, panelText, 1.0);
         if (pixmap.isNull()) {
             return {};
         }
+        if (!state) {
+            icon.addPixmap(pixmap);
+            continue;
+        }
+        const QColor emblem =
+            tint(*state).resolved(darkPanel ? Appearance::dark : Appearance::light);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal diameter = pixels * 0.5;

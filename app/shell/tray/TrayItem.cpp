@@ -59,15 +59,14 @@ void TrayItem::refreshStatusItem() {
 void TrayItem::update(bool paletteChanged) {
     // A running backup changes the model with every progress report, while the tray shows
     // the same thing for minutes: an unchanged icon or menu is not sent to the host again.
-    auto next =
-        std::make_unique<TrayContent>(TrayContent::make(TrayInputs::read(model_), clock_->now()));
+    const auto inputs = TrayInputs::read(model_);
+    auto next = std::make_unique<TrayContent>(TrayContent::make(inputs, clock_->now()));
     const bool first = content_ == nullptr;
     // A tray icon cannot be tinted by its host, so its symbol is drawn in the palette's text
     // colour, the nearest guess at the colour the panel draws its own icons in, and the
     // health's emblem carries the state's own colour.
     if (first || paletteChanged || next->symbol != content_->symbol) {
-        icon_->setIcon(
-            trayIcon(model_.overallState(), QApplication::palette().windowText().color()));
+        icon_->setIcon(trayIcon(inputs.overallState, QApplication::palette().windowText().color()));
     }
     if (first || next->toolTip != content_->toolTip) {
         icon_->setToolTip(qt(next->toolTip));

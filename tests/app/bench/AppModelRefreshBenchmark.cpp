@@ -39,15 +39,7 @@ std::unique_ptr<AppModel> makeModel(LargeHistory& history) {
     RepositoryStore(support / "repositories.json").mutate([&](RepositoryConfiguration& c) {
         c.repositories.clear();
         for (std::size_t index = 0; index < history.repositories.size(); ++index) {
-            Repository repository;
-            repository.id = history.repositories[index];
-            repository.name = "Destination " + std::to_string(index);
-            repository.backend = RepositoryBackend::localFolder(support.string());
-            repository.structureCheckIntervalDays = 7;
-            repository.readDataCheckIntervalDays = 30;
-            repository.readDataPercentage = 5;
-            repository.restoreDrillIntervalDays = 14;
-            c.repositories.push_back(repository);
+            c.repositories.push_back(history.destination(index, support));
         }
     });
     AppModel::Options options{

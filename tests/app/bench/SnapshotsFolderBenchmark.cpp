@@ -10,6 +10,12 @@
 // listing is kept, as a longer stay on the screen would have it, and the same folders are shown
 // again from it, with the same watch on the GUI thread. The snapshot is the browsing benchmarks'
 // one, made once under the temporary folder.
+//
+// The GUI thread's time is then told apart: the longest stretch it ran between two turns of its
+// event loop (its own work, which must stay within a 16 ms frame) and the longest it waited for
+// a processor (the machine's load), beside the same watch over the event loop left idle, the
+// reference of what the machine alone does to the thread. Run it once with each
+// engine (STOWLARK_TEST_RESTIC names it); the version is printed with the figures.
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/restore/BrowserModel.hpp"
@@ -34,6 +40,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -83,12 +90,17 @@ std::unique_ptr<AppModel> makeModel(const std::filesystem::path& support,
 }
 
 /// Shown is how long a folder took to appear, the longest the GUI thread went unserved, and
-/// in that gap how long the thread ran and how long it waited for a processor.
+/// in that gap how long the thread ran and how long it waited for a processor. Apart from
+/// that gap: the most the thread ran between two turns of its event loop (the longest stretch
+/// of its own work, which the screen decides) and the most it waited for a processor there
+/// (which the machine's load decides).
 struct Shown {
     double seconds = 0;
     double longestStallSeconds = 0;
     double stallRunningSeconds = 0;
     double stallWaitingSeconds = 0;
+    double longestRunningSeconds = 0;
+    double longestWaitingSeconds = 0;
 };
 
 /// ThreadTimes is the calling thread's processor time and its time spent waiting for one, in
@@ -119,33 +131,66 @@ Shown waitUntil(const std::function<bool()>& done) {
     qint64 longestGap = 0;
     ThreadTimes lastTimes = threadTimes();
     ThreadTimes inLongestGap;
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const ThreadTimes times = threadTimes();
+    ThreadTimes longest;
+    const auto gapEnds = [&](qint64 now, const ThreadTimes& times) {
+        const ThreadTimes inGap{times.running - lastTimes.running,
+                                times.waiting - lastTimes.waiting};
         if (now - lastTick > longestGap) {
             longestGap = now - lastTick;
-            inLongestGap = {times.running - lastTimes.running, times.waiting - lastTimes.waiting};
+            inLongestGap = inGap;
         }
+        longest = {std::max(longest.running, inGap.running),
+                   std::max(longest.waiting, inGap.waiting)};
         lastTick = now;
         lastTimes = times;
-    });
+    };
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout,
+                     [&] { gapEnds(clock.nsecsElapsed(), threadTimes()); });
     ticks.start(5);
     while (!done()) {
         if (clock.elapsed() > 600'000) {
             throw std::runtime_error("the screen did not show the folder in time");
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Blocking between events, as the application's own loop does: a loop that polls
+        // would count its own spinning as the GUI thread's work.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
-    if (clock.nsecsElapsed() - lastTick > longestGap) {
-        const ThreadTimes times = threadTimes();
-        longestGap = clock.nsecsElapsed() - lastTick;
-        inLongestGap = {times.running - lastTimes.running, times.waiting - lastTimes.waiting};
-    }
-    return {static_cast<double>(clock.nsecsElapsed()) / 1e9, static_cast<double>(longestGap) / 1e9,
+    gapEnds(clock.nsecsElapsed(), threadTimes());
+    return {static_cast<double>(clock.nsecsElapsed()) / 1e9,
+            static_cast<double>(longestGap) / 1e9,
             static_cast<double>(inLongestGap.running) / 1e9,
-            static_cast<double>(inLongestGap.waiting) / 1e9};
+            static_cast<double>(inLongestGap.waiting) / 1e9,
+            static_cast<double>(longest.running) / 1e9,
+            static_cast<double>(longest.waiting) / 1e9};
+}
+
+/// GuiThread is the worst of several waits on the GUI thread.
+struct GuiThread {
+    double longestRunning = 0;
+    double longestWaiting = 0;
+    double longestStall = 0;
+
+    void add(const Shown& shown) {
+        longestRunning = std::max(longestRunning, shown.longestRunningSeconds);
+        longestWaiting = std::max(longestWaiting, shown.longestWaitingSeconds);
+        longestStall = std::max(longestStall, shown.longestStallSeconds);
+    }
+
+    std::string text() const {
+        return fmt::format("longest stretch running {:.1f} ms (goal at most 16 ms), longest "
+                           "wait for a processor {:.1f} ms, longest gap {:.1f} ms",
+                           longestRunning * 1e3, longestWaiting * 1e3, longestStall * 1e3);
+    }
+};
+
+/// idleGuiThread is the same watch over an event loop with nothing to do, for as long (five
+/// seconds at most): what the machine alone does to the GUI thread.
+Shown idleGuiThread(double seconds) {
+    QElapsedTimer idle;
+    idle.start();
+    return waitUntil([&] { return static_cast<double>(idle.elapsed()) / 1e3 >= seconds; });
 }
 
 /// stallText is the longest gap with what the GUI thread did in it.
@@ -196,6 +241,7 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
     showFolder(*model, million.treeFolder(0), bench::filesPerTreeFolder);
 
     double screenTree = 0, aloneTree = 0, screenBig = 0, aloneBig = 0, stall = 0;
+    GuiThread treeThread, bigThread, idleThread;
     for (auto _ : state) {
         bench::alternate(
             rounds,
@@ -213,6 +259,9 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
                 const auto big = showFolder(*model, million.big(), bench::bigFolderFiles);
                 screenTree += tree.seconds;
                 screenBig += big.seconds;
+                treeThread.add(tree);
+                bigThread.add(big);
+                idleThread.add(idleGuiThread(std::min(tree.seconds, 5.0)));
                 stall = std::max({stall, tree.longestStallSeconds, big.longestStallSeconds});
                 fmt::print("round {} screen: tree folder {:.3f} s (stall {}), big {:.3f} s "
                            "(stall {})\n",
@@ -228,6 +277,7 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
         throw std::runtime_error("the whole listing was not kept");
     }
     double keptTree = 0, keptBig = 0, keptStall = 0;
+    GuiThread keptTreeThread, keptBigThread;
     for (int round = 0; round < rounds; ++round) {
         const auto tree =
             showFolder(*model, million.treeFolder(1 + round), bench::filesPerTreeFolder);
@@ -235,6 +285,8 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
         keptTree = std::max(keptTree, tree.seconds);
         keptBig = std::max(keptBig, big.seconds);
         keptStall = std::max({keptStall, tree.longestStallSeconds, big.longestStallSeconds});
+        keptTreeThread.add(tree);
+        keptBigThread.add(big);
         fmt::print("round {} screen, kept: tree folder {:.3f} s (stall {}), big {:.3f} s "
                    "(stall {})\n",
                    round, tree.seconds, stallText(tree), big.seconds, stallText(big));
@@ -246,6 +298,9 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
     state.counters["big_alone_s"] = aloneBig / rounds;
     state.counters["big_ratio"] = screenBig / aloneBig;
     state.counters["longest_gui_stall_ms"] = stall * 1e3;
+    state.counters["tree_gui_running_ms"] = treeThread.longestRunning * 1e3;
+    state.counters["tree_gui_waiting_ms"] = treeThread.longestWaiting * 1e3;
+    state.counters["idle_gui_running_ms"] = idleThread.longestRunning * 1e3;
     state.counters["kept_tree_worst_s"] = keptTree;
     state.counters["kept_big_worst_s"] = keptBig;
     state.counters["kept_longest_gui_stall_ms"] = keptStall * 1e3;
@@ -259,6 +314,18 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
                "{:.0f} ms\n",
                rounds, keptTree, keptBig, aloneBig / rounds, (aloneBig / rounds) / keptBig,
                keptStall * 1e3);
+    auto version = driver.version();
+    while (!version.empty() && std::isspace(static_cast<unsigned char>(version.back()))) {
+        version.pop_back();
+    }
+    fmt::print("GUI thread with restic {}, worst of {} rounds:\n"
+               "  folder of 1,000 listed by restic: {}\n"
+               "  folder of 100,000 listed by restic: {}\n"
+               "  folder of 1,000 from the kept listing: {}\n"
+               "  folder of 100,000 from the kept listing: {}\n"
+               "  reference, the event loop idle as long: {}\n",
+               version, rounds, treeThread.text(), bigThread.text(), keptTreeThread.text(),
+               keptBigThread.text(), idleThread.text());
 }
 
 BENCHMARK(BM_ShowFolderVersusResticAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -13,6 +13,7 @@
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -100,8 +101,12 @@ protected:
         return {.root = root, .environment = fixedEnvironment({}), .snapctl = "snapctl"};
     }
 
+    /// makeModel builds a model and waits until its first refresh has read the history, as
+    /// the screens show it from then on; the first tick waits for the test's processEvents.
     std::unique_ptr<AppModel> makeModel() {
-        return std::make_unique<AppModel>(notifier, options());
+        auto model = std::make_unique<AppModel>(notifier, options());
+        EXPECT_TRUE(waitForFirstRefresh(*model));
+        return model;
     }
 
     /// configure writes the configuration the next model loads, with a saved password for
@@ -134,6 +139,16 @@ protected:
         const auto old = start - std::chrono::hours(30);
         history.record(
             HistoryBuilder::run(stale, RunKind::backup, RunOutcome::succeeded, old, old));
+    }
+
+    /// configureProvenAndStale configures two destinations backed up by one folder set, with
+    /// the history recordProvenAndStale writes for them; returns them, the healthy one first.
+    std::pair<Repository, Repository> configureProvenAndStale() {
+        const auto healthy = folderDestination("Healthy", folder / "healthy");
+        const auto stale = folderDestination("Stale", folder / "stale");
+        configure({healthy, stale}, {sourceSet("Everything", {healthy.id, stale.id})});
+        recordProvenAndStale(healthy.id, stale.id);
+        return {healthy, stale};
     }
 
     static Repository folderDestination(const std::string& name,

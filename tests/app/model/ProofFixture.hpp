@@ -44,7 +44,9 @@ public:
     std::unique_ptr<AppModel> makeResticModel() {
         auto chosen = options();
         chosen.resticExecutable = resticExecutable;
-        return std::make_unique<AppModel>(notifier, chosen);
+        auto model = std::make_unique<AppModel>(notifier, chosen);
+        EXPECT_TRUE(waitForFirstRefresh(*model));
+        return model;
     }
 
     /// waitUntil runs the event loop until the condition holds, for three minutes at most.

@@ -4,12 +4,32 @@
 #include "app/model/AppModel.hpp"
 #include "tests/support/qt/WaitFor.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <chrono>
+#include <thread>
+
 namespace stowlark::test {
 
 /// waitForRefresh runs the event loop until the model's newest refresh is published, and says
 /// whether it was within a minute.
 inline bool waitForRefresh(const AppModel& model) {
     return waitFor([&] { return !model.isRefreshing(); });
+}
+
+/// waitForFirstRefresh delivers what the model's own threads hand back until its first refresh
+/// is published, and says whether it was within a minute. Nothing else runs: the first tick,
+/// which follows the refresh, waits for the test's own turn of the event loop.
+inline bool waitForFirstRefresh(AppModel& model) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (model.isRefreshing() && std::chrono::steady_clock::now() < deadline) {
+        // Calls posted while these are delivered (the tick) are left for the next turn.
+        QCoreApplication::sendPostedEvents(&model, QEvent::MetaCall);
+        if (model.isRefreshing()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return !model.isRefreshing();
 }
 
 /// refreshAndWait refreshes the model and waits until that refresh is published.

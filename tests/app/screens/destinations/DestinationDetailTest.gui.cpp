@@ -5,6 +5,7 @@
 #include "core/history/HistoryStore.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/qt/Drawing.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/PageRendering.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 #include "tests/support/qt/WaitFor.hpp"
@@ -83,6 +84,7 @@ protected:
         auto gated = options();
         gated.resticExecutable = restic.executable();
         model = std::make_unique<AppModel>(notifier, gated);
+        ASSERT_TRUE(waitForFirstRefresh(*model));
     }
 
     void TearDown() override {

@@ -1,5 +1,6 @@
 #include "app/screens/main/RootView.hpp"
 
+#include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SheetSize.hpp"
 #include "app/screens/main/SidebarList.hpp"
@@ -10,6 +11,7 @@
 #include "app/screens/recovery/ExistingBackupPasswordPanel.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/HistoryStatements.hpp"
 #include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 #include "tests/support/qt/WaitFor.hpp"
@@ -118,6 +120,49 @@ TEST_F(RootViewTest, SidebarListsTheSectionsWithBadgesForDestinationsNeedingAtte
     EXPECT_EQ(model->state().assessments.size(), 3U);
     EXPECT_EQ(sidebar->item(0)->data(SidebarList::BadgeRole).toString(),
               count > 0 ? QString::number(count) : QString());
+}
+
+// The window is built with nothing of the history read on the GUI thread. Until the model has
+// read it, the sections that tell what it holds say that it is being read, instead of telling
+// of destinations never backed up; the others are shown at once. Once it is read, the section
+// on show is built.
+TEST_F(RootViewTest, TheHistorySectionsSayTheHistoryIsBeingReadUntilItIs) {
+    configureProvenAndStale();
+    const HistoryStatements statements;
+    AppModel model(notifier, options());
+    RootView view(model);
+    EXPECT_TRUE(statements.readsOn(std::this_thread::get_id()).empty());
+
+    const auto showsReading = [&] {
+        return qobject_cast<EmptyStateView*>(view.screen()) != nullptr;
+    };
+    struct Case {
+        Tab tab;
+        bool waits;
+    };
+    const Case cases[] = {{Tab::sources, false}, {Tab::destinations, true}, {Tab::snapshots, false},
+                          {Tab::health, true},   {Tab::log, false},         {Tab::dashboard, true}};
+    ASSERT_TRUE(showsReading());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.tab)));
+        view.select(c.tab);
+        EXPECT_EQ(view.screen()->objectName().toStdString(), rawValue(c.tab));
+        EXPECT_EQ(showsReading(), c.waits && !model.state().historyRead);
+    }
+    const auto* reading = qobject_cast<EmptyStateView*>(view.screen());
+    if (reading != nullptr) {
+        QStringList texts;
+        for (const auto* widget : reading->findChildren<QWidget*>()) {
+            texts << widget->property("text").toString();
+        }
+        EXPECT_TRUE(texts.contains(QStringLiteral("Reading the backup history…")))
+            << texts.join(QLatin1Char('|')).toStdString();
+    }
+
+    ASSERT_TRUE(waitForRefresh(model));
+    discardLeftScreens();
+    EXPECT_FALSE(showsReading());
+    EXPECT_EQ(view.screen()->objectName(), QStringLiteral("dashboard"));
 }
 
 TEST_F(RootViewTest, SidebarAndDetailColumnKeepThePartsSizes) {

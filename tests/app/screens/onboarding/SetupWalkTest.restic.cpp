@@ -15,6 +15,7 @@
 #include "proof/browsing/BrowsedItem.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 
 #include <QCheckBox>
@@ -62,6 +63,7 @@ protected:
         auto settings = options();
         settings.resticExecutable = resticExecutable;
         model = std::make_unique<AppModel>(notifier, settings);
+        ASSERT_TRUE(waitForFirstRefresh(*model));
     }
 
     void TearDown() override {

@@ -62,6 +62,25 @@ TEST(TrayContentTest, IconAndTextsFollowTheOverallState) {
     }
 }
 
+// Before the history is read the health and the last backup are not known: the tray says it is
+// reading, with a plain shield, and tells no last backup rather than "No backup yet".
+TEST(TrayContentTest, UntilTheHistoryIsReadNoHealthAndNoLastBackupIsTold) {
+    const auto content = TrayContent::make({.overallState = std::nullopt,
+                                            .statusHeadline = "Reading the backup history…",
+                                            .lastBackupDate = std::nullopt,
+                                            .isPaused = false,
+                                            .isBackingUp = false},
+                                           now);
+    EXPECT_EQ(content.symbol, "shield.lefthalf.filled");
+    EXPECT_EQ(content.label, "Reading history");
+    EXPECT_EQ(content.toolTip, "Stowlark — Reading the backup history…");
+    EXPECT_EQ(content.accessibleName, "Stowlark, Reading history");
+    const auto menu = lines(content.menu);
+    ASSERT_GE(menu.size(), 2U);
+    EXPECT_EQ(menu[0], (Line{Kind::text, "Reading the backup history…", TrayCommand::none, false}));
+    EXPECT_EQ(menu[1], separatorLine);
+}
+
 TEST(TrayContentTest, MenuOffersStopWhileBackingUpAndResumeWhilePaused) {
     struct Case {
         const char* name;

@@ -1,0 +1,201 @@
+// The first window of the application, started afresh with a history of 100,000 runs (20,000
+// checks, 20,000 drills, 200,000 log lines) and with an empty history, over the same ten
+// destinations, the two alternating start by start. Each start is a new process
+// (FirstWindowStart, beside this program), timed from just before it is started until the main
+// window has painted its sections; the main thread's processor time and its wait for a
+// processor until then are told too, and when the model published what it read of the
+// history. The empty history is the
+// reference: the ratio of the two first windows is the cost of a long history to the start,
+// which the history's reading off the GUI thread keeps near 1.
+
+#include "core/configuration/RepositoryStore.hpp"
+#include "tests/support/LargeHistory.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace stowlark {
+namespace {
+
+using test::LargeHistory;
+
+constexpr int starts = 5;
+
+long long monotonicNanoseconds() {
+    timespec time{};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return static_cast<long long>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+/// configure writes the history's ten destinations into a support folder, paused, so that no
+/// scheduled backup starts while the window opens.
+void configure(const std::filesystem::path& support, const LargeHistory& history) {
+    RepositoryStore(support / "repositories.json").mutate([&](RepositoryConfiguration& c) {
+        c.repositories.clear();
+        c.sourceSets.clear();
+        SourceSet set;
+        set.id = SourceSetID::random();
+        set.name = "Documents";
+        set.paths = {(support / "documents").string()};
+        set.schedule = BackupSchedule::manual();
+        for (std::size_t index = 0; index < history.repositories.size(); ++index) {
+            auto repository = history.destination(index, support);
+            repository.isPaused = true;
+            c.repositories.push_back(repository);
+            set.destinationIDs.push_back(repository.id);
+        }
+        c.sourceSets.push_back(set);
+    });
+}
+
+/// Start is one start's times, in milliseconds from just before the process was started.
+struct Start {
+    double windowMs = 0;
+    double mainThreadCpuMs = 0;
+    double mainThreadWaitMs = 0;
+    double historyMs = 0;
+};
+
+/// startOnce runs the start program over the support folder and reads its times.
+Start startOnce(const std::filesystem::path& program, const std::filesystem::path& support) {
+    int output[2];
+    if (pipe(output) != 0) {
+        throw std::runtime_error("no pipe");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    posix_spawn_file_actions_addclose(&actions, output[1]);
+    const std::string programText = program.string();
+    const std::string supportText = support.string();
+    const std::string nowText = std::to_string(
+        std::chrono::duration_cast<std::chrono::seconds>(LargeHistory::now.time_since_epoch())
+            .count());
+    char* arguments[] = {const_cast<char*>(programText.c_str()),
+                         const_cast<char*>(supportText.c_str()), const_cast<char*>(nowText.c_str()),
+                         nullptr};
+    const long long started = monotonicNanoseconds();
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, programText.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    if (spawned != 0) {
+        close(output[0]);
+        throw std::runtime_error("cannot start " + programText);
+    }
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    Start start;
+    std::istringstream lines(text);
+    std::string what;
+    bool window = false, history = false;
+    while (lines >> what) {
+        long long at = 0;
+        if (what == "window") {
+            long long cpu = 0;
+            long long waited = 0;
+            lines >> at >> cpu >> waited;
+            start.windowMs = static_cast<double>(at - started) / 1e6;
+            start.mainThreadCpuMs = static_cast<double>(cpu) / 1e6;
+            start.mainThreadWaitMs = static_cast<double>(waited) / 1e6;
+            window = true;
+        } else if (what == "history") {
+            lines >> at;
+            start.historyMs = static_cast<double>(at - started) / 1e6;
+            history = true;
+        }
+    }
+    if (!window || !history || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("the start did not tell its times: " + text);
+    }
+    return start;
+}
+
+/// Side is one history's starts.
+struct Side {
+    std::vector<Start> starts;
+
+    double median(double Start::*field) const {
+        std::vector<double> values;
+        for (const auto& start : starts) {
+            values.push_back(start.*field);
+        }
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+};
+
+std::string line(const std::string& name, const Side& side) {
+    return fmt::format("{}: first window {:.0f} ms (main thread running {:.0f} ms, waiting for a "
+                       "processor {:.0f} ms), history published at {:.0f} ms; medians of {} "
+                       "starts",
+                       name, side.median(&Start::windowMs), side.median(&Start::mainThreadCpuMs),
+                       side.median(&Start::mainThreadWaitMs), side.median(&Start::historyMs),
+                       side.starts.size());
+}
+
+void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
+    const auto program =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "FirstWindowStart";
+    auto& large = LargeHistory::shared();
+    configure(large.folder.path(), large);
+    const test::TemporaryFolder empty;
+    configure(empty.path(), large);
+
+    // Warm-up: the program and the history are read from disk once.
+    startOnce(program, empty.path());
+    startOnce(program, large.folder.path());
+    Side emptySide, largeSide;
+    for (auto _ : state) {
+        for (int round = 0; round < starts; ++round) {
+            // Alternating, so that a change in the machine's load falls on both.
+            const auto first = startOnce(program, empty.path());
+            const auto second = startOnce(program, large.folder.path());
+            emptySide.starts.push_back(first);
+            largeSide.starts.push_back(second);
+            fmt::print("start {}: empty history {:.0f} ms, 100,000 runs {:.0f} ms\n", round,
+                       first.windowMs, second.windowMs);
+        }
+        state.SetIterationTime(largeSide.median(&Start::windowMs) / 1e3);
+    }
+    const double ratio = largeSide.median(&Start::windowMs) / emptySide.median(&Start::windowMs);
+    state.counters["empty_window_ms"] = emptySide.median(&Start::windowMs);
+    state.counters["large_window_ms"] = largeSide.median(&Start::windowMs);
+    state.counters["ratio"] = ratio;
+    fmt::print("{}\n{}\n", line("empty history", emptySide), line("100,000 runs", largeSide));
+    fmt::print("first window with 100,000 runs / with an empty history: {:.2f}\n", ratio);
+}
+
+BENCHMARK(BM_FirstWindowLongHistoryVersusEmpty)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace stowlark

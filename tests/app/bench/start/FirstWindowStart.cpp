@@ -1,0 +1,146 @@
+// One start of the application for the first-window benchmark, which runs this program afresh
+// for each start it times. It starts as the program does (without claiming the one running
+// copy, so that it runs beside the user's own), over the support folder it is given and a
+// clock standing at the moment given, and prints on its first line, when the main window has
+// first painted its sections, the monotonic clock in nanoseconds and the main thread's own
+// processor time and its wait for a processor; on its second, when the model has published what it
+// read of the history. Then it quits.
+//
+// Usage: FirstWindowStart SUPPORT_FOLDER NOW_UNIX_SECONDS
+
+#include "app/entry/AppDelegate.hpp"
+#include "app/entry/ApplicationNames.hpp"
+#include "app/model/AppModel.hpp"
+#include "app/screens/kit/AccessibleEventFilter.hpp"
+#include "app/screens/kit/FocusRingStyle.hpp"
+#include "app/screens/kit/ReturnKey.hpp"
+#include "app/screens/main/RootView.hpp"
+#include "app/shell/notifications/RecordingNotificationPresenter.hpp"
+#include "app/shell/tray/TrayItem.hpp"
+#include "app/shell/updates/UpdateFramework.hpp"
+#include "app/shell/updates/UpdaterController.hpp"
+#include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/system/Clock.hpp"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace stowlark;
+
+long long nanoseconds(clockid_t clock) {
+    timespec time{};
+    clock_gettime(clock, &time);
+    return static_cast<long long>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+/// runnableNanoseconds is how long the calling thread has waited for a processor: the second
+/// field of its scheduler statistics.
+long long runnableNanoseconds() {
+    std::ifstream statistics("/proc/thread-self/schedstat");
+    long long running = 0;
+    long long waiting = 0;
+    statistics >> running >> waiting;
+    return waiting;
+}
+
+/// FirstPaint notes the first paint of anything inside the main window's sections.
+class FirstPaint : public QObject {
+public:
+    bool painted = false;
+    std::function<void()> then;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!painted && event->type() == QEvent::Paint) {
+            for (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr;
+                 widget = widget->parentWidget()) {
+                if (qobject_cast<RootView*>(widget) != nullptr) {
+                    painted = true;
+                    std::printf("window %lld %lld %lld\n", nanoseconds(CLOCK_MONOTONIC),
+                                nanoseconds(CLOCK_THREAD_CPUTIME_ID), runnableNanoseconds());
+                    std::fflush(stdout);
+                    then();
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("usage: FirstWindowStart SUPPORT_FOLDER NOW_UNIX_SECONDS\n", stderr);
+        return 2;
+    }
+    const std::filesystem::path support = argv[1];
+    const Date now = dateFromUnixSeconds(std::atoll(argv[2]));
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    nameApplication();
+    QApplication::setStyle(new FocusRingStyle);
+    quietenUnshownWidgets();
+    pressFocusedButtonsOnReturn();
+
+    auto services = AppDelegate::Services::system();
+    // Nothing of the user's own is read or written: notifications, secrets, settings and the
+    // login item stay in the support folder or in memory, and no update check goes out.
+    services.makeNotifier = [] { return std::make_shared<RecordingNotificationPresenter>(); };
+    services.makeModel = [&](std::shared_ptr<NotificationPresenting> notifier) {
+        auto options = AppModel::Options::system();
+        options.supportFolder = support;
+        options.cacheFolder = support / "cache";
+        options.temporaryFolder = support / "tmp";
+        options.clock = std::make_shared<TestClock>(now);
+        options.credentials = std::make_shared<InMemoryCredentialStore>();
+        options.settingsFile = QString::fromStdString((support / "settings.ini").string());
+        options.loginItem = LoginItem(support / "autostart", support / "stowlark");
+        return std::make_unique<AppModel>(std::move(notifier), options);
+    };
+    services.makeTrayItem = [](AppModel&) { return std::unique_ptr<TrayItem>(); };
+    services.makeUpdater = [](AppModel&) {
+        UpdaterController::Options options;
+        options.writeSystemLog = [](const QString&) {};
+        options.showAlert = [](const QString&, const QString&) {};
+        return std::make_unique<UpdaterController>(std::move(options));
+    };
+    services.environment = fixedEnvironment({{"STOWLARK_UI_TESTING", "1"}});
+    services.settingsFile = QString::fromStdString((support / "settings.ini").string());
+
+    FirstPaint firstPaint;
+    bool historyRead = false;
+    // Both moments are waited for, in whichever order they come.
+    const auto quitOnceBoth = [&] {
+        if (firstPaint.painted && historyRead) {
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+    };
+    firstPaint.then = quitOnceBoth;
+    application.installEventFilter(&firstPaint);
+    AppDelegate delegate(services);
+    const auto noteHistory = [&] {
+        if (!historyRead && delegate.model()->state().historyRead) {
+            historyRead = true;
+            std::printf("history %lld\n", nanoseconds(CLOCK_MONOTONIC));
+            std::fflush(stdout);
+            quitOnceBoth();
+        }
+    };
+    QObject::connect(&delegate, &AppDelegate::launched, [&] {
+        noteHistory();
+        QObject::connect(delegate.model(), &AppModel::stateChanged, noteHistory);
+    });
+    delegate.finishLaunching(AppDelegate::Start::byUser);
+    return QApplication::exec();
+}

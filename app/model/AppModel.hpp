@@ -331,7 +331,8 @@ private:
     /// snapshotSources_ are the folders the snapshot backend was chosen for; empty optional
     /// before the first choice.
     std::optional<std::vector<std::string>> snapshotSources_;
-    std::unique_ptr<HealthMonitor> monitor_;
+    /// monitor_ is shared with the refreshes' threads, which may outlive the model at Quit.
+    std::shared_ptr<const HealthMonitor> monitor_;
     std::unique_ptr<NotificationPolicy> policy_;
     std::map<std::string, Date> notificationHistory_;
     /// refreshGeneration_ numbers the refreshes started; only the newest is published.

@@ -164,8 +164,8 @@ void AppModel::startRefresh() {
     // The history is read and judged on a thread of its own; the GUI thread only publishes
     // what the newest refresh found, so a reading overtaken by a newer one is dropped.
     work_.run(
-        [request = refreshRequest(), history = history_, monitor = monitor_.get(),
-         clock = options_.clock, calendar = options_.calendar](std::stop_token) {
+        [request = refreshRequest(), history = history_, monitor = monitor_, clock = options_.clock,
+         calendar = options_.calendar](std::stop_token) {
             return readForRefresh(request, *history, *monitor, *clock, calendar);
         },
         [this](Refreshed read) { publishRefresh(std::move(read)); });

@@ -25,10 +25,10 @@ void AppModel::mendIdentifiers() {
             return mending->placeLeftoverPassword(*connector, stopToken);
         },
         [this](std::vector<RepositoryID> missing) {
-            // Only the cards' offer changes; the assessments wait for the next refresh.
-            passwordMissing_ = {missing.begin(), missing.end()};
-            state_.passwordRefusedRepositories.insert(missing.begin(), missing.end());
-            emit stateChanged();
+            // Nothing starts there until a password is entered; the cards' offer and the
+            // health tell of it.
+            passwordMissing_.insert(missing.begin(), missing.end());
+            refresh();
             if (std::exchange(placingPasswords_, false)) {
                 runScheduledWork();
             }
@@ -57,7 +57,7 @@ void AppModel::replacedRepositoryPassword(const Repository& repository) {
                   "Saved a new password for “" + repository.name +
                       "”: the password from the recovery sheet opens it.",
                   repository.id);
-    noteMended(repository.id);
+    noteMended(repository.id, Mender::passwordEntered);
     refresh();
     // What the wrong password stopped goes now, not after the wait.
     runScheduledWork();

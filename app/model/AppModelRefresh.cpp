@@ -225,6 +225,7 @@ DestinationConditions AppModel::conditions(const Repository& repository) const {
         .reachable = isDestinationReachable(repository),
         .freeBytes = freeBytes(repository),
         .localSnapshotsAvailable = localSnapshotsAvailable_,
+        .passwordMissing = passwordMissing_.contains(repository.id),
     };
 }
 

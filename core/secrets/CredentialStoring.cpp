@@ -9,7 +9,7 @@ namespace stowlark {
 std::string CredentialStoring::repositoryPassword(const RepositoryID& id) const {
     auto password = secret(SecretKind::repositoryPassword, id);
     if (!password) {
-        throw StowlarkError::wrongPassword(id.description());
+        throw StowlarkError::passwordMissing(id.description());
     }
     return std::move(*password);
 }

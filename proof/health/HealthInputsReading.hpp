@@ -21,6 +21,8 @@ struct DestinationConditions {
     /// localSnapshotsAvailable: this computer has a way to take local snapshots of the
     /// folders being backed up.
     bool localSnapshotsAvailable = true;
+    /// passwordMissing: no password is saved for the destination.
+    bool passwordMissing = false;
 };
 
 /// readHealthInputs assembles the health inputs of one destination from its settings, its

@@ -100,8 +100,9 @@ protected:
         return {.root = root, .environment = fixedEnvironment({}), .snapctl = "snapctl"};
     }
 
-    std::unique_ptr<AppModel> makeModel() {
-        return std::make_unique<AppModel>(notifier, options());
+    std::unique_ptr<AppModel> makeModel() { return makeModel(options()); }
+    std::unique_ptr<AppModel> makeModel(AppModel::Options settings) {
+        return std::make_unique<AppModel>(notifier, std::move(settings));
     }
 
     /// configure writes the configuration the next model loads.

@@ -311,8 +311,8 @@ private:
     /// mendsSeen is what was seen that mends failures of the destination.
     const MendsSeen& mendsSeen(const RepositoryID& repository) const;
     /// probeKeyring reads, off the GUI thread, the saved passwords of destinations that wait
-    /// out a keyring that would not hand them over; one found readable again ends its wait
-    /// and the schedule runs at once. One probe at a time, at most one a tick.
+    /// out a keyring that would not hand them over, or that had none; one found readable ends
+    /// its wait and the schedule runs at once. One probe at a time, at most one a tick.
     void probeKeyring(const std::vector<RepositoryID>& repositories);
     /// noteIfPasswordMissing keeps a destination whose run found no saved password among
     /// those that start nothing.

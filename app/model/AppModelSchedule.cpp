@@ -65,7 +65,9 @@ void AppModel::runScheduledWork() {
         const auto lastBackup =
             orEmpty([&] { return history_->lastSuccessfulBackup(repository.id); });
         // Nothing starts without a saved password: there is nothing to open the backup with.
+        // The keyring is asked whether one was saved meanwhile.
         if (passwordMissing_.contains(repository.id)) {
+            waitingForKeyring.push_back(repository.id);
             continue;
         }
         // The newest try decides: one that worked since, or failed only for now, holds nothing.
@@ -142,14 +144,20 @@ void AppModel::probeKeyring(const std::vector<RepositoryID>& repositories) {
         },
         [this](const Answer& answer) {
             keyringProbeRunning_ = false;
+            bool missingChanged = false;
             for (const auto& id : answer.readable) {
                 noteMended(id, Mender::keyringReadable);
+                if (passwordMissing_.erase(id) > 0) {
+                    noteMended(id, Mender::passwordEntered);
+                    missingChanged = true;
+                }
             }
             for (const auto& id : answer.missing) {
                 noteMended(id, Mender::keyringReadable);
-                passwordMissing_.insert(id);
+                missingChanged = passwordMissing_.insert(id).second || missingChanged;
             }
-            if (!answer.missing.empty()) {
+            // The cards' offer and the health follow whether a password is saved.
+            if (missingChanged) {
                 refresh();
             }
             if (!answer.readable.empty()) {

@@ -812,10 +812,12 @@ TEST_F(AppModelScheduleTest, ADestinationWithoutASavedPasswordIsNeverStarted) {
                "“Home server” has never completed a backup. " + missing.plainEnglishMessage();
     }));
 
-    // A password entered, the destination goes at once.
+    // A password saved in the keyring is found at the next tick, and the destination goes.
     credentials->setSecret("correct horse", SecretKind::repositoryPassword, server.id);
-    model->replacedRepositoryPassword(server);
-    EXPECT_TRUE(model->state().activity.contains(server.id));
+    ASSERT_TRUE(waitFor([&] { return !model->isProbingKeyring(); }));
+    clock->advance(60);
+    model->runScheduledWork();
+    EXPECT_TRUE(waitFor([&] { return model->state().activity.contains(server.id); }));
     ASSERT_TRUE(settle(*model));
 }
 

@@ -25,10 +25,12 @@ void AppModel::mendIdentifiers() {
             return mending->placeLeftoverPassword(*connector, stopToken);
         },
         [this](std::vector<RepositoryID> missing) {
-            // Nothing starts there until a password is entered; the cards' offer and the
-            // health tell of it.
-            passwordMissing_.insert(missing.begin(), missing.end());
-            refresh();
+            // Nothing starts there until a password is entered; the refresh publishes the
+            // cards' offer to enter it and the health that tells of it as one change.
+            if (!missing.empty()) {
+                passwordMissing_.insert(missing.begin(), missing.end());
+                refresh();
+            }
             if (std::exchange(placingPasswords_, false)) {
                 runScheduledWork();
             }

@@ -340,6 +340,7 @@ TEST_F(AppModelTest, FinishingTasksClearsTheirMarksKeepsTheOutcomeAndCountsTheEv
 TEST_F(AppModelTest, FinishingATaskAnnouncesItsEndAndTheNewHealthAsOneChange) {
     const auto destination = folderDestination("Disk", folder / "repo");
     configure({destination}, {sourceSet("Documents", {destination.id}, BackupSchedule::manual())});
+    credentials->setSecret("correct horse", SecretKind::repositoryPassword, destination.id);
     const auto model = makeModel();
     processEvents(); // the first tick, before the history holds a backup to check
     // What each announcement showed: whether the task's end and the backup it recorded were

@@ -27,6 +27,10 @@ public:
     /// defaultStopWait is how long going away waits for the threads: stopped work (restic
     /// ended, a folder walk interrupted) ends well within it.
     static constexpr std::chrono::milliseconds defaultStopWait{3000};
+    /// finishingStopWait is for work that must not be cut short once begun, such as making
+    /// or connecting a destination (restic's init, the password saved, the configuration
+    /// written): time for it on a slow disk, and still an end to a keyring that never answers.
+    static constexpr std::chrono::milliseconds finishingStopWait{30'000};
 
     /// BackgroundWork delivers to `owner`, which must outlive it (make it a member of owner);
     /// going away, it waits at most `stopWait` for its threads to end.

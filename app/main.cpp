@@ -2,12 +2,16 @@
 #include "app/entry/AppDelegate.hpp"
 #include "app/entry/ApplicationNames.hpp"
 #include "app/entry/InstanceGuard.hpp"
+#include "app/entry/UnansweredCopyPrompt.hpp"
+#include "app/model/BackgroundWork.hpp"
 #include "app/screens/kit/AccessibleEventFilter.hpp"
 #include "app/screens/kit/FocusRingStyle.hpp"
 #include "app/screens/kit/ReturnKey.hpp"
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -28,17 +32,36 @@ int main(int argc, char** argv) {
         case stowlark::InstanceGuard::Claim::alreadyRunning:
             return 0;
         case stowlark::InstanceGuard::Claim::unanswered:
-            std::fputs("Stowlark is already running but did not answer.\n", stderr);
-            return 1;
+            // Only the user's answer ends the copy that holds the lock, and only once it is
+            // gone does this one start: never two copies at once.
+            if (!stowlark::askToEndUnansweredCopy()) {
+                return 0;
+            }
+            if (guard.endRunningCopy() != stowlark::InstanceGuard::Claim::primary) {
+                stowlark::tellUnansweredCopyRemains();
+                return 1;
+            }
+            break;
         }
     } catch (const stowlark::InstanceGuard::Error& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
 
-    stowlark::AppDelegate delegate(stowlark::AppDelegate::Services::system());
-    QObject::connect(&guard, &stowlark::InstanceGuard::activationRequested, &delegate,
+    auto delegate =
+        std::make_unique<stowlark::AppDelegate>(stowlark::AppDelegate::Services::system());
+    QObject::connect(&guard, &stowlark::InstanceGuard::activationRequested, delegate.get(),
                      &stowlark::AppDelegate::showMainWindow);
-    delegate.finishLaunching(start);
-    return QApplication::exec();
+    delegate->finishLaunching(start);
+    const int status = QApplication::exec();
+    // Every worker is asked to stop and waited for a bounded time as its owner goes. One still
+    // waiting in a call that does not return (a keyring that never answers) is left behind:
+    // the configuration and the history are written as each change is made, restic gets the
+    // parent-death signal, so the process ends here rather than tearing down under it.
+    delegate.reset();
+    if (stowlark::BackgroundWork::leftBehind() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -1,15 +1,19 @@
 #include "app/entry/InstanceGuard.hpp"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace stowlark {
@@ -22,6 +26,33 @@ constexpr qint64 longestRequest = 64;
 QString systemError(const char* what) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what),
                                         QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// flockHolder reads the kernel's table of locks for the process holding a flock on the file
+// with the given device and inode. A line reads "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0
+// EOF"; one of a process waiting for the lock has "->" after its number and is skipped.
+std::optional<int> flockHolder(dev_t device, ino_t inode) {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray file = QStringLiteral("%1:%2:%3")
+                                .arg(major(device), 2, 16, QLatin1Char('0'))
+                                .arg(minor(device), 2, 16, QLatin1Char('0'))
+                                .arg(inode)
+                                .toLatin1();
+    for (const auto& line : locks.readAll().split('\n')) {
+        const auto fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields[1] != "FLOCK" || fields[5] != file) {
+            continue;
+        }
+        bool isNumber = false;
+        const int process = fields[4].toInt(&isNumber);
+        if (isNumber && process > 0) {
+            return process;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -81,6 +112,39 @@ InstanceGuard::Claim InstanceGuard::claim(Ask ask) {
         // The copy holding the lock may have taken it a moment ago and not listen yet.
         QThread::msleep(50);
     }
+}
+
+std::optional<int> InstanceGuard::lockHolder() const {
+    struct stat file {};
+    if (::stat(lockPath().toLocal8Bit().constData(), &file) != 0) {
+        return std::nullopt;
+    }
+    const auto holder = flockHolder(file.st_dev, file.st_ino);
+    if (holder == static_cast<int>(::getpid())) {
+        return std::nullopt;
+    }
+    return holder;
+}
+
+InstanceGuard::Claim InstanceGuard::endRunningCopy(std::chrono::milliseconds wait) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        const auto holder = lockHolder();
+        if (!holder) {
+            break;
+        }
+        ::kill(*holder, signal);
+        // The kernel lets go of the lock as the holder ends.
+        const QDeadlineTimer deadline(wait);
+        while (lockHolder() == holder && !deadline.hasExpired()) {
+            QThread::msleep(20);
+        }
+    }
+    if (!tryLock()) {
+        return Claim::unanswered;
+    }
+    QLocalServer::removeServer(socketPath());
+    listen();
+    return Claim::primary;
 }
 
 bool InstanceGuard::tryLock() {

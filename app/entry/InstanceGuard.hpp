@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 class QDeadlineTimer;
@@ -13,7 +14,8 @@ namespace stowlark {
 /// InstanceGuard keeps Stowlark to one running copy per user, so that two schedulers never
 /// run side by side: the first start holds a lock and listens on a local socket; a later start
 /// finds the lock held, asks the running copy through the socket to bring its main window
-/// forward, and ends.
+/// forward, and ends. Every wait has a deadline: a copy that holds the lock and does not
+/// answer is told apart, and can be ended so that a new one starts in its place.
 class InstanceGuard final : public QObject {
     Q_OBJECT
 
@@ -48,7 +50,7 @@ public:
     /// a later start waits at most `answerTimeout` for the running copy's answer, and the
     /// running copy closes a connection that has sent no request within `requestTimeout`.
     explicit InstanceGuard(QString folder,
-                           std::chrono::milliseconds answerTimeout = std::chrono::seconds(30),
+                           std::chrono::milliseconds answerTimeout = std::chrono::seconds(10),
                            std::chrono::milliseconds requestTimeout = std::chrono::seconds(5),
                            QObject* parent = nullptr);
     ~InstanceGuard() override;
@@ -64,6 +66,17 @@ public:
     /// claim takes the lock and listens, or hands over to the copy that holds it. Throws
     /// Error when neither the lock nor the socket can be set up.
     Claim claim(Ask ask = Ask::showWindow);
+
+    /// lockHolder is the process that holds the lock, as the kernel tells it; none when no
+    /// process holds it, or when this one does.
+    std::optional<int> lockHolder() const;
+
+    /// endRunningCopy ends the copy that holds the lock without answering and claims the lock
+    /// in its place: the holder is asked to end (SIGTERM), then made to (SIGKILL), each time
+    /// waited for at most `wait`. Only the process the kernel names as the lock's holder is
+    /// signalled, so no two copies ever run. Returns primary once this copy holds the lock,
+    /// unanswered when the holder did not end.
+    Claim endRunningCopy(std::chrono::milliseconds wait = std::chrono::seconds(5));
 
 signals:
     /// activationRequested is emitted when a later start asked for the main window; the

@@ -89,7 +89,7 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     snapshots_ = std::make_shared<SnapshotService>(
         support / "snapshot", support / "snapshots-in-flight.json",
         std::make_shared<NoSnapshotBackend>(NoSnapshotBackend::noLocalSnapshots), 3);
-    monitor_ = std::make_unique<HealthMonitor>(clock);
+    monitor_ = std::make_shared<HealthMonitor>(clock);
     policy_ = std::make_unique<NotificationPolicy>(clock);
     scheduler_ = std::make_unique<BackupScheduler>(clock, options_.power, options_.network,
                                                    options_.calendar);

@@ -9,6 +9,7 @@
 #include "core/system/Environment.hpp"
 #include "core/system/FreeSpaceReader.hpp"
 #include "core/system/RemovableDisks.hpp"
+#include "orchestration/scheduling/RetryWait.hpp"
 #include "platform/sandbox/SandboxFileAccess.hpp"
 #include "setup/diagnostics/UsageEvent.hpp"
 
@@ -162,6 +163,9 @@ public:
     void refresh();
     /// isRefreshing is whether the newest refresh's reading is not published yet.
     bool isRefreshing() const { return publishedGeneration_ != refreshGeneration_; }
+    /// isProbingKeyring is whether a probe of the keyring for destinations that wait out a
+    /// locked one runs.
+    bool isProbingKeyring() const { return keyringProbeRunning_; }
     /// healthInputs gathers what the health monitor judges for one destination, reading the
     /// history and the free space on the calling thread.
     HealthInputs healthInputs(const Repository& repository) const;
@@ -193,9 +197,10 @@ public:
     enum class StartedBy { user, schedule };
     /// backUpNow backs up the given destination, or every destination not paused itself.
     void backUpNow(const std::optional<Repository>& repository);
-    /// The start operations start nothing on a busy destination, nor on a removable disk
-    /// that is not there: a start the user asked for then says to connect the disk, on the
-    /// destination and in the Log.
+    /// The start operations start nothing on a busy destination, on a removable disk that is
+    /// not there, nor on a destination without a saved password: a start the user asked for
+    /// then says why (connect the disk, enter the password), on the destination and in the
+    /// Log.
     void startBackup(const SourceSet& sourceSet, const Repository& repository,
                      StartedBy startedBy = StartedBy::user);
     void startCheck(const Repository& repository, bool deep, StartedBy startedBy = StartedBy::user);
@@ -310,19 +315,40 @@ private:
     std::optional<std::string> saveEdit(const std::function<void(RepositoryConfiguration&)>& edit);
     std::optional<std::string> destinationInside(const std::vector<std::string>& folders) const;
     void startDueCheckOrDrill(const Repository& repository);
-    /// noteMended records that something that could mend a failure of the destination
-    /// changed now: a failure before it is no longer waited out.
-    void noteMended(const RepositoryID& repository);
-    /// noteChangesThatMend notes a mend when the tick finds the destination's configuration
-    /// changed, or its removable disk connected, since the last tick.
+    /// noteMended records that the mender was seen now for the destination: a failure before
+    /// it that the mender mends is no longer waited out.
+    void noteMended(const RepositoryID& repository, Mender mender);
+    /// noteChangesThatMend notes a mend when the tick finds the destination's location
+    /// changed, its removable disk connected, or much more space free there since the last
+    /// tick.
     void noteChangesThatMend(const Repository& repository);
-    /// failureHoldsUntil is when the schedule may next start work on the destination, while
-    /// its newest backup, check or restore test failed for a reason that trying again cannot
-    /// mend and nothing changed since; none when nothing holds it.
-    std::optional<Date> failureHoldsUntil(const Repository& repository) const;
+    /// newestRun is the destination's newest backup, check or restore test, by finish.
+    std::optional<RunRecord> newestRun(const RepositoryID& repository) const;
+    /// mendsSeen is what was seen that mends failures of the destination.
+    const MendsSeen& mendsSeen(const RepositoryID& repository) const;
+    /// probeKeyring reads, off the GUI thread, the saved passwords of destinations that wait
+    /// out a keyring that would not hand them over, or that had none; one found readable ends
+    /// its wait and the schedule runs at once. One probe at a time, at most one a tick.
+    void probeKeyring(const std::vector<RepositoryID>& repositories);
+    /// noteIfPasswordMissing keeps a destination whose run found no saved password among
+    /// those that start nothing.
+    void noteIfPasswordMissing(const Repository& repository,
+                               const std::optional<StowlarkError>& error);
+    /// foundPasswordMissing ends a task that found, before it ran anything, that the
+    /// destination has no saved password: no run is recorded, nothing starts there until a
+    /// password is entered, and a start the user asked for says why.
+    void foundPasswordMissing(const Repository& repository, RunKind kind, StartedBy startedBy);
+    /// tellNotStarted says on the destination and in the Log why a start the user asked for
+    /// did not start.
+    void tellNotStarted(const Repository& repository, RunKind kind, const std::string& why);
+    /// failureHoldsUntil is when the schedule may next start work on the destination after
+    /// its newest backup, check or restore test, as the table of waits tells for its failure
+    /// and what was seen since; none when nothing holds it.
+    std::optional<Date> failureHoldsUntil(const Repository& repository,
+                                          const RunRecord& newest) const;
     /// admitsStart is false when the destination lies on a removable disk that is not there,
-    /// and then tells a start of the kind the user asked for why; a start the user asked for
-    /// that it admits is noted as a mend.
+    /// or has no saved password, and then tells a start of the kind the user asked for why; a
+    /// start the user asked for that it admits is noted as a mend.
     bool admitsStart(const Repository& repository, RunKind kind, StartedBy startedBy);
     void mendIdentifiers();
     /// followLockRefusal reads, once per refused run and off the GUI thread, the locks of a
@@ -347,7 +373,8 @@ private:
     /// snapshotSources_ are the folders the snapshot backend was chosen for; empty optional
     /// before the first choice.
     std::optional<std::vector<std::string>> snapshotSources_;
-    std::unique_ptr<HealthMonitor> monitor_;
+    /// monitor_ is shared with the refreshes' threads, which may outlive the model at Quit.
+    std::shared_ptr<const HealthMonitor> monitor_;
     std::unique_ptr<NotificationPolicy> policy_;
     std::map<std::string, Date> notificationHistory_;
     /// refreshGeneration_ numbers the refreshes started; only the newest is published.
@@ -360,22 +387,27 @@ private:
     QFileSystemWatcher* mountWatcher_ = nullptr;
     std::unique_ptr<BackupScheduler> scheduler_;
     std::unordered_map<RepositoryID, std::string> lastDeferralNoted_;
-    /// mendedAt_ is when something that could mend a failure of each destination last
-    /// changed; in memory only, so after a restart a failure is waited out from its time.
-    std::unordered_map<RepositoryID, Date> mendedAt_;
+    /// mendsSeen_ is when each mender was last seen for each destination; in memory only, so
+    /// after a restart a failure is waited out from its time.
+    std::unordered_map<RepositoryID, MendsSeen> mendsSeen_;
     /// SeenByTick is what the last tick saw of a destination, to notice changes that mend.
     struct SeenByTick {
         RepositoryBackend backend;
         std::optional<bool> diskConnected;
+        std::optional<std::int64_t> freeBytes;
     };
     std::unordered_map<RepositoryID, SeenByTick> seenByTick_;
     bool attemptedLoginItem_ = false;
-    /// passwordMissing_ are the destinations found at start without a saved password: their
-    /// cards offer to enter it, as for a password that was refused.
+    /// passwordMissing_ are the destinations found without a saved password: nothing starts
+    /// on them until one is entered, and their cards offer to enter it.
     std::unordered_set<RepositoryID> passwordMissing_;
     /// placingPasswords_ holds the scheduled work back while a password that several
     /// destinations shared is tried on them, so that none fails for want of it meanwhile.
     bool placingPasswords_ = false;
+    /// keyringProbeRunning_ and keyringProbedAt_ keep keyring probes one at a time and one a
+    /// tick, so that a keyring that asks the user to unlock it asks at most that often.
+    bool keyringProbeRunning_ = false;
+    std::optional<Date> keyringProbedAt_;
     std::shared_ptr<ResticDriver> driver_;
     std::shared_ptr<SnapshotListingCache> snapshotListings_;
     std::shared_ptr<CredentialStoring> credentials_;

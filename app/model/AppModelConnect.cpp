@@ -25,14 +25,11 @@ void AppModel::mendIdentifiers() {
             return mending->placeLeftoverPassword(*connector, stopToken);
         },
         [this](std::vector<RepositoryID> missing) {
-            // Only the cards' offer changes; the assessments wait for the next refresh.
-            passwordMissing_ = {missing.begin(), missing.end()};
-            bool offerChanged = false;
-            for (const auto& id : missing) {
-                offerChanged |= state_.passwordRefusedRepositories.insert(id).second;
-            }
-            if (offerChanged) {
-                emit stateChanged();
+            // Nothing starts there until a password is entered; the refresh publishes the
+            // cards' offer to enter it and the health that tells of it as one change.
+            if (!missing.empty()) {
+                passwordMissing_.insert(missing.begin(), missing.end());
+                refresh();
             }
             if (std::exchange(placingPasswords_, false)) {
                 runScheduledWork();
@@ -62,7 +59,7 @@ void AppModel::replacedRepositoryPassword(const Repository& repository) {
                   "Saved a new password for “" + repository.name +
                       "”: the password from the recovery sheet opens it.",
                   repository.id);
-    noteMended(repository.id);
+    noteMended(repository.id, Mender::passwordEntered);
     refresh();
     // What the wrong password stopped goes now, not after the wait.
     runScheduledWork();

@@ -67,7 +67,7 @@ void AppModel::removeStaleLocks(const Repository& repository,
             if (!result.failure) {
                 // The refused run stays on record until the next one; its lock is gone, so the
                 // schedule need not wait out the refusal before trying again.
-                noteMended(id);
+                noteMended(id, Mender::lockRemoved);
                 publish([&](AppModelState& state) { state.staleLocks.erase(id); });
             }
             done(result);

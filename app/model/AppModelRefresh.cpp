@@ -180,7 +180,7 @@ void AppModel::startRefresh() {
     // The history is read and judged on a thread of its own; the GUI thread only publishes
     // what the newest refresh found, so a reading overtaken by a newer one is dropped.
     work_.run(
-        [request = refreshRequest(), history = refreshHistory_, monitor = monitor_.get(),
+        [request = refreshRequest(), history = refreshHistory_, monitor = monitor_,
          clock = options_.clock, calendar = options_.calendar,
          freeSpace = options_.freeSpace](std::stop_token) {
             // Reading and judging a long history takes a processor for a while: on a busy
@@ -248,6 +248,7 @@ DestinationConditions AppModel::conditions(const Repository& repository) const {
         .reachable = isDestinationReachable(repository),
         .freeBytes = std::nullopt,
         .localSnapshotsAvailable = localSnapshotsAvailable_,
+        .passwordMissing = passwordMissing_.contains(repository.id),
     };
 }
 

@@ -5,6 +5,7 @@
 #include "app/model/CheckPolicy.hpp"
 #include "app/model/HistoryReading.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "core/secrets/CredentialStoring.hpp"
 #include "core/system/Clock.hpp"
 #include "core/system/ProgramTree.hpp"
 #include "orchestration/scheduling/BackupScheduler.hpp"
@@ -27,11 +28,14 @@ RunConditions scheduledRunConditions() {
                          .allowsConstrainedNetworks = false};
 }
 
-std::optional<Date> entryOf(const std::unordered_map<RepositoryID, Date>& map,
-                            const RepositoryID& repository) {
-    const auto found = map.find(repository);
-    return found == map.end() ? std::nullopt : std::optional(found->second);
-}
+// spaceThatMends is how much more free space at a destination, seen from one tick to the
+// next, counts as space freed for a backup that found it full: the user deleting files, not
+// the come and go of other programs' files.
+constexpr std::int64_t spaceThatMends = 256LL * 1024 * 1024;
+
+// keyringProbeInterval keeps keyring probes at most one a tick, also when a probe's answer
+// runs the schedule at once.
+constexpr double keyringProbeInterval = 60;
 
 } // namespace
 
@@ -41,6 +45,7 @@ void AppModel::runScheduledWork() {
     }
     registerLoginItemIfNeeded();
     const auto repositories = state_.repositories;
+    std::vector<RepositoryID> waitingForKeyring;
     for (const auto& repository : repositories) {
         noteChangesThatMend(repository);
         if (state_.runningRepositories.contains(repository.id)) {
@@ -59,7 +64,20 @@ void AppModel::runScheduledWork() {
             sets, [&](const SourceSet& set) { return set.isEnabled && lists(set); });
         const auto lastBackup =
             orEmpty([&] { return history_->lastSuccessfulBackup(repository.id); });
-        const auto heldUntil = failureHoldsUntil(repository);
+        // Nothing starts without a saved password: there is nothing to open the backup with.
+        // The keyring is asked whether one was saved meanwhile.
+        if (passwordMissing_.contains(repository.id)) {
+            waitingForKeyring.push_back(repository.id);
+            continue;
+        }
+        // The newest try decides: one that worked since, or failed only for now, holds nothing.
+        const auto newest = newestRun(repository.id);
+        const auto heldUntil = newest ? failureHoldsUntil(repository, *newest) : std::nullopt;
+        const auto wait = heldUntil ? failureWait(*newest) : std::nullopt;
+        if (wait &&
+            std::ranges::find(wait->menders, Mender::keyringReadable) != wait->menders.end()) {
+            waitingForKeyring.push_back(repository.id);
+        }
         if (sourceSet != sets.end()) {
             BackupScheduler::Request request{
                 .schedule = sourceSet->schedule,
@@ -70,6 +88,7 @@ void AppModel::runScheduledWork() {
                 .destinationIsNetworked = repository.backend.isNetworked(),
                 .isManualRequest = false,
                 .heldUntil = heldUntil,
+                .heldBacksOff = wait && wait->backsOff,
             };
             // A folder on a removable disk waits for its disk as an external disk does.
             if (const auto connected = isDiskConnected(repository)) {
@@ -89,13 +108,75 @@ void AppModel::runScheduledWork() {
             startDueCheckOrDrill(repository);
         }
     }
+    if (!waitingForKeyring.empty()) {
+        probeKeyring(waitingForKeyring);
+    }
+}
+
+void AppModel::probeKeyring(const std::vector<RepositoryID>& repositories) {
+    const auto now = options_.clock->now();
+    if (keyringProbeRunning_ || (keyringProbedAt_ && now >= *keyringProbedAt_ &&
+                                 secondsBetween(*keyringProbedAt_, now) < keyringProbeInterval)) {
+        return;
+    }
+    keyringProbeRunning_ = true;
+    keyringProbedAt_ = now;
+    struct Answer {
+        std::vector<RepositoryID> readable;
+        std::vector<RepositoryID> missing;
+    };
+    work_.run(
+        [credentials = credentials_, repositories](std::stop_token stopToken) {
+            Answer answer;
+            for (const auto& id : repositories) {
+                if (stopToken.stop_requested()) {
+                    break;
+                }
+                try {
+                    const auto password = credentials->secret(SecretKind::repositoryPassword, id);
+                    (password ? answer.readable : answer.missing).push_back(id);
+                } catch (const std::exception&) {
+                    // Still locked or refused: the keyring is one, so the others would be too.
+                    break;
+                }
+            }
+            return answer;
+        },
+        [this](const Answer& answer) {
+            keyringProbeRunning_ = false;
+            bool missingChanged = false;
+            for (const auto& id : answer.readable) {
+                noteMended(id, Mender::keyringReadable);
+                if (passwordMissing_.erase(id) > 0) {
+                    noteMended(id, Mender::passwordEntered);
+                    missingChanged = true;
+                }
+            }
+            for (const auto& id : answer.missing) {
+                noteMended(id, Mender::keyringReadable);
+                missingChanged = passwordMissing_.insert(id).second || missingChanged;
+            }
+            // The cards' offer and the health follow whether a password is saved.
+            if (missingChanged) {
+                refresh();
+            }
+            if (!answer.readable.empty()) {
+                runScheduledWork();
+            }
+        });
 }
 
 void AppModel::startDueCheckOrDrill(const Repository& repository) {
     const auto policy = checkPolicy(repository);
-    const auto mendedAt = entryOf(mendedAt_, repository.id);
+    const auto& seen = mendsSeen(repository.id);
+    // A check or restore test that could not run is tried again at once after a mend of what
+    // stopped it.
+    const auto mendedAfter = [&](const std::optional<RunRecord>& notRun) {
+        return notRun ? mendedAt(*notRun, seen) : std::nullopt;
+    };
     for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
-        if (verification_->decide(kind, repository, policy, mendedAt)
+        const auto notRun = orEmpty([&] { return history_->lastRun(kind, repository.id); });
+        if (verification_->decide(kind, repository, policy, mendedAfter(notRun))
                 .is<VerificationService::Decision::Run>()) {
             startCheck(repository, kind == RunKind::dataCheck, StartedBy::schedule);
             return;
@@ -104,9 +185,8 @@ void AppModel::startDueCheckOrDrill(const Repository& repository) {
     const auto lastDrill = orEmpty([&] { return history_->lastDrill(repository.id); });
     const auto notRun =
         orEmpty([&] { return history_->lastRun(RunKind::restoreDrill, repository.id); });
-    // A restore test that could not run before a mend is tried again at once.
     const bool notRunHolds = notRun && notRun->outcome == RunOutcome::failed &&
-                             !mendedSince(mendedAt, notRun->finishedAt);
+                             !mendedSince(mendedAfter(notRun), notRun->finishedAt);
     const auto decision =
         DrillSchedule::decide(lastDrill ? std::optional(lastDrill->finishedAt) : std::nullopt,
                               repository.restoreDrillIntervalDays, options_.clock->now(),
@@ -116,39 +196,55 @@ void AppModel::startDueCheckOrDrill(const Repository& repository) {
     }
 }
 
-void AppModel::noteMended(const RepositoryID& repository) {
-    mendedAt_.insert_or_assign(repository, options_.clock->now());
+void AppModel::noteMended(const RepositoryID& repository, Mender mender) {
+    mendsSeen_[repository].insert_or_assign(mender, options_.clock->now());
+}
+
+const MendsSeen& AppModel::mendsSeen(const RepositoryID& repository) const {
+    static const MendsSeen none;
+    const auto found = mendsSeen_.find(repository);
+    return found == mendsSeen_.end() ? none : found->second;
 }
 
 void AppModel::noteChangesThatMend(const Repository& repository) {
     const auto diskConnected = isDiskConnected(repository);
+    const auto free = freeBytes(repository);
     const auto seen = seenByTick_.find(repository.id);
     if (seen != seenByTick_.end()) {
         // Where it is and how it is reached; a new name or pause mends nothing.
-        const bool moved = !(seen->second.backend == repository.backend);
-        const bool connected = seen->second.diskConnected == false && diskConnected == true;
-        if (moved || connected) {
-            noteMended(repository.id);
+        if (!(seen->second.backend == repository.backend)) {
+            noteMended(repository.id, Mender::locationChanged);
+        }
+        if (seen->second.diskConnected == false && diskConnected == true) {
+            noteMended(repository.id, Mender::diskConnected);
+        }
+        const auto before = seen->second.freeBytes;
+        if (before && free && *free - *before >= spaceThatMends) {
+            noteMended(repository.id, Mender::spaceFreed);
         }
     }
-    seenByTick_.insert_or_assign(repository.id, SeenByTick{repository.backend, diskConnected});
+    seenByTick_.insert_or_assign(repository.id,
+                                 SeenByTick{repository.backend, diskConnected, free});
 }
 
-std::optional<Date> AppModel::failureHoldsUntil(const Repository& repository) const {
-    // The newest try decides: one that worked since, or failed only for now, holds nothing.
+std::optional<RunRecord> AppModel::newestRun(const RepositoryID& repository) const {
     std::optional<RunRecord> newest;
     for (const auto kind :
          {RunKind::backup, RunKind::structureCheck, RunKind::dataCheck, RunKind::restoreDrill}) {
-        auto run = orEmpty([&] { return history_->lastRun(kind, repository.id); });
+        auto run = orEmpty([&] { return history_->lastRun(kind, repository); });
         if (run && (!newest || run->finishedAt > newest->finishedAt)) {
             newest = std::move(run);
         }
     }
-    if (!newest || !failedLastingly(*newest) ||
-        mendedSince(entryOf(mendedAt_, repository.id), newest->finishedAt)) {
-        return std::nullopt;
-    }
-    return retryAfter(newest->finishedAt, options_.clock->now(), lastingFailureRetryDelay);
+    return newest;
+}
+
+std::optional<Date> AppModel::failureHoldsUntil(const Repository& repository,
+                                                const RunRecord& newest) const {
+    const auto failuresInARow =
+        orEmpty([&] { return history_->consecutiveFailureCount(repository.id); });
+    return heldUntil(newest, mendsSeen(repository.id), std::max<std::int64_t>(failuresInARow, 1),
+                     options_.clock->now());
 }
 
 void AppModel::noteDeferral(const DeferralReason& reason, const Repository& repository) {

@@ -3,6 +3,7 @@
 
 #include "app/model/CheckPolicy.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "core/secrets/CredentialStoring.hpp"
 #include "core/system/Clock.hpp"
 #include "orchestration/backup/BackupEngine.hpp"
 #include "orchestration/scheduling/DeferralReason.hpp"
@@ -25,6 +26,22 @@ constexpr double drillTimeout = 1800;
 // sentence: stopped, did not run, or damage met.
 ActivityOutcome endedBy(const StowlarkError& error, Date now) {
     return {error.plainEnglishMessage(), verdictOf(error), now};
+}
+
+// passwordMissingSentence is what a start the user asked for says when no password is saved.
+std::string passwordMissingSentence() {
+    const auto missing = StowlarkError::passwordMissing({});
+    return missing.plainEnglishMessage() + " " + missing.suggestedFix();
+}
+
+// passwordIsMissing is whether the keyring says that no password is saved for the
+// destination. A keyring that cannot tell leaves it to the run, which records its error.
+bool passwordIsMissing(const CredentialStoring& credentials, const RepositoryID& repository) {
+    try {
+        return !credentials.secret(SecretKind::repositoryPassword, repository);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -63,24 +80,33 @@ std::optional<std::string> AppModel::absentDiskSentence(const Repository& reposi
            " Connect the disk and try again.";
 }
 
+void AppModel::tellNotStarted(const Repository& repository, RunKind kind, const std::string& why) {
+    history_->log(
+        LogLevel::info, "destinations",
+        fmt::format("{} of “{}” not started: {}", displayName(kind), repository.name, why),
+        repository.id);
+    publish([&](AppModelState& state) {
+        state.lastOutcome.insert_or_assign(
+            repository.id, ActivityOutcome{why, RunVerdict::notRun, options_.clock->now()});
+    });
+}
+
 bool AppModel::admitsStart(const Repository& repository, RunKind kind, StartedBy startedBy) {
     const bool byUser = startedBy == StartedBy::user;
     if (const auto absent = absentDiskSentence(repository)) {
         if (byUser) {
-            history_->log(LogLevel::info, "destinations",
-                          fmt::format("{} of “{}” not started: {}", displayName(kind),
-                                      repository.name, *absent),
-                          repository.id);
-            publish([&](AppModelState& state) {
-                state.lastOutcome.insert_or_assign(
-                    repository.id,
-                    ActivityOutcome{*absent, RunVerdict::notRun, options_.clock->now()});
-            });
+            tellNotStarted(repository, kind, *absent);
+        }
+        return false;
+    }
+    if (passwordMissing_.contains(repository.id)) {
+        if (byUser) {
+            tellNotStarted(repository, kind, passwordMissingSentence());
         }
         return false;
     }
     if (byUser) {
-        noteMended(repository.id);
+        noteMended(repository.id, Mender::userStart);
     }
     return true;
 }
@@ -103,12 +129,21 @@ void AppModel::startBackup(const SourceSet& sourceSet, const Repository& reposit
         post([this, id, token, progress] { applyProgress(id, token, progress); });
     };
     work_.run(
-        [engine = engine_, sourceSet, repository, onProgress](std::stop_token stopToken) {
+        [engine = engine_, credentials = credentials_, sourceSet, repository,
+         onProgress](std::stop_token stopToken) -> std::optional<BackupRunReport> {
+            if (passwordIsMissing(*credentials, repository.id)) {
+                return std::nullopt;
+            }
             return engine->backUp(sourceSet, repository, true, onProgress, stopToken);
         },
-        [this, repository, token](const BackupRunReport& report) {
-            if (backupTasks_.finish(repository.id, token)) {
-                finishBackup(repository, report);
+        [this, repository, token, startedBy](const std::optional<BackupRunReport>& report) {
+            if (!backupTasks_.finish(repository.id, token)) {
+                return;
+            }
+            if (report) {
+                finishBackup(repository, *report);
+            } else {
+                foundPasswordMissing(repository, RunKind::backup, startedBy);
             }
         });
 }
@@ -126,6 +161,7 @@ void AppModel::finishBackup(const Repository& repository, const BackupRunReport&
     // The cleared marks are announced with the refresh's health, as one change: announced
     // alone they would show an idle destination with the health from before its backup.
     telemetry_->record(report.isSuccess() ? UsageEvent::backupCompleted : UsageEvent::backupFailed);
+    noteIfPasswordMissing(repository, report.error);
     refreshWith([id = repository.id, error = report.error](AppModelState& state) {
         state.runningRepositories.erase(id);
         state.activity.erase(id);
@@ -134,10 +170,34 @@ void AppModel::finishBackup(const Repository& repository, const BackupRunReport&
     });
 }
 
+void AppModel::noteIfPasswordMissing(const Repository& repository,
+                                     const std::optional<StowlarkError>& error) {
+    // A password removed from the keyring while Stowlark runs: nothing starts until one is
+    // entered, as for one found missing at the start.
+    if (error && error->is<StowlarkError::PasswordMissing>()) {
+        passwordMissing_.insert(repository.id);
+    }
+}
+
+void AppModel::foundPasswordMissing(const Repository& repository, RunKind kind,
+                                    StartedBy startedBy) {
+    passwordMissing_.insert(repository.id);
+    // Announced with the refresh, whose health tells of the missing password (see
+    // finishBackup).
+    refreshWith([id = repository.id](AppModelState& state) {
+        state.runningRepositories.erase(id);
+        state.activity.erase(id);
+        state.progress.erase(id);
+    });
+    if (startedBy == StartedBy::user) {
+        tellNotStarted(repository, kind, passwordMissingSentence());
+    }
+}
+
 void AppModel::startCheck(const Repository& repository, bool deep, StartedBy startedBy) {
     const auto& id = repository.id;
-    if (state_.activity.contains(id) ||
-        !admitsStart(repository, deep ? RunKind::dataCheck : RunKind::structureCheck, startedBy)) {
+    const auto kind = deep ? RunKind::dataCheck : RunKind::structureCheck;
+    if (state_.activity.contains(id) || !admitsStart(repository, kind, startedBy)) {
         return;
     }
     const auto token = activityTasks_.begin(id);
@@ -147,18 +207,29 @@ void AppModel::startCheck(const Repository& repository, bool deep, StartedBy sta
         state.lastOutcome.erase(id);
     });
     work_.run(
-        [verification = verification_, repository, deep](std::stop_token stopToken) {
-            return verification->check(deep ? RunKind::dataCheck : RunKind::structureCheck,
-                                       repository, checkPolicy(repository), stopToken);
-        },
-        [this, repository, token](const VerificationService::Outcome& outcome) {
-            if (activityTasks_.finish(repository.id, token)) {
-                const Date now = options_.clock->now();
-                finishActivity(repository,
-                               outcome.error ? endedBy(*outcome.error, now)
-                                             : ActivityOutcome::forCheck(outcome.record, now),
-                               UsageEvent::verificationRun);
+        [verification = verification_, credentials = credentials_, repository,
+         kind](std::stop_token stopToken) -> std::optional<VerificationService::Outcome> {
+            if (passwordIsMissing(*credentials, repository.id)) {
+                return std::nullopt;
             }
+            return verification->check(kind, repository, checkPolicy(repository), stopToken);
+        },
+        [this, repository, token, kind,
+         startedBy](const std::optional<VerificationService::Outcome>& checked) {
+            if (!activityTasks_.finish(repository.id, token)) {
+                return;
+            }
+            if (!checked) {
+                foundPasswordMissing(repository, kind, startedBy);
+                return;
+            }
+            const auto& outcome = *checked;
+            noteIfPasswordMissing(repository, outcome.error);
+            const Date now = options_.clock->now();
+            finishActivity(repository,
+                           outcome.error ? endedBy(*outcome.error, now)
+                                         : ActivityOutcome::forCheck(outcome.record, now),
+                           UsageEvent::verificationRun);
         });
 }
 
@@ -174,7 +245,11 @@ void AppModel::startDrill(const Repository& repository, StartedBy startedBy) {
         state.lastOutcome.erase(id);
     });
     work_.run(
-        [drill = drill_, snapshots = snapshots_, repository](std::stop_token stopToken) {
+        [drill = drill_, snapshots = snapshots_, credentials = credentials_,
+         repository](std::stop_token stopToken) -> std::optional<RestoreDrill::Result> {
+            if (passwordIsMissing(*credentials, repository.id)) {
+                return std::nullopt;
+            }
             const RestoreDrill::Configuration configuration{
                 .fileCount = repository.drillFileCount,
                 .maximumFileSize = drillMaximumFileSize,
@@ -187,13 +262,19 @@ void AppModel::startDrill(const Repository& repository, StartedBy startedBy) {
             };
             return drill->run(repository, configuration, liveEquivalent, stopToken);
         },
-        [this, repository, token](const RestoreDrill::Result& result) {
-            if (activityTasks_.finish(repository.id, token)) {
+        [this, repository, token, startedBy](const std::optional<RestoreDrill::Result>& result) {
+            if (!activityTasks_.finish(repository.id, token)) {
+                return;
+            }
+            if (result) {
                 const Date now = options_.clock->now();
                 finishActivity(repository,
-                               result.notRunBecause ? endedBy(*result.notRunBecause, now)
-                                                    : ActivityOutcome::forDrill(result.record, now),
+                               result->notRunBecause
+                                   ? endedBy(*result->notRunBecause, now)
+                                   : ActivityOutcome::forDrill(result->record, now),
                                UsageEvent::drillRun);
+            } else {
+                foundPasswordMissing(repository, RunKind::restoreDrill, startedBy);
             }
         });
 }

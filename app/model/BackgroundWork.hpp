@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -13,15 +14,27 @@ namespace stowlark {
 
 /// BackgroundWork runs long work on threads of its own and hands each result back to its
 /// owner's thread with a queued call. Once the owner's BackgroundWork is gone no result is
-/// delivered: it stops and joins its threads, and calls already queued die with the owner.
+/// delivered: it asks its threads to stop and waits a bounded time for them, and calls already
+/// queued die with the owner. A thread that does not end in that time (one waiting in a call
+/// that never returns) is left behind, so that going away never hangs; the program then ends
+/// without waiting for it.
 class BackgroundWork {
 public:
     /// Post hands a function to the owner's thread; callable from any thread, also after the
     /// owner is gone (the function is then dropped).
     using Post = std::function<void(std::function<void()>)>;
 
-    /// BackgroundWork delivers to `owner`, which must outlive it (make it a member of owner).
-    explicit BackgroundWork(QObject* owner);
+    /// defaultStopWait is how long going away waits for the threads: stopped work (restic
+    /// ended, a folder walk interrupted) ends well within it.
+    static constexpr std::chrono::milliseconds defaultStopWait{3000};
+    /// finishingStopWait is for work that must not be cut short once begun, such as making
+    /// or connecting a destination (restic's init, the password saved, the configuration
+    /// written): time for it on a slow disk, and still an end to a keyring that never answers.
+    static constexpr std::chrono::milliseconds finishingStopWait{30'000};
+
+    /// BackgroundWork delivers to `owner`, which must outlive it (make it a member of owner);
+    /// going away, it waits at most `stopWait` for its threads to end.
+    explicit BackgroundWork(QObject* owner, std::chrono::milliseconds stopWait = defaultStopWait);
     ~BackgroundWork();
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
@@ -42,15 +55,23 @@ public:
     /// runningCount is how many threads have not finished their work yet.
     int runningCount() const;
 
+    /// leftBehind is how many threads, of every BackgroundWork in the process, were left
+    /// running as their owner went and have not ended since. While any is, the process ends
+    /// with std::_Exit rather than by tearing down what those threads still use.
+    static int leftBehind();
+
 private:
     struct Mailbox;
+    struct Completion;
     struct Worker {
         std::shared_ptr<std::atomic<bool>> finished;
         std::jthread thread;
     };
     void start(std::function<void(std::stop_token)> job);
 
+    std::chrono::milliseconds stopWait_;
     std::shared_ptr<Mailbox> mailbox_;
+    std::shared_ptr<Completion> completion_;
     mutable std::mutex workersLock_;
     std::list<Worker> workers_;
 };

@@ -285,6 +285,13 @@ Description describe(const E::UnsafeSftpAddress& c) {
                         c.field)};
 }
 
+// Nothing was saved to try, so nothing is said of whether a password would open the backup.
+Description describe(const E::PasswordMissing&) {
+    return {"password_missing", false, "No password is saved for this backup destination.",
+            "On this destination's card under “Where it's kept”, choose “Enter the password…” and "
+            "type the password from your recovery sheet."};
+}
+
 } // namespace
 
 StowlarkError::StowlarkError(Payload payload) : payload_(std::move(payload)) {
@@ -326,6 +333,7 @@ std::optional<StowlarkError> StowlarkError::ofStoredCode(std::string_view code,
         resticTerminated(0),
         unsafeSftpAddress("user name"),
         unsafeSftpAddress("server name"),
+        passwordMissing({}),
     };
     // An old lock's sentence names its computer and age, so it is known by its opening.
     if (code == "repo_locked" && sentence.starts_with(oldLockOpening)) {
@@ -419,6 +427,10 @@ StowlarkError StowlarkError::resticTerminated(std::int32_t signal) {
 
 StowlarkError StowlarkError::unsafeSftpAddress(std::string field) {
     return StowlarkError(UnsafeSftpAddress{std::move(field)});
+}
+
+StowlarkError StowlarkError::passwordMissing(std::string repository) {
+    return StowlarkError(PasswordMissing{std::move(repository)});
 }
 
 std::optional<std::string> StowlarkError::recoverySuggestion() const {

@@ -129,11 +129,18 @@ public:
         bool operator==(const UnsafeSftpAddress&) const = default;
     };
 
+    /// PasswordMissing: no password is saved for the destination, so nothing was opened.
+    struct PasswordMissing {
+        std::string repository;
+        bool operator==(const PasswordMissing&) const = default;
+    };
+
     using Payload =
         std::variant<RepositoryLocked, WrongPassword, NetworkUnreachable, DestinationFull,
                      PermissionDenied, RepositoryNotFound, CorruptedPack, IncompleteBackup,
                      TimedOut, ResticUnavailable, ResticFailed, MalformedResticOutput, Canceled,
-                     HostKeyUnverified, KeyringUnavailable, ResticTerminated, UnsafeSftpAddress>;
+                     HostKeyUnverified, KeyringUnavailable, ResticTerminated, UnsafeSftpAddress,
+                     PasswordMissing>;
 
     /// StowlarkError wraps one case; the factories below read better at call sites.
     explicit StowlarkError(Payload payload);
@@ -160,6 +167,7 @@ public:
     static StowlarkError keyringUnavailable(std::string detail, bool answered = true);
     static StowlarkError resticTerminated(std::int32_t signal);
     static StowlarkError unsafeSftpAddress(std::string field);
+    static StowlarkError passwordMissing(std::string repository);
 
     /// ofStoredCode is an error of the case whose code a record kept, with an empty payload,
     /// for its transient flag and its fix; absent for a code no case has. Where one code has

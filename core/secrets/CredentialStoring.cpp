@@ -10,7 +10,7 @@ std::string CredentialStoring::repositoryPassword(const RepositoryID& id,
                                                   std::stop_token stopToken) const {
     auto password = secret(SecretKind::repositoryPassword, id, std::move(stopToken));
     if (!password) {
-        throw StowlarkError::wrongPassword(id.description());
+        throw StowlarkError::passwordMissing(id.description());
     }
     return std::move(*password);
 }

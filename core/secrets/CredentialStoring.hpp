@@ -30,7 +30,7 @@ public:
     virtual void deleteAllSecrets(const RepositoryID& id) = 0;
 
     /// repositoryPassword returns the destination's repository password; when none is stored
-    /// it throws StowlarkError::wrongPassword with the destination's UUID text. The store's
+    /// it throws StowlarkError::passwordMissing with the destination's UUID text. The store's
     /// own errors pass through unchanged.
     std::string repositoryPassword(const RepositoryID& id, std::stop_token stopToken = {}) const;
 };

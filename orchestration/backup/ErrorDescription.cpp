@@ -178,6 +178,9 @@ std::string structuralDescription(const StowlarkError& error) {
             [](const E::UnsafeSftpAddress& unsafe) {
                 return "unsafeSftpAddress(field: " + value(unsafe.field) + ")";
             },
+            [](const E::PasswordMissing& missing) {
+                return "passwordMissing(repository: " + value(missing.repository) + ")";
+            },
         },
         error.payload());
 }

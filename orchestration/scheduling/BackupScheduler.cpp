@@ -69,7 +69,8 @@ RunDecision BackupScheduler::decide(const Request& request) const {
     // Only a backup that is due waits out a failure, so that the wait is told only when it
     // holds one back.
     if (request.heldUntil && now < *request.heldUntil) {
-        return RunDecision::postponed(DeferralReason::lastingFailure());
+        return RunDecision::postponed(request.heldBacksOff ? DeferralReason::failureBackOff()
+                                                           : DeferralReason::lastingFailure());
     }
     const auto& quietHours = request.conditions.quietHours;
     if (quietHours && quietHours->contains(now, calendar_)) {

@@ -43,8 +43,11 @@ public:
         /// are then not considered.
         bool isManualRequest = false;
         /// heldUntil: after a failure that trying again cannot mend, automatic backups wait
-        /// until then (see retryAfter).
+        /// until then (see heldUntil in RetryWait).
         std::optional<Date> heldUntil{};
+        /// heldBacksOff: the hold is the pause after a failure of unknown cause, not a wait
+        /// for a mend.
+        bool heldBacksOff = false;
     };
 
     BackupScheduler(std::shared_ptr<ClockProviding> clock,

@@ -74,6 +74,11 @@ std::string DeferralReason::explanation() const {
                     "Stowlark waits up to an hour before it tries again. “Back up now” tries at "
                     "once.");
             },
+            [](const FailureBackOff&) {
+                return std::string("The last try failed, so Stowlark waits a little longer after "
+                                   "each failure before it tries again, at most 30 minutes. “Back "
+                                   "up now” tries at once.");
+            },
         },
         value_);
 }

@@ -54,9 +54,15 @@ public:
         bool operator==(const LastingFailure&) const = default;
     };
 
+    /// FailureBackOff: the destination's last try failed for a reason that is not known, and
+    /// the pause after it, which grows with each failure in a row, has not passed.
+    struct FailureBackOff {
+        bool operator==(const FailureBackOff&) const = default;
+    };
+
     using Value = std::variant<ScheduleNotDue, QuietHours, LowBattery, DestinationNotConnected,
                                Paused, ExpensiveNetwork, ConstrainedNetwork, NetworkUnreachable,
-                               ManualScheduleOnly, LastingFailure>;
+                               ManualScheduleOnly, LastingFailure, FailureBackOff>;
 
     static DeferralReason scheduleNotDue(std::optional<Date> nextDue) {
         return DeferralReason(ScheduleNotDue{nextDue});
@@ -76,6 +82,7 @@ public:
     static DeferralReason networkUnreachable() { return DeferralReason(NetworkUnreachable{}); }
     static DeferralReason manualScheduleOnly() { return DeferralReason(ManualScheduleOnly{}); }
     static DeferralReason lastingFailure() { return DeferralReason(LastingFailure{}); }
+    static DeferralReason failureBackOff() { return DeferralReason(FailureBackOff{}); }
 
     template <typename Case> bool is() const { return std::holds_alternative<Case>(value_); }
     template <typename Case> const Case* get_if() const { return std::get_if<Case>(&value_); }

@@ -139,6 +139,16 @@ private:
     // neverBackedUp: no backup completed. The last one's failure, when one is on record,
     // tells why in its own words and fix: a refused host key is no reason to run another.
     void neverBackedUp() {
+        // Nothing runs there until a password is entered: that is what the user has to do,
+        // and no failure of a run to tell.
+        if (inputs_.passwordMissing) {
+            const auto missing = StowlarkError::passwordMissing({});
+            add(Kind::neverBackedUp, HealthState::atRisk,
+                fmt::format("{} has never completed a backup. {}", name_,
+                            missing.plainEnglishMessage()),
+                missing.suggestedFix());
+            return;
+        }
         // Calm, but not healthy: nothing of this computer is kept there yet.
         if (waitsForFirstBackup()) {
             add(Kind::neverBackedUp, HealthState::attention,

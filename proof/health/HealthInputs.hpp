@@ -81,6 +81,9 @@ struct HealthInputs {
     std::int64_t drillIntervalDays = 0;
     /// healthyCopiesElsewhere are the user's other destinations that are healthy.
     std::vector<GoodCopy> healthyCopiesElsewhere;
+    /// passwordMissing: no password is saved for the destination, so nothing runs there
+    /// until one is entered.
+    bool passwordMissing = false;
 
     bool operator==(const HealthInputs&) const = default;
 };

@@ -209,6 +209,7 @@ HealthInputs readHealthInputs(const Repository& repository, const HistoryStore& 
     inputs.destinationReachable = conditions.reachable;
     inputs.destinationSyncService = repository.backend.syncService();
     inputs.freeBytesAtDestination = conditions.freeBytes;
+    inputs.passwordMissing = conditions.passwordMissing;
     inputs.structureCheckIntervalDays = repository.structureCheckIntervalDays;
     inputs.dataCheckIntervalDays = repository.readDataCheckIntervalDays;
     inputs.drillIntervalDays = repository.restoreDrillIntervalDays;

@@ -21,6 +21,8 @@ struct DestinationConditions {
     /// localSnapshotsAvailable: this computer has a way to take local snapshots of the
     /// folders being backed up.
     bool localSnapshotsAvailable = true;
+    /// passwordMissing: no password is saved for the destination.
+    bool passwordMissing = false;
 };
 
 /// storedNotRun is a failed check without a damaged pack read as the check that could not run

@@ -74,7 +74,7 @@ AddDestinationSheet::AddDestinationSheet(AppModel& model, FileDialogs& dialogs, 
       coordinator_(std::make_shared<RepositoryCreationCoordinator>(
           model.sharedDriver(), model.sharedCredentials(), model.sharedStore())),
       connector_(model.existingRepositoryConnector()),
-      work_(std::make_unique<BackgroundWork>(this)) {
+      work_(std::make_unique<BackgroundWork>(this, BackgroundWork::finishingStopWait)) {
     setObjectName(QStringLiteral("addDestinationSheet"));
     setWindowTitle(QStringLiteral("Add a destination"));
     setWindowModality(Qt::WindowModal);

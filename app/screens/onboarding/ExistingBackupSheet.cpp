@@ -47,7 +47,7 @@ ExistingBackupSheet::ExistingBackupSheet(AppModel& model, FileDialogs& dialogs,
                                          std::function<void()> onConnected, QWidget* parent)
     : QDialog(parent), model_(model), dialogs_(dialogs), onConnected_(std::move(onConnected)),
       connector_(model.existingRepositoryConnector()),
-      work_(std::make_unique<BackgroundWork>(this)) {
+      work_(std::make_unique<BackgroundWork>(this, BackgroundWork::finishingStopWait)) {
     setObjectName(QStringLiteral("existingBackupSheet"));
     setWindowTitle(ExistingBackupTexts::restoreTitle());
     setWindowModality(Qt::WindowModal);

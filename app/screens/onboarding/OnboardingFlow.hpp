@@ -124,8 +124,9 @@ private:
     bool needsNewSheet_ = false;
     /// generation_ tells a result that arrives late from one that is still wanted.
     std::uint64_t generation_ = 0;
-    // Last, so that its threads are joined before the state they deliver to goes.
-    BackgroundWork work_{this};
+    // Last, so that its threads are joined before the state they deliver to goes; a
+    // destination being made is let finish.
+    BackgroundWork work_{this, BackgroundWork::finishingStopWait};
 };
 
 } // namespace stowlark

@@ -8,11 +8,15 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace stowlark {
@@ -76,6 +80,106 @@ TEST_F(InstanceGuardTest, ALaterClaimGivesUpOnACopyThatDoesNotAnswer) {
     // The running copy's event loop never runs here, so it cannot answer.
     InstanceGuard later(runtime, 300ms);
     EXPECT_EQ(later.claim(), InstanceGuard::Claim::unanswered);
+}
+
+// StandInCopy is a running copy that holds the lock and takes connections on the socket but
+// never answers, as one whose main thread is stuck: a child process that does only that, with
+// calls that are safe after a fork.
+class StandInCopy {
+public:
+    StandInCopy(const InstanceGuard& guard, bool ignoresTermination) {
+        const auto lockPath = guard.lockPath().toStdString();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const auto socketPath = guard.socketPath().toStdString();
+        socketPath.copy(address.sun_path, sizeof(address.sun_path) - 1);
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) {
+            return;
+        }
+        process_ = ::fork();
+        if (process_ == 0) {
+            if (ignoresTermination) {
+                ::signal(SIGTERM, SIG_IGN);
+            }
+            const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ::unlink(address.sun_path);
+            if (lock < 0 || ::flock(lock, LOCK_EX) != 0 || server < 0 ||
+                ::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+                ::listen(server, 8) != 0) {
+                ::_exit(1);
+            }
+            const char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1) {
+                ::_exit(1);
+            }
+            // The kernel takes connections into the listening queue; nothing ever reads them.
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        listening_ = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~StandInCopy() {
+        if (process_ > 0 && !ended()) {
+            ::kill(process_, SIGKILL);
+            ::waitpid(process_, nullptr, 0);
+        }
+    }
+    StandInCopy(const StandInCopy&) = delete;
+    StandInCopy& operator=(const StandInCopy&) = delete;
+
+    pid_t process() const { return process_; }
+    bool isListening() const { return listening_; }
+    /// ended is whether the process has ended; endedBy the signal that ended it.
+    bool ended() {
+        if (!status_ && ::waitpid(process_, &status_.emplace(), WNOHANG) != process_) {
+            status_.reset();
+        }
+        return status_.has_value();
+    }
+    int endedBy() { return ended() && WIFSIGNALED(*status_) ? WTERMSIG(*status_) : 0; }
+
+private:
+    pid_t process_ = -1;
+    bool listening_ = false;
+    std::optional<int> status_;
+};
+
+// A copy that holds the lock and never answers is told apart from one that answers, named by
+// the kernel's lock table, and ended on request: asked first, made to when it will not go.
+// The later start then holds the lock and listens in its place.
+TEST_F(InstanceGuardTest, ACopyThatHoldsTheLockButNeverAnswersIsToldApartAndCanBeEnded) {
+    const struct {
+        const char* label;
+        bool ignoresTermination;
+        int endedBy;
+    } cases[] = {
+        {"ends when asked", false, SIGTERM},
+        {"ignores the request", true, SIGKILL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        InstanceGuard later(runtime, 300ms);
+        StandInCopy running(later, c.ignoresTermination);
+        ASSERT_TRUE(running.isListening());
+
+        EXPECT_EQ(later.claim(), InstanceGuard::Claim::unanswered);
+        EXPECT_EQ(later.lockHolder(), running.process());
+        EXPECT_FALSE(running.ended()) << "telling it apart ends nothing";
+
+        EXPECT_EQ(later.endRunningCopy(300ms), InstanceGuard::Claim::primary);
+        EXPECT_TRUE(running.ended());
+        EXPECT_EQ(running.endedBy(), c.endedBy);
+        EXPECT_EQ(later.lockHolder(), std::nullopt) << "this process holds it now";
+        QLocalSocket socket;
+        socket.connectToServer(later.socketPath());
+        EXPECT_TRUE(socket.waitForConnected(30'000)) << socket.errorString().toStdString();
+    }
 }
 
 TEST_F(InstanceGuardTest, TheLockGoesWithItsHolder) {

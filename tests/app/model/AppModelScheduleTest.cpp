@@ -6,10 +6,13 @@
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PinnedLocale.hpp"
 #include "tests/support/qt/ModelRefresh.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QElapsedTimer>
 #include <QSettings>
+#include <atomic>
 #include <gmock/gmock.h>
+#include <set>
 
 namespace stowlark::test {
 namespace {
@@ -23,8 +26,11 @@ using AppModelScheduleTest = ModelFixture;
 TEST_F(AppModelScheduleTest, ASimulatedDayOfTicksBacksUpWhenDueWaitsOutRefusalsAndLogsOnce) {
     PinnedLocale locale;
     const auto disk = diskDestination("Travel disk", "TRAVEL");
-    configure({disk}, {sourceSet("Documents", {disk.id})});
-    credentials->deleteAllSecrets(disk.id);
+    auto documents = sourceSet("Documents", {disk.id});
+    documents.paths = {(folder / "Documents").string()};
+    std::filesystem::create_directories(documents.paths.front());
+    configure({disk}, {documents});
+    credentials->setSecret("correct horse", SecretKind::repositoryPassword, disk.id);
     const auto model = makeModel();
     model->history().record(HistoryBuilder::run(disk.id, RunKind::backup, RunOutcome::succeeded,
                                                 start - std::chrono::minutes(10),
@@ -38,7 +44,7 @@ TEST_F(AppModelScheduleTest, ASimulatedDayOfTicksBacksUpWhenDueWaitsOutRefusalsA
 
     // A tick every five minutes for a day from 08:00; the disk is attached from 10:00 to
     // 13:00 and from 18:00 on; the battery runs low from 11:00 to 12:00 and from 15:00 to
-    // 16:00. Without a stored password every backup is refused at once, so the last success
+    // 16:00. There is no backup on the disk, so every backup fails at once and the last success
     // stays at 07:55: a backup is tried when the disk comes, then once an hour, never at
     // every tick.
     std::vector<int> tried;
@@ -73,7 +79,7 @@ TEST_F(AppModelScheduleTest, ASimulatedDayOfTicksBacksUpWhenDueWaitsOutRefusalsA
                                     [](const RunRecord& run) {
                                         return run.kind == RunKind::backup &&
                                                run.outcome == RunOutcome::failed &&
-                                               run.errorCode == "wrong_password";
+                                               run.errorCode == "repo_not_found";
                                     }),
               std::ssize(expected));
     // A detached disk is named before the battery is looked at; the wait after a refusal is
@@ -373,6 +379,7 @@ TEST_F(AppModelScheduleTest, AFolderOnADiskWhoseEmptyMountFolderStaysWaitsForThe
     PinnedLocale locale;
     const auto onDisk = folderDestination("Travel", media / "TRAVEL" / "repo");
     configure({onDisk}, {sourceSet("Documents", {onDisk.id})});
+    credentials->setSecret("correct horse", SecretKind::repositoryPassword, onDisk.id);
     const auto model = makeModel();
     // Backed up long ago: a backup, both checks and a drill are all due.
     const auto longAgo = start - std::chrono::hours(24 * 60);
@@ -399,7 +406,7 @@ TEST_F(AppModelScheduleTest, AFolderOnADiskWhoseEmptyMountFolderStaysWaitsForThe
                finding.suggestion.starts_with("Connect the disk");
     }));
 
-    // Mounted again, the backup is due at once (it fails here: no password is stored).
+    // Mounted again, the backup is due at once (it fails here: there is no backup there).
     unmounted->clear();
     model->runScheduledWork();
     ASSERT_TRUE(settle(*model));
@@ -409,6 +416,7 @@ TEST_F(AppModelScheduleTest, AFolderOnADiskWhoseEmptyMountFolderStaysWaitsForThe
 TEST_F(AppModelScheduleTest, MountingAndUnmountingADiskStartsATick) {
     const auto disk = diskDestination("Travel disk", "TRAVEL");
     configure({disk}, {sourceSet("Documents", {disk.id})});
+    credentials->setSecret("correct horse", SecretKind::repositoryPassword, disk.id);
     std::filesystem::create_directories(media);
     auto settings = options();
     settings.watchesSystem = true;
@@ -491,6 +499,9 @@ TEST_F(AppModelScheduleTest, ARefusalIsWaitedOutForAnHourAndAFailureThatMayPassI
         const auto server = folderDestination("Home server", folder / "server");
         const auto attic = folderDestination("Attic", folder / "attic");
         configure({server, attic}, {sourceSet("Documents", {server.id, attic.id})});
+        for (const auto& each : {server, attic}) {
+            credentials->setSecret("correct horse", SecretKind::repositoryPassword, each.id);
+        }
         const auto model = makeModel();
         const auto failedAt = clock->now();
         for (const auto& each : {server, attic}) {
@@ -575,6 +586,7 @@ TEST_F(AppModelScheduleTest, WhatCouldMendARefusalEndsTheWaitAtOnce) {
         std::filesystem::create_directories(media / "TRAVEL");
         const auto travel = folderDestination("Travel disk", media / "TRAVEL" / "repo");
         configure({travel}, {sourceSet("Documents", {travel.id})});
+        credentials->setSecret("correct horse", SecretKind::repositoryPassword, travel.id);
         const auto model = makeModel();
         const auto before = clock->now() - std::chrono::hours(3);
         model->history().record(
@@ -627,6 +639,195 @@ TEST_F(AppModelScheduleTest, EnteringAPasswordTriesACheckOrRestoreTestThatCouldN
     }
 }
 
+// LockableKeyring is the fixture's secrets behind a lock the test turns, as a keyring the user
+// locks and unlocks: locked, reading a password fails as a locked keyring does.
+class LockableKeyring final : public CredentialStoring {
+public:
+    explicit LockableKeyring(std::shared_ptr<CredentialStoring> secrets)
+        : secrets_(std::move(secrets)) {}
+    std::atomic<bool> locked = false;
+
+    std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
+                                      std::stop_token stopToken) const override {
+        if (locked) {
+            throw StowlarkError::keyringUnavailable("The keyring is locked.");
+        }
+        return secrets_->secret(kind, id, stopToken);
+    }
+    void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id) override {
+        secrets_->setSecret(secret, kind, id);
+    }
+    void deleteSecret(SecretKind kind, const RepositoryID& id) override {
+        secrets_->deleteSecret(kind, id);
+    }
+    void deleteAllSecrets(const RepositoryID& id) override { secrets_->deleteAllSecrets(id); }
+
+private:
+    std::shared_ptr<CredentialStoring> secrets_;
+};
+
+// A destination waiting out a locked keyring is tried as soon as a tick finds its password
+// readable again, not an hour after; the other destination is never held back meanwhile.
+TEST_F(AppModelScheduleTest, AnUnlockedKeyringEndsItsWaitAtTheNextTick) {
+    const auto server = folderDestination("Home server", folder / "server");
+    const auto attic = folderDestination("Attic", folder / "attic");
+    configure({server, attic}, {sourceSet("Documents", {server.id, attic.id})});
+    for (const auto& each : {server, attic}) {
+        credentials->setSecret("correct horse", SecretKind::repositoryPassword, each.id);
+    }
+    const auto failedAt = clock->now() - std::chrono::minutes(1);
+    {
+        HistoryStore history(support / "history.sqlite");
+        for (const auto& each : {server, attic}) {
+            const auto before = failedAt - std::chrono::hours(3);
+            history.record(HistoryBuilder::run(each.id, RunKind::backup, RunOutcome::succeeded,
+                                               before, before));
+        }
+        history.record(failedRun(server.id, RunKind::backup,
+                                 StowlarkError::keyringUnavailable("locked"), failedAt));
+    }
+    const auto keyring = std::make_shared<LockableKeyring>(credentials);
+    keyring->locked = true;
+    auto settings = options();
+    settings.credentials = keyring;
+    const auto model = makeModel(settings);
+    const auto started = [&](const Repository& repository) {
+        return model->state().activity.contains(repository.id) ||
+               model->history().recentRuns(10, repository.id).size() > 2;
+    };
+
+    // Locked, the first tick probes the keyring and leaves the destination waiting; the other
+    // one backs up (and meets the locked keyring itself).
+    processEvents();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->history().recentRuns(10, attic.id).size(), 2u);
+    EXPECT_FALSE(started(server));
+    for (int tick = 0; tick < 5; ++tick) {
+        clock->advance(60);
+        model->runScheduledWork();
+        processEvents();
+        EXPECT_FALSE(started(server));
+    }
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(waitFor([&] { return !model->isProbingKeyring(); }));
+
+    keyring->locked = false;
+    clock->advance(60);
+    model->runScheduledWork();
+    EXPECT_TRUE(waitFor([&] { return started(server); }));
+    EXPECT_LT(clock->now(), failedAt + std::chrono::minutes(10)) << "well within the hour";
+    ASSERT_TRUE(settle(*model));
+}
+
+// A failure of unknown cause is tried again after a transient one's growing pauses, while a
+// failure the user must mend waits for its mender on the other destination.
+TEST_F(AppModelScheduleTest, AFailureOfUnknownCauseBacksOffAsATransientOneDoes) {
+    const auto restic = folder / "restic";
+    writeFile(restic, "#!/bin/sh\n"
+                      "[ \"$1\" = version ] && echo 'restic 0.18.0 compiled with go1.22 on "
+                      "linux/amd64' && exit 0\n"
+                      "case \"$*\" in *attic*) echo 'Fatal: repository does not exist' >&2;;\n"
+                      "*) echo 'Fatal: something nobody foresaw' >&2;; esac\nexit 1\n");
+    std::filesystem::permissions(restic, std::filesystem::perms::owner_all);
+    const auto server = folderDestination("Home server", folder / "server");
+    const auto attic = folderDestination("Attic", folder / "attic");
+    configure({server, attic}, {sourceSet("Documents", {server.id, attic.id})});
+    for (const auto& each : {server, attic}) {
+        credentials->setSecret("correct horse", SecretKind::repositoryPassword, each.id);
+    }
+    auto settings = options();
+    settings.resticExecutable = restic;
+    const auto model = makeModel(settings);
+
+    // The first tick, then a tick every 30 seconds for 25 minutes.
+    processEvents();
+    ASSERT_TRUE(settle(*model));
+    for (int second = 30; second < 25 * 60; second += 30) {
+        clock->advance(30);
+        model->runScheduledWork();
+        ASSERT_TRUE(settle(*model));
+    }
+    const auto tried = [&](const Repository& repository) {
+        std::vector<std::int64_t> seconds;
+        for (const auto& run : model->history().recentRuns(100, repository.id)) {
+            seconds.push_back(std::llround(secondsBetween(start, run.startedAt)));
+        }
+        std::ranges::sort(seconds);
+        return seconds;
+    };
+    // Pauses of 30, 90, 270 and 810 seconds after the first four failures in a row.
+    EXPECT_EQ(tried(server), (std::vector<std::int64_t>{0, 30, 120, 390, 1200}));
+    EXPECT_EQ(tried(attic), (std::vector<std::int64_t>{0})) << "no backup there: waits";
+    const auto failed = [&](const Repository& repository) {
+        std::set<std::string> codes;
+        for (const auto& run : model->history().recentRuns(100, repository.id)) {
+            codes.insert(run.errorCode.value_or(""));
+        }
+        return codes;
+    };
+    EXPECT_EQ(failed(server), std::set<std::string>{"restic_failed"});
+    EXPECT_EQ(failed(attic), std::set<std::string>{"repo_not_found"});
+}
+
+// A destination without a saved password starts nothing, from the schedule or a button, and
+// says it has none; its health is not told as a failure. The other destination runs.
+TEST_F(AppModelScheduleTest, ADestinationWithoutASavedPasswordIsNeverStarted) {
+    const auto server = folderDestination("Home server", folder / "server");
+    const auto attic = folderDestination("Attic", folder / "attic");
+    configure({server, attic}, {sourceSet("Documents", {server.id, attic.id})});
+    credentials->deleteAllSecrets(server.id);
+    credentials->setSecret("correct horse", SecretKind::repositoryPassword, attic.id);
+    const auto model = makeModel();
+    // The first tick; the start may not have found the missing password yet, but the
+    // destination's task finds it before anything runs.
+    processEvents();
+    EXPECT_TRUE(model->state().runningRepositories.contains(attic.id));
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(waitFor([&] { return !model->isRefreshing(); }));
+
+    for (int hour = 0; hour < 5; ++hour) {
+        clock->advance(3600);
+        model->runScheduledWork();
+        EXPECT_FALSE(model->state().activity.contains(server.id));
+        EXPECT_TRUE(model->state().runningRepositories.contains(attic.id));
+        ASSERT_TRUE(settle(*model));
+    }
+    const auto missing = StowlarkError::passwordMissing(server.id.description());
+    const auto sentence = missing.plainEnglishMessage() + " " + missing.suggestedFix();
+    const std::pair<const char*, std::function<void()>> buttons[] = {
+        {"Back Up Now", [&] { model->backUpNow(server); }},
+        {"Check", [&] { model->startCheck(server, false); }},
+        {"Deep check", [&] { model->startCheck(server, true); }},
+        {"Test a restore", [&] { model->startDrill(server); }},
+    };
+    for (const auto& [what, press] : buttons) {
+        SCOPED_TRACE(what);
+        press();
+        EXPECT_FALSE(model->state().activity.contains(server.id));
+        EXPECT_EQ(model->state().lastOutcome.at(server.id).sentence, sentence);
+    }
+    EXPECT_THAT(logMessages(*model, "destinations").back(), HasSubstr(sentence));
+    EXPECT_THAT(model->history().recentRuns(100, server.id), IsEmpty());
+
+    ASSERT_TRUE(test::refreshAndWait(*model));
+    EXPECT_TRUE(model->state().passwordRefusedRepositories.contains(server.id))
+        << "the card offers “Enter the password…”";
+    const auto& assessment = model->state().assessments.at(server.id);
+    EXPECT_NE(assessment.state, HealthState::failed);
+    EXPECT_TRUE(std::ranges::any_of(assessment.findings, [&](const HealthFinding& finding) {
+        return finding.message ==
+               "“Home server” has never completed a backup. " + missing.plainEnglishMessage();
+    }));
+
+    // A password saved in the keyring is found at the next tick, and the destination goes.
+    credentials->setSecret("correct horse", SecretKind::repositoryPassword, server.id);
+    ASSERT_TRUE(waitFor([&] { return !model->isProbingKeyring(); }));
+    clock->advance(60);
+    model->runScheduledWork();
+    EXPECT_TRUE(waitFor([&] { return model->state().activity.contains(server.id); }));
+    ASSERT_TRUE(settle(*model));
+}
+
 TEST_F(AppModelScheduleTest, AStartOnAnUnpluggedDiskStartsNothingNotifiesNothingAndSaysToConnect) {
     // restic here only writes down what it was asked to do.
     const auto asked = folder / "asked";
@@ -642,12 +843,14 @@ TEST_F(AppModelScheduleTest, AStartOnAnUnpluggedDiskStartsNothingNotifiesNothing
     unmounted->insert(media / "PHOTOS");
     const auto attic = folderDestination("Attic", folder / "attic");
     configure({travel, photos, attic}, {sourceSet("Documents", {travel.id, photos.id, attic.id})});
+    for (const auto& each : {travel, photos, attic}) {
+        credentials->setSecret("correct horse", SecretKind::repositoryPassword, each.id);
+    }
     auto settings = options();
     settings.resticExecutable = restic;
     AppModel model(notifier, settings);
     // Backed up, checked and tested just now: the first tick starts nothing.
     for (const auto& each : {travel, photos, attic}) {
-        credentials->setSecret("correct horse", SecretKind::repositoryPassword, each.id);
         model.history().record(
             HistoryBuilder::run(each.id, RunKind::backup, RunOutcome::succeeded, start, start));
         for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {

@@ -11,11 +11,14 @@
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/FileModes.hpp"
 #include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/StalledCredentialStore.hpp"
 #include "tests/support/qt/ModelRefresh.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QElapsedTimer>
 #include <QSettings>
 #include <algorithm>
+#include <future>
 #include <gmock/gmock.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +89,44 @@ TEST_F(AppModelTest, TheCacheFolderIsOwnerOnlyWhateverTheUmask) {
         makeModel();
     }
     EXPECT_EQ(test::modeOf(folder / "cache"), 0700u);
+}
+
+// Quit tears the model down: a worker waiting in a keyring call that never returns is left
+// behind, and the teardown returns within its bound while the call still waits.
+TEST_F(AppModelTest, TheTeardownOfQuitReturnsWhileAKeyringCallNeverReturns) {
+    const auto first = folderDestination("First", folder / "first");
+    const auto second = folderDestination("Second", folder / "second");
+    configure({first, second}, {sourceSet("Documents", {first.id, second.id})});
+    const auto keyring = std::make_shared<StalledCredentialStore>();
+    auto stalled = options();
+    stalled.credentials = keyring;
+    auto model = std::make_unique<AppModel>(notifier, stalled);
+    // The start asks the keyring which destinations have a saved password.
+    ASSERT_TRUE(keyring->waitForCall(std::chrono::minutes(1)));
+    const int leftBefore = BackgroundWork::leftBehind();
+
+    // Should the teardown hang, the keyring is released, so that the test fails and ends.
+    std::promise<void> tornDown;
+    std::jthread watchdog([&keyring, done = tornDown.get_future()] {
+        if (done.wait_for(std::chrono::minutes(1)) == std::future_status::timeout) {
+            keyring->release();
+        }
+    });
+    QElapsedTimer took;
+    took.start();
+    model.reset();
+    const auto elapsed = std::chrono::milliseconds(took.elapsed());
+    tornDown.set_value();
+    EXPECT_EQ(keyring->pending(), 1) << "the call still waits after the model went";
+    EXPECT_GE(elapsed, BackgroundWork::defaultStopWait - std::chrono::milliseconds(50))
+        << "the worker had its time to stop";
+    EXPECT_LT(elapsed, BackgroundWork::defaultStopWait + std::chrono::seconds(20));
+    EXPECT_EQ(BackgroundWork::leftBehind(), leftBefore + 1);
+
+    // Released later, the call's answer goes nowhere and the thread ends.
+    keyring->release();
+    EXPECT_TRUE(waitFor([&] { return BackgroundWork::leftBehind() == leftBefore; }));
+    EXPECT_EQ(keyring->pending(), 0);
 }
 
 // A drill or check killed with the application leaves its folders; the next start removes
@@ -299,6 +340,7 @@ TEST_F(AppModelTest, FinishingTasksClearsTheirMarksKeepsTheOutcomeAndCountsTheEv
 TEST_F(AppModelTest, FinishingATaskAnnouncesItsEndAndTheNewHealthAsOneChange) {
     const auto destination = folderDestination("Disk", folder / "repo");
     configure({destination}, {sourceSet("Documents", {destination.id}, BackupSchedule::manual())});
+    credentials->setSecret("correct horse", SecretKind::repositoryPassword, destination.id);
     const auto model = makeModel();
     processEvents(); // the first tick, before the history holds a backup to check
     // What each announcement showed: whether the task's end and the backup it recorded were

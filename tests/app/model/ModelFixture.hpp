@@ -103,8 +103,9 @@ protected:
 
     /// makeModel builds a model and waits until its first refresh has read the history, as
     /// the screens show it from then on; the first tick waits for the test's processEvents.
-    std::unique_ptr<AppModel> makeModel() {
-        auto model = std::make_unique<AppModel>(notifier, options());
+    std::unique_ptr<AppModel> makeModel() { return makeModel(options()); }
+    std::unique_ptr<AppModel> makeModel(AppModel::Options settings) {
+        auto model = std::make_unique<AppModel>(notifier, std::move(settings));
         EXPECT_TRUE(waitForFirstRefresh(*model));
         return model;
     }

@@ -181,6 +181,12 @@ TEST(StowlarkErrorTest, EveryCaseHasItsCodeSentenceFixAndTransientFlag) {
          "contain spaces, control characters, “@” or “:”. Correct it where the destination was "
          "set up; nothing was sent to the server.",
          false},
+        // Nothing was saved to try: no word of whether a password opens the backup.
+        {"no saved password", StowlarkError::passwordMissing("ABC"), "password_missing",
+         "No password is saved for this backup destination.",
+         "On this destination's card under “Where it's kept”, choose “Enter the password…” and "
+         "type the password from your recovery sheet.",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -472,6 +478,7 @@ TEST(StowlarkErrorTest, AStoredCodeAndSentenceGiveBackTheRecordedErrorsFix) {
         StowlarkError::resticTerminated(9),
         StowlarkError::unsafeSftpAddress("user name"),
         StowlarkError::unsafeSftpAddress("server name"),
+        StowlarkError::passwordMissing("ABC"),
     };
     for (const auto& error : recorded) {
         SCOPED_TRACE(error.plainEnglishMessage());

@@ -17,14 +17,14 @@ TEST(CredentialStoringTest, RepositoryPasswordIsTheStoredRepositoryPassword) {
     EXPECT_EQ(store.repositoryPassword(destination), "correct horse");
 }
 
-TEST(CredentialStoringTest, AMissingRepositoryPasswordIsAWrongPasswordNamingTheDestination) {
+TEST(CredentialStoringTest, AMissingRepositoryPasswordIsItsOwnCaseNamingTheDestination) {
     InMemoryCredentialStore store;
     store.setSecret("sftp", SecretKind::sftpPassword, destination);
     try {
         (void)store.repositoryPassword(destination);
         FAIL() << "no error";
     } catch (const StowlarkError& error) {
-        EXPECT_EQ(error, StowlarkError::wrongPassword("0F8E3C2A-1B4D-4E5F-8A9B-0C1D2E3F4A5B"));
+        EXPECT_EQ(error, StowlarkError::passwordMissing("0F8E3C2A-1B4D-4E5F-8A9B-0C1D2E3F4A5B"));
     }
 }
 

@@ -122,7 +122,7 @@ TEST_F(RepositoryResolverTest, MissingSecretsFailWithoutReadingFurther) {
         resolver.reference(repository);
         FAIL() << "resolved without a password";
     } catch (const StowlarkError& error) {
-        EXPECT_EQ(error, StowlarkError::wrongPassword(repository.id.description()));
+        EXPECT_EQ(error, StowlarkError::passwordMissing(repository.id.description()));
     }
     EXPECT_EQ(store->reads, std::vector{SecretKind::repositoryPassword});
 

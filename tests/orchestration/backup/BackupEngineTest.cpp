@@ -71,7 +71,7 @@ TEST(BackupEngineTest, APermanentFailureEndsTheRunAfterOneAttempt) {
     };
     const std::vector<Case> cases{
         {"no stored password", false, test::resticExecutable,
-         [](const StowlarkError& error) { return error.is<StowlarkError::WrongPassword>(); }, 0},
+         [](const StowlarkError& error) { return error.is<StowlarkError::PasswordMissing>(); }, 0},
         {"restic cannot be run", true, "/nonexistent/restic",
          [](const StowlarkError& error) { return error.is<StowlarkError::ResticUnavailable>(); },
          1},

@@ -210,14 +210,14 @@ TEST(RestoreDrillTest, AMissingPasswordIsKeptAsADrillThatCouldNotRunWithoutAQueu
     EXPECT_EQ(result.record.filesTested, 0);
     ASSERT_TRUE(result.record.failureDetail.has_value());
     EXPECT_EQ(*result.record.failureDetail,
-              StowlarkError::wrongPassword(repository.id.description()).plainEnglishMessage());
+              StowlarkError::passwordMissing(repository.id.description()).plainEnglishMessage());
     EXPECT_FALSE(history->lastDrill(repository.id)) << "no drill record: nothing was compared";
     ASSERT_TRUE(result.notRunBecause.has_value());
     EXPECT_EQ(verdictOf(*result.notRunBecause), RunVerdict::notRun);
     const auto run = history->lastRun(RunKind::restoreDrill, repository.id);
     ASSERT_TRUE(run.has_value());
     EXPECT_EQ(run->outcome, RunOutcome::failed);
-    EXPECT_EQ(run->errorCode, std::optional<std::string>("wrong_password"));
+    EXPECT_EQ(run->errorCode, std::optional<std::string>("password_missing"));
     EXPECT_EQ(run->errorSentence(), result.record.failureDetail);
     const auto lines = history->logEntries(std::nullopt, LogLevel::debug, 10);
     ASSERT_EQ(lines.size(), 1u);

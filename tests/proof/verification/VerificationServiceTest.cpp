@@ -176,7 +176,7 @@ TEST(VerificationServiceTest, AMissingPasswordIsACheckThatCouldNotRunNotAFailedO
     const auto outcome = subject.service.check(RunKind::dataCheck, repository, policy(7, 30));
 
     ASSERT_TRUE(outcome.error.has_value());
-    EXPECT_EQ(outcome.error->code(), "wrong_password");
+    EXPECT_EQ(outcome.error->code(), "password_missing");
     EXPECT_FALSE(outcome.record.passed);
     EXPECT_EQ(outcome.record.dataSubset, std::optional<std::string>("5%"));
     EXPECT_EQ(subject.queue->activeCount(), 0);
@@ -187,10 +187,9 @@ TEST(VerificationServiceTest, AMissingPasswordIsACheckThatCouldNotRunNotAFailedO
     const auto run = subject.history->lastRun(RunKind::dataCheck, repository.id);
     ASSERT_TRUE(run.has_value());
     EXPECT_EQ(run->outcome, RunOutcome::failed);
-    EXPECT_EQ(run->errorCode, std::optional<std::string>("wrong_password"));
-    EXPECT_EQ(
-        run->errorSentence(),
-        std::optional<std::string>("The saved password does not open this backup destination."));
+    EXPECT_EQ(run->errorCode, std::optional<std::string>("password_missing"));
+    EXPECT_EQ(run->errorSentence(),
+              std::optional<std::string>("No password is saved for this backup destination."));
     EXPECT_EQ(run->startedAt, startedAt);
     EXPECT_EQ(run->repositoryID, repository.id.description());
 
@@ -199,8 +198,8 @@ TEST(VerificationServiceTest, AMissingPasswordIsACheckThatCouldNotRunNotAFailedO
     EXPECT_EQ(lines[0].level, LogLevel::error);
     EXPECT_EQ(lines[0].category, "verification");
     EXPECT_EQ(lines[0].repositoryID, repository.id.description());
-    EXPECT_EQ(lines[0].message, "Deep verification of “Archive” could not run: The saved password "
-                                "does not open this backup destination.");
+    EXPECT_EQ(lines[0].message, "Deep verification of “Archive” could not run: No password is "
+                                "saved for this backup destination.");
 }
 
 // Whatever stops a check before restic read the repository, the check found nothing wrong
@@ -225,7 +224,7 @@ TEST(VerificationServiceTest, WhatStopsACheckBeforeResticReadAnythingIsNoDamage)
          },
          StowlarkError::unsafeSftpAddress("user name")},
         {"no password saved", RepositoryBackend::localFolder("/backups"),
-         [](Service&, const Repository&) {}, StowlarkError::wrongPassword("")},
+         [](Service&, const Repository&) {}, StowlarkError::passwordMissing("")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -71,10 +71,10 @@ TEST_F(ConnectionTesterTest, PreCheckFailuresNeverStartRestic) {
 }
 
 TEST_F(ConnectionTesterTest, FailuresBeforeResticAreClassifiedNotThrown) {
-    // No password stored: the resolver's wrongPassword is the outcome.
+    // No password stored: the resolver's passwordMissing is the outcome.
     const auto noPassword = tester.test(destination(RepositoryBackend::localFolder(folder.path())));
     ASSERT_TRUE(noPassword.error());
-    EXPECT_TRUE(noPassword.error()->is<StowlarkError::WrongPassword>());
+    EXPECT_TRUE(noPassword.error()->is<StowlarkError::PasswordMissing>());
 
     // An SFTP address the resolver refuses is told as such, before restic is asked.
     auto sftp = destination(RepositoryBackend::sftp("-oProxyCommand=x", "host", {}, "/srv"));

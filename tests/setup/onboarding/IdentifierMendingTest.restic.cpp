@@ -161,7 +161,8 @@ TEST_F(IdentifierMendingResticTest, ASharedPasswordGoesToTheBackupItOpens) {
     EXPECT_EQ(password(usb.id), std::nullopt);
     EXPECT_EQ(password(nil), std::nullopt);
     EXPECT_NO_THROW(backUp(other));
-    test::expectError<StowlarkError::WrongPassword>([&] { backUp(usb); });
+    // No password was saved for it: that is what it says, not that a password fails.
+    test::expectError<StowlarkError::PasswordMissing>([&] { backUp(usb); });
 
     // Whose the rows under the shared identifier were cannot be told: they are nobody's.
     EXPECT_EQ(runsOf(usb.id), 0u);

@@ -136,6 +136,9 @@ TEST_F(DestinationsScreenTest, OneDestinationIsUrgedToGetASecondAndTwoAreNot) {
 
 TEST_F(DestinationsScreenTest, RemovalAsksFirstAndCancelLeavesEverythingInPlace) {
     configure({home, office}, {});
+    for (const auto& each : {home, office}) {
+        credentials->setSecret("correct horse", SecretKind::repositoryPassword, each.id);
+    }
     const auto model = makeModel();
     const auto screen = makeScreen(*model);
     auto* removeOffice =

@@ -110,6 +110,9 @@ TEST_F(DashboardViewTest, CardsFillAsManyColumnsAsFitAndManageOpensTheDestinatio
         test::TemporaryFolder fresh;
         support = fresh / "support";
         const auto repositories = destinations(count);
+        for (const auto& each : repositories) {
+            credentials->setSecret("correct horse", SecretKind::repositoryPassword, each.id);
+        }
         const auto model = makeModel();
         screenshot(*model, std::to_string(count));
 

@@ -36,6 +36,9 @@ protected:
             std::filesystem::create_directories(folder / name);
         }
         configure(destinations, {});
+        for (const auto& each : destinations) {
+            credentials->setSecret("correct horse", SecretKind::repositoryPassword, each.id);
+        }
         HistoryStore history(support / "history.sqlite");
         for (int daysAgo = 13; daysAgo >= 0; --daysAgo) {
             const Date finished = start - std::chrono::hours(24 * daysAgo) - 1min;

@@ -13,6 +13,10 @@
 #include "proof/health/HealthMonitor.hpp"
 #include "proof/notifications/NotificationPolicy.hpp"
 
+#include <algorithm>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 namespace stowlark {
 
 namespace {
@@ -225,14 +229,25 @@ DestinationConditions AppModel::conditions(const Repository& repository) const {
         .reachable = isDestinationReachable(repository),
         .freeBytes = freeBytes(repository),
         .localSnapshotsAvailable = localSnapshotsAvailable_,
+        .listedBySourceSet = std::ranges::any_of(
+            state_.sourceSets,
+            [&](const SourceSet& set) { return set.backsUpInto(repository.id); }),
     };
 }
 
 void AppModel::evaluateNotifications(const Repository& repository,
                                      const HealthAssessment& assessment,
                                      std::int64_t consecutiveFailures) {
-    auto evaluation =
-        policy_->evaluate(repository, assessment, consecutiveFailures, notificationHistory_);
+    // The skipped files are known from a backup that ended in this run, by their paths.
+    std::optional<std::string> skipped;
+    if (const auto found = state_.skippedFiles.find(repository.id);
+        found != state_.skippedFiles.end()) {
+        auto paths = found->second.listed;
+        std::ranges::sort(paths);
+        skipped = fmt::format("{}\n+{}", fmt::join(paths, "\n"), found->second.more);
+    }
+    auto evaluation = policy_->evaluate(repository, assessment, consecutiveFailures,
+                                        notificationHistory_, skipped);
     notificationHistory_ = std::move(evaluation.history);
     for (const auto& notification : evaluation.notifications) {
         notifier_->present(notification);

@@ -21,6 +21,8 @@ struct DestinationConditions {
     /// localSnapshotsAvailable: this computer has a way to take local snapshots of the
     /// folders being backed up.
     bool localSnapshotsAvailable = true;
+    /// listedBySourceSet: a source set of this computer backs up into the destination.
+    bool listedBySourceSet = true;
 };
 
 /// readHealthInputs assembles the health inputs of one destination from its settings, its

@@ -35,7 +35,10 @@ protected:
         for (const char* name : {"home", "office", "old"}) {
             std::filesystem::create_directories(folder / name);
         }
-        configure(destinations, {});
+        configure(
+            destinations,
+            {sourceSet("Documents", {destinations[0].id, destinations[1].id, destinations[2].id},
+                       BackupSchedule::manual())});
         HistoryStore history(support / "history.sqlite");
         for (int daysAgo = 13; daysAgo >= 0; --daysAgo) {
             const Date finished = start - std::chrono::hours(24 * daysAgo) - 1min;

@@ -53,11 +53,13 @@ case "$mode" in
           ctest_args+=(-L unit)
           build_targets=(core_tests platform_tests engine_tests orchestration_tests proof_tests setup_tests)
         fi ;;
+  # The application's model runs its refreshes and tasks on threads of its own, so its tests
+  # run here too, offscreen, beside the services' threaded tests.
   tsan) build=build-tsan
-        cmake_args+=(-DSTOWLARK_SANITIZE=thread -DSTOWLARK_BUILD_APP=OFF -DSTOWLARK_BUILD_BENCHMARKS=OFF)
+        cmake_args+=(-DSTOWLARK_SANITIZE=thread -DSTOWLARK_BUILD_BENCHMARKS=OFF)
         if [ ${#ctest_args[@]} -eq 0 ]; then
-          ctest_args+=(-L unit -R '^(engine\.|orchestration\.|platform\.|core\.CalendarTest\.|setup\.UsageTelemetryTest\.)')
-          build_targets=(core_tests platform_tests engine_tests orchestration_tests setup_tests)
+          ctest_args+=(-L unit -R '^(engine\.|orchestration\.|platform\.|proof\.|core\.CalendarTest\.|setup\.UsageTelemetryTest\.|app\.(AppModel|BackgroundWork))')
+          build_targets=(core_tests platform_tests engine_tests orchestration_tests proof_tests setup_tests app_tests)
         fi ;;
   fuzz) build=build-fuzz
         export CC=clang CXX=clang++

@@ -155,15 +155,15 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
         driver_, resolver_, history_, queue_, snapshots_,
         StaleLockDetector(Hostname::current(), &AppModel::lockOwnerIsAlive), clock,
         RetryPolicy::standard(), Hostname::current());
-    const auto lockRemoval = std::make_shared<const LeftoverLockRemoval>(
+    leftoverLocks_ = std::make_shared<const LeftoverLockRemoval>(
         driver_, history_, StaleLockDetector(Hostname::current(), &AppModel::lockOwnerIsAlive));
     staleLockRemoval_ = std::make_shared<const StaleLockRemoval>(
         driver_, resolver_, history_, clock, Hostname::current(), &AppModel::lockOwnerIsAlive);
     verification_ = std::make_shared<VerificationService>(
-        driver_, resolver_, history_, queue_, clock, options_.verificationNetwork, lockRemoval);
-    drill_ =
-        std::make_shared<RestoreDrill>(driver_, resolver_, history_, queue_, clock,
-                                       Hostname::current(), options_.temporaryFolder, lockRemoval);
+        driver_, resolver_, history_, queue_, clock, options_.verificationNetwork, leftoverLocks_);
+    drill_ = std::make_shared<RestoreDrill>(driver_, resolver_, history_, queue_, clock,
+                                            Hostname::current(), options_.temporaryFolder,
+                                            leftoverLocks_);
 
     state_.repositories = store_->repositories();
     state_.sourceSets = store_->sourceSets();

@@ -38,6 +38,7 @@ class DeferralReason;
 class ExistingRepositoryConnector;
 class HealthMonitor;
 class HistoryStore;
+class LeftoverLockRemoval;
 class NetworkStateProviding;
 class NotificationPolicy;
 class NotificationPresenting;
@@ -121,6 +122,9 @@ public:
     std::shared_ptr<RepositoryStore> sharedStore() const { return store_; }
     /// sharedQueue is the run queue, for work that takes its turn in it from a screen.
     std::shared_ptr<BackupQueue> sharedQueue() const { return queue_; }
+    /// leftoverLocks removes the locks that ended runs of this computer left, for work that
+    /// a screen starts.
+    std::shared_ptr<const LeftoverLockRemoval> leftoverLocks() const { return leftoverLocks_; }
     /// snapshotListings keeps the whole listings of browsed snapshots in the cache folder.
     std::shared_ptr<SnapshotListingCache> snapshotListings() const { return snapshotListings_; }
     /// environment is where the services find the user's home and Desktop folders.
@@ -383,6 +387,7 @@ private:
     std::shared_ptr<VerificationService> verification_;
     std::shared_ptr<RestoreDrill> drill_;
     std::shared_ptr<const StaleLockRemoval> staleLockRemoval_;
+    std::shared_ptr<const LeftoverLockRemoval> leftoverLocks_;
     /// lockRefusalsRead_ is, for each destination, the refused run whose locks were read.
     std::unordered_map<RepositoryID, std::string> lockRefusalsRead_;
 

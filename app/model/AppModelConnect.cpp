@@ -27,8 +27,13 @@ void AppModel::mendIdentifiers() {
         [this](std::vector<RepositoryID> missing) {
             // Only the cards' offer changes; the assessments wait for the next refresh.
             passwordMissing_ = {missing.begin(), missing.end()};
-            state_.passwordRefusedRepositories.insert(missing.begin(), missing.end());
-            emit stateChanged();
+            bool offerChanged = false;
+            for (const auto& id : missing) {
+                offerChanged |= state_.passwordRefusedRepositories.insert(id).second;
+            }
+            if (offerChanged) {
+                emit stateChanged();
+            }
             if (std::exchange(placingPasswords_, false)) {
                 runScheduledWork();
             }

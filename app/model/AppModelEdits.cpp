@@ -86,7 +86,8 @@ void AppModel::backUpHere(const Repository& repository) {
     const auto say = [&](std::string sentence) {
         publish([&](AppModelState& state) {
             state.lastOutcome.insert_or_assign(
-                repository.id, ActivityOutcome{std::move(sentence), false, options_.clock->now()});
+                repository.id,
+                ActivityOutcome{std::move(sentence), RunVerdict::notRun, options_.clock->now()});
         });
     };
     if (std::ranges::all_of(state_.sourceSets,

@@ -65,7 +65,9 @@ void AppModel::removeStaleLocks(const Repository& repository,
         },
         [this, id = repository.id, done = std::move(done)](const LockRemovalResult& result) {
             if (!result.failure) {
-                // The refused run stays on record until the next one; its lock is gone.
+                // The refused run stays on record until the next one; its lock is gone, so the
+                // schedule need not wait out the refusal before trying again.
+                noteMended(id);
                 publish([&](AppModelState& state) { state.staleLocks.erase(id); });
             }
             done(result);

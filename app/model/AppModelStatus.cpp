@@ -4,11 +4,11 @@
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
+#include "core/system/ProcessLiveness.hpp"
 #include "core/system/UserFolders.hpp"
 #include "core/text/RelativeTime.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "engine/driver/ResticEngineLocator.hpp"
-#include "orchestration/control/ProcessLiveness.hpp"
 
 #include <algorithm>
 

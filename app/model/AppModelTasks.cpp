@@ -8,6 +8,7 @@
 #include "orchestration/scheduling/DeferralReason.hpp"
 #include "orchestration/snapshots/SnapshotService.hpp"
 #include "proof/drills/RestoreDrill.hpp"
+#include "proof/verification/ProofNotRun.hpp"
 #include "setup/diagnostics/UsageTelemetry.hpp"
 
 #include <algorithm>
@@ -19,6 +20,12 @@ namespace {
 
 constexpr std::int64_t drillMaximumFileSize = 64 * 1024 * 1024;
 constexpr double drillTimeout = 1800;
+
+// endedBy is the outcome of a check or drill that an error ended, told in the error's own
+// sentence: stopped, did not run, or damage met.
+ActivityOutcome endedBy(const StowlarkError& error, Date now) {
+    return {error.plainEnglishMessage(), verdictOf(error), now};
+}
 
 } // namespace
 
@@ -44,7 +51,7 @@ void AppModel::backUpNow(const std::optional<Repository>& repository) {
             if (repository) {
                 publish([&](AppModelState& state) {
                     state.lastOutcome.insert_or_assign(
-                        target.id, ActivityOutcome{why, false, options_.clock->now()});
+                        target.id, ActivityOutcome{why, RunVerdict::notRun, options_.clock->now()});
                 });
             }
             continue;
@@ -77,7 +84,8 @@ bool AppModel::admitsStart(const Repository& repository, RunKind kind, StartedBy
                           repository.id);
             publish([&](AppModelState& state) {
                 state.lastOutcome.insert_or_assign(
-                    repository.id, ActivityOutcome{*absent, false, options_.clock->now()});
+                    repository.id,
+                    ActivityOutcome{*absent, RunVerdict::notRun, options_.clock->now()});
             });
         }
         return false;
@@ -166,13 +174,11 @@ void AppModel::startCheck(const Repository& repository, bool deep, StartedBy sta
         },
         [this, repository, token](const VerificationService::Outcome& outcome) {
             if (activityTasks_.finish(repository.id, token)) {
-                const auto stoppedBy = outcome.error
-                                           ? std::optional(outcome.error->plainEnglishMessage())
-                                           : std::nullopt;
-                finishActivity(
-                    repository,
-                    ActivityOutcome::forCheck(outcome.record, options_.clock->now(), stoppedBy),
-                    UsageEvent::verificationRun);
+                const Date now = options_.clock->now();
+                finishActivity(repository,
+                               outcome.error ? endedBy(*outcome.error, now)
+                                             : ActivityOutcome::forCheck(outcome.record, now),
+                               UsageEvent::verificationRun);
             }
         });
 }
@@ -200,11 +206,14 @@ void AppModel::startDrill(const Repository& repository, StartedBy startedBy) {
             const auto liveEquivalent = [snapshots](const std::string& stored) {
                 return snapshots->liveEquivalent(stored);
             };
-            return drill->run(repository, configuration, liveEquivalent, stopToken).record;
+            return drill->run(repository, configuration, liveEquivalent, stopToken);
         },
-        [this, repository, token](DrillRecord record) {
+        [this, repository, token](const RestoreDrill::Result& result) {
             if (activityTasks_.finish(repository.id, token)) {
-                finishActivity(repository, ActivityOutcome::forDrill(record, options_.clock->now()),
+                const Date now = options_.clock->now();
+                finishActivity(repository,
+                               result.notRunBecause ? endedBy(*result.notRunBecause, now)
+                                                    : ActivityOutcome::forDrill(result.record, now),
                                UsageEvent::drillRun);
             }
         });

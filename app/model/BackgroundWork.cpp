@@ -32,11 +32,30 @@ BackgroundWork::~BackgroundWork() {
     // The jthreads join as the list goes away.
 }
 
+namespace {
+
+// handOver orders each result's making before its delivery where ThreadSanitizer sees it: Qt's
+// event queue hands a call over with locks and atomics built without it. The posting thread
+// holds it until the call is queued; the owner's thread takes it before the call reads a byte.
+std::mutex& handOver() {
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
 BackgroundWork::Post BackgroundWork::poster() const {
     return [mailbox = mailbox_](std::function<void()> function) {
         std::lock_guard guard(mailbox->lock);
         if (mailbox->owner != nullptr) {
-            QMetaObject::invokeMethod(mailbox->owner, std::move(function), Qt::QueuedConnection);
+            std::lock_guard handingOver(handOver());
+            QMetaObject::invokeMethod(
+                mailbox->owner,
+                [function = std::move(function)] {
+                    { std::lock_guard received(handOver()); }
+                    function();
+                },
+                Qt::QueuedConnection);
         }
     };
 }

@@ -12,8 +12,14 @@ std::optional<std::string> lockRefusal(const HealthInputs& inputs) {
             newest = &**run;
         }
     }
-    const auto locked = StowlarkError::repositoryLocked({}).code();
-    if (newest == nullptr || newest->errorCode != locked) {
+    if (newest == nullptr || !newest->errorCode) {
+        return std::nullopt;
+    }
+    // Only a lock the refusal told as left behind is offered for removal: a busy one's
+    // sentence says to wait, and one lock has one fix.
+    const auto error =
+        StowlarkError::ofStoredCode(*newest->errorCode, newest->errorSentence().value_or(""));
+    if (!error || !error->is<StowlarkError::RepositoryLocked>() || error->isTransient()) {
         return std::nullopt;
     }
     return newest->id;

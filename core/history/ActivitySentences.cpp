@@ -75,37 +75,35 @@ std::string RepositoryActivity::label() const {
     return "Testing a restore…";
 }
 
-ActivityOutcome ActivityOutcome::forCheck(const VerificationRecord& check, Date now,
-                                          const std::optional<std::string>& stoppedBy) {
-    if (!check.passed && stoppedBy) {
-        return {*stoppedBy, false, now};
-    }
+ActivityOutcome ActivityOutcome::forCheck(const VerificationRecord& check, Date now) {
+    const RunVerdict verdict = verdictOf(check);
     if (check.passed) {
         if (check.dataSubset == "100%") {
-            return {"Read all stored data back — all of it verified.", true, now};
+            return {"Read all stored data back — all of it verified.", verdict, now};
         }
         if (check.dataSubset) {
             return {"Read " + *check.dataSubset + " of the stored data back — all of it verified.",
-                    true, now};
+                    verdict, now};
         }
-        return {"Checked the vault — every file it refers to is present.", true, now};
+        return {"Checked the vault — every file it refers to is present.", verdict, now};
     }
     const auto problems = std::max<std::int64_t>(
         check.errorCount, static_cast<std::int64_t>(check.brokenPackList().size()));
     const auto sentence = problems >= 2
                               ? fmt::format("The check found {} problems in the vault.", problems)
                               : std::string("The check found 1 problem in the vault.");
-    return {sentence, false, now};
+    return {sentence, verdict, now};
 }
 
 ActivityOutcome ActivityOutcome::forDrill(const DrillRecord& drill, Date now) {
+    const RunVerdict verdict = verdictOf(drill);
     if (drill.passed) {
         auto sentence = fmt::format("{} of {} test files restored and matched.", drill.filesMatched,
                                     drill.filesTested);
         if (const auto others = notComparedClause(drill); !others.empty()) {
             sentence += " " + others + ".";
         }
-        return {std::move(sentence), true, now};
+        return {std::move(sentence), verdict, now};
     }
     // A drill that tested nothing says so before any count, which could only read "of 0". One
     // that compared no file, or met damaged data, says why in its own sentence: no snapshot
@@ -113,25 +111,25 @@ ActivityOutcome ActivityOutcome::forDrill(const DrillRecord& drill, Date now) {
     if (drill.filesTested == 0) {
         return {
             drill.failureDetail.value_or("Nothing could be tested — the backup contains no files."),
-            false, now};
+            verdict, now};
     }
     if (drill.filesMismatched != 0) {
         return {fmt::format("{} of {} test files did not restore correctly.", drill.filesMismatched,
                             drill.filesTested),
-                false, now};
+                verdict, now};
     }
     if (drill.repositoryDamaged && drill.failureDetail) {
-        return {*drill.failureDetail, false, now};
+        return {*drill.failureDetail, verdict, now};
     }
     if (drill.filesChangedSinceBackup.value_or(0) > 0) {
         return {fmt::format("Restored {} test files, but nothing could be compared: {}.",
                             drill.filesTested, nothingComparedReason(drill)),
-                false, now};
+                verdict, now};
     }
     return {fmt::format("Restored {} test files, but none of the originals still exist on this "
                         "computer to compare against.",
                         drill.filesTested),
-            false, now};
+            verdict, now};
 }
 
 } // namespace stowlark

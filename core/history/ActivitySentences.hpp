@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/history/HistoryRecords.hpp"
+#include "core/history/RunVerdict.hpp"
 #include "core/system/Date.hpp"
 
 #include <optional>
@@ -55,16 +56,17 @@ std::string notComparedClause(const DrillRecord& drill);
 std::string nothingComparedReason(const DrillRecord& drill);
 
 /// ActivityOutcome is how a destination's last check or restore drill ended, as one
-/// sentence for people.
+/// sentence for people and its verdict.
 struct ActivityOutcome {
     std::string sentence;
-    bool passed = false;
+    RunVerdict verdict = RunVerdict::failed;
     Date at;
 
-    /// forCheck tells how a repository check ended; at is now. A failed check that an error
-    /// stopped before restic could judge the repository tells that error's sentence.
-    static ActivityOutcome forCheck(const VerificationRecord& check, Date now,
-                                    const std::optional<std::string>& stoppedBy = std::nullopt);
+    /// passed is whether the verdict is a pass.
+    bool passed() const { return verdict == RunVerdict::passed; }
+
+    /// forCheck tells how a repository check that read the repository ended; at is now.
+    static ActivityOutcome forCheck(const VerificationRecord& check, Date now);
     /// forDrill tells how a restore drill ended; at is now.
     static ActivityOutcome forDrill(const DrillRecord& drill, Date now);
 

@@ -59,28 +59,33 @@ std::string quoted(std::string_view name) {
     return fmt::format("“{}”", name);
 }
 
-// oldLockOpening begins the sentence of a lock held for over an hour, whose computer and age
-// follow.
+// oldLockOpening begins the sentence of a lock restic counts stale for its age, whose
+// computer and age follow.
 constexpr std::string_view oldLockOpening = "This backup destination has been locked by ";
-// oldLockAge is an age past which a lock is old: restic renews a running process's lock
-// every 5 minutes and counts one unrenewed for 30 minutes stale.
-constexpr double oldLockAge = 3600;
+// removeLockFix names the card's button that removes a stale lock.
+constexpr std::string_view removeLockFix =
+    "choose “Remove the lock…” on this destination's card under “Where it's kept”.";
 
+// A lock is told as restic judges it: only a live one is busy and worth waiting for. A stale
+// one stays until someone removes it, so trying again cannot help.
 Description describe(const E::RepositoryLocked& c) {
     const auto& lock = c.info;
+    if (lock.processEnded) {
+        return {"repo_locked", false,
+                "A run on this computer stopped before it finished and left its lock behind on "
+                "this backup destination.",
+                fmt::format("Nothing on this computer is using it now: {}", removeLockFix)};
+    }
     const std::string holder = lock.hostname ? quoted(*lock.hostname) : "another computer";
-    // Exactly an hour is still an ordinary busy lock.
-    const bool old = lock.age && *lock.age > oldLockAge;
-    if (!old) {
+    if (!lock.isStale()) {
         return {"repo_locked", true,
                 fmt::format("This backup destination is busy — {} is using it right now.", holder),
                 "Wait for the other run to finish."};
     }
-    return {"repo_locked", true,
+    return {"repo_locked", false,
             fmt::format("{}{} for {}. That usually means a backup was interrupted.", oldLockOpening,
                         holder, durationPhrase(*lock.age)),
-            "If no backup is still running on that computer, choose “Remove the lock…” on this "
-            "destination's card under “Where it's kept”."};
+            fmt::format("If no backup is still running on that computer, {}", removeLockFix)};
 }
 
 Description describe(const E::WrongPassword&) {
@@ -128,6 +133,13 @@ Description describe(const E::PermissionDenied& c) {
                 "Check with your storage provider that the access key still exists and may use "
                 "this bucket. Stowlark keeps this destination's access key in your keyring, under "
                 "“Stowlark”."};
+    case E::Refuser::destinationFolder:
+        // The refused file is one restic writes into the destination, never one of the user's.
+        return {"permission_denied", false,
+                "The backup destination's folder does not let Stowlark write to it.",
+                "Check that your user account may write to the destination's folder and the "
+                "folders inside it (their owner and permissions), and that its disk is not "
+                "mounted read-only, then try again."};
     case E::Refuser::fileSystem:
         break;
     }
@@ -277,14 +289,18 @@ std::optional<StowlarkError> StowlarkError::ofStoredCode(std::string_view code,
                                                          std::string_view sentence,
                                                          std::string_view knownHost) {
     // The general form of a code comes first.
+    LockInfo leftHere;
+    leftHere.processEnded = true;
     const std::array cases{
         repositoryLocked({}),
+        repositoryLocked(leftHere),
         wrongPassword({}),
         networkUnreachable({}, {}),
         destinationFull({}, {}),
         permissionDenied(std::nullopt, {}),
         permissionDenied(std::nullopt, {}, Refuser::sftpServer),
         permissionDenied(std::nullopt, {}, Refuser::objectStorage),
+        permissionDenied(std::nullopt, {}, Refuser::destinationFolder),
         repositoryNotFound({}),
         hostKeyUnverified({}, false, {}, std::string(knownHost)),
         hostKeyUnverified({}, true, {}, std::string(knownHost)),
@@ -303,7 +319,7 @@ std::optional<StowlarkError> StowlarkError::ofStoredCode(std::string_view code,
     // An old lock's sentence names its computer and age, so it is known by its opening.
     if (code == "repo_locked" && sentence.starts_with(oldLockOpening)) {
         LockInfo old;
-        old.age = 2 * oldLockAge;
+        old.age = 2 * LockInfo::staleAfter;
         return repositoryLocked(old);
     }
     std::optional<StowlarkError> general;

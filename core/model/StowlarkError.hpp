@@ -45,8 +45,9 @@ public:
         bool operator==(const DestinationFull&) const = default;
     };
     /// Refuser is who refused: the file system (a file, named by path when restic named it),
-    /// an SFTP server that refused the login, or object storage that refused the access key.
-    enum class Refuser { fileSystem, sftpServer, objectStorage };
+    /// an SFTP server that refused the login, object storage that refused the access key, or
+    /// the destination's own folder, which refused a write.
+    enum class Refuser { fileSystem, sftpServer, objectStorage, destinationFolder };
     /// PermissionDenied: restic was refused a file, or the destination refused its sign-in.
     struct PermissionDenied {
         std::optional<std::string> path;

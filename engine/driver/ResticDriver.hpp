@@ -149,7 +149,8 @@ public:
     /// initializeRepository creates the repository and returns its identifier.
     std::string initializeRepository(const ResticRepositoryReference& repository,
                                      std::stop_token stopToken = {});
-    /// repositoryConfig reads the repository's configuration within the time limit.
+    /// repositoryConfig reads the repository's configuration within the time limit, taking no
+    /// lock: any lock on the repository leaves it readable.
     ResticRepositoryConfig repositoryConfig(const ResticRepositoryReference& repository,
                                             double timeout, std::stop_token stopToken = {});
     /// backup saves the paths as a new snapshot; unreadable items make the result
@@ -159,7 +160,7 @@ public:
                         const std::vector<std::string>& tags,
                         const std::optional<std::string>& host, bool oneFileSystem, bool dryRun,
                         const ProgressHandler& onProgress = {}, std::stop_token stopToken = {});
-    /// listSnapshots lists the snapshots matching the host, paths and tags.
+    /// listSnapshots lists the snapshots matching the host, paths and tags, taking no lock.
     std::vector<ResticSnapshot> listSnapshots(const ResticRepositoryReference& repository,
                                               const std::optional<std::string>& host = {},
                                               const std::vector<std::string>& paths = {},
@@ -237,6 +238,9 @@ private:
 
     /// operationParameters are the parameters every repository operation starts from.
     static RunParameters operationParameters(const ResticRepositoryReference& repository);
+    /// lockFreeOptions are the global options of a run that only reads: it neither takes a
+    /// lock nor waits for one, so that no lock, left or live, stops it.
+    ResticGlobalOptions lockFreeOptions() const;
 
     const std::filesystem::path executable_;
     const std::filesystem::path cacheDirectory_;

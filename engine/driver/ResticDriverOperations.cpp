@@ -25,6 +25,13 @@ ResticDriver::operationParameters(const ResticRepositoryReference& repository) {
     return parameters;
 }
 
+ResticGlobalOptions ResticDriver::lockFreeOptions() const {
+    ResticGlobalOptions options = globalOptions();
+    options.noLock = true;
+    options.retryLock.reset();
+    return options;
+}
+
 std::string ResticDriver::initializeRepository(const ResticRepositoryReference& repository,
                                                std::stop_token stopToken) {
     auto parameters = operationParameters(repository);
@@ -50,7 +57,9 @@ ResticRepositoryConfig ResticDriver::repositoryConfig(const ResticRepositoryRefe
     auto parameters = operationParameters(repository);
     parameters.capturingStandardOutput = true;
     parameters.timeout = timeout;
-    ResticGlobalOptions options = globalOptions();
+    // Recognising a backup reads one file: a lock, and the wait for one, would let a lock
+    // that another computer left stop this computer from connecting.
+    ResticGlobalOptions options = lockFreeOptions();
     options.extendedOptions.try_emplace("s3.retries", "1");
     parameters.globalOptions = std::move(options);
     const Run run = this->run(ResticCommand::catConfig(), parameters, stopToken);
@@ -108,10 +117,7 @@ std::vector<ResticLock> ResticDriver::locks(const ResticRepositoryReference& rep
     parameters.capturingStandardOutput = true;
     parameters.timeout = 300;
     // Reading the locks must not wait for them, nor add one of its own.
-    ResticGlobalOptions options = globalOptions();
-    options.noLock = true;
-    options.retryLock.reset();
-    parameters.globalOptions = std::move(options);
+    parameters.globalOptions = lockFreeOptions();
     const Run listed = this->run(ResticCommand::listLocks(), parameters, stopToken);
     throwIfFailed(listed);
     std::vector<ResticLock> locks;

@@ -1,4 +1,6 @@
+#include "core/system/Hostname.hpp"
 #include "core/system/PrivateFolders.hpp"
+#include "core/system/ProcessLiveness.hpp"
 #include "engine/driver/KeptMessages.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "engine/output/BackupResult.hpp"
@@ -41,6 +43,21 @@ struct CapturedOutput {
         return !overflowed;
     }
 };
+
+// withLockHolderJudged is the error with its lock marked as left by an ended process when
+// the lock names this computer and a process that no longer runs. restic asks after a lock's
+// process only on the computer that holds it, by the exact host name, and so does this.
+std::optional<StowlarkError> withLockHolderJudged(std::optional<StowlarkError> error) {
+    const auto* locked = error ? error->getIf<StowlarkError::RepositoryLocked>() : nullptr;
+    if (locked == nullptr || locked->info.processEnded ||
+        locked->info.hostname != Hostname::current() || !locked->info.processID ||
+        isProcessAlive(*locked->info.processID)) {
+        return error;
+    }
+    auto info = locked->info;
+    info.processEnded = true;
+    return StowlarkError::repositoryLocked(std::move(info));
+}
 
 } // namespace
 
@@ -136,10 +153,9 @@ ResticDriver::Run ResticDriver::runCore(const ResticCommand& command,
         state.earlyFailure.withLock([](std::optional<StowlarkError>& found) { return found; });
     const bool stoppedEarly = earlyFailure.has_value();
     // 9. The run's error.
-    run.error =
-        earlyFailure
-            ? std::move(earlyFailure)
-            : ErrorMapper::map(ErrorMapper::Context{state.repository, outcome, run.messages});
+    run.error = withLockHolderJudged(earlyFailure ? std::move(earlyFailure)
+                                                  : ErrorMapper::map(ErrorMapper::Context{
+                                                        state.repository, outcome, run.messages}));
     if (const auto* hostKey =
             run.error ? run.error->getIf<StowlarkError::HostKeyUnverified>() : nullptr;
         hostKey != nullptr && repository && !repository->knownHost.empty()) {

@@ -189,6 +189,8 @@ std::vector<ResticSnapshot> ResticDriver::listSnapshots(const ResticRepositoryRe
     auto parameters = operationParameters(repository);
     parameters.capturingStandardOutput = true;
     parameters.timeout = 300;
+    // Listing the versions only reads: a lock left on the destination must not hide them.
+    parameters.globalOptions = lockFreeOptions();
     const Run run =
         this->run(ResticCommand::snapshots(host, paths, tags, std::nullopt), parameters, stopToken);
     throwIfFailed(run);

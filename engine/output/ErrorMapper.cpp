@@ -272,24 +272,36 @@ std::optional<std::string> ErrorMapper::skippedSnapshot(std::string_view standar
     return std::nullopt;
 }
 
-bool ErrorMapper::writesToReadOnlyRepository(std::string_view text, std::string_view repository) {
+bool ErrorMapper::liesInRepository(std::string_view path, std::string_view repository) {
     while (repository.size() > 1 && repository.ends_with('/')) {
         repository.remove_suffix(1);
     }
-    if (repository.empty()) {
-        return false;
-    }
+    return !repository.empty() && path.starts_with(repository) &&
+           (path.size() == repository.size() || repository == "/" ||
+            path[repository.size()] == '/');
+}
+
+bool ErrorMapper::writesToReadOnlyRepository(std::string_view text, std::string_view repository) {
     for (auto at = text.find(readOnlyPhrase); at != std::string_view::npos;
          at = text.find(readOnlyPhrase, at + 1)) {
         const auto before = text.substr(0, at);
         const auto start = before.find_last_of(whiteSpace);
-        const auto path = before.substr(start == std::string_view::npos ? 0 : start + 1);
-        if (path.starts_with(repository) && (path.size() == repository.size() ||
-                                             repository == "/" || path[repository.size()] == '/')) {
+        if (liesInRepository(before.substr(start == std::string_view::npos ? 0 : start + 1),
+                             repository)) {
             return true;
         }
     }
     return false;
+}
+
+StowlarkError ErrorMapper::deniedPath(std::string_view text, const std::string& repository) {
+    auto path = unreadablePath(text);
+    // restic writes its files into the destination under temporary names: a refusal there
+    // is the destination folder's, not one of the user's files.
+    const auto refuser = path && liesInRepository(*path, repository)
+                             ? StowlarkError::Refuser::destinationFolder
+                             : StowlarkError::Refuser::fileSystem;
+    return StowlarkError::permissionDenied(std::move(path), detailLine(text), refuser);
 }
 
 std::optional<ErrorMapper::OpeningProblem> ErrorMapper::openingProblem(std::string_view text) {
@@ -431,7 +443,7 @@ std::optional<StowlarkError> ErrorMapper::classify(std::string_view text,
         return refused;
     }
     if (containsAny(lower, permissionPhrases)) {
-        return StowlarkError::permissionDenied(unreadablePath(text), detailLine(text));
+        return deniedPath(text, repository);
     }
     if (containsAny(lower, networkPhrases) || containsAnyWord(lower, networkWords)) {
         return StowlarkError::networkUnreachable(repository, detailLine(text));
@@ -442,7 +454,8 @@ std::optional<StowlarkError> ErrorMapper::classify(std::string_view text,
     // restic 0.14 cannot write its lock to a read-only destination: it retries for about
     // 43 s and then says "unable to create lock", which is no other computer's doing.
     if (writesToReadOnlyRepository(text, repository)) {
-        return StowlarkError::permissionDenied(repository, detailLine(text));
+        return StowlarkError::permissionDenied(repository, detailLine(text),
+                                               StowlarkError::Refuser::destinationFolder);
     }
     if (containsAny(lower, lockedPhrases)) {
         return StowlarkError::repositoryLocked(lockInfo(text, repository));
@@ -467,7 +480,7 @@ ErrorMapper::classifyTimedOut(std::string_view text, const std::string& reposito
         return refused;
     }
     if (containsAny(lower, permissionPhrases)) {
-        return StowlarkError::permissionDenied(unreadablePath(text), detailLine(text));
+        return deniedPath(text, repository);
     }
     if (containsAny(lower, diskFullPhrases)) {
         return StowlarkError::destinationFull(repository, detailLine(text));
@@ -557,7 +570,16 @@ std::optional<StowlarkError> ErrorMapper::permanentBackendFailure(std::string_vi
     // Every write to a destination whose file system turned read-only fails, and restic
     // retries each one, 0.17 and later for up to 15 minutes.
     if (writesToReadOnlyRepository(text, repository)) {
-        return StowlarkError::permissionDenied(repository, detailLine(text));
+        return StowlarkError::permissionDenied(repository, detailLine(text),
+                                               StowlarkError::Refuser::destinationFolder);
+    }
+    // So does every write into a folder of the destination that refuses this user.
+    if (containsAny(lower, permissionPhrases)) {
+        if (auto denied = deniedPath(text, repository);
+            denied.getIf<StowlarkError::PermissionDenied>()->refuser ==
+            StowlarkError::Refuser::destinationFolder) {
+            return denied;
+        }
     }
     // restic 0.14 never opens a lost SFTP connection again, yet a check retries reading each
     // pack through it for about 100 s before it calls the pack damaged.

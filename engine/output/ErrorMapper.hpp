@@ -189,6 +189,12 @@ public:
     /// writesToReadOnlyRepository tells whether restic names a path inside the repository
     /// that it could not write because the file system is read-only.
     static bool writesToReadOnlyRepository(std::string_view text, std::string_view repository);
+    /// liesInRepository tells whether the path is the repository's folder or inside it; never
+    /// for a repository that is not a local folder's path.
+    static bool liesInRepository(std::string_view path, std::string_view repository);
+    /// deniedPath is the refusal of the file restic names in a denied file operation: the
+    /// destination folder's when the file lies inside the repository, else the file's.
+    static StowlarkError deniedPath(std::string_view text, const std::string& repository);
 
     /// OpeningProblem is why restic could not open a repository whose key the password
     /// matched: its config or key file is damaged, or its config names a repository format

@@ -59,8 +59,8 @@ BackupEngine::BackupEngine(
     std::shared_ptr<const ClockProviding> clock, RetryPolicy retryPolicy, std::string hostname)
     : driver_(std::move(driver)), resolver_(std::move(resolver)), history_(std::move(history)),
       queue_(std::move(queue)), snapshots_(std::move(snapshots)),
-      lockDetector_(std::move(lockDetector)), clock_(std::move(clock)), retryPolicy_(retryPolicy),
-      hostname_(std::move(hostname)) {}
+      lockDetector_(std::move(lockDetector)), leftoverLocks_(driver_, history_, lockDetector_),
+      clock_(std::move(clock)), retryPolicy_(retryPolicy), hostname_(std::move(hostname)) {}
 
 BackupRunReport BackupEngine::backUp(const SourceSet& sourceSet, const Repository& repository,
                                      bool useSnapshot, ProgressCallback onProgress,

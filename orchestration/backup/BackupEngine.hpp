@@ -6,6 +6,7 @@
 #include "core/system/Date.hpp"
 #include "engine/command/ResticCommand.hpp"
 #include "orchestration/backup/BackupRunReport.hpp"
+#include "orchestration/control/LeftoverLockRemoval.hpp"
 #include "orchestration/control/RetryPolicy.hpp"
 #include "orchestration/control/StaleLockDetector.hpp"
 #include "orchestration/progress/OperationProgress.hpp"
@@ -113,6 +114,9 @@ private:
     const std::shared_ptr<BackupQueue> queue_;
     const std::shared_ptr<SnapshotService> snapshots_;
     const StaleLockDetector lockDetector_;
+    /// leftoverLocks_ removes a lock that an ended run of this computer left, so that the
+    /// backup it refused runs at once rather than waiting on it.
+    const LeftoverLockRemoval leftoverLocks_;
     const std::shared_ptr<const ClockProviding> clock_;
     const RetryPolicy retryPolicy_;
     const std::string hostname_;

@@ -65,8 +65,14 @@ BackupRunReport BackupEngine::runResticBackup(const Attempt& attempt, const Cons
     }
     std::optional<StowlarkError> failure;
     try {
-        const auto run = driver_->run(backupCommand(attempt.sourceSet, paths, excludes, hostname_),
-                                      std::move(parameters), std::move(stopToken));
+        const auto command = backupCommand(attempt.sourceSet, paths, excludes, hostname_);
+        auto run = driver_->run(command, parameters, stopToken);
+        // A lock that an ended run of this computer left is nobody's: once it is removed the
+        // backup runs again at once, with no pause and no attempt of its own.
+        if (run.error && leftoverLocks_.removeIfAbandoned(*run.error, attempt.repository, reference,
+                                                          "backup", stopToken)) {
+            run = driver_->run(command, std::move(parameters), std::move(stopToken));
+        }
         // 9. and 10. restic's counts and what it could not read; a run that ended in
         // another error, or without a summary, throws that error.
         const auto result =

@@ -93,7 +93,8 @@ std::string value(const LockInfo& lock) {
     return "LockInfo(repository: " + value(lock.repository) +
            ", hostname: " + value(lock.hostname) + ", processID: " + value(lock.processID) +
            ", user: " + value(lock.user) + ", age: " + value(lock.age) +
-           ", lockID: " + value(lock.lockID) + ")";
+           ", lockID: " + value(lock.lockID) + (lock.processEnded ? ", processEnded: true" : "") +
+           ")";
 }
 
 std::string refuserValue(StowlarkError::Refuser refuser) {
@@ -102,6 +103,8 @@ std::string refuserValue(StowlarkError::Refuser refuser) {
         return ", refuser: sftpServer";
     case StowlarkError::Refuser::objectStorage:
         return ", refuser: objectStorage";
+    case StowlarkError::Refuser::destinationFolder:
+        return ", refuser: destinationFolder";
     case StowlarkError::Refuser::fileSystem:
         break;
     }

@@ -51,9 +51,9 @@ StaleLockDetector::StaleLockDetector(std::string localHostname, ProcessProbe isP
 
 StaleLockDetector::Assessment StaleLockDetector::assess(const LockInfo& lock) const {
     // Whatever its age, a lock of this computer whose process is gone is nobody's.
-    if (lock.hostname && lock.processID &&
-        normalizedHost(*lock.hostname) == normalizedHost(localHostname_) &&
-        !isProcessAlive_(*lock.processID)) {
+    if (lock.processEnded || (lock.hostname && lock.processID &&
+                              normalizedHost(*lock.hostname) == normalizedHost(localHostname_) &&
+                              !isProcessAlive_(*lock.processID))) {
         return Assessment::abandonedByThisMac(lock.processID);
     }
     if (lock.age && *lock.age > remoteHostStaleAfter) {

@@ -25,7 +25,7 @@ class StaleLockRemoval {
 public:
     /// resticStaleAfter is how long (30 minutes) a lock may go without renewal before restic
     /// counts it stale, whoever holds it. A running restic renews its lock every 5 minutes.
-    static constexpr double resticStaleAfter = 1800;
+    static constexpr double resticStaleAfter = LockInfo::staleAfter;
 
     /// Lock is one lock as people are told of it: who holds it and when its holder last
     /// renewed it.

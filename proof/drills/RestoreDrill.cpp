@@ -174,7 +174,7 @@ RestoreDrill::Result RestoreDrill::recordFailure(const Repository& repository, D
             stoppedDrill(repository, std::nullopt, startedAt, clock_->now(), message, false);
         writeQuietly(*history_, notRunRecord(RunKind::restoreDrill, repository, startedAt,
                                              record.finishedAt, error));
-        return Result{record, {}};
+        return Result{record, {}, error};
     }
     history_->log(LogLevel::error, "drill",
                   fmt::format("Restore drill of “{}” failed: {}", repository.name, message),

@@ -3,6 +3,7 @@
 #include "core/history/HistoryRecords.hpp"
 #include "core/model/RawValue.hpp"
 #include "core/model/Repository.hpp"
+#include "core/model/StowlarkError.hpp"
 #include "core/secrets/ResticRepositoryReference.hpp"
 #include "core/system/Date.hpp"
 #include "engine/output/ResticNode.hpp"
@@ -83,10 +84,12 @@ public:
     };
 
     /// Result is the recorded drill and its outcomes in sample order, none when the drill
-    /// stopped before comparing.
+    /// stopped before comparing, and the error that kept it from reading the repository (see
+    /// couldNotRead), when one did: its record is then kept as a run of its kind.
     struct Result {
         DrillRecord record;
         std::vector<FileOutcome> outcomes;
+        std::optional<StowlarkError> notRunBecause{};
 
         bool operator==(const Result&) const = default;
     };

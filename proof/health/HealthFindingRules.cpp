@@ -1,6 +1,7 @@
 #include "proof/health/HealthFindingRules.hpp"
 
 #include "core/history/ActivitySentences.hpp"
+#include "core/history/RunVerdict.hpp"
 #include "core/model/StowlarkError.hpp"
 #include "orchestration/progress/ProgressFormatter.hpp"
 #include "proof/health/DurationPhrase.hpp"
@@ -302,8 +303,7 @@ private:
 
     // foundDamage: a drill that read the backup back and found it wrong, or met damage.
     static bool foundDamage(const DrillRecord& drill) {
-        return !drill.passed &&
-               (drill.filesMismatched != 0 || drill.filesMatched != 0 || drill.repositoryDamaged);
+        return verdictOf(drill) == RunVerdict::failed;
     }
 
     // drillDamage is the last drill when it found the backup wrong, until a read of all the

@@ -38,9 +38,8 @@ std::optional<std::pair<std::string, std::string>> loggedCode(std::string_view m
     return std::nullopt;
 }
 
-// storedNotRun is a failed check without a damaged pack read as the check that could not run
-// it was, when the error line written with it (or a run of its kind beside it) names an error
-// other than damage: before such checks had runs of their own they were kept as failed checks.
+} // namespace
+
 std::optional<RunRecord> storedNotRun(const HistoryStore& history, const VerificationRecord& check,
                                       const RepositoryID& id) {
     if (check.passed || !check.brokenPackList().empty()) {
@@ -71,6 +70,8 @@ std::optional<RunRecord> storedNotRun(const HistoryStore& history, const Verific
     }
     return std::nullopt;
 }
+
+namespace {
 
 // ChecksOnRecord are a destination's newest checks that ran, of each kind, and the failed
 // checks stored before that are read as checks that could not run.

@@ -25,6 +25,13 @@ struct DestinationConditions {
     bool listedBySourceSet = true;
 };
 
+/// storedNotRun is a failed check without a damaged pack read as the check that could not run
+/// it was, when the error line written with it (or a run of its kind beside it) names an error
+/// other than damage: before such checks had runs of their own they were kept as failed checks.
+/// The run carries the check's id; absent for every other check.
+std::optional<RunRecord> storedNotRun(const HistoryStore& history, const VerificationRecord& check,
+                                      const RepositoryID& id);
+
 /// readHealthInputs assembles the health inputs of one destination from its settings, its
 /// history and the conditions given. A history query that fails counts as nothing on record
 /// (no record, a count of 0); the expected backup size and the lock age are never known here.

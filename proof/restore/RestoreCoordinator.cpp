@@ -3,6 +3,7 @@
 #include "core/model/StowlarkError.hpp"
 #include "core/system/UserFolders.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "orchestration/control/LeftoverLockRemoval.hpp"
 #include "orchestration/progress/ProgressTracker.hpp"
 #include "proof/restore/RestoreError.hpp"
 #include "proof/restore/RestoreFolders.hpp"
@@ -19,10 +20,11 @@ RestoreCoordinator::RestoreCoordinator(std::shared_ptr<ResticDriver> driver,
                                        Environment environment,
                                        std::shared_ptr<const ClockProviding> clock,
                                        std::shared_ptr<HistoryStore> history,
-                                       std::optional<Repository> destination)
+                                       std::optional<Repository> destination,
+                                       std::shared_ptr<const LeftoverLockRemoval> lockRemoval)
     : driver_(std::move(driver)), repository_(std::move(repository)),
       environment_(std::move(environment)), clock_(std::move(clock)), history_(std::move(history)),
-      destination_(std::move(destination)) {}
+      destination_(std::move(destination)), lockRemoval_(std::move(lockRemoval)) {}
 
 fs::path RestoreCoordinator::defaultDestination(Date snapshotTime,
                                                 const std::optional<fs::path>& desktop,
@@ -72,12 +74,26 @@ RestoreReport RestoreCoordinator::restore(const ResticSnapshot& snapshot,
     }
     RestoreResult result;
     std::vector<std::vector<std::string>> unrestored;
+    const auto runRestic = [&] {
+        return driver_->restore(repository_, snapshot.id, made.folder, includes, verify, forward,
+                                stopToken,
+                                [&unrestored](const std::vector<std::vector<std::string>>& named) {
+                                    unrestored = named;
+                                });
+    };
     try {
-        result = driver_->restore(
-            repository_, snapshot.id, made.folder, includes, verify, forward, std::move(stopToken),
-            [&unrestored](const std::vector<std::vector<std::string>>& named) {
-                unrestored = named;
-            });
+        try {
+            result = runRestic();
+        } catch (const StowlarkError& error) {
+            // A lock that an ended run of this computer left is nobody's: restic refused before
+            // it wrote anything, and once the lock is removed the restore runs again.
+            if (!lockRemoval_ || !destination_ ||
+                !lockRemoval_->removeIfAbandoned(error, *destination_, repository_, "restore",
+                                                 stopToken)) {
+                throw;
+            }
+            result = runRestic();
+        }
     } catch (const StowlarkError& error) {
         // restic writes a file at its full size before its content, and leaves what it could
         // not read as zeros: such a file would pass for the original.

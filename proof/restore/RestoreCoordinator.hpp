@@ -21,6 +21,7 @@
 namespace stowlark {
 
 class HistoryStore;
+class LeftoverLockRemoval;
 class ResticDriver;
 struct ResticSnapshot;
 namespace RestoreFolders {
@@ -40,11 +41,12 @@ public:
     /// RestoreCoordinator stores its values; the environment says where the home, Desktop and
     /// temporary folders are. destination is the destination restored from, which the
     /// history's records name. history and destination may be absent: nothing is then
-    /// recorded.
+    /// recorded. lockRemoval, when given with a destination, removes a lock that an ended run
+    /// of this computer left when that lock refuses the restore, which then runs once more.
     RestoreCoordinator(std::shared_ptr<ResticDriver> driver, ResticRepositoryReference repository,
                        Environment environment, std::shared_ptr<const ClockProviding> clock,
-                       std::shared_ptr<HistoryStore> history,
-                       std::optional<Repository> destination);
+                       std::shared_ptr<HistoryStore> history, std::optional<Repository> destination,
+                       std::shared_ptr<const LeftoverLockRemoval> lockRemoval = nullptr);
 
     /// defaultDestination is the first-choice restore folder, named for the snapshot's time,
     /// in the given Desktop folder or else the user's. now plays no part in the name.
@@ -107,6 +109,7 @@ private:
     const std::shared_ptr<const ClockProviding> clock_;
     const std::shared_ptr<HistoryStore> history_;
     const std::optional<Repository> destination_;
+    const std::shared_ptr<const LeftoverLockRemoval> lockRemoval_;
 };
 
 } // namespace stowlark

@@ -23,6 +23,13 @@ bool couldNotRead(const StowlarkError& error) {
     return !error.is<StowlarkError::CorruptedPack>();
 }
 
+RunVerdict verdictOf(const StowlarkError& error) {
+    if (error.is<StowlarkError::Canceled>()) {
+        return RunVerdict::stopped;
+    }
+    return couldNotRead(error) ? RunVerdict::notRun : RunVerdict::failed;
+}
+
 RunRecord notRunRecord(RunKind kind, const Repository& repository, Date startedAt, Date finishedAt,
                        const StowlarkError& error) {
     const bool stopped = error.is<StowlarkError::Canceled>();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/history/HistoryRecords.hpp"
+#include "core/history/RunVerdict.hpp"
 #include "core/model/Repository.hpp"
 #include "core/model/StowlarkError.hpp"
 #include "core/system/Date.hpp"
@@ -20,6 +21,10 @@ StowlarkError asStowlarkError(const std::exception_ptr& failure);
 /// time-out, restic missing, stopped or killed, an error of Stowlark's own before restic read
 /// anything: none of these says anything of the stored data.
 bool couldNotRead(const StowlarkError& error);
+
+/// verdictOf is what a check or drill that the error ended came to: stopped for a stop, failed
+/// for damage, else it did not run.
+RunVerdict verdictOf(const StowlarkError& error);
 
 /// notRunRecord is how a check or drill of the kind that could not read the repository is
 /// kept: a run of that kind, failed (stopped, for a stop), with the error's code and its

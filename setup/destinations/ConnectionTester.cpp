@@ -53,7 +53,8 @@ ConnectionTester::localPreCheck(const RepositoryBackend& backend) const {
             }
             if (::access(path.c_str(), W_OK) != 0) {
                 return StowlarkError::permissionDenied(local->path,
-                                                       "the destination folder is not writable");
+                                                       "the destination folder is not writable",
+                                                       StowlarkError::Refuser::destinationFolder);
             }
             return std::nullopt;
         }

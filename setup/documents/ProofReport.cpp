@@ -22,17 +22,16 @@ std::vector<Entry> entries(const std::vector<RunRecord>& runs,
     made.reserve(runs.size() + verifications.size() + drills.size());
     for (const auto& drill : drills) {
         made.push_back(
-            {drill.id, drill.finishedAt, EntryKind::drill, drill.passed, sentence(drill)});
+            {drill.id, drill.finishedAt, EntryKind::drill, verdictOf(drill), sentence(drill)});
     }
     for (const auto& check : verifications) {
         made.push_back(
             {check.id, check.finishedAt,
              check.kind == RunKind::dataCheck ? EntryKind::dataCheck : EntryKind::structureCheck,
-             check.passed, sentence(check)});
+             verdictOf(check), sentence(check)});
     }
     for (const auto& run : runs) {
-        made.push_back(
-            {run.id, run.finishedAt, EntryKind::backup, isSuccess(run.outcome), sentence(run)});
+        made.push_back({run.id, run.finishedAt, EntryKind::backup, verdictOf(run), sentence(run)});
     }
     std::stable_sort(made.begin(), made.end(),
                      [](const Entry& a, const Entry& b) { return a.date > b.date; });
@@ -64,7 +63,7 @@ std::vector<Block> blocks(const Context& context) {
         made.push_back(Block::body("No activity has been recorded yet."));
     }
     for (const auto& entry : context.entries) {
-        made.push_back(Block::bullet((entry.passed ? "PASS  " : "FAIL  ") + entry.sentence));
+        made.push_back(Block::bullet(std::string(mark(entry.verdict)) + "  " + entry.sentence));
     }
     made.push_back(Block::heading("About this backup"));
     made.push_back(Block::body(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/history/HistoryRecords.hpp"
+#include "core/history/RunVerdict.hpp"
 #include "core/model/RawValue.hpp"
 #include "core/system/Date.hpp"
 #include "proof/health/HealthAssessment.hpp"
@@ -29,7 +30,7 @@ struct Entry {
     /// date is when the operation finished.
     Date date;
     EntryKind kind = EntryKind::backup;
-    bool passed = false;
+    RunVerdict verdict = RunVerdict::failed;
     std::string sentence;
 
     bool operator==(const Entry&) const = default;
@@ -61,6 +62,15 @@ std::string sentence(const RunRecord& run);
 
 /// undatedSentence is a run's sentence without its date, for lists that show the date apart.
 std::string undatedSentence(const RunRecord& run);
+
+/// mark is the word the report prints before an entry's sentence: "PASS", "FAIL", "NOT RUN",
+/// "STOPPED" or "INCONCLUSIVE".
+std::string_view mark(RunVerdict verdict);
+
+/// spokenSentence is an entry's sentence for a screen reader that has just said its verdict's
+/// word: the sentence without the words that tell the verdict again ("FAILED", "could not run",
+/// "was stopped", "was inconclusive").
+std::string spokenSentence(const Entry& entry);
 
 /// blocks are the report's contents.
 std::vector<PDFComposer::Block> blocks(const Context& context);

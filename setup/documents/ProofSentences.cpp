@@ -75,8 +75,7 @@ std::string restoreSentence(const RunRecord& run) {
 }
 
 bool isCheck(const RunRecord& run) {
-    return run.kind == RunKind::structureCheck || run.kind == RunKind::dataCheck ||
-           run.kind == RunKind::restoreDrill;
+    return isProofKind(run.kind);
 }
 
 // checkNotRunSentence tells of a check or drill that could not read the repository, which is

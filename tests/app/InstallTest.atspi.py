@@ -285,9 +285,13 @@ def shown_window(running):
 
 def expect_no_window(running, tray):
     """expect_no_window waits until the program's tray icon is in the tray, which start-up makes
-    just before it would show the window, then a while longer, and finds no window shown."""
+    in the same step, just before it would show the window, and finds no window shown. The
+    program answers the question about its windows only once that step has ended, and answers
+    it afresh: nothing is taken from the accessibility library's cache."""
     wait_for("the tray icon", lambda: tray_embeds(tray, running.pid))
-    time.sleep(5)
+    application = wait_for("the program on the accessibility bus", running.application)
+    application.set_cache_mask(pyatspi.Atspi.Cache.NONE)
+    application.clear_cache()
     expect("a window shown", shown_window(running) is not None, False)
 
 

@@ -4,7 +4,9 @@ user does, over the accessibility bus: the first start to a created destination 
 pressed from every control of every setup step, a backup long enough to report its progress many times (counting what the bus
 carries meanwhile), a check and a restore test (where the focus rests after each), the Log's
 levels and entries, the schedule picker and the default exclusions' groups, and a restore of
-one file found by opening folders. At each step it asserts the role and name of the focused
+one file found by opening folders (the file list's arrows walked at speed beside a busy loop
+on every processor, and the list then left at rest with a reader standing by that re-reads
+whatever the program tells). At each step it asserts the role and name of the focused
 object, and for a picker the row told as its value changes; of every text field it reaches,
 that its focus is told before its caret and its selection. Run under tests/tiers/atspi.sh,
 which gives it a display with a window manager, the accessibility bus and a Secret Service of
@@ -52,6 +54,10 @@ EVENTS_IN_ONE_SECOND_AT_MOST = 60
 RESTORE_FOLDERS = ["Archive", "Documents", "Music", "Pictures"]
 # A quick user's pace through a list: four keys a second.
 PACE = 0.25
+# How long the program rests with the focus on a row while a reader stands by, and the calls a
+# second that reader may make of it meanwhile: a program at rest tells nothing to re-read.
+IDLE_SECONDS = 5
+IDLE_CALLS_PER_SECOND_AT_MOST = 3.0
 
 
 class WalkFailed(Exception):
@@ -112,6 +118,55 @@ class Orca:
             for at, text in spoken:
                 if start <= at < end and text.strip():
                     print(f"    {at:%H:%M:%S.%f}"[:-3] + f"  {text}")
+
+
+class StandInReader:
+    """StandInReader stands in for a screen reader's reading while it listens: for every event
+    of the program's it reads the object the event names and each of its ancestors up to the
+    application (name, role, state, parent), as Orca does before it decides what to say, and
+    counts the calls that makes. A notification is left out: a sentence told is meant to be
+    read."""
+
+    def __init__(self, session):
+        self.session = session
+        self.calls = 0
+        self.read = collections.Counter()
+        self.listening = True
+        pyatspi.Registry.registerEventListener(self._reread, "object", "window", "focus")
+
+    def close(self):
+        self.listening = False
+        pyatspi.Registry.deregisterEventListener(self._reread, "object", "window", "focus")
+
+    def _reread(self, event):
+        if not self.listening or not self.session._ours(event.source):
+            return
+        try:
+            if event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+                return
+            self.read[f"{event.type} of {event.source.getRoleName()}"] += 1
+            node = event.source
+            while node is not None and node.getRole() != pyatspi.ROLE_APPLICATION:
+                _ = (node.name, node.getRole(), node.getState())
+                node = node.parent
+                self.calls += 4
+        except Exception:
+            self.read[f"{event.type} of a gone object"] += 1
+
+
+class BusyLoops:
+    """BusyLoops keeps every processor busy beside the program, as other work on a user's
+    machine does, for as long as it is entered."""
+
+    def __enter__(self):
+        self.loops = [subprocess.Popen(["sh", "-c", "while :; do :; done"])
+                      for _ in range(os.cpu_count() or 2)]
+        return self
+
+    def __exit__(self, *exception):
+        for loop in self.loops:
+            loop.kill()
+            loop.wait()
 
 
 def slowed_copy(program, upload_kib, root):
@@ -838,6 +893,8 @@ def restore_one_file(session):
     if "Return" not in row.description:
         raise WalkFailed(f"the folder's hint names no key to open it: “{row.description}”")
     walk_files_at_speed(session)
+    with BusyLoops():
+        rest_in_the_file_list(session)
     open_folder(session)
     arrow_to(session, "Folder Documents")
     open_folder(session)
@@ -859,6 +916,8 @@ def restore_one_file(session):
     session.pump(1)
     if not letter.getState().contains(pyatspi.STATE_SELECTED):
         raise WalkFailed("Return on the selected letter unselected it")
+    # Qt's list tells no screen reader of a selection Return made: the screen says it.
+    session.wait_announcement(lambda s: s == "“letter.txt” selected.", within=30)
     # Everything after the list is in the tab order, and the focus goes on out of the screen.
     session.tab_to("push button", "Back")
     session.focused = None
@@ -871,10 +930,13 @@ def restore_one_file(session):
     session.announcements.clear()
     session.mark("Space on “Restore selected…”")
     session.press(SPACE)
-    # The button is disabled while the restore runs; the focus stays on the screen.
-    session.expect_focus("push button", "Back")
+    # The button is disabled while the restore runs: the line that tells the restore keeps the
+    # keyboard meanwhile, not Back, whose Return would step up a folder, and hands it back to
+    # the button at the end.
+    session.expect_focus("label", "Restoring…")
     restored = wait_restored(session, "letter.txt", within=300)
     session.wait_announcement(lambda s: s.startswith("Restored 1 item"), within=300)
+    session.expect_focus("push button", "Restore selected…")
     # restic writes the file under its own name, so it may be seen before it is whole.
     def content():
         with open(restored) as copy:
@@ -930,7 +992,10 @@ def walk_files_at_speed(session):
     entries send for an arrow."""
     home = f"Folder {os.path.basename(session.home)}"
     open_folder(session)
-    walked = session.paced([DOWN] * 8, "the arrows in the home folder")
+    # The arrows move within the rows read, as quickly on a machine busy with other work;
+    # opening a folder waits for restic, which a busy machine makes slower than the keys.
+    with BusyLoops():
+        walked = session.paced([DOWN] * 8, "the arrows in the home folder, beside busy loops")
     session.press("Home")
     arrow_to(session, f"Folder {RESTORE_FOLDERS[0]}")
     keys = []
@@ -957,6 +1022,33 @@ def walk_files_at_speed(session):
     if files > entries:
         raise WalkFailed(f"the file list sends {files:.2f} events a key, the Log's entries "
                          f"{entries:.2f} an arrow")
+
+
+def rest_in_the_file_list(session):
+    """rest_in_the_file_list leaves the focus on a row with a reader standing by that re-reads
+    whatever an event names: a program at rest gives it nothing to read. The row is one object
+    that a reader's library may keep: asked for again it is the same object, and it is not
+    marked transient, which would have the library ask for its role, parent and interfaces
+    anew at every question."""
+    session.mark("at rest on a row of the file list")
+    row = session.focused
+    if row.getState().contains(pyatspi.STATE_TRANSIENT):
+        raise WalkFailed(f"{session.describe(row)} is transient: a reader keeps nothing of it")
+    table = row.parent.queryTable()
+    again = table.getAccessibleAt(table.getRowAtIndex(row.getIndexInParent()), 0)
+    if again is None or again.path != row.path:
+        raise WalkFailed(f"{session.describe(row)} asked again is another object")
+    # What the last keys still have to tell arrives before the bus falls quiet.
+    session.wait_until(lambda: time.monotonic() - session.event_times[-1] > 1, 60,
+                       lambda: "the bus never fell quiet after the keys")
+    reader = StandInReader(session)
+    session.pump(IDLE_SECONDS)
+    reader.close()
+    rate = reader.calls / IDLE_SECONDS
+    print(f"  a reader standing by made {rate:.1f} calls a second: {dict(reader.read)}")
+    if rate > IDLE_CALLS_PER_SECOND_AT_MOST:
+        raise WalkFailed(f"at rest, the program had a reader call it {rate:.1f} times a "
+                         f"second, for {dict(reader.read)}")
 
 
 def open_folder(session):

@@ -104,4 +104,27 @@ bool waitForLockFile(const std::filesystem::path& repository) {
     return false;
 }
 
+bool waitForOpenFileUnder(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    const auto prefix = fs::weakly_canonical(folder).string() + "/";
+    const auto holdsOneOpen = [&] {
+        std::error_code ignored;
+        for (const auto& process : fs::directory_iterator("/proc", ignored)) {
+            for (const auto& descriptor : fs::directory_iterator(process.path() / "fd", ignored)) {
+                if (fs::read_symlink(descriptor.path(), ignored).string().starts_with(prefix)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < 600; ++i) {
+        if (holdsOneOpen()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 } // namespace stowlark::test

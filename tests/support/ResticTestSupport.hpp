@@ -61,6 +61,11 @@ std::vector<std::filesystem::path> lockFiles(const std::filesystem::path& reposi
 /// waitForLockFile waits up to a minute for a finished lock file in a local repository.
 bool waitForLockFile(const std::filesystem::path& repository);
 
+/// waitForOpenFileUnder waits up to a minute until some process of this machine holds a file
+/// under the folder open (read from /proc, so root sees every process): a server reading a
+/// repository's pack for restic, for example.
+bool waitForOpenFileUnder(const std::filesystem::path& folder);
+
 /// expectError records a failure unless the operation throws a StowlarkError of the case.
 template <typename Case> void expectError(const std::function<void()>& operation) {
     try {

@@ -2,7 +2,6 @@
 
 #include "app/screens/kit/BusyIndicator.hpp"
 #include "app/screens/kit/FocusPlace.hpp"
-#include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/SymbolView.hpp"
@@ -40,7 +39,7 @@ DestinationActivityRow::DestinationActivityRow(const ActivityRowContent& content
     }
     case ActivityRowContent::Kind::outcome: {
         const int symbolPixels = pixelSize(TextStyle::body);
-        row->addWidget(new SymbolView(content_.symbol, symbolPixels, tint(content_.tint)), 0,
+        row->addWidget(new SymbolView(content_.mark.symbol, symbolPixels, content_.mark.colour), 0,
                        Qt::AlignTop);
         auto* lines = new QVBoxLayout;
         lines->setSpacing(2);

@@ -175,6 +175,13 @@ void FocusPlace::restore(QWidget* page) const {
     }
 }
 
+void FocusPlace::handOver(QWidget* page) const {
+    restore(page);
+    if (focus_ && focusIn(focus_) == focus_ && (!page || !page->isAncestorOf(focus_))) {
+        release();
+    }
+}
+
 void markAsFocusHolder(QWidget* widget) {
     widget->setProperty(holderProperty, true);
 }

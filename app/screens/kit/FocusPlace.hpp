@@ -23,8 +23,14 @@ public:
     bool holdsFocus() const { return focused_ >= 0; }
 
     /// release takes the focus from the control, so that the old drawing, as it is hidden,
-    /// hands it to no other stop.
+    /// hands it to no other stop. Qt tells the focus cleared as a focus on that control, which
+    /// a screen reader then reads nameless once the old drawing is gone: handOver first.
     void release() const;
+
+    /// handOver gives the focus from the control straight to its place in the new drawing,
+    /// shown beside the old one (restore), and releases it only where the new drawing has no
+    /// stop to take it; the old drawing can then be hidden.
+    void handOver(QWidget* page) const;
 
     /// restore gives the focus to the same control inside the page (or its new drawing); when
     /// that is disabled by its work, to the holder beside it (markAsFocusHolder), which keeps

@@ -36,7 +36,8 @@ constexpr std::size_t retiredAtMost = 4096;
 class KeptCell final : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
     KeptCell(QAbstractItemView* view, QAccessibleInterface* own, int index)
-        : view_(view), ownID_(QAccessible::uniqueId(own)), role_(own->role()), index_(index) {}
+        : view_(view), ownID_(QAccessible::uniqueId(own)), role_(cachedRole(own->role())),
+          index_(index) {}
     explicit KeptCell(QAbstractItemView* view)
         : view_(view), ownID_(0), role_(QAccessible::Cell), index_(-1) {}
 
@@ -112,6 +113,17 @@ public:
     QAccessibleInterface* table() const override { return parent(); }
 
 private:
+    /// cachedRole is the role a cell is told by: a tree's item is told as a table's cell, which
+    /// the bus carries as the same role. Qt 6.4 marks every tree item transient, and a screen
+    /// reader's library then keeps nothing of it: Orca sent about 800 calls for each arrow key,
+    /// its role, parent and interfaces asked again many times, and on a busy machine fell
+    /// seconds behind the keys. A kept cell is one object for as long as its row stays, and
+    /// what a reader keeps of it (role, parent, interfaces) stays true; its focus is told as
+    /// it changes.
+    static QAccessible::Role cachedRole(QAccessible::Role role) {
+        return role == QAccessible::TreeItem ? QAccessible::Cell : role;
+    }
+
     /// own is Qt's cell while the row is shown.
     QAccessibleInterface* own() const {
         return ownID_ == 0 ? nullptr : QAccessible::accessibleInterface(ownID_);

@@ -38,13 +38,11 @@ ActivityRowContent activityRowContent(const std::optional<RepositoryActivity>& a
     } else if (outcome) {
         content.kind = ActivityRowContent::Kind::outcome;
         content.sentence = QString::fromStdString(outcome->sentence);
-        content.symbol = outcome->passed ? QStringLiteral("checkmark.circle.fill")
-                                         : QStringLiteral("xmark.octagon.fill");
-        content.tint = outcome->passed ? HealthState::healthy : HealthState::failed;
+        content.mark = verdictMark(outcome->verdict, QStringLiteral("checkmark.circle.fill"),
+                                   QStringLiteral("xmark.octagon.fill"));
         content.when = QString::fromStdString(RelativeTime::compact(outcome->at, now));
         content.accessibleLabel =
-            (outcome->passed ? QStringLiteral("Passed") : QStringLiteral("Failed")) +
-            QStringLiteral(": ") + content.sentence;
+            verdictWord(outcome->verdict) + QStringLiteral(": ") + content.sentence;
     }
     return content;
 }

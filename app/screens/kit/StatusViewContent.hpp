@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/screens/kit/VerdictMark.hpp"
 #include "core/history/ActivitySentences.hpp"
 #include "core/model/Repository.hpp"
 #include "core/system/Date.hpp"
@@ -32,9 +33,8 @@ struct ActivityRowContent {
     Kind kind = Kind::nothing;
     /// sentence is the activity's sentence or the outcome's.
     QString sentence;
-    /// symbol and tint mark a passed or failed outcome.
-    QString symbol;
-    HealthState tint = HealthState::healthy;
+    /// mark marks the outcome's verdict.
+    VerdictMark mark;
     /// when is the outcome's time relative to now.
     QString when;
     QString accessibleLabel;

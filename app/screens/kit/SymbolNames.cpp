@@ -41,6 +41,7 @@ constexpr std::pair<std::string_view, std::string_view> table[] = {
     {"questionmark.circle", "dialog-question-symbolic"},
     {"shield.lefthalf.filled", "security-medium-symbolic"},
     {"shippingbox", "package-x-generic-symbolic"},
+    {"slash.circle", "action-unavailable-symbolic"},
     {"square.and.arrow.up", "document-send-symbolic"},
     {"square.fill", "checkbox-checked-symbolic"},
     {"square.grid.2x2", "view-grid-symbolic"},

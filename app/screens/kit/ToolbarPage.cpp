@@ -78,7 +78,6 @@ void ToolbarPage::setContent(QWidget* content, bool scrolls) {
     // The keyboard keeps its control (or the nearest one) in the new drawing; else the old
     // content, as it is hidden, hands the focus to the window's first stop.
     const FocusPlace place(previous);
-    place.release();
     scroll_ = nullptr;
     content_ = content;
     if (scrolls) {
@@ -101,14 +100,16 @@ void ToolbarPage::setContent(QWidget* content, bool scrolls) {
         layout_->addWidget(content, 1);
     }
     // A layout shows a widget added to a shown page only later, from the event loop.
-    (scroll_ ? static_cast<QWidget*>(scroll_) : content)->show();
+    QWidget* shown = scroll_ ? static_cast<QWidget*>(scroll_) : content;
+    shown->show();
+    // Known as they were noted: inside the scroll area, when the content scrolls. Handed over
+    // while both drawings show, so that the old one's control is never told as focused.
+    place.handOver(shown);
     if (previous) {
         // The previous content may be the sender of the signal that asked for this drawing.
         previous->hide();
         previous->deleteLater();
     }
-    // Known as they were noted: inside the scroll area, when the content scrolls.
-    place.restore(scroll_ ? static_cast<QWidget*>(scroll_) : content);
 }
 
 void ToolbarPage::paintEvent(QPaintEvent*) {

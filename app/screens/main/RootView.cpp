@@ -152,6 +152,7 @@ void RootView::showScreen() {
     }
     screen_ = makeSectionScreen(selection_.shown(), model_, sectionBinding());
     detail_->show(screen_);
+    sidebar_->setAccessibleDescription(currentSectionDescription(selection_.shown()));
 }
 
 void RootView::startSetup() {
@@ -184,10 +185,25 @@ void RootView::presentOnboarding(bool needed) {
     auto* view = makeOnboardingView(model_);
     layout->addWidget(view);
     // A backup made on another computer replaces the steps of a new one: its sheet takes over,
-    // and Restore shows what the backup holds once it is connected.
+    // and Restore shows what the backup holds once it is connected. The setup waits beneath,
+    // hidden: connecting ends it, and Cancel (or Escape) returns to it, with the keyboard on the
+    // button that led away.
     connect(view, &OnboardingView::restoreFromExistingBackupRequested, this, [this, sheet] {
-        sheet->close();
-        presentExistingBackupSheet(this, model_, [this] { select(Tab::snapshots); });
+        const QPointer<QWidget> opener = sheet->focusWidget();
+        sheet->hide();
+        auto* existing =
+            presentExistingBackupSheet(this, model_, [this] { select(Tab::snapshots); });
+        connect(existing, &QDialog::rejected, this,
+                [this, sheet = QPointer<QDialog>(sheet), opener] {
+                    if (!sheet || sheet != sheet_) {
+                        return;
+                    }
+                    sheet->show();
+                    sheet->activateWindow();
+                    if (opener) {
+                        opener->setFocus(Qt::OtherFocusReason);
+                    }
+                });
     });
     // A sheet that goes away by itself (Escape, the title bar) before a destination exists
     // leaves the onboarding unfinished: the model still needs it, so the next start shows it

@@ -28,6 +28,10 @@ SidebarRow sidebarRow(Tab tab, const Assessments& assessments) {
     };
 }
 
+QString currentSectionDescription(Tab shown) {
+    return QStringLiteral("Current section: ") + title(shown);
+}
+
 std::vector<SidebarRow> sidebarRows(const Assessments& assessments) {
     std::vector<SidebarRow> rows;
     for (Tab tab : allTabs) {

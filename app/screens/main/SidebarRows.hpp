@@ -32,6 +32,10 @@ struct SidebarRow {
 
 SidebarRow sidebarRow(Tab tab, const Assessments& assessments);
 
+/// currentSectionDescription is the sidebar's accessible description: the section shown, which
+/// a screen reader arriving at the list with no row focused would not otherwise say.
+QString currentSectionDescription(Tab shown);
+
 /// sidebarRows are the rows of every section, in sidebar order.
 std::vector<SidebarRow> sidebarRows(const Assessments& assessments);
 

@@ -205,12 +205,13 @@ void ExistingBackupSheet::connected(const Repository& repository, bool backUpHer
     }
 }
 
-void presentExistingBackupSheet(QWidget* parent, AppModel& model,
-                                std::function<void()> onConnected) {
+ExistingBackupSheet* presentExistingBackupSheet(QWidget* parent, AppModel& model,
+                                                std::function<void()> onConnected) {
     auto* sheet = new ExistingBackupSheet(model, desktopFileDialogs(), std::move(onConnected),
                                           parent ? parent->window() : nullptr);
     deleteWhenClosedAndIdle(sheet);
     sheet->open();
+    return sheet;
 }
 
 } // namespace stowlark

@@ -65,9 +65,9 @@ private:
     std::unique_ptr<BackgroundWork> work_;
 };
 
-/// presentExistingBackupSheet shows the sheet over the parent's window; it deletes itself
-/// once closed and no try is under way.
-void presentExistingBackupSheet(QWidget* parent, AppModel& model,
-                                std::function<void()> onConnected);
+/// presentExistingBackupSheet shows the sheet over the parent's window and returns it; it
+/// deletes itself once closed and no try is under way.
+ExistingBackupSheet* presentExistingBackupSheet(QWidget* parent, AppModel& model,
+                                                std::function<void()> onConnected);
 
 } // namespace stowlark

@@ -112,7 +112,8 @@ QWidget* entryRow(const ProofReport::Entry& entry) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    auto* seal = new SymbolView(content.symbol, pixelSize(TextStyle::body), tint(content.tint));
+    auto* seal =
+        new SymbolView(content.mark.symbol, pixelSize(TextStyle::body), content.mark.colour);
     markAsDecorative(seal);
     layout->addWidget(seal, 0, Qt::AlignTop);
     auto* sentence = new KitLabel(content.sentence, TextStyle::body);
@@ -174,21 +175,36 @@ void HealthView::rebuild() {
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         // The controls inside are the stops; the area scrolls to the one that takes focus.
         scroll->setFocusPolicy(Qt::NoFocus);
+        // The pages follow one another in one holder, where a new page shows beside the old
+        // one while the keyboard goes over to it.
+        auto* pages = new QWidget;
+        auto* column = new QVBoxLayout(pages);
+        column->setContentsMargins(0, 0, 0, 0);
+        scroll->setWidget(pages);
         showContent(scroll);
     }
     // The page is drawn anew at every change of the model; the reader keeps their place in it,
     // and the keyboard its control (or, while a check or drill disables it, the line telling
     // that work, until it ends).
     const int offset = scroll->verticalScrollBar()->value();
-    const FocusPlace place(scroll->widget());
-    // Else the old page, as it goes, hands the focus to the window's first stop.
-    place.release();
-    // The old page goes later: the button whose click led here may lie on it.
-    if (QWidget* old = scroll->takeWidget()) {
+    QLayout* pages = scroll->widget()->layout();
+    QWidget* old = pages->count() > 0 ? pages->itemAt(0)->widget() : nullptr;
+    const FocusPlace place(old);
+    QWidget* page = makePage();
+    pages->addWidget(page);
+    page->show();
+    // Straight from the old page's control to the new one's: the old page, hidden with the
+    // focus, would hand it to the window's first stop, and a focus cleared is told as a focus
+    // on the control about to go.
+    place.handOver(page);
+    if (old) {
+        pages->removeWidget(old);
+        old->hide();
+        // The old page goes later, out of the view: the button whose click led here may lie
+        // on it.
+        old->setParent(nullptr);
         old->deleteLater();
     }
-    scroll->setWidget(makePage());
-    place.restore(scroll->widget());
     QTimer::singleShot(0, scroll,
                        [scroll, offset] { scroll->verticalScrollBar()->setValue(offset); });
 }

@@ -6,6 +6,9 @@
 #include "app/screens/kit/StatusViewContent.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/system/Hostname.hpp"
+#include "proof/health/HealthInputsReading.hpp"
+
+#include <algorithm>
 
 namespace stowlark {
 
@@ -35,23 +38,35 @@ std::optional<Repository> currentRepository(const std::vector<Repository>& repos
 std::vector<ProofReport::Entry> proofEntries(const HistoryStore& history,
                                              const RepositoryID& repository) {
     auto runs = orEmpty([&] { return history.recentRuns(runLimit, repository); });
+    // A failed check kept before checks that could not run had runs of their own is listed as
+    // the run it was, once: a run of its kind kept for the same attempt stands for it.
+    std::vector<VerificationRecord> checks;
+    for (auto& check :
+         orEmpty([&] { return history.verifications(repository, verificationLimit); })) {
+        auto notRun = storedNotRun(history, check, repository);
+        if (!notRun) {
+            checks.push_back(std::move(check));
+        } else if (std::none_of(runs.begin(), runs.end(), [&](const RunRecord& run) {
+                       return run.kind == notRun->kind && !(run.finishedAt < notRun->startedAt) &&
+                              !(notRun->finishedAt < run.startedAt);
+                   })) {
+            runs.push_back(std::move(*notRun));
+        }
+    }
     for (RunRecord& run : runs) {
         run = shownRun(std::move(run));
     }
-    const auto checks =
-        orEmpty([&] { return history.verifications(repository, verificationLimit); });
     const auto drills = orEmpty([&] { return history.drills(repository, drillLimit); });
     return ProofReport::entries(runs, checks, drills);
 }
 
 ProofEntryRow proofEntryRow(const ProofReport::Entry& entry) {
     ProofEntryRow row;
-    row.symbol =
-        entry.passed ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("xmark.seal.fill");
-    row.tint = entry.passed ? HealthState::healthy : HealthState::failed;
+    row.mark = verdictMark(entry.verdict, QStringLiteral("checkmark.seal.fill"),
+                           QStringLiteral("xmark.seal.fill"));
     row.sentence = QString::fromStdString(entry.sentence);
-    row.accessibleLabel = (entry.passed ? QStringLiteral("Passed") : QStringLiteral("Failed")) +
-                          QStringLiteral(". ") + row.sentence;
+    row.accessibleLabel = verdictWord(entry.verdict) + QStringLiteral(". ") +
+                          QString::fromStdString(ProofReport::spokenSentence(entry));
     return row;
 }
 

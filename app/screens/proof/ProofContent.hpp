@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/AppModelState.hpp"
+#include "app/screens/kit/VerdictMark.hpp"
 #include "core/system/Date.hpp"
 #include "setup/documents/ProofReport.hpp"
 
@@ -20,16 +21,18 @@ std::optional<Repository> currentRepository(const std::vector<Repository>& repos
                                             const std::optional<RepositoryID>& selected);
 
 /// proofEntries are a destination's newest 30 runs, 24 checks and 24 drills as entries, newest
-/// first; a query that fails leaves its part out.
+/// first; a failed check kept before checks that could not run had runs of their own is the
+/// run it was (see storedNotRun). A query that fails leaves its part out.
 std::vector<ProofReport::Entry> proofEntries(const HistoryStore& history,
                                              const RepositoryID& repository);
 
-/// ProofEntryRow is one entry as its row shows it: a passed or failed seal and the sentence.
+/// ProofEntryRow is one entry as its row shows it: its verdict's mark (a passed or failed seal,
+/// or the neutral mark of a run that reached no verdict) and the sentence.
 struct ProofEntryRow {
-    QString symbol;
-    HealthState tint = HealthState::healthy;
+    VerdictMark mark;
     QString sentence;
-    /// accessibleLabel is "Passed" or "Failed", ". " and the sentence.
+    /// accessibleLabel is the verdict's word, ". " and the sentence, which then tells the
+    /// verdict no second time.
     QString accessibleLabel;
 
     bool operator==(const ProofEntryRow&) const = default;

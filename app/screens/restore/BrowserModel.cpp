@@ -130,14 +130,17 @@ BrowserModel::Services BrowserModel::services(const AppModel& model) {
     return {model.sharedDriver(), model.snapshotListings(), model.sharedQueue()};
 }
 
-BrowserModel::Opening BrowserModel::openVersion(const Services& services,
-                                                const ResticRepositoryReference& reference,
-                                                const ResticSnapshot& snapshot,
-                                                const RepositoryID& repositoryID,
-                                                std::stop_token stopToken) {
+BrowserModel::Opening
+BrowserModel::openVersion(const Services& services, const ResticRepositoryReference& reference,
+                          const ResticSnapshot& snapshot, const RepositoryID& repositoryID,
+                          std::stop_token stopToken, const std::optional<std::string>& absent) {
     auto browser = std::make_shared<SnapshotBrowser>(
         services.driver, reference, snapshot, [](const std::string& path) { return path; },
         services.listings, repositoryID);
+    // Only a kept listing opens while the disk is away: restic would find no backup there.
+    if (absent && !browser->hasWholeListing()) {
+        return {std::nullopt, {}, absent};
+    }
     try {
         auto roots = browser->roots(std::move(stopToken));
         return {OpenVersion{browser, snapshot, repositoryID, reference, services.queue},
@@ -281,10 +284,11 @@ void BrowserModel::openSnapshot(AppModel& model) {
     const auto generation = startOpening();
     work_.run(
         [services = services(model), resolver = &model.resolver(), repository = *repository,
-         snapshot = *found](std::stop_token stopToken) {
+         snapshot = *found,
+         absent = model.absentDiskSentence(*repository)](std::stop_token stopToken) {
             try {
                 const auto reference = resolver->reference(repository);
-                return openVersion(services, reference, snapshot, repository.id, stopToken);
+                return openVersion(services, reference, snapshot, repository.id, stopToken, absent);
             } catch (...) {
                 return Opening{std::nullopt, {}, fullErrorText(std::current_exception())};
             }

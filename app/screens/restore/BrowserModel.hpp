@@ -147,9 +147,12 @@ private:
         std::shared_ptr<BackupQueue> queue;
     };
     static Services services(const AppModel& model);
+    /// openVersion opens the version; absent is what a start says while the destination's
+    /// disk is away, and then only a kept listing is opened.
     static Opening openVersion(const Services& services, const ResticRepositoryReference& reference,
                                const ResticSnapshot& snapshot, const RepositoryID& repositoryID,
-                               std::stop_token stopToken);
+                               std::stop_token stopToken,
+                               const std::optional<std::string>& absent = std::nullopt);
     /// keepWholeListing has the open version's whole listing read into the cache in the
     /// background, unless it is kept or a read is under way. The read starts only when its
     /// destination is idle and gives way to any run that waits in the queue; until it is

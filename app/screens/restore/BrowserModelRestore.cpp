@@ -36,6 +36,12 @@ void BrowserModel::restoreSelected(AppModel& model) {
     if (chosen.empty()) {
         return;
     }
+    // A restore reads the destination itself, which a kept listing cannot stand in for.
+    if (auto absent = model.absentDiskSentence(*repository)) {
+        restoreStatus_ = std::move(absent);
+        emit changed();
+        return;
+    }
     std::vector<std::string> backedUpPaths;
     for (const auto& sourceSet : model.state().sourceSets) {
         backedUpPaths.insert(backedUpPaths.end(), sourceSet.paths.begin(), sourceSet.paths.end());
@@ -56,9 +62,9 @@ void BrowserModel::restoreSelected(AppModel& model) {
     };
     // The restore is timed by the model's clock, as the checks it is weighed against are.
     run->work.run(
-        [coordinator = std::make_shared<RestoreCoordinator>(model.sharedDriver(), open_->reference,
-                                                            model.environment(), model.clock(),
-                                                            model.sharedHistory(), *repository),
+        [coordinator = std::make_shared<RestoreCoordinator>(
+             model.sharedDriver(), open_->reference, model.environment(), model.clock(),
+             model.sharedHistory(), *repository, model.leftoverLocks()),
          snapshot = open_->snapshot, chosen = std::move(chosen),
          backedUpPaths = std::move(backedUpPaths)](std::stop_token stopToken) {
             try {

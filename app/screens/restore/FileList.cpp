@@ -1,12 +1,14 @@
 #include "app/screens/restore/FileList.hpp"
 
 #include "app/screens/kit/ItemViewAccessibility.hpp"
+#include "app/screens/restore/SnapshotsViewContent.hpp"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
+#include <algorithm>
 
 namespace stowlark {
 
@@ -16,6 +18,7 @@ FileList::FileList(QWidget* parent) : QTreeView(parent) {
 
 void FileList::reset() {
     QTreeView::reset();
+    selectedByReturn_.clear();
     // The view lays its rows out again only at the next turn of the event loop, and until then
     // Qt's accessible tree counts none: a screen reader asking in between would find no row
     // of the new folder. Laid out now, the rows the bridge reads are the model's.
@@ -45,12 +48,12 @@ void FileList::focusInEvent(QFocusEvent* event) {
 void FileList::keyPressEvent(QKeyEvent* event) {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
         const QScopedValueRollback byUser(selectingByUser_, true);
+        const QScopedValueRollback byKey(selectingByKey_, true);
         QTreeView::keyPressEvent(event);
         return;
     }
-    // Return acts on the current row, as in a file manager, and never reaches the screen's
-    // default action, the restore: a folder opens; a row that does not open joins the
-    // selection.
+    // Return acts on the current row, as in a file manager, and never reaches the restore: a
+    // folder opens; a row that does not open joins the selection.
     event->accept();
     const QModelIndex current = currentIndex();
     if (!current.isValid() || (openOnReturn && openOnReturn(current))) {
@@ -58,6 +61,13 @@ void FileList::keyPressEvent(QKeyEvent* event) {
     }
     const QScopedValueRollback byUser(selectingByUser_, true);
     selectionModel()->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QPersistentModelIndex row = current.siblingAtColumn(0);
+    if (std::ranges::find(selectedByReturn_, row) == selectedByReturn_.end()) {
+        selectedByReturn_.push_back(row);
+    }
+    if (tell) {
+        tell(selectedSentence(row.data().toString()));
+    }
 }
 
 void FileList::mousePressEvent(QMouseEvent* event) {
@@ -94,6 +104,11 @@ void FileList::selectionChanged(const QItemSelection& selected, const QItemSelec
     // focus neither moved just before, as the arrows move it, nor moves just after, as a click
     // does; a folder opened is deselected as its rows go, which is no news.
     QAbstractItemView::selectionChanged(selected, deselected);
+    // A click's change shows under the pointer, and the first click of a double click on a
+    // folder drops rows that the opening puts back.
+    if (selectingByKey_) {
+        tellReturnsRowsDropped(deselected);
+    }
     const QPersistentModelIndex current = currentIndex();
     if (!QAccessible::isActive() || !selectingByUser_ || currentJustMoved_ || !current.isValid() ||
         !(selected.contains(current) || deselected.contains(current))) {
@@ -117,6 +132,23 @@ void FileList::selectionChanged(const QItemSelection& selected, const QItemSelec
             QAccessible::updateAccessibility(&told);
         },
         Qt::QueuedConnection);
+}
+
+void FileList::tellReturnsRowsDropped(const QItemSelection& deselected) {
+    QStringList dropped;
+    std::erase_if(selectedByReturn_, [&](const QPersistentModelIndex& row) {
+        if (!row.isValid()) {
+            return true;
+        }
+        if (!deselected.contains(row)) {
+            return false;
+        }
+        dropped.append(row.data().toString());
+        return true;
+    });
+    if (!dropped.isEmpty() && tell) {
+        tell(deselectedSentence(dropped));
+    }
 }
 
 void FileList::tellCurrentRow() {

@@ -1,26 +1,31 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QTreeView>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace stowlark {
 
 /// FileList is the restore screen's file list: Return on a folder opens it and on a file
-/// selects it, never reaching the screen's default action, the restore, and a press tells the
-/// screen before it changes the selection. A screen reader hears which row is current whenever
-/// the focus arrives or the rows change under it, not only when an arrow key moves it, and
-/// whatever row it asks about, of this folder or of one just left, it is answered with a cell.
-/// An arrow that moves the selection with the focus is told as the focus alone, as a list's
-/// arrow is.
+/// selects it, never reaching the restore, and a press tells the screen before it changes the
+/// selection. Return's selection is told, and so is a later key that drops a row Return
+/// selected (an arrow moves the selection with it), since screen readers speak neither. A
+/// screen reader hears which row is current whenever the focus arrives or the rows change under it,
+/// not only when an arrow key moves it, and whatever row it asks about, of this folder or of one
+/// just left, it is answered with a cell. An arrow that moves the selection with the focus is told
+/// as the focus alone, as a list's arrow is.
 class FileList : public QTreeView {
 public:
     explicit FileList(QWidget* parent = nullptr);
 
     std::function<bool(const QModelIndex&)> openOnReturn;
     std::function<void()> beforePress;
+    /// tell speaks a sentence without moving the focus.
+    std::function<void(const QString&)> tell;
 
     void reset() override;
 
@@ -34,6 +39,8 @@ protected:
 
 private:
     void tellCurrentRow();
+    /// tellReturnsRowsDropped tells the rows Return selected that the change deselected.
+    void tellReturnsRowsDropped(const QItemSelection& deselected);
 
     QElapsedTimer lastPress_;
     QPoint lastPressAt_;
@@ -43,6 +50,10 @@ private:
     bool currentJustMoved_ = false;
     /// selectingByUser_ is true while a key or a click of the user's is handled.
     bool selectingByUser_ = false;
+    /// selectingByKey_ is true while a key of the user's is handled.
+    bool selectingByKey_ = false;
+    /// selectedByReturn_ are the rows Return selected and no change has deselected since.
+    std::vector<QPersistentModelIndex> selectedByReturn_;
 };
 
 } // namespace stowlark

@@ -3,6 +3,7 @@
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/BusyIndicator.hpp"
 #include "app/screens/kit/Divider.hpp"
+#include "app/screens/kit/ElidedPicker.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/FocusPlace.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
@@ -86,8 +87,7 @@ void showRows(QComboBox& picker, const QStringList& texts, int current) {
     picker.setCurrentIndex(current);
 }
 
-/// SearchField is the search text field: Return searches and goes no further, so that it
-/// never reaches the screen's default action, the restore.
+/// SearchField is the search text field: Return searches and goes no further.
 class SearchField : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
@@ -160,7 +160,7 @@ QWidget* SnapshotsView::makeHeader() {
     row->setContentsMargins(padding, padding, padding, padding);
     row->setSpacing(headerSpacing);
 
-    destinationPicker_ = new QComboBox;
+    destinationPicker_ = new ElidedPicker;
     destinationPicker_->setObjectName(QStringLiteral("snapshots.destination"));
     markAsPicker(destinationPicker_, QStringLiteral("Destination to restore from"));
     // Chosen by the user only: a picker filled or set by the screen must not load anything.
@@ -168,7 +168,7 @@ QWidget* SnapshotsView::makeHeader() {
     row->addWidget(
         titledPicker(QStringLiteral("Destination"), destinationPicker_, destinationPickerWidth));
 
-    versionPicker_ = new QComboBox;
+    versionPicker_ = new ElidedPicker;
     versionPicker_->setObjectName(QStringLiteral("snapshots.version"));
     markAsPicker(versionPicker_, QStringLiteral("Version to restore from"));
     connect(versionPicker_, &QComboBox::activated, this, [this](int index) {
@@ -215,6 +215,7 @@ QWidget* SnapshotsView::makeBody() {
     auto* list = new FileList;
     list->openOnReturn = [this](const QModelIndex& index) { return openRow(index, false); };
     list->beforePress = [this] { selectionBeforePress_ = browser_->selection(); };
+    list->tell = [this](const QString& sentence) { announcer_->announce(sentence); };
     list_ = list;
     list_->setObjectName(QStringLiteral("snapshots.list"));
     list_->setAccessibleName(QStringLiteral("Files in this backup"));
@@ -267,6 +268,15 @@ QWidget* SnapshotsView::makeFooter() {
     auto* footer = new QWidget;
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(padding, padding, padding, padding);
+    // Back with the trail and "Restore selected…" sit at the footer's bottom: a status that
+    // wraps grows the footer upwards and moves no button from under the pointer. Back's row
+    // sits under a stretch, since an aligned row would cost the status its wrapped height.
+    auto* trail = new QWidget;
+    auto* trailColumn = new QVBoxLayout(trail);
+    trailColumn->setContentsMargins(0, 0, 0, 0);
+    trailColumn->addStretch();
+    auto* trailRow = new QHBoxLayout;
+    trailColumn->addLayout(trailRow);
 
     backButton_ = new QPushButton(QStringLiteral("Back"));
     backButton_->setObjectName(QStringLiteral("snapshots.back"));
@@ -285,12 +295,13 @@ QWidget* SnapshotsView::makeFooter() {
             backButton_->click();
         }
     });
-    row->addWidget(backButton_);
+    trailRow->addWidget(backButton_);
     trailLabel_ = new KitLabel(QString(), TextStyle::caption, {}, Foreground::secondary);
     trailLabel_->setObjectName(QStringLiteral("snapshots.trail"));
     trailLabel_->setTextFormat(Qt::PlainText);
     trailLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(trailLabel_, 1);
+    trailRow->addWidget(trailLabel_, 1);
+    row->addWidget(trail, 1);
     row->addStretch();
 
     statusLabel_ = new KitLabel(QString(), TextStyle::callout, {}, Foreground::secondary);
@@ -302,6 +313,9 @@ QWidget* SnapshotsView::makeFooter() {
     statusLabel_->setWordWrap(true);
     statusLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     statusLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The restore disables its button: the line that tells it keeps the keyboard meanwhile,
+    // and hands it back to the button at the end, lest it fall on Back.
+    markAsFocusHolder(statusLabel_);
     row->addWidget(statusLabel_, 2);
     announcer_ = new LiveAnnouncer(footer);
 
@@ -313,7 +327,7 @@ QWidget* SnapshotsView::makeFooter() {
     restoreButton_->setAutoDefault(false);
     connect(restoreButton_, &QPushButton::clicked, this,
             [this] { browser_->restoreSelected(model_); });
-    row->addWidget(restoreButton_);
+    row->addWidget(restoreButton_, 0, Qt::AlignBottom);
     return footer;
 }
 
@@ -491,12 +505,12 @@ void SnapshotsView::showFooter() {
     backButton_->setVisible(trail.has_value());
     trailLabel_->setVisible(trail.has_value());
     trailLabel_->setText(trail ? oneLine(*trail) : QString());
-    const auto& status = browser_->restoreStatus();
+    const auto status = footerStatus(browser_->isRestoring(), browser_->restoreStatus());
     statusLabel_->setVisible(status.has_value());
-    statusLabel_->setText(status ? QString::fromStdString(*status) : QString());
+    statusLabel_->setText(status.value_or(QString()));
     // How a restore ended is told once, as it ends, wherever the focus is.
     if (wasRestoring_ && !browser_->isRestoring() && status) {
-        announcer_->announce(QString::fromStdString(*status));
+        announcer_->announce(*status);
     }
     wasRestoring_ = browser_->isRestoring();
     setEnabledKeepingPlace(restoreButton_,
@@ -513,11 +527,11 @@ void SnapshotsView::fitSizeColumn() {
 }
 
 void SnapshotsView::keyPressEvent(QKeyEvent* event) {
-    // Return is the default action wherever the focused control leaves it unused.
+    // Return is the focused control's own, and restoring takes "Restore selected…" itself: a
+    // Return elsewhere would restore rows the arrows swept into the selection. A picker
+    // chooses as its row changes (arrows, letters, its list), so Return on one confirms the
+    // row it shows; the list and the search field take Return themselves.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (forms_->currentWidget() == content_ && restoreButton_->isEnabled()) {
-            restoreButton_->click();
-        }
         event->accept();
         return;
     }

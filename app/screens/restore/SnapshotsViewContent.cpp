@@ -100,6 +100,28 @@ QString noMatchesSentence(const std::string& query) {
            QStringLiteral("”.");
 }
 
+std::optional<QString> footerStatus(bool isRestoring,
+                                    const std::optional<std::string>& restoreStatus) {
+    if (isRestoring) {
+        return QStringLiteral("Restoring…");
+    }
+    if (restoreStatus) {
+        return QString::fromStdString(*restoreStatus);
+    }
+    return std::nullopt;
+}
+
+QString selectedSentence(const QString& name) {
+    return QStringLiteral("“") + name + QStringLiteral("” selected.");
+}
+
+QString deselectedSentence(const QStringList& names) {
+    if (names.size() == 1) {
+        return QStringLiteral("“") + names.front() + QStringLiteral("” no longer selected.");
+    }
+    return QString::number(names.size()) + QStringLiteral(" items no longer selected.");
+}
+
 std::vector<BrowsedItem> selectedRows(const std::vector<BrowsedItem>& rows,
                                       const std::set<std::string>& selection) {
     std::vector<BrowsedItem> chosen;

@@ -63,6 +63,19 @@ std::optional<QString> trailText(const std::vector<std::string>& breadcrumbs,
 /// leave silent: the query as it was searched.
 QString noMatchesSentence(const std::string& query);
 
+/// footerStatus is the footer's status line: a restore under way, else how the last one went,
+/// else nothing. It is what the keyboard rests on while "Restore selected…" is disabled by its
+/// restore, and it tells the work.
+std::optional<QString> footerStatus(bool isRestoring,
+                                    const std::optional<std::string>& restoreStatus);
+
+/// selectedSentence is told when Return selects a row, which Qt's list tells no screen reader.
+QString selectedSentence(const QString& name);
+
+/// deselectedSentence is told when a key drops rows that Return selected: the row's name, or
+/// how many rows, when several went at once.
+QString deselectedSentence(const QStringList& names);
+
 /// selectedRows are the rows of the listing that the selection names, in listing order: what
 /// "Restore selected…" restores. The selection may also name rows of other folders, which are
 /// neither shown nor restored.

@@ -1,7 +1,7 @@
 #include "app/screens/status/RecentActivityContent.hpp"
 
-#include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/ShownRun.hpp"
+#include "core/history/RunVerdict.hpp"
 #include "core/system/Calendar.hpp"
 #include "core/text/RelativeTime.hpp"
 #include "setup/documents/DocumentDates.hpp"
@@ -64,11 +64,10 @@ RecentActivityRow recentActivityRow(const RunRecord& recorded,
                                     const std::vector<Repository>& repositories, Date now) {
     const RunRecord run = shownRun(recorded);
     RecentActivityRow row;
-    const bool succeeded = isSuccess(run.outcome);
-    row.symbol =
-        succeeded ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill");
-    // The marks share the healthy and failed colours, whatever the destination's health.
-    row.colour = tint(succeeded ? HealthState::healthy : HealthState::failed);
+    // The marks share the healthy and failed colours, whatever the destination's health; a run
+    // that was stopped or could not run found no problem and is marked apart.
+    row.mark = verdictMark(verdictOf(run), QStringLiteral("checkmark.circle.fill"),
+                           QStringLiteral("xmark.circle.fill"));
     row.destination = destinationName(run, repositories);
     row.sentence = QString::fromStdString(ProofReport::undatedSentence(run));
     row.when = QString::fromStdString(RelativeTime::compact(run.finishedAt, now));

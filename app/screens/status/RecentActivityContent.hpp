@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/screens/kit/Palette.hpp"
+#include "app/screens/kit/VerdictMark.hpp"
 #include "core/history/HistoryRecords.hpp"
 #include "core/model/Repository.hpp"
 #include "core/system/Date.hpp"
@@ -24,8 +24,8 @@ struct RecentActivityGroup {
 
 /// RecentActivityRow is one run as its row shows it and a screen reader reads it.
 struct RecentActivityRow {
-    QString symbol;
-    AdaptiveColor colour;
+    /// mark is the run's verdict: passed, failed, or neither (stopped, could not run).
+    VerdictMark mark;
     /// destination is the destination's name, absent when it is not worth showing.
     std::optional<QString> destination;
     /// sentence is the run's sentence without its date.

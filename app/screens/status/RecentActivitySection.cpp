@@ -40,7 +40,7 @@ ActivityRow::ActivityRow(const RecentActivityRow& row, QWidget* parent) : QWidge
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    auto* mark = new SymbolView(row.symbol, pixelSize(TextStyle::caption), row.colour);
+    auto* mark = new SymbolView(row.mark.symbol, pixelSize(TextStyle::caption), row.mark.colour);
     markAsDecorative(mark);
     auto* markColumn = new QVBoxLayout;
     markColumn->setContentsMargins(0, 2, 0, 0);

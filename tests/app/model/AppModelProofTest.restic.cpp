@@ -53,7 +53,7 @@ TEST_P(ProofMatrixTest, TheNextCheckFindsTheFaultAndEveryPlaceSaysSo) {
     auto model = makeResticModel();
     ASSERT_TRUE(backUp(*model));
     ASSERT_TRUE(check(*model, fault.deep));
-    ASSERT_TRUE(model->state().lastOutcome.at(destination.id).passed)
+    ASSERT_TRUE(model->state().lastOutcome.at(destination.id).passed())
         << model->state().lastOutcome.at(destination.id).sentence;
     ASSERT_THAT(errorLines(*model), IsEmpty());
 
@@ -70,7 +70,7 @@ TEST_P(ProofMatrixTest, TheNextCheckFindsTheFaultAndEveryPlaceSaysSo) {
     }
 
     const auto& outcome = model->state().lastOutcome.at(destination.id);
-    EXPECT_FALSE(outcome.passed);
+    EXPECT_EQ(outcome.verdict, RunVerdict::failed);
     if (*fault.sentence != '\0') {
         EXPECT_EQ(outcome.sentence, fault.sentence);
     } else {
@@ -189,7 +189,7 @@ TEST_P(ProofNotRunTest, ACheckThatCannotOpenTheRepositoryIsToldAsItsErrorNotAsDa
         clock->advance(60);
         ASSERT_TRUE(check(*model, deep));
         const auto& outcome = model->state().lastOutcome.at(destination.id);
-        EXPECT_FALSE(outcome.passed);
+        EXPECT_EQ(outcome.verdict, RunVerdict::notRun);
         EXPECT_EQ(outcome.sentence, c.sentence);
     }
     EXPECT_THAT(model->history().verifications(destination.id, 10), IsEmpty())
@@ -219,6 +219,13 @@ TEST_P(ProofNotRunTest, ACheckThatCannotOpenTheRepositoryIsToldAsItsErrorNotAsDa
                     HasSubstr(" of “Local” could not run: " + std::string(c.sentence)));
         EXPECT_THAT(line.message, testing::Not(HasSubstr("_")));
     }
+
+    // A restore test meets the same refusal: it did not run either, and says why.
+    clock->advance(60);
+    ASSERT_TRUE(drill(*model));
+    const auto& drilled = model->state().lastOutcome.at(destination.id);
+    EXPECT_EQ(drilled.verdict, RunVerdict::notRun);
+    EXPECT_EQ(drilled.sentence, c.sentence);
 }
 
 const NotRun notRuns[] = {
@@ -245,13 +252,7 @@ struct DrillFault {
     const char* sentence;
 };
 
-class ProofDrillTest : public ProofFixture, public testing::WithParamInterface<DrillFault> {
-protected:
-    bool drill(AppModel& model) const {
-        model.startDrill(destination);
-        return waitUntil([&] { return model.state().activity.empty(); });
-    }
-};
+class ProofDrillTest : public ProofFixture, public testing::WithParamInterface<DrillFault> {};
 
 // A drill that meets damage fails: its own sentence, Failed health, one notification.
 TEST_P(ProofDrillTest, ADrillThatMeetsDamageFailsAndSaysSo) {
@@ -262,7 +263,7 @@ TEST_P(ProofDrillTest, ADrillThatMeetsDamageFailsAndSaysSo) {
     damageMiddle(firstBlobOf(fault.type));
     if (fault.checkedFirst) {
         ASSERT_TRUE(check(*model, false));
-        ASSERT_FALSE(model->state().lastOutcome.at(destination.id).passed);
+        ASSERT_FALSE(model->state().lastOutcome.at(destination.id).passed());
     }
 
     ASSERT_TRUE(drill(*model));
@@ -271,7 +272,7 @@ TEST_P(ProofDrillTest, ADrillThatMeetsDamageFailsAndSaysSo) {
     EXPECT_FALSE(record->passed);
     EXPECT_TRUE(record->repositoryDamaged);
     const auto& outcome = model->state().lastOutcome.at(destination.id);
-    EXPECT_FALSE(outcome.passed);
+    EXPECT_EQ(outcome.verdict, RunVerdict::failed);
     EXPECT_THAT(outcome.sentence, testing::StartsWith(fault.sentence));
     RecordProperty("sentence", outcome.sentence);
 
@@ -360,7 +361,7 @@ TEST_F(ProofRestoreTest, ARestoreThatMeetsDamagedDataFailsTheDestinationUntilADe
     auto model = makeResticModel();
     ASSERT_TRUE(backUp(*model));
     ASSERT_TRUE(check(*model, true));
-    ASSERT_TRUE(model->state().lastOutcome.at(destination.id).passed);
+    ASSERT_TRUE(model->state().lastOutcome.at(destination.id).passed());
     const auto place = firstBlobOf("data");
     const auto original = folder / "original-pack";
     std::filesystem::copy_file(place.pack, original);
@@ -398,7 +399,7 @@ TEST_F(ProofRestoreTest, ARestoreThatMeetsDamagedDataFailsTheDestinationUntilADe
 
     // A structure check reads no data: the damage stays told.
     ASSERT_TRUE(check(*model, false));
-    EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed);
+    EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed());
     EXPECT_EQ(model->state().assessments.at(destination.id).state, HealthState::failed);
     EXPECT_THAT(damageFindings(*model), SizeIs(1));
 
@@ -409,7 +410,7 @@ TEST_F(ProofRestoreTest, ARestoreThatMeetsDamagedDataFailsTheDestinationUntilADe
                                std::filesystem::copy_options::overwrite_existing);
     clock->advance(60);
     ASSERT_TRUE(check(*model, true));
-    EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed)
+    EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed())
         << model->state().lastOutcome.at(destination.id).sentence;
     EXPECT_NE(model->state().assessments.at(destination.id).state, HealthState::failed);
     EXPECT_THAT(damageFindings(*model), IsEmpty());
@@ -427,7 +428,7 @@ TEST_F(ProofLockTest, TheLockOfAKilledBackupIsRemovedAndTheCheckPasses) {
 
     ASSERT_TRUE(check(*model, false));
     const auto& outcome = model->state().lastOutcome.at(destination.id);
-    EXPECT_TRUE(outcome.passed) << outcome.sentence;
+    EXPECT_TRUE(outcome.passed()) << outcome.sentence;
     EXPECT_THAT(lockFiles(repository()), IsEmpty());
     EXPECT_THAT(errorLines(*model), IsEmpty());
     const auto warnings = logMessages(*model, "verification");
@@ -439,7 +440,7 @@ TEST_F(ProofLockTest, TheLockOfAKilledBackupIsRemovedAndTheCheckPasses) {
     EXPECT_THAT(notificationsOf(StowlarkNotification::Kind::verificationFailed), IsEmpty());
 
     ASSERT_TRUE(check(*model, false));
-    EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed);
+    EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed());
     EXPECT_THAT(logMessages(*model, "verification"), SizeIs(1)) << "no lock was left to remove";
 }
 

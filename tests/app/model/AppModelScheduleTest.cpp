@@ -24,6 +24,7 @@ TEST_F(AppModelScheduleTest, ASimulatedDayOfTicksBacksUpWhenDueWaitsOutRefusalsA
     PinnedLocale locale;
     const auto disk = diskDestination("Travel disk", "TRAVEL");
     configure({disk}, {sourceSet("Documents", {disk.id})});
+    credentials->deleteAllSecrets(disk.id);
     const auto model = makeModel();
     model->history().record(HistoryBuilder::run(disk.id, RunKind::backup, RunOutcome::succeeded,
                                                 start - std::chrono::minutes(10),
@@ -473,6 +474,11 @@ TEST_F(AppModelScheduleTest, ARefusalIsWaitedOutForAnHourAndAFailureThatMayPassI
         {"server out of reach", RunKind::backup, StowlarkError::networkUnreachable("repo", "x"),
          false},
         {"busy", RunKind::backup, StowlarkError::repositoryLocked({}), false},
+        // A stale lock stays until someone removes it: trying again soon cannot get past it.
+        {"a lock unrenewed for two hours", RunKind::backup,
+         StowlarkError::repositoryLocked(LockInfo{"repo", "other-box", 7, "ann", 7200, {}}), true},
+        {"a lock an ended run of this computer left", RunKind::backup,
+         StowlarkError::repositoryLocked(LockInfo{"repo", "vm", 7, "ann", 60, {}, true}), true},
         {"timed out", RunKind::backup, StowlarkError::timedOut(60), false},
     };
     const auto waitTold = [&](const AppModel& model) {
@@ -674,7 +680,7 @@ TEST_F(AppModelScheduleTest, AStartOnAnUnpluggedDiskStartsNothingNotifiesNothing
             const auto sentence =
                 "“" + absent.name + "” is not connected. Connect the disk and try again.";
             EXPECT_EQ(model.state().lastOutcome.at(absent.id),
-                      (ActivityOutcome{sentence, false, clock->now()}));
+                      (ActivityOutcome{sentence, RunVerdict::notRun, clock->now()}));
             EXPECT_EQ(logMessages(model, "destinations").back(), std::string(displayName(c.kind)) +
                                                                      " of “" + absent.name +
                                                                      "” not started: " + sentence);

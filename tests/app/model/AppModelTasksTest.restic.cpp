@@ -69,7 +69,7 @@ TEST_F(AppModelTasksTest, TicksRunADueBackupOnceThenTheDueChecksAndTheDrill) {
         EXPECT_FALSE(model->state().lastOutcome.contains(destination.id));
         ASSERT_TRUE(waitUntilIdle(*model));
         ASSERT_TRUE(model->state().lastOutcome.contains(destination.id));
-        EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed)
+        EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed())
             << model->state().lastOutcome.at(destination.id).sentence;
     }
     model->runScheduledWork();

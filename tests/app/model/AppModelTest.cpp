@@ -286,7 +286,7 @@ TEST_F(AppModelTest, FinishingTasksClearsTheirMarksKeepsTheOutcomeAndCountsTheEv
                           UsageEvent::verificationRun);
     ASSERT_TRUE(test::waitForRefresh(*model));
     ASSERT_TRUE(model->state().lastOutcome.contains(destination.id));
-    EXPECT_FALSE(model->state().lastOutcome.at(destination.id).passed);
+    EXPECT_FALSE(model->state().lastOutcome.at(destination.id).passed());
     EXPECT_FALSE(model->state().activity.contains(destination.id));
     EXPECT_GT(changes, 0);
 

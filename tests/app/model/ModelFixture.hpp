@@ -104,7 +104,9 @@ protected:
         return std::make_unique<AppModel>(notifier, options());
     }
 
-    /// configure writes the configuration the next model loads.
+    /// configure writes the configuration the next model loads, with a saved password for
+    /// each destination that has none yet, as a set-up destination has: the model's search
+    /// for missing passwords at start then finds none and changes nothing.
     void configure(const std::vector<Repository>& repositories,
                    const std::vector<SourceSet>& sourceSets) {
         RepositoryStore store(support / "repositories.json");
@@ -112,6 +114,11 @@ protected:
             configuration.repositories = repositories;
             configuration.sourceSets = sourceSets;
         });
+        for (const auto& repository : repositories) {
+            if (!credentials->secret(SecretKind::repositoryPassword, repository.id)) {
+                credentials->setSecret("password", SecretKind::repositoryPassword, repository.id);
+            }
+        }
     }
 
     /// recordProvenAndStale writes a history in which `healthy` was backed up, checked both

@@ -69,6 +69,12 @@ public:
         return waitUntil([&] { return model.state().activity.empty(); });
     }
 
+    /// drill presses "Test a restore" and waits for its end.
+    bool drill(AppModel& model) const {
+        model.startDrill(destination);
+        return waitUntil([&] { return model.state().activity.empty(); });
+    }
+
     using PackPlace = test::PackPlace;
 
     /// firstBlobOf is the first blob of the first pack holding only blobs of the type.

@@ -42,7 +42,7 @@ TEST(ActivitySentencesTest, CheckSentences) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const auto outcome = ActivityOutcome::forCheck(c.check, now);
-        EXPECT_EQ(outcome, (ActivityOutcome{c.sentence, c.check.passed, now}));
+        EXPECT_EQ(outcome, (ActivityOutcome{c.sentence, verdictOf(c.check), now}));
     }
 }
 
@@ -87,7 +87,7 @@ TEST(ActivitySentencesTest, DrillSentences) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(ActivityOutcome::forDrill(c.drill, now),
-                  (ActivityOutcome{c.sentence, c.drill.passed, now}));
+                  (ActivityOutcome{c.sentence, verdictOf(c.drill), now}));
     }
 }
 

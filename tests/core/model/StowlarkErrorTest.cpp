@@ -73,6 +73,16 @@ TEST(StowlarkErrorTest, EveryCaseHasItsCodeSentenceFixAndTransientFlag) {
          "bucket. Stowlark keeps this destination's access key in your keyring, under "
          "“Stowlark”.",
          false},
+        // A file restic writes inside the destination is not one of the user's.
+        {"write refused inside the destination",
+         StowlarkError::permissionDenied("/srv/repo/data/ad/ad3dd3b4c1e5-tmp-2220488306",
+                                         "permission denied",
+                                         StowlarkError::Refuser::destinationFolder),
+         "permission_denied", "The backup destination's folder does not let Stowlark write to it.",
+         "Check that your user account may write to the destination's folder and the folders "
+         "inside it (their owner and permissions), and that its disk is not mounted read-only, "
+         "then try again.",
+         false},
         {"unknown host key",
          StowlarkError::hostKeyUnverified("sftp:ann@nas:/r", false,
                                           "subprocess ssh: Host key verification failed."),
@@ -177,39 +187,68 @@ TEST(StowlarkErrorTest, RecoverySuggestionIsAbsentOnlyWhenThereIsNoFix) {
     EXPECT_EQ(StowlarkError::wrongPassword("r").recoverySuggestion(), kWrongPasswordFix);
 }
 
-TEST(StowlarkErrorTest, LockMessageAndFixDependOnAgeAndHost) {
+// A lock is told as restic judges it: busy while its holder may still renew it, left behind
+// once it is unrenewed for over 30 minutes or its process on this computer has ended. Only a
+// busy lock is worth trying again; a stale one offers its removal.
+TEST(StowlarkErrorTest, LockMessageAndFixFollowWhetherResticCountsItStale) {
     const std::string removeFix =
         "If no backup is still running on that computer, choose “Remove the lock…” on this "
         "destination's card under “Where it's kept”.";
+    const std::string leftHere =
+        "A run on this computer stopped before it finished and left its lock behind on this "
+        "backup destination.";
+    const std::string leftHereFix = "Nothing on this computer is using it now: choose “Remove "
+                                    "the lock…” on this destination's card under “Where it's "
+                                    "kept”.";
+    const auto ended = [](LockInfo info) {
+        info.processEnded = true;
+        return info;
+    };
     struct Case {
         const char* label;
         LockInfo info;
         std::string message;
         std::string fix;
+        bool transient;
     } cases[] = {
         {"no known age", lockInfo("studio", std::nullopt),
-         "This backup destination is busy — “studio” is using it right now.", kWaitFix},
-        {"exactly an hour is not old", lockInfo("studio", 3600),
-         "This backup destination is busy — “studio” is using it right now.", kWaitFix},
+         "This backup destination is busy — “studio” is using it right now.", kWaitFix, true},
+        {"exactly half an hour is not stale", lockInfo("studio", 1800),
+         "This backup destination is busy — “studio” is using it right now.", kWaitFix, true},
         {"busy without a host", lockInfo(std::nullopt, 10),
-         "This backup destination is busy — another computer is using it right now.", kWaitFix},
+         "This backup destination is busy — another computer is using it right now.", kWaitFix,
+         true},
+        {"a second past half an hour", lockInfo("studio", 1801),
+         "This backup destination has been locked by “studio” for 30 minutes. That usually "
+         "means a backup was interrupted.",
+         removeFix, false},
         {"a second past an hour", lockInfo("studio", 3601),
          "This backup destination has been locked by “studio” for 1 hour. That usually means a "
          "backup was interrupted.",
-         removeFix},
+         removeFix, false},
         {"old without a host", lockInfo(std::nullopt, 3 * 86400.0),
          "This backup destination has been locked by another computer for 3 days. That usually "
          "means a backup was interrupted.",
-         removeFix},
+         removeFix, false},
         {"an age that is not a number is not old", lockInfo("studio", std::nan("")),
-         "This backup destination is busy — “studio” is using it right now.", kWaitFix},
+         "This backup destination is busy — “studio” is using it right now.", kWaitFix, true},
+        {"this computer's ended process, a minute ago", ended(lockInfo("vm", 60)), leftHere,
+         leftHereFix, false},
+        {"this computer's ended process, long ago", ended(lockInfo("vm", 86400)), leftHere,
+         leftHereFix, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const auto error = StowlarkError::repositoryLocked(c.info);
         EXPECT_EQ(error.plainEnglishMessage(), c.message);
         EXPECT_EQ(error.suggestedFix(), c.fix);
-        EXPECT_TRUE(error.isTransient());
+        EXPECT_EQ(error.isTransient(), c.transient);
+        EXPECT_EQ(c.info.isStale(), !c.transient);
+        // Read back from the history, each is the same case with the same fix.
+        const auto stored = StowlarkError::ofStoredCode(error.code(), error.plainEnglishMessage());
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->suggestedFix(), c.fix);
+        EXPECT_EQ(stored->isTransient(), c.transient);
     }
 }
 
@@ -313,7 +352,8 @@ TEST(StowlarkErrorTest, ErrorsAreEqualOnlyWithTheSameCaseAndPayload) {
 
     const LockInfo base = lockInfo("studio", 4000);
     EXPECT_EQ(StowlarkError::repositoryLocked(base), StowlarkError::repositoryLocked(base));
-    auto changes = std::vector<LockInfo>(6, base);
+    auto changes = std::vector<LockInfo>(7, base);
+    changes[6].processEnded = true;
     changes[0].repository = "/other";
     changes[1].hostname.reset();
     changes[2].processID = 1;
@@ -410,6 +450,8 @@ TEST(StowlarkErrorTest, AStoredCodeAndSentenceGiveBackTheRecordedErrorsFix) {
         StowlarkError::permissionDenied("/home/ann/tax.pdf", "denied"),
         StowlarkError::permissionDenied(std::nullopt, "denied", Refuser::sftpServer),
         StowlarkError::permissionDenied(std::nullopt, "denied", Refuser::objectStorage),
+        StowlarkError::permissionDenied("/srv/repo/locks/a-tmp-1", "denied",
+                                        Refuser::destinationFolder),
         StowlarkError::hostKeyUnverified("sftp:ann@host:/b", false, "failed"),
         StowlarkError::hostKeyUnverified("sftp:ann@host:/b", true, "changed"),
         StowlarkError::timedOut(7200),

@@ -315,7 +315,7 @@ TEST(ResticDriverTest, NoCacheRetryAfterARunThatEndedForAnotherReason) {
               std::nullopt, false},
              {"success", phrase + "exit 0", std::nullopt, false},
              {"timed out", phrase + "exec sleep 30", 0.5, false},
-             {"canceled", phrase + "exec sleep 30", std::nullopt, true},
+             {"canceled", phrase + "touch \"$0.started\"; exec sleep 30", std::nullopt, true},
              {"stopped early", phrase + "echo 'no space left on device' >&2; exec sleep 30",
               std::nullopt, false},
          }) {
@@ -325,8 +325,12 @@ TEST(ResticDriverTest, NoCacheRetryAfterARunThatEndedForAnotherReason) {
         std::stop_source stop;
         std::jthread canceler;
         if (c.cancel) {
-            canceler = std::jthread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            // Stopped once restic has written its cache complaint and is running on.
+            canceler = std::jthread([&](std::stop_token done) {
+                const auto started = fs::path(fake.executable().string() + ".started");
+                while (!fs::exists(started) && !done.stop_requested()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
                 stop.request_stop();
             });
         }

@@ -160,17 +160,21 @@ protected:
     }
 
     // throttledBackup are the parameters of a backup that uploads slowly and calls
-    // onFirstStatus once, when restic reports progress, by then holding its lock.
-    ResticDriver::RunParameters throttledBackup(std::function<void()> onFirstStatus) const {
+    // onFirstStatus once, when restic reports progress that `reached` accepts (any, by
+    // default), by then holding its lock.
+    ResticDriver::RunParameters throttledBackup(
+        std::function<void()> onFirstStatus, std::function<bool(const ResticStatus&)> reached =
+                                                 [](const ResticStatus&) { return true; }) const {
         ResticDriver::RunParameters parameters;
         parameters.repository = repository();
         auto options = driver.globalOptions();
         options.uploadLimitKiBps = 256;
         parameters.globalOptions = options;
         parameters.stoppingOnPermanentFailure = true;
-        parameters.onMessage = [onFirstStatus, called = std::make_shared<std::once_flag>()](
+        parameters.onMessage = [onFirstStatus, reached,
+                                called = std::make_shared<std::once_flag>()](
                                    const ResticMessage& message) {
-            if (message.is<ResticStatus>()) {
+            if (const auto* status = message.get_if<ResticStatus>(); status && reached(*status)) {
                 std::call_once(*called, onFirstStatus);
             }
         };
@@ -418,7 +422,10 @@ protected:
 TEST_P(ResticDriverRemoteStopTest, StoppingTheServerMidRunEndsTheRunWithoutHanging) {
     const auto repositoryLocation = repository().location;
     std::promise<void> uploading;
-    auto parameters = throttledBackup([&] { uploading.set_value(); });
+    // Once restic has read source data, its packs are on their way up.
+    auto parameters = throttledBackup(
+        [&] { uploading.set_value(); },
+        [](const ResticStatus& status) { return status.bytesDone.value_or(0) > 0; });
     // Bounds the run: restic 0.14 keeps retrying S3 for minutes once the server is gone.
     parameters.timeout = 10;
     auto backup = std::async(std::launch::async, [&] {
@@ -427,7 +434,6 @@ TEST_P(ResticDriverRemoteStopTest, StoppingTheServerMidRunEndsTheRunWithoutHangi
                           parameters);
     });
     ASSERT_EQ(uploading.get_future().wait_for(60s), std::future_status::ready);
-    std::this_thread::sleep_for(1s);
     stopServer(GetParam());
     const auto stopped = std::chrono::steady_clock::now();
 

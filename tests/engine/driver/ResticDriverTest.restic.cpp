@@ -550,6 +550,9 @@ TEST_F(ResticDriverResticTest, ALockHeldByAnotherResticIsToldAndCancelingLeavesN
         ASSERT_TRUE(error.is<StowlarkError::RepositoryLocked>()) << error.what();
         const auto& info = error.getIf<StowlarkError::RepositoryLocked>()->info;
         EXPECT_TRUE(info.processID.has_value());
+        // Its holder runs: the destination is busy, and trying again later may help.
+        EXPECT_FALSE(info.processEnded);
+        EXPECT_TRUE(error.isTransient());
     }
 
     slowBackup.request_stop();
@@ -580,7 +583,10 @@ TEST_F(ResticDriverResticTest, ATimedOutRunEndsResticAndLeavesNoLock) {
     EXPECT_TRUE(filesUnder(repositoryPath() / "locks").empty());
 }
 
-TEST_F(ResticDriverResticTest, UnlockRemovesTheLockOfAResticThatDied) {
+// A restic of this computer killed with SIGKILL leaves its lock: the next run it refuses tells
+// it as left behind, never busy, reading the versions goes on beside it, and restic's unlock
+// removes it.
+TEST_F(ResticDriverResticTest, TheLockOfAResticThatDiedIsToldAsLeftAndUnlockRemovesIt) {
     Atomic<std::shared_ptr<ResticProcess>> process;
     ResticDriver::RunParameters parameters;
     parameters.repository = repository;
@@ -600,6 +606,25 @@ TEST_F(ResticDriverResticTest, UnlockRemovesTheLockOfAResticThatDied) {
     ::kill(*pid, SIGKILL);
     slowBackup.join();
     ASSERT_FALSE(filesUnder(repositoryPath() / "locks").empty());
+
+    RetentionPolicy lastOne;
+    lastOne.keepLast = 1;
+    try {
+        driver.forget(repository, lastOne, std::nullopt, false, false);
+        ADD_FAILURE() << "no error";
+    } catch (const StowlarkError& error) {
+        ASSERT_TRUE(error.is<StowlarkError::RepositoryLocked>()) << error.what();
+        const auto& info = error.getIf<StowlarkError::RepositoryLocked>()->info;
+        EXPECT_EQ(info.processID, pid);
+        EXPECT_TRUE(info.processEnded);
+        EXPECT_FALSE(error.isTransient());
+        EXPECT_EQ(error.plainEnglishMessage(),
+                  "A run on this computer stopped before it finished and left its lock behind on "
+                  "this backup destination.");
+    }
+    // Reading the versions and the configuration takes no lock, so the left one stops neither.
+    EXPECT_EQ(driver.listSnapshots(repository).size(), 1u);
+    EXPECT_NO_THROW(driver.repositoryConfig(repository, 60));
 
     driver.unlock(repository, false);
     EXPECT_TRUE(filesUnder(repositoryPath() / "locks").empty());

@@ -337,6 +337,30 @@ TEST(ErrorMapperTest, MapsHowARunEnded) {
          false,
          false,
          StowlarkError::permissionDenied("/data/x", "/data/x: operation not permitted")},
+        // restic writes each file into the destination under a temporary name: a folder of
+        // the destination that refuses the write is the destination's refusal.
+        {"a write refused inside the destination",
+         1,
+         {},
+         "Fatal: unable to save snapshot: open "
+         "/srv/repo/data/ad/ad3dd3b4c1e5-tmp-2220488306: permission denied",
+         "",
+         false,
+         false,
+         StowlarkError::permissionDenied(
+             "/srv/repo/data/ad/ad3dd3b4c1e5-tmp-2220488306",
+             "unable to save snapshot: open /srv/repo/data/ad/ad3dd3b4c1e5-tmp-2220488306: "
+             "permission denied",
+             StowlarkError::Refuser::destinationFolder)},
+        {"a refused file beside the destination is the user's",
+         1,
+         {},
+         "Fatal: open /srv/repository-2/notes: permission denied",
+         "",
+         false,
+         false,
+         StowlarkError::permissionDenied("/srv/repository-2/notes",
+                                         "open /srv/repository-2/notes: permission denied")},
         {"S3 signature",
          1,
          {},
@@ -453,6 +477,7 @@ TEST(ErrorMapperTest, MapsHowARunEnded) {
 }
 
 TEST(ErrorMapperTest, AReadOnlyDestinationIsNotLockedByAnotherComputer) {
+    using Refuser = StowlarkError::Refuser;
     // restic 0.14 retried writing its lock for about 43 s, then said "unable to create lock".
     const std::string lockText = fixture("restic-0.14/read-only-destination.stderr");
     const std::string lockRepository = "/tmp/stowlark-ro/ro/repo";
@@ -469,13 +494,16 @@ TEST(ErrorMapperTest, AReadOnlyDestinationIsNotLockedByAnotherComputer) {
     };
     for (const auto& c : std::vector<Case>{
              {"0.14 lock on a read-only destination", lockRepository, lockText,
-              StowlarkError::permissionDenied(lockRepository, ErrorMapper::detailLine(lockText))},
+              StowlarkError::permissionDenied(lockRepository, ErrorMapper::detailLine(lockText),
+                                              Refuser::destinationFolder)},
              {"destination with a trailing slash", lockRepository + "/", lockText,
               StowlarkError::permissionDenied(lockRepository + "/",
-                                              ErrorMapper::detailLine(lockText))},
+                                              ErrorMapper::detailLine(lockText),
+                                              Refuser::destinationFolder)},
              {"0.14 init on a read-only disk", "/media/ann/Backup/repo", initText,
               StowlarkError::permissionDenied("/media/ann/Backup/repo",
-                                              ErrorMapper::detailLine(initText))},
+                                              ErrorMapper::detailLine(initText),
+                                              Refuser::destinationFolder)},
              {"a neighbour of the destination is read-only", "/tmp/stowlark-ro/ro/rep", lockText,
               StowlarkError::repositoryLocked(
                   LockInfo{"/tmp/stowlark-ro/ro/rep", {}, {}, {}, {}, {}})},
@@ -859,9 +887,21 @@ TEST(ErrorMapperTest, StopsEarlyOnlyOnDestinationFailures) {
               "Save(<data/49fd4b548c>) returned error, retrying after 1.08334304s: open "
               "/srv/repo/data/49/49fd4b548c-tmp-2220488306: read-only file system",
               StowlarkError::permissionDenied(
-                  repo, "Save(<data/49fd4b548c>) returned error, retrying after 1.08334304s: "
-                        "open /srv/repo/data/49/49fd4b548c-tmp-2220488306: read-only file "
-                        "system")},
+                  repo,
+                  "Save(<data/49fd4b548c>) returned error, retrying after 1.08334304s: "
+                  "open /srv/repo/data/49/49fd4b548c-tmp-2220488306: read-only file "
+                  "system",
+                  StowlarkError::Refuser::destinationFolder)},
+             {"a folder of the destination refusing writes",
+              "Save(<data/ad3dd3b4c1>) returned error, retrying after 552ms: open "
+              "/srv/repo/data/ad/ad3dd3b4c1-tmp-2220488306: permission denied",
+              StowlarkError::permissionDenied(
+                  "/srv/repo/data/ad/ad3dd3b4c1-tmp-2220488306",
+                  "Save(<data/ad3dd3b4c1>) returned error, retrying after 552ms: open "
+                  "/srv/repo/data/ad/ad3dd3b4c1-tmp-2220488306: permission denied",
+                  StowlarkError::Refuser::destinationFolder)},
+             {"a refused file outside the destination goes on",
+              "open /srv/repository-2/a: permission denied", std::nullopt},
              {"a read-only file outside the destination",
               "open /srv/repository-2/a: read-only file system", std::nullopt},
              {"opening retried for another reason",

@@ -2,6 +2,7 @@
 
 #include "core/system/Atomic.hpp"
 #include "tests/orchestration/backup/BackupEngineFixture.hpp"
+#include "tests/support/ForeignLock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -208,10 +209,10 @@ private:
     std::jthread thread_;
 };
 
-// A locked repository is retried under the policy, each retry leaving a warning line, and the
-// run is recorded once with the verdict on the lock: probably active while its holder runs,
-// abandoned once the holder, a restic of this computer, has been killed.
-TEST(BackupEngineResticTest, ALockedRepositoryIsRetriedAndItsLockJudged) {
+// A repository locked by a run that still goes is retried under the policy, each retry leaving
+// a warning line, and the run is recorded once with the verdict on the lock, probably active,
+// and the sentence that says to wait.
+TEST(BackupEngineResticTest, ALiveLockIsRetriedAndItsLockJudged) {
     EngineWorld world(std::make_shared<NoSnapshotBackend>(NoSnapshotBackend::noLocalSnapshots),
                       test::quickRetries(3));
     const auto repository = world.initializedDestination();
@@ -245,13 +246,90 @@ TEST(BackupEngineResticTest, ALockedRepositoryIsRetriedAndItsLockJudged) {
     EXPECT_EQ(lines[2],
               "Backup of “Test destination” failed: " + locked.error->plainEnglishMessage());
 
-    check.kill();
-    ASSERT_FALSE(test::lockFiles(world.folder / "repo").empty());
-    const auto abandoned = world.engine().backUp(sourceSet, repository, false);
-    EXPECT_EQ(abandoned.outcome, RunOutcome::failed);
-    EXPECT_EQ(abandoned.lockAssessment, Assessment::abandonedByThisMac(*holder));
-    EXPECT_TRUE(abandoned.lockAssessment && abandoned.lockAssessment->mayOfferUnlock());
-    EXPECT_EQ(world.history->recentRuns(10, repository.id).size(), 2u);
+    EXPECT_EQ(locked.error->suggestedFix(), "Wait for the other run to finish.");
+}
+
+// A lock that a killed check of this computer left is nobody's: the next backup to that
+// destination removes it and runs at once, with no retry, no pause and no "busy" sentence.
+// Another destination's lock, held by a check that still runs, stays where it is.
+TEST(BackupEngineResticTest, ALockLeftByAKilledCheckIsRemovedAndTheBackupRunsAtOnce) {
+    EngineWorld world(std::make_shared<NoSnapshotBackend>(NoSnapshotBackend::noLocalSnapshots),
+                      test::quickRetries(3));
+    auto left = world.initializedDestination("left");
+    left.name = "Left";
+    const auto busy = world.initializedDestination("busy");
+    const auto source = world.folder / "source";
+    test::writeFile(source / "random.bin", test::pseudoRandomBytes(4 * 1024 * 1024, 7));
+    for (const auto& repository : {left, busy}) {
+        world.driver->backup(world.reference(repository), {source.string()}, {}, {}, std::nullopt,
+                             false, false);
+    }
+    SlowCheck killed(*world.driver, world.reference(left));
+    ASSERT_TRUE(test::waitForLockFile(world.folder / "left"));
+    const auto holder = killed.processID();
+    ASSERT_TRUE(holder);
+    killed.kill();
+    SlowCheck running(*world.driver, world.reference(busy));
+    ASSERT_TRUE(test::waitForLockFile(world.folder / "busy"));
+
+    const auto report =
+        world.engine().backUp(EngineWorld::sourceSet({source.string()}), left, false);
+    EXPECT_EQ(report.outcome, RunOutcome::succeeded) << (report.error ? report.error->what() : "");
+    EXPECT_EQ(report.attempts, 1);
+    EXPECT_EQ(world.onlyRun(left.id).attemptCount, 1);
+    const auto lines = world.lines(left.id);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Removed the lock that a stopped run of this computer (process " +
+                                 std::to_string(*holder) + ") left on “Left”.");
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("retrying"), std::string::npos) << line;
+        EXPECT_EQ(line.find("busy"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(test::lockFiles(world.folder / "left").empty());
+    EXPECT_EQ(test::lockFiles(world.folder / "busy").size(), 1u);
+    EXPECT_TRUE(world.history->recentRuns(10, busy.id).empty());
+}
+
+// Another computer's lock is told as restic judges it, on each destination alone: one left two
+// hours ago is stale, so the backup gives up at once, saying so and offering its removal; one
+// renewed just now is busy, so that backup is tried again and then says to wait.
+TEST(BackupEngineResticTest, AnotherComputersStaleLockIsNotRetriedWhileItsLiveLockIs) {
+    using namespace std::chrono_literals;
+    EngineWorld world(std::make_shared<NoSnapshotBackend>(NoSnapshotBackend::noLocalSnapshots),
+                      test::quickRetries(3));
+    const auto stale = world.initializedDestination("stale");
+    const auto busy = world.initializedDestination("busy");
+    const auto now = std::chrono::system_clock::now();
+    test::ForeignLock{"other-box", 4242, now - 2h, true}.writeInto(world.folder / "stale",
+                                                                   EngineWorld::password);
+    test::ForeignLock{"other-box", 4243, now, true}.writeInto(world.folder / "busy",
+                                                              EngineWorld::password);
+    const auto source = world.folder / "source";
+    test::writeFile(source / "a.txt", "a");
+    const auto sourceSet = EngineWorld::sourceSet({source.string()});
+
+    const auto refused = world.engine().backUp(sourceSet, stale, false);
+    EXPECT_EQ(refused.outcome, RunOutcome::failed);
+    EXPECT_EQ(refused.attempts, 1);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->plainEnglishMessage(),
+              "This backup destination has been locked by “other-box” for 2 hours. That usually "
+              "means a backup was interrupted.");
+    EXPECT_EQ(refused.error->suggestedFix(),
+              "If no backup is still running on that computer, choose “Remove the lock…” on this "
+              "destination's card under “Where it's kept”.");
+    EXPECT_FALSE(refused.error->isTransient());
+    EXPECT_EQ(world.lines(stale.id).size(), 1u);
+
+    const auto waited = world.engine().backUp(sourceSet, busy, false);
+    EXPECT_EQ(waited.attempts, 3);
+    ASSERT_TRUE(waited.error);
+    EXPECT_EQ(waited.error->plainEnglishMessage(),
+              "This backup destination is busy — “other-box” is using it right now.");
+    EXPECT_EQ(waited.error->suggestedFix(), "Wait for the other run to finish.");
+    // Neither lock was this computer's to remove.
+    EXPECT_EQ(test::lockFiles(world.folder / "stale").size(), 1u);
+    EXPECT_EQ(test::lockFiles(world.folder / "busy").size(), 1u);
 }
 
 // restic 0.14's backups share their locks: one killed mid-backup leaves its lock behind, yet

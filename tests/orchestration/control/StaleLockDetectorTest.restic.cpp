@@ -2,8 +2,8 @@
 
 #include "core/system/Atomic.hpp"
 #include "core/system/Hostname.hpp"
+#include "core/system/ProcessLiveness.hpp"
 #include "engine/driver/ResticDriver.hpp"
-#include "orchestration/control/ProcessLiveness.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 

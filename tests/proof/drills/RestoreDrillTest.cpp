@@ -6,6 +6,7 @@
 #include "core/system/Clock.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "orchestration/control/BackupQueue.hpp"
+#include "proof/verification/ProofNotRun.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,8 @@ TEST(RestoreDrillTest, AMissingPasswordIsKeptAsADrillThatCouldNotRunWithoutAQueu
     EXPECT_EQ(*result.record.failureDetail,
               StowlarkError::wrongPassword(repository.id.description()).plainEnglishMessage());
     EXPECT_FALSE(history->lastDrill(repository.id)) << "no drill record: nothing was compared";
+    ASSERT_TRUE(result.notRunBecause.has_value());
+    EXPECT_EQ(verdictOf(*result.notRunBecause), RunVerdict::notRun);
     const auto run = history->lastRun(RunKind::restoreDrill, repository.id);
     ASSERT_TRUE(run.has_value());
     EXPECT_EQ(run->outcome, RunOutcome::failed);

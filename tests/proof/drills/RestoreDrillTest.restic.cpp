@@ -352,6 +352,8 @@ TEST_F(RestoreDrillResticTest, AKeyringThatRefusesThePasswordIsNoDamage) {
 
     EXPECT_FALSE(refused.record.passed);
     EXPECT_FALSE(refused.record.repositoryDamaged);
+    ASSERT_TRUE(refused.notRunBecause.has_value());
+    EXPECT_EQ(verdictOf(*refused.notRunBecause), RunVerdict::notRun);
     EXPECT_FALSE(history->lastDrill(repository.id)) << "no drill record, which reads as a verdict";
     const auto run = history->lastRun(RunKind::restoreDrill, repository.id);
     ASSERT_TRUE(run.has_value());
@@ -418,6 +420,8 @@ TEST_F(RestoreDrillResticTest, ADamagedDataPackFailsTheDrillWithWhatCameBackCoun
     const auto result = drill(maximumFileSize + 1);
     EXPECT_FALSE(result.record.passed);
     EXPECT_TRUE(result.record.repositoryDamaged);
+    EXPECT_EQ(verdictOf(result.record), RunVerdict::failed);
+    EXPECT_FALSE(result.notRunBecause.has_value()) << "it read the backup";
     EXPECT_EQ(result.record.filesTested, 7);
     EXPECT_EQ(result.record.filesMatched, 6);
     EXPECT_EQ(result.record.filesMismatched, 1);

@@ -1,11 +1,15 @@
 #include "proof/restore/RestoreCoordinator.hpp"
 
 #include "core/history/HistoryStore.hpp"
+#include "core/system/Hostname.hpp"
+#include "core/system/ProcessLiveness.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "orchestration/control/LeftoverLockRemoval.hpp"
 #include "proof/browsing/SnapshotBrowser.hpp"
 #include "proof/restore/RestoreError.hpp"
 #include "proof/restore/RestoreFolders.hpp"
 #include "tests/support/BrowsingSnapshot.hpp"
+#include "tests/support/ForeignLock.hpp"
 #include "tests/support/PeakResident.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -166,6 +170,48 @@ TEST_F(RestoreCoordinatorTest, RecordsAFailedRestoreAndTakesBackTheFoldersMadeFo
     });
     EXPECT_FALSE(fs::exists(folder / "chosen"));
     EXPECT_TRUE(fs::is_directory(folder.path()));
+}
+
+// Of two destinations holding exclusive locks, the one whose lock an ended run of this
+// computer left is restored from at once, its lock removed; the other, locked by a run of
+// another computer, refuses the restore as busy and keeps its lock.
+TEST_F(RestoreCoordinatorTest, RemovesALockThatAnEndedRunOfThisComputerLeftAndRestores) {
+    const auto lockRemoval = std::make_shared<const LeftoverLockRemoval>(
+        driver, history, StaleLockDetector(Hostname::current(), isProcessAlive));
+    // The largest process identifier there can be names no process.
+    constexpr std::int64_t endedProcess = 2147483647;
+    struct Case {
+        const char* name;
+        std::string host;
+        bool restores;
+    } cases[] = {{"left", Hostname::current(), true}, {"busy", "other-box", false}};
+    const auto a = item(documents("a.txt"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto copy = folder / c.name;
+        fs::copy(fixture.repositoryFolder(), copy, fs::copy_options::recursive);
+        test::ForeignLock{c.host, endedProcess, std::chrono::system_clock::now(), true}.writeInto(
+            copy, fixture.repository.password);
+        auto reference = fixture.repository;
+        reference.location = copy.string();
+        RestoreCoordinator restoring(driver, reference, environment, clock, history, destination,
+                                     lockRemoval);
+        const auto into = folder / "restored" / c.name;
+        if (c.restores) {
+            const auto report = restoring.restore(fixture.snapshot, {a}, into, {}, true);
+            EXPECT_EQ(report.filesRestored, 1);
+            EXPECT_TRUE(test::lockFiles(copy).empty());
+        } else {
+            try {
+                restoring.restore(fixture.snapshot, {a}, into, {}, true);
+                ADD_FAILURE() << "restored";
+            } catch (const StowlarkError& error) {
+                EXPECT_EQ(error.plainEnglishMessage(),
+                          "This backup destination is busy — “other-box” is using it right now.");
+            }
+            EXPECT_EQ(test::lockFiles(copy).size(), 1u);
+        }
+    }
 }
 
 TEST_F(RestoreCoordinatorTest, PreviewsAFileIntoAPrivateFolderOfItsOwn) {

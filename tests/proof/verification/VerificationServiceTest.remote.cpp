@@ -55,8 +55,8 @@ TEST(VerificationServiceRemoteTest, AnSftpServerStoppedDuringACheckIsANetworkFai
     auto check = std::async(std::launch::async, [&] {
         return service.runDataCheck(repository, {7, 30, 100, true, 64});
     });
-    ASSERT_TRUE(test::waitForLockFile(servers.sftpRoot / "checked"));
-    std::this_thread::sleep_for(2s);
+    // The server goes once it is reading a pack for restic, which at 64 KiB/s takes a while.
+    ASSERT_TRUE(test::waitForOpenFileUnder(servers.sftpRoot / "checked" / "data"));
     servers.stopSftpServer();
     const auto stopped = std::chrono::steady_clock::now();
 

@@ -3,6 +3,7 @@
 #include "core/secrets/InMemoryCredentialStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "tests/support/ForeignLock.hpp"
 #include "tests/support/ReadOnlyMount.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -54,6 +55,35 @@ TEST_F(ConnectionTesterResticTest, FindsAnExistingRepositoryWithItsIdentifierAnd
     EXPECT_TRUE(wrong.error()->is<StowlarkError::WrongPassword>()) << wrong.error()->what();
 }
 
+// Recognising a backup reads its configuration without a lock: another computer's exclusive
+// lock, one left two hours ago or one renewed just now, neither refuses it nor gains a lock
+// of this computer beside it.
+TEST_F(ConnectionTesterResticTest, AnotherComputersLockDoesNotStopRecognisingTheBackup) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* label;
+        std::filesystem::path repository;
+        test::ForeignLock lock;
+    } cases[] = {
+        {"left two hours ago",
+         folder / "left",
+         {"other-box", 4242, std::chrono::system_clock::now() - 2h, true}},
+        {"renewed just now",
+         folder / "busy",
+         {"other-box", 4243, std::chrono::system_clock::now(), true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto id = driver->initializeRepository({c.repository.string(), "secret", {}});
+        const auto lock = c.lock.writeInto(c.repository, "secret");
+
+        const auto result = tester.test(destination(c.repository, "secret"));
+        EXPECT_EQ(result.outcome, Outcome::existingRepository(id, 2))
+            << (result.error() ? result.error()->what() : "");
+        EXPECT_EQ(test::lockFiles(c.repository), std::vector{lock});
+    }
+}
+
 TEST_F(ConnectionTesterResticTest, AReachablePlaceWithoutARepositoryIsEmptyAndStaysUntouched) {
     std::filesystem::create_directories(folder / "empty");
     // A folder typed with a trailing slash is the same folder.
@@ -80,7 +110,8 @@ TEST_F(ConnectionTesterResticTest, AFolderThatIsNotWritableFailsBeforeRestic) {
     const auto path = (folder / "read-only").string();
     const auto result = tester.test(destination(path, "secret"));
     EXPECT_EQ(result.outcome, Outcome::failed(StowlarkError::permissionDenied(
-                                  path, "the destination folder is not writable")));
+                                  path, "the destination folder is not writable",
+                                  StowlarkError::Refuser::destinationFolder)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/system/Clock.hpp"
 #include "proof/health/HealthInputsReading.hpp"
 #include "proof/health/HealthMonitor.hpp"
+#include "proof/verification/ProofNotRun.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PdfReading.hpp"
 #include "tests/support/PinnedLocale.hpp"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
+#include <tuple>
 
 namespace stowlark {
 namespace {
@@ -290,19 +293,22 @@ TEST_F(ProofReportTest, EntriesAreNewestFirstAndTheSameMomentListsDrillCheckRun)
     const struct {
         const char* id;
         EntryKind kind;
-        bool passed;
+        RunVerdict verdict;
     } expected[] = {
-        {"newer restore", EntryKind::backup, false}, {"drill", EntryKind::drill, true},
-        {"check", EntryKind::structureCheck, true},  {"run", EntryKind::backup, true},
-        {"older failure", EntryKind::backup, false}, {"deep", EntryKind::dataCheck, false},
-        {"omissions", EntryKind::backup, true},
+        {"newer restore", EntryKind::backup, RunVerdict::stopped},
+        {"drill", EntryKind::drill, RunVerdict::passed},
+        {"check", EntryKind::structureCheck, RunVerdict::passed},
+        {"run", EntryKind::backup, RunVerdict::passed},
+        {"older failure", EntryKind::backup, RunVerdict::failed},
+        {"deep", EntryKind::dataCheck, RunVerdict::failed},
+        {"omissions", EntryKind::backup, RunVerdict::passed},
     };
     ASSERT_EQ(made.size(), std::size(expected));
     for (std::size_t i = 0; i < made.size(); ++i) {
         SCOPED_TRACE(expected[i].id);
         EXPECT_EQ(made[i].id, expected[i].id);
         EXPECT_EQ(made[i].kind, expected[i].kind);
-        EXPECT_EQ(made[i].passed, expected[i].passed);
+        EXPECT_EQ(made[i].verdict, expected[i].verdict);
     }
     EXPECT_EQ(made[0].sentence, "Restore was stopped Jun 10, 2026.");
     EXPECT_EQ(made[0].date, newerRestore.finishedAt);
@@ -360,8 +366,8 @@ TEST_F(ProofReportTest, TheReportHoldsExactlyItsBlocks) {
         {HealthFinding::Kind::verificationOverdue, HealthState::attention, "No recent check.", ""},
     };
     context.entries = {
-        {"b", finished, EntryKind::drill, false, "Restore test Jun 10, 2026 FAILED."},
-        {"a", finished, EntryKind::backup, true, "Backup Jun 9, 2026."},
+        {"b", finished, EntryKind::drill, RunVerdict::failed, "Restore test Jun 10, 2026 FAILED."},
+        {"a", finished, EntryKind::backup, RunVerdict::passed, "Backup Jun 9, 2026."},
     };
     const std::vector<Block> head = {
         Block::title("Backup verification report"),
@@ -511,6 +517,48 @@ TEST_F(ProofReportFromHistoryTest, PassesAndFailuresOfChecksAndDrillsAreMarkedIn
     }
     // The location stands unredacted, quote and accented letter included.
     EXPECT_NE(text.find(location), std::string::npos);
+    test::expectInsidePageMargins(test::pdfWords(pdf));
+}
+
+// A check that could not read the destination is no failed verification: the report a user
+// shows to others says it did not run, and why, and marks nothing FAIL that never read the data.
+TEST_F(ProofReportFromHistoryTest, ACheckThatCouldNotRunIsPrintedAsNotRunNeverAsAFailure) {
+    using std::chrono::hours;
+    history.record(HistoryBuilder::run(photos.id, RunKind::backup, RunOutcome::succeeded,
+                                       finished - hours(5), finished - hours(4)));
+    history.record(HistoryBuilder::check(photos.id, RunKind::structureCheck, finished - hours(3)));
+    // As the verification service keeps them, a run of the check's kind, and as the Proof
+    // section passes them on, with the error's sentence alone.
+    const Repository other = idle;
+    for (const auto& [repository, kind, error, at] :
+         {std::tuple{photos, RunKind::structureCheck, StowlarkError::keyringUnavailable("locked"),
+                     finished - hours(2)},
+          std::tuple{photos, RunKind::dataCheck, StowlarkError::canceled(), finished - hours(1)},
+          std::tuple{other, RunKind::structureCheck, StowlarkError::canceled(), finished}}) {
+        auto record = notRunRecord(kind, repository, at - hours(1), at, error);
+        record.errorDetail = record.errorSentence();
+        history.record(record);
+    }
+
+    const auto pdf = ProofReport::pdf(contextFor(photos));
+    // The lines as read, each wrapped line joined again.
+    const std::string text =
+        std::regex_replace(allText(test::pdfPageTexts(pdf)), std::regex(R"(\s+)"), " ");
+    const char* const lines[] = {
+        "• STOPPED Deep verification Jun 10, 2026 was stopped. ",
+        "• NOT RUN Integrity check Jun 10, 2026 could not run. Stowlark could not read this "
+        "destination's password from your keyring, so the backup was not opened. ",
+        "• PASS Integrity check Jun 10, 2026. No errors found. ",
+        "• PASS Backup Jun 10, 2026. ",
+    };
+    std::size_t from = 0;
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        const auto at = text.find(line, from);
+        ASSERT_NE(at, std::string::npos) << text;
+        from = at + std::strlen(line);
+    }
+    EXPECT_EQ(text.find("FAIL"), std::string::npos) << text;
     test::expectInsidePageMargins(test::pdfWords(pdf));
 }
 

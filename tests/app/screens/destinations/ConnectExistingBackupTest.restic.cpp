@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace stowlark {
@@ -221,7 +222,10 @@ TEST_F(ConnectExistingBackupTest, FirstRunConnectsTheBackupAndOpensRestore) {
     EXPECT_EQ(restore->text(), QStringLiteral("Restore from an existing backup…"));
     restore->click();
     QApplication::processEvents();
-    EXPECT_EQ(view.onboardingSheet(), nullptr);
+    // The setup waits beneath, hidden, until the backup is connected.
+    const QPointer<QDialog> setup = view.onboardingSheet();
+    ASSERT_NE(setup, nullptr);
+    EXPECT_FALSE(setup->isVisible());
     auto* sheet = view.window()->findChild<ExistingBackupSheet*>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
@@ -248,6 +252,8 @@ TEST_F(ConnectExistingBackupTest, FirstRunConnectsTheBackupAndOpensRestore) {
     EXPECT_EQ(model->state().sourceSets.front().destinationIDs,
               std::vector{model->state().repositories.front().id});
     EXPECT_FALSE(model->state().needsOnboarding);
+    EXPECT_EQ(view.onboardingSheet(), nullptr);
+    EXPECT_FALSE(setup && setup->isVisible());
     EXPECT_EQ(view.selection().selected(), Tab::snapshots);
 }
 

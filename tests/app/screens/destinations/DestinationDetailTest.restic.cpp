@@ -3,6 +3,7 @@
 #include "app/screens/destinations/DestinationsScreen.hpp"
 #include "app/screens/kit/DestinationActivityRow.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "core/model/StowlarkError.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Hostname.hpp"
 #include "engine/driver/ResticDriver.hpp"
@@ -73,7 +74,7 @@ TEST_F(DestinationDetailResticTest, BackUpCheckAndTestRunFromTheCard) {
         const auto row = screen.findChild<DestinationActivityRow*>()->content();
         EXPECT_EQ(row.kind, ActivityRowContent::Kind::outcome);
         ASSERT_TRUE(model->state().lastOutcome.contains(destination.id));
-        EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed)
+        EXPECT_TRUE(model->state().lastOutcome.at(destination.id).passed())
             << model->state().lastOutcome.at(destination.id).sentence;
     }
 }
@@ -113,7 +114,13 @@ TEST_F(DestinationDetailResticTest, ALeftLockIsOfferedForRemovalOnItsCardAlone) 
     for (const auto& repository : {destination, other}) {
         auto refused =
             HistoryBuilder::run(repository.id, RunKind::backup, RunOutcome::failed, now, now);
-        refused.errorCode = repository.id == destination.id ? "repo_locked" : "network_unreachable";
+        LockInfo leftHere;
+        leftHere.processEnded = true;
+        const auto error = repository.id == destination.id
+                               ? StowlarkError::repositoryLocked(leftHere)
+                               : StowlarkError::networkUnreachable({}, {});
+        refused.errorCode = std::string(error.code());
+        refused.errorDetail = error.plainEnglishMessage();
         model->history().record(refused);
     }
     model->refresh();

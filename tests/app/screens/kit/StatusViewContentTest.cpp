@@ -36,7 +36,7 @@ OperationProgress halfwayProgress() {
 }
 
 ActivityOutcome failedDrill() {
-    return {"Two files did not match what is on disk.", false, now - 3h};
+    return {"Two files did not match what is on disk.", RunVerdict::failed, now - 3h};
 }
 
 class StatusViewContentTest : public testing::Test {
@@ -88,18 +88,57 @@ TEST_F(StatusViewContentTest, ActivityRowShowsTheRunningActivityBeforeAnyOutcome
     }
 }
 
-TEST_F(StatusViewContentTest, OutcomeIsMarkedByWhetherItPassedAndDatedRelativeToNow) {
-    const ActivityRowContent failed = activityRowContent(std::nullopt, failedDrill(), now);
-    EXPECT_EQ(failed.symbol, QStringLiteral("xmark.octagon.fill"));
-    EXPECT_EQ(failed.tint, HealthState::failed);
-    EXPECT_EQ(failed.when, QStringLiteral("3 hr. ago"));
-
-    const ActivityRowContent passed = activityRowContent(
-        std::nullopt, ActivityOutcome{"Checked the vault.", true, now - 20s}, now);
-    EXPECT_EQ(passed.symbol, QStringLiteral("checkmark.circle.fill"));
-    EXPECT_EQ(passed.tint, HealthState::healthy);
-    EXPECT_EQ(passed.when, QStringLiteral("just now"));
-    EXPECT_EQ(passed.accessibleLabel, QStringLiteral("Passed: Checked the vault."));
+TEST_F(StatusViewContentTest, OutcomeIsMarkedAndReadByItsVerdictAndDatedRelativeToNow) {
+    const QColor green = QColor::fromRgbF(0.13f, 0.55f, 0.29f);
+    const QColor red = QColor::fromRgbF(0.78f, 0.16f, 0.16f);
+    const QColor grey(107, 112, 120);
+    const std::string keyring = "Stowlark could not read this destination's password from your "
+                                "keyring, so the backup was not opened.";
+    const struct {
+        const char* label;
+        ActivityOutcome outcome;
+        const char* symbol;
+        QColor colour;
+        const char* when;
+        std::string accessibleLabel;
+    } cases[] = {
+        {"passed",
+         {"Checked the vault.", RunVerdict::passed, now - 20s},
+         "checkmark.circle.fill",
+         green,
+         "just now",
+         "Passed: Checked the vault."},
+        {"found a problem", failedDrill(), "xmark.octagon.fill", red, "3 hr. ago",
+         "Failed: Two files did not match what is on disk."},
+        {"could not run",
+         {keyring, RunVerdict::notRun, now - 1h},
+         "slash.circle",
+         grey,
+         "1 hr. ago",
+         "Did not run: " + keyring},
+        {"stopped",
+         {"The operation was stopped.", RunVerdict::stopped, now - 2min},
+         "slash.circle",
+         grey,
+         "2 min. ago",
+         "Stopped: The operation was stopped."},
+        {"compared nothing",
+         {"There are no snapshots to test yet.", RunVerdict::inconclusive, now - 3h},
+         "slash.circle",
+         grey,
+         "3 hr. ago",
+         "Inconclusive: There are no snapshots to test yet."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ActivityRowContent content = activityRowContent(std::nullopt, c.outcome, now);
+        EXPECT_EQ(content.kind, ActivityRowContent::Kind::outcome);
+        EXPECT_EQ(content.mark.symbol, QString::fromUtf8(c.symbol));
+        EXPECT_EQ(content.mark.colour.light, c.colour);
+        EXPECT_EQ(content.sentence, QString::fromStdString(c.outcome.sentence));
+        EXPECT_EQ(content.when, QString::fromUtf8(c.when));
+        EXPECT_EQ(content.accessibleLabel, QString::fromStdString(c.accessibleLabel));
+    }
 }
 
 TEST_F(StatusViewContentTest, CardWithoutAssessmentIsDrawnAsAttentionWithoutHeadline) {

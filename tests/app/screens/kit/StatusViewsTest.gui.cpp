@@ -82,7 +82,7 @@ std::vector<CardCase> cardCases() {
           .lastBackup = now - 30s,
           .outcome = ActivityOutcome{"Two of 20 files did not match what is on disk, so this "
                                      "copy cannot be trusted until the next drill passes.",
-                                     false, now - 3h}},
+                                     RunVerdict::failed, now - 3h}},
          {"Photos in the cloud", "Backblaze B2", "just now", "Failed", "3 hr. ago"}},
         {"destination-card-headline",
          {.repository = destination("Spare folder", RepositoryBackend::localFolder("/srv/b")),
@@ -246,8 +246,8 @@ TEST_F(StatusViewsTest, ActivityRowIsReadAsOneElement) {
         [] {
             return new DestinationActivityRow(
                 std::nullopt,
-                ActivityOutcome{"Checked the vault — every file it refers to is present.", true,
-                                now - 90min},
+                ActivityOutcome{"Checked the vault — every file it refers to is present.",
+                                RunVerdict::passed, now - 90min},
                 now);
         },
         [](QWidget& row, Appearance) {

@@ -31,6 +31,7 @@ TEST(SymbolNamesTest, EverySymbolTheScreensNameDrawsFromTheInstalledTheme) {
         "icloud.slash", "exclamationmark.triangle", "externaldrive.badge.plus",
         "questionmark.circle", "folder.badge.plus", "minus.circle", "plus", "chevron.left",
         "arrow.right", "diamond.fill", "xmark.diamond.fill", "checkmark.seal.fill", "shippingbox",
+        "slash.circle",
         // rows of the restore screen's file list
         "doc", "link",
         // windows of the shell

@@ -3,8 +3,11 @@
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SheetSize.hpp"
 #include "app/screens/main/SidebarList.hpp"
+#include "app/screens/onboarding/ExistingBackupSheet.hpp"
 #include "app/screens/onboarding/OnboardingFlow.hpp"
 #include "app/screens/onboarding/OnboardingView.hpp"
+#include "app/screens/onboarding/OnboardingWelcome.hpp"
+#include "app/screens/recovery/ExistingBackupPasswordPanel.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/qt/ModelRefresh.hpp"
@@ -13,9 +16,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <gmock/gmock.h>
 
 namespace stowlark::test {
@@ -345,6 +351,188 @@ TEST_F(RootViewTest, TheSheetStaysOpenWhileTheFlowWorks) {
     QApplication::processEvents();
     EXPECT_EQ(view.onboardingSheet(), nullptr);
     EXPECT_TRUE(model->state().needsOnboarding) << "no destination was created";
+}
+
+// Return does what the focused control of the welcome path does. Leaving the sheet of a backup
+// made elsewhere, by Cancel or Escape, returns to the welcome page with the keyboard on the
+// button that led there: the setup is not over, and the window's sidebar is not where the
+// keyboard lands.
+TEST_F(RootViewTest, ReturnInTheWelcomePathDoesWhatTheFocusedControlDoes) {
+    std::filesystem::create_directories(folder / "empty");
+    struct Case {
+        const char* control;
+        /// inSheet: the control is in the sheet of a backup made elsewhere, reached by Return
+        /// on the welcome page's second button; else on the welcome page.
+        bool inSheet;
+        const char* objectName;
+        Qt::Key key;
+        /// welcome and sheet: what shows once the key is handled.
+        bool welcome;
+        bool sheet;
+        /// focus: the control the keyboard is on in the window that shows, if the case says.
+        const char* focus;
+        std::function<void(ExistingBackupSheet&)> fill;
+        std::function<void(ExistingBackupSheet*, OnboardingFlow&)> check;
+    };
+    const auto fillIn = [this](ExistingBackupSheet& sheet) {
+        sheet.findChild<QLineEdit*>(QStringLiteral("existingBackup.path"))
+            ->setText(QString::fromStdString((folder / "empty").string()));
+        sheet.panel()
+            .findChild<QLineEdit*>(QStringLiteral("existingBackup.password"))
+            ->setText(QStringLiteral("some password"));
+    };
+    const std::vector<Case> cases = {
+        {"Get started",
+         false,
+         "onboarding.continue",
+         Qt::Key_Return,
+         true,
+         false,
+         nullptr,
+         {},
+         [](ExistingBackupSheet*, OnboardingFlow& flow) { EXPECT_FALSE(flow.showsWelcome()); }},
+        {"Restore from an existing backup…",
+         false,
+         "onboarding.restoreExisting",
+         Qt::Key_Return,
+         false,
+         true,
+         "existingBackup.path",
+         {},
+         {}},
+        {"Cancel",
+         true,
+         "existingBackup.cancel",
+         Qt::Key_Return,
+         true,
+         false,
+         "onboarding.restoreExisting",
+         {},
+         {}},
+        {"Escape",
+         true,
+         "existingBackup.path",
+         Qt::Key_Escape,
+         true,
+         false,
+         "onboarding.restoreExisting",
+         {},
+         {}},
+        {"Show",
+         true,
+         "existingBackup.reveal",
+         Qt::Key_Return,
+         false,
+         true,
+         "existingBackup.reveal",
+         {},
+         [](ExistingBackupSheet* sheet, OnboardingFlow&) {
+             EXPECT_TRUE(sheet->panel().isRevealed());
+         }},
+        {"Choose…",
+         true,
+         "existingBackup.choose",
+         Qt::Key_Return,
+         false,
+         true,
+         "existingBackup.choose",
+         {},
+         [](ExistingBackupSheet*, OnboardingFlow&) {}},
+        {"Connect", true, "existingBackup.connect", Qt::Key_Return, false, true, nullptr, fillIn,
+         [](ExistingBackupSheet* sheet, OnboardingFlow&) {
+             ASSERT_TRUE(waitFor([&] { return !sheet->isWorking(); }));
+             EXPECT_FALSE(sheet->errorMessage().isEmpty()) << "an empty folder was connected";
+         }},
+    };
+    for (const auto& [control, inSheet, objectName, key, welcome, sheetShown, focus, fill, check] :
+         cases) {
+        SCOPED_TRACE(control);
+        auto model = makeModel();
+        RootView view(*model);
+        view.show();
+        QApplication::processEvents();
+        const QPointer<QDialog> onboarding = view.onboardingSheet();
+        ASSERT_NE(onboarding, nullptr);
+        auto* flow = &onboarding->findChild<OnboardingView*>()->flow();
+        QApplication::setActiveWindow(onboarding);
+        const auto pressOn = [&](QWidget* target) {
+            ASSERT_NE(target, nullptr);
+            QApplication::setActiveWindow(target->window());
+            target->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), target);
+            QTest::keyClick(target, key);
+            QApplication::processEvents();
+        };
+        QPointer<ExistingBackupSheet> existing;
+        if (inSheet) {
+            auto* opener =
+                onboarding->findChild<QPushButton*>(QStringLiteral("onboarding.restoreExisting"));
+            opener->setFocus();
+            QTest::keyClick(opener, Qt::Key_Return);
+            QApplication::processEvents();
+            existing = view.findChild<ExistingBackupSheet*>();
+            ASSERT_NE(existing, nullptr);
+            if (fill) {
+                fill(*existing);
+            }
+            if (std::string_view(objectName) == "existingBackup.choose") {
+                // Qt's folder dialog opens; it is closed as a user who changes their mind does.
+                QTimer::singleShot(0, [] {
+                    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                    EXPECT_NE(dialog, nullptr) << "no folder dialog opened";
+                    if (dialog) {
+                        dialog->reject();
+                    }
+                });
+            }
+            pressOn(existing->findChild<QWidget*>(QLatin1String(objectName)));
+        } else {
+            pressOn(onboarding->findChild<QWidget*>(QLatin1String(objectName)));
+            existing = view.findChild<ExistingBackupSheet*>();
+        }
+        if (check) {
+            check(existing, *flow);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(model->state().needsOnboarding) << "the setup ended";
+        ASSERT_EQ(view.onboardingSheet(), onboarding.data());
+        EXPECT_EQ(onboarding->isVisible(), welcome);
+        EXPECT_EQ(existing && existing->isVisible(), sheetShown);
+        if (focus != nullptr) {
+            QWidget* shown = sheetShown ? static_cast<QWidget*>(existing) : onboarding.data();
+            ASSERT_NE(shown->focusWidget(), nullptr);
+            EXPECT_EQ(shown->focusWidget()->objectName(), QLatin1String(focus));
+        }
+        if (welcome && !std::string_view(control).starts_with("Get")) {
+            EXPECT_TRUE(flow->showsWelcome());
+        }
+        EXPECT_FALSE(view.sidebar()->hasFocus());
+        if (existing) {
+            existing->reject();
+        }
+    }
+}
+
+// Arriving at the sidebar with no row focused, a screen reader hears which section is shown.
+TEST_F(RootViewTest, TheSidebarSaysWhichSectionIsShown) {
+    auto model = modelWithThreeDestinations();
+    RootView view(*model);
+    view.show();
+    QApplication::processEvents();
+    const auto description = [&] {
+        return QAccessible::queryAccessibleInterface(view.sidebar())
+            ->text(QAccessible::Description);
+    };
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view.sidebar())->text(QAccessible::Name),
+              QStringLiteral("Sections"));
+    EXPECT_EQ(description(), QStringLiteral("Current section: Dashboard"));
+    view.select(Tab::snapshots);
+    EXPECT_EQ(description(), QStringLiteral("Current section: Restore"));
+    view.select(Tab::log);
+    EXPECT_EQ(description(), QStringLiteral("Current section: Log"));
+    view.select(std::nullopt);
+    EXPECT_EQ(description(), QStringLiteral("Current section: Dashboard"));
+    discardLeftScreens();
 }
 
 TEST_F(RootViewTest, ScreenshotsInLightAndDark) {

@@ -76,8 +76,8 @@ TEST_F(RunAnnouncementsTest, TellsHowABackupEnded) {
 
 TEST_F(RunAnnouncementsTest, TellsTheOutcomeOfACheckOrRestoreTest) {
     const RunningActivities running = {{offsite.id, RepositoryActivity::checking(true)}};
-    state.lastOutcome[offsite.id] =
-        ActivityOutcome{"Checked the vault — every file it refers to is present.", true, {}};
+    state.lastOutcome[offsite.id] = ActivityOutcome{
+        "Checked the vault — every file it refers to is present.", RunVerdict::passed, {}};
     EXPECT_THAT(told(running, state),
                 ElementsAre("“Offsite”: Checked the vault — every file it refers to is present."));
 }

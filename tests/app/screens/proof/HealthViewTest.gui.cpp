@@ -1,6 +1,9 @@
 #include "app/screens/proof/HealthView.hpp"
 
 #include "app/screens/kit/EmptyStateView.hpp"
+#include "app/screens/kit/SymbolView.hpp"
+#include "app/screens/kit/VerdictMark.hpp"
+#include "proof/verification/ProofNotRun.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PdfReading.hpp"
@@ -14,7 +17,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 #include <gmock/gmock.h>
+#include <iostream>
+#include <regex>
 #include <sys/stat.h>
 
 namespace stowlark {
@@ -22,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::HistoryBuilder;
+using testing::HasSubstr;
 
 class HealthViewTest : public test::ModelFixture {
 protected:
@@ -58,9 +65,11 @@ protected:
         auto* list = view.content()->findChild<QWidget*>(QStringLiteral("checkedList"));
         for (QWidget* row : list->findChildren<QWidget*>(QString(), Qt::FindChildrenRecursively)) {
             const QString label = test::accessibleText(row);
-            if (label.startsWith(QStringLiteral("Passed. ")) ||
-                label.startsWith(QStringLiteral("Failed. "))) {
-                sentences.push_back(label.toStdString());
+            for (const auto verdict : {RunVerdict::passed, RunVerdict::failed, RunVerdict::notRun,
+                                       RunVerdict::stopped, RunVerdict::inconclusive}) {
+                if (label.startsWith(verdictWord(verdict) + QStringLiteral(". "))) {
+                    sentences.push_back(label.toStdString());
+                }
             }
         }
         return sentences;
@@ -107,12 +116,13 @@ TEST_F(HealthViewTest, OneDestinationShowsItsHealthButtonsAndEntriesNewestFirst)
     EXPECT_EQ(test::accessibleText(view.findChild<QWidget*>(QStringLiteral("healthHeadline"))),
               QString::fromUtf8(displayName(assessment.state).data()) + QStringLiteral(". ") +
                   QString::fromStdString(assessment.headline));
-    EXPECT_THAT(entrySentences(view),
-                testing::ElementsAre("Failed. Restore test Jan 15, 2027 FAILED. 1 of 10 test files "
-                                     "did not come back correctly.",
-                                     testing::StartsWith("Passed. Integrity check Jan 15, 2027."),
-                                     "Passed. Backup Jan 15, 2027. 4 new and 2 changed files, 3 MB "
-                                     "added."));
+    EXPECT_THAT(
+        entrySentences(view),
+        testing::ElementsAre("Failed. Restore test Jan 15, 2027. 1 of 10 test files did not "
+                             "come back correctly.",
+                             testing::StartsWith("Passed. Integrity check Jan 15, 2027."),
+                             "Passed. Backup Jan 15, 2027. 4 new and 2 changed files, 3 MB "
+                             "added."));
     for (const char* name : {"checkBackup", "deepCheck", "testRestore", "exportReport"}) {
         SCOPED_TRACE(name);
         ASSERT_NE(button(view, name), nullptr);
@@ -120,6 +130,77 @@ TEST_F(HealthViewTest, OneDestinationShowsItsHealthButtonsAndEntriesNewestFirst)
     }
     EXPECT_EQ(test::accessibleText(button(view, "exportReport"), QAccessible::Description),
               QStringLiteral("Saves a PDF of everything that has been verified"));
+}
+
+// A check that could not read the destination, or was stopped, found no problem: its row has the
+// neutral mark and says what happened, once, and the report prints it as such.
+TEST_F(HealthViewTest, TheListAndTheReportTellPassedFailedAndNotRunApart) {
+    std::filesystem::create_directories(folder / "Home disk");
+    const auto destination = folderDestination("Home disk", folder / "Home disk");
+    configure({destination}, {});
+    {
+        HistoryStore history(support / "history.sqlite");
+        auto backup = HistoryBuilder::run(destination.id, RunKind::backup, RunOutcome::succeeded,
+                                          start - 6h, start - 5h);
+        backup.filesNew = 4;
+        backup.bytesAdded = 3'000'000;
+        history.record(backup);
+        history.record(HistoryBuilder::check(destination.id, RunKind::structureCheck, start - 4h));
+        history.record(HistoryBuilder::drill(destination.id, start - 3h, false));
+        // Kept as the verification service keeps them: the error's sentence with its structural
+        // description in brackets, which the screen and the report leave out.
+        history.record(notRunRecord(RunKind::structureCheck, destination, start - 2h - 1min,
+                                    start - 2h, StowlarkError::keyringUnavailable("locked")));
+        history.record(notRunRecord(RunKind::dataCheck, destination, start - 1h - 5min, start - 1h,
+                                    StowlarkError::canceled()));
+    }
+    const auto model = makeModel();
+    EXPECT_TRUE(test::writeScreenshots("proof-three-states", [&] {
+        auto* view = new HealthView(*model, dialogs_);
+        view->resize(800, 1000);
+        return view;
+    }));
+    HealthView view(*model, dialogs_);
+    view.resize(800, 1000);
+    view.show();
+    QApplication::processEvents();
+    const std::string keyring = "Stowlark could not read this destination's password from your "
+                                "keyring, so the backup was not opened.";
+    EXPECT_THAT(entrySentences(view),
+                testing::ElementsAre("Stopped. Deep verification Jan 15, 2027.",
+                                     "Did not run. Integrity check Jan 15, 2027. " + keyring,
+                                     "Failed. Restore test Jan 15, 2027. 1 of 10 test files did "
+                                     "not come back correctly.",
+                                     "Passed. Integrity check Jan 15, 2027. No errors found.",
+                                     "Passed. Backup Jan 15, 2027. 4 new and 2 changed files, 3 MB "
+                                     "added."));
+    // Only the problem found is red: the seals are the passed, the failed and the neutral mark.
+    std::vector<QString> seals;
+    auto* list = view.content()->findChild<QWidget*>(QStringLiteral("checkedList"));
+    for (auto* symbol : list->findChildren<SymbolView*>()) {
+        seals.push_back(symbol->symbol());
+    }
+    EXPECT_THAT(seals, testing::ElementsAre("slash.circle", "slash.circle", "xmark.seal.fill",
+                                            "checkmark.seal.fill", "checkmark.seal.fill"));
+
+    const auto file = folder / "report.pdf";
+    dialogs_.saveFile = QString::fromStdString(file.string());
+    view.exportReport();
+    ASSERT_EQ(view.exportMessage(), QStringLiteral("Saved to report.pdf."));
+    const std::string pdf = test::readFile(file);
+    std::string text;
+    for (const auto& page : test::pdfPageTexts(std::vector<std::uint8_t>(pdf.begin(), pdf.end()))) {
+        text += page;
+    }
+    std::cout << text;
+    RecordProperty("report", text);
+    // The lines as read, each wrapped line joined again, whatever the fonts' widths.
+    const std::string lines = std::regex_replace(text, std::regex(R"(\s+)"), " ");
+    EXPECT_THAT(lines, HasSubstr("• STOPPED Deep verification Jan 15, 2027 was stopped. "));
+    EXPECT_THAT(
+        lines, HasSubstr("• NOT RUN Integrity check Jan 15, 2027 could not run. " + keyring + " "));
+    EXPECT_THAT(lines, HasSubstr("• FAIL Restore test Jan 15, 2027 FAILED. "));
+    EXPECT_THAT(lines, testing::Not(HasSubstr("[")));
 }
 
 TEST_F(HealthViewTest, TheListHoldsTheNewest30Runs24ChecksAnd24Drills) {

@@ -44,7 +44,7 @@ TEST_F(HealthViewResticTest, CheckingABackupWithADamagedTreePackReadsFailedEvery
     QApplication::processEvents();
 
     const auto& outcome = model->state().lastOutcome.at(destination.id);
-    EXPECT_FALSE(outcome.passed);
+    EXPECT_FALSE(outcome.passed());
     EXPECT_EQ(model->state().assessments.at(destination.id).state, HealthState::failed);
     EXPECT_EQ(model->overallState(), HealthState::failed);
     EXPECT_THAT(test::accessibleText(view.findChild<QWidget*>(QStringLiteral("healthHeadline")))
@@ -105,7 +105,7 @@ TEST_P(HealthViewAdviceTest, FollowingTheAdviceAfterDamageEndsWithoutACircle) {
             return waitUntil([&] { return model->state().activity.empty(); });
         };
         ASSERT_TRUE(press(QStringLiteral("checkBackup")));
-        ASSERT_TRUE(model->state().lastOutcome.at(destination.id).passed);
+        ASSERT_TRUE(model->state().lastOutcome.at(destination.id).passed());
         damageMiddle(firstBlobOf(type));
 
         // A check reads no stored file's data: damage there is first met by a restore test.

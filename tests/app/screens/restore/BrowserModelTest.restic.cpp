@@ -280,6 +280,45 @@ TEST_F(BrowserModelTest, AnUnpluggedDiskIsNotReadAndTheScreenSaysToConnectIt) {
     EXPECT_EQ(browser.currentSnapshot(), std::nullopt);
 }
 
+// A disk unplugged after its version was opened, its empty mount folder kept: neither a
+// restore nor a version whose listing is not kept reads it, each saying to connect the disk
+// (read, restic would find no backup and advise removing the destination). The other
+// destination restores as before.
+TEST_F(BrowserModelTest, AnUnpluggedDiskIsNeitherRestoredFromNorOpenedAtAnotherVersion) {
+    const auto travel = folderDestination("Travel disk", media / "TRAVEL" / "repo");
+    fs::create_directories(media / "TRAVEL");
+    fs::copy(versionedRepository().folder / "repo", media / "TRAVEL" / "repo",
+             fs::copy_options::recursive);
+    credentials->setSecret(versionedRepository().repository.password,
+                           SecretKind::repositoryPassword, travel.id);
+    model->store().mutate([&](RepositoryConfiguration& configuration) {
+        configuration.repositories.push_back(travel);
+    });
+    model->refresh();
+    load(travel.id);
+    ASSERT_THAT(browser.snapshots(), SizeIs(3));
+    const auto source = item("source").storedPath;
+    const auto oldest = browser.snapshots().back().id;
+    // The disk goes; what restic would read is still there, so only asking first stops it.
+    unmounted->insert(media / "TRAVEL");
+    const std::string sentence = "“Travel disk” is not connected. Connect the disk and try again.";
+
+    EXPECT_EQ(restore({source}), fs::path());
+    EXPECT_EQ(browser.restoreStatus(), sentence);
+    EXPECT_THAT(restoreFolders(), IsEmpty());
+    EXPECT_THAT(model->history().recentRuns(10, travel.id), IsEmpty());
+
+    browser.chooseSnapshot(oldest, *model);
+    ASSERT_TRUE(settleBrowser());
+    EXPECT_EQ(browser.errorMessage(), sentence);
+    EXPECT_EQ(browser.currentSnapshot(), std::nullopt);
+    EXPECT_THAT(browser.items(), IsEmpty());
+
+    load(versions.id);
+    EXPECT_NE(restore({item("source").storedPath}), fs::path());
+    EXPECT_EQ(browser.restoreStatus().value_or("").find("not connected"), std::string::npos);
+}
+
 TEST_F(BrowserModelTest, AnEmptyDestinationLeavesNothingOpen) {
     auto empty = folderDestination("Empty", folder / "empty-repo");
     credentials->setSecret("empty password", SecretKind::repositoryPassword, empty.id);

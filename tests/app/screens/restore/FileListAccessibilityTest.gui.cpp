@@ -89,6 +89,17 @@ TEST_F(FileListCellsTest, ACellIsOneObjectHoweverItIsAsked) {
     EXPECT_EQ(everyCellAsked().size(), static_cast<std::size_t>(6 * columns));
 }
 
+// A cell is told as a table's cell: Qt's bridge marks a tree item transient, and a screen
+// reader's library then keeps nothing of it and asks its role, parent and interfaces again at
+// every question, hundreds of calls for one arrow key.
+TEST_F(FileListCellsTest, EveryCellIsOneAReaderMayKeep) {
+    for (const auto id : everyCellAsked()) {
+        SCOPED_TRACE("cell " + std::to_string(id));
+        QAccessibleInterface* cell = QAccessible::accessibleInterface(id);
+        EXPECT_EQ(cell->role(), QAccessible::Cell);
+    }
+}
+
 // Once the rows change, no cell of the folder left is offered again, however many rows the
 // next folder has: each answers as a cell of no row, as the bus finds a cell by its id, and
 // the same questions name the new rows.

@@ -103,6 +103,16 @@ TEST(SnapshotsViewContentTest, TheTrailTextIsTheLastEntryAndAbsentAtTheTop) {
               QStringLiteral("Search: a — only the first 200 matches"));
 }
 
+// The status line tells a restore under way in place of the last one's end, which comes back
+// as the restore's own end replaces it.
+TEST(SnapshotsViewContentTest, TheStatusLineTellsARestoreUnderWayElseHowTheLastEnded) {
+    const std::optional<std::string> ended = "Restored 2 items to Stowlark Restore 1.";
+    EXPECT_EQ(footerStatus(false, std::nullopt), std::nullopt);
+    EXPECT_EQ(footerStatus(true, std::nullopt), QStringLiteral("Restoring…"));
+    EXPECT_EQ(footerStatus(true, ended), QStringLiteral("Restoring…"));
+    EXPECT_EQ(footerStatus(false, ended), QString::fromStdString(*ended));
+}
+
 TEST(SnapshotsViewContentTest, RestoringNeedsASelectedRowShownNoRestoreAndTheChosenVersionOpen) {
     const auto row = [](std::string storedPath) {
         BrowsedItem item;

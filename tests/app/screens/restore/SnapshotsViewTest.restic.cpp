@@ -213,7 +213,12 @@ TEST_F(SnapshotsViewTest, TheVersionPickedIsTheVersionRestoredAndTheFooterSaysWh
     openFolder("source");
     select({"a.txt"});
     ASSERT_TRUE(restoreButton().isEnabled());
-    choose(versionPicker(), 2);
+    // The arrows choose on the picker itself, so that Return there has nothing left to do.
+    QApplication::setActiveWindow(view.get());
+    versionPicker().setFocus();
+    QTest::keyClick(&versionPicker(), Qt::Key_Down);
+    QTest::keyClick(&versionPicker(), Qt::Key_Down);
+    EXPECT_EQ(browser().selectedSnapshotID(), browser().snapshots().back().id);
     // Until the version picked is open, the rows on show are another version's.
     EXPECT_FALSE(restoreButton().isEnabled());
     ASSERT_TRUE(settle());
@@ -223,8 +228,7 @@ TEST_F(SnapshotsViewTest, TheVersionPickedIsTheVersionRestoredAndTheFooterSaysWh
     select({"a.txt"});
     ASSERT_TRUE(restoreButton().isEnabled());
 
-    // Return where the focused control has no use for it, a picker, is the default action.
-    pressReturn(versionPicker());
+    restoreButton().click();
     EXPECT_FALSE(restoreButton().isEnabled());
     ASSERT_TRUE(settle());
     const auto made = restoreFolders();
@@ -492,43 +496,92 @@ TEST_F(SnapshotsViewTest, OpeningAFolderNeverSelectsItAndKeepsWhatWasChosen) {
     }
 }
 
-// Return acts on what the keyboard is on: a file joins the selection, Back steps back, and
-// only "Restore selected…" (or a control with no use for Return, such as a picker) restores.
-TEST_F(SnapshotsViewTest, ReturnOnAFileOrOnBackNeverRestores) {
+// Return does what the control the keyboard is on does, and only "Restore selected…" restores:
+// two files the arrows swept into the selection stay unrestored while Return lands on a
+// picker, the search field, a row or Back. During the restore the status line keeps the
+// keyboard, so a second Return goes nowhere, and the keyboard is back on the button at the end.
+TEST_F(SnapshotsViewTest, ReturnDoesWhatTheFocusedControlDoesAndOnlyTheButtonRestores) {
     show();
     QApplication::setActiveWindow(view.get());
+    choose(destinationPicker(), 1);
     ASSERT_TRUE(settle());
-    openFolder("source");
-    list().setFocus();
-    list().setCurrentIndex(list().model()->index(rowOf("a.txt"), 0));
-    list().selectionModel()->clearSelection();
-    for (int press = 0; press < 2; ++press) {
-        SCOPED_TRACE(press == 0 ? "a file not selected" : "a file selected");
-        QTest::keyClick(&list(), Qt::Key_Return);
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(browser().isRestoring());
-        EXPECT_EQ(browser().selection(), std::set<std::string>{storedPath("a.txt")});
-        EXPECT_TRUE(restoreButton().isEnabled());
+    openFolder("home");
+    openFolder("Documents");
+    auto* announcer = view->findChild<LiveAnnouncer*>();
+    ASSERT_NE(announcer, nullptr);
+    const auto swept = std::set<std::string>{storedPath("a.txt"), storedPath("B.txt")};
+    const auto version = browser().selectedSnapshotID();
+
+    struct Case {
+        const char* control;
+        std::function<void()> focus;
+        const char* trail;
+        std::set<std::string> selection;
+        const char* focusAfter;
+        const char* told;
+        std::size_t restores;
+    };
+    const auto onRow = [&](const char* name) {
+        return [this, name] {
+            list().setFocus();
+            list().selectionModel()->setCurrentIndex(
+                list().model()->index(rowOf(QString::fromLatin1(name)), 0),
+                QItemSelectionModel::NoUpdate);
+        };
+    };
+    auto withLink = swept;
+    withLink.insert(storedPath("link"));
+    const std::vector<Case> cases = {
+        {"version picker", [&] { versionPicker().setFocus(); }, "Documents", swept,
+         "snapshots.version", "", 0},
+        {"destination picker", [&] { destinationPicker().setFocus(); }, "Documents", swept,
+         "snapshots.destination", "", 0},
+        {"empty search field", [&] { searchField().setFocus(); }, "Documents", swept,
+         "snapshots.search", "", 0},
+        {"file row not selected", onRow("link"), "Documents", withLink, "snapshots.list",
+         "“link” selected.", 0},
+        {"file row selected", onRow("a.txt"), "Documents", swept, "snapshots.list",
+         "“a.txt” selected.", 0},
+        {"folder row", onRow("REPORTS"), "REPORTS", swept, "snapshots.list", "", 0},
+        {"Back", [&] { backButton().setFocus(); }, "home", swept, "snapshots.list", "", 0},
+        {"Restore selected…", [&] { restoreButton().setFocus(); }, "Documents", swept,
+         "snapshots.restore", "Restored 2 items to ", 1},
+    };
+    for (const auto& [control, focus, trailAfter, selection, focusAfter, told, restores] : cases) {
+        SCOPED_TRACE(control);
+        if (trail().text() == "REPORTS") {
+            backButton().click();
+            ASSERT_TRUE(settle());
+        }
+        if (trail().text() == "home") {
+            openFolder("Documents");
+        }
+        browser().setSelection(swept);
+        const auto made = restoreFolders().size();
+        const auto toldBefore = announcer->lastSentence();
+        focus();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (browser().isRestoring()) {
+            // The line that tells the restore holds the keyboard, and Return on it does nothing.
+            EXPECT_EQ(QApplication::focusWidget(), &status());
+            EXPECT_EQ(status().text(), "Restoring…");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_EQ(trail().text(), "Documents");
+        }
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(trail().text(), QString::fromLatin1(trailAfter));
+        EXPECT_EQ(browser().selection(), selection);
+        EXPECT_EQ(browser().selectedSnapshotID(), version);
+        EXPECT_EQ(restoreFolders().size(), made + restores);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(focusAfter));
+        if (*told == '\0') {
+            EXPECT_EQ(announcer->lastSentence(), toldBefore);
+        } else {
+            EXPECT_THAT(announcer->lastSentence().toStdString(), StartsWith(told));
+        }
     }
-
-    backButton().setFocus();
-    ASSERT_TRUE(backButton().hasFocus());
-    QTest::keyClick(&backButton(), Qt::Key_Return);
-    EXPECT_FALSE(browser().isRestoring());
-    ASSERT_TRUE(settle());
-    EXPECT_FALSE(backButton().isVisible()) << "Back stepped back to the top";
-    EXPECT_THAT(restoreFolders(), IsEmpty());
-    EXPECT_FALSE(status().isVisible());
-
-    // Back in the folder, the selection is in sight and Return on the button restores it.
-    openFolder("source");
-    restoreButton().setFocus();
-    ASSERT_TRUE(restoreButton().hasFocus());
-    QTest::keyClick(&restoreButton(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return status().isVisible(); }, std::chrono::minutes(1)));
-    ASSERT_TRUE(settle());
-    EXPECT_THAT(status().text().toStdString(), StartsWith("Restored 1 item to "));
-    EXPECT_THAT(restoreFolders(), SizeIs(1));
 }
 
 // Tab and Shift+Tab walk every control of the screen, in the window with its sidebar, and

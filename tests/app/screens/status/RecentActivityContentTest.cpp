@@ -129,11 +129,21 @@ TEST_F(RecentActivityContentTest, RowsMarkTheOutcomeAndReadTheDatedSentence) {
     auto failedRestore =
         HistoryBuilder::run(home.id, RunKind::restore, RunOutcome::failed, now - 3h, now - 20s);
     failedRestore.errorDetail = "The folder could not be written.";
+    auto lockedKeyring = HistoryBuilder::run(home.id, RunKind::structureCheck, RunOutcome::failed,
+                                             now - 2h, now - 1h);
+    lockedKeyring.errorCode = "keyring_unavailable";
+    lockedKeyring.errorDetail = "Stowlark could not read this destination's password from your "
+                                "keyring, so the backup was not opened.";
+    // A stopped run and one that could not run found no problem: marked apart from a failure.
+    const QColor green = QColor::fromRgbF(0.13f, 0.55f, 0.29f);
+    const QColor red = QColor::fromRgbF(0.78f, 0.16f, 0.16f);
+    const QColor grey(107, 112, 120);
     const struct {
         const char* label;
         std::vector<Repository> repositories;
         RunRecord run;
-        bool succeeded;
+        const char* symbol;
+        QColor colour;
         const char* sentence;
         const char* when;
         const char* accessibleLabel;
@@ -141,39 +151,51 @@ TEST_F(RecentActivityContentTest, RowsMarkTheOutcomeAndReadTheDatedSentence) {
         {"skipped files still succeed",
          {home},
          omitted,
-         true,
+         "checkmark.circle.fill",
+         green,
          "Backed up, but 1 file could not be read and is not in it.",
          "1 hr. ago",
          "Backup Nov 2, 2026, but 1 file could not be read and is not in it."},
         {"a failed backup without a detail",
          {home, office},
          backup("failed", now - 3h, now - 2h, home.id, RunOutcome::failed),
-         false,
+         "xmark.circle.fill",
+         red,
          "FAILED. See the log for details.",
          "2 hr. ago",
          "Home disk. Backup Nov 2, 2026 FAILED. See the log for details."},
         {"a stopped backup",
          {home},
          backup("stopped", now - 3h, now - 2h, home.id, RunOutcome::canceled),
-         false,
+         "slash.circle",
+         grey,
          "Stopped.",
          "2 hr. ago",
          "Backup Nov 2, 2026 was stopped."},
         {"a failed restore just now",
          {home},
          failedRestore,
-         false,
+         "xmark.circle.fill",
+         red,
          "Restore FAILED. The folder could not be written.",
          "just now",
          "Restore FAILED. The folder could not be written. Nov 2, 2026."},
+        {"a check that could not run",
+         {home},
+         lockedKeyring,
+         "slash.circle",
+         grey,
+         "Integrity check could not run. Stowlark could not read this destination's password "
+         "from your keyring, so the backup was not opened.",
+         "1 hr. ago",
+         "Integrity check Nov 2, 2026 could not run. Stowlark could not read this destination's "
+         "password from your keyring, so the backup was not opened."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const RecentActivityRow row = recentActivityRow(c.run, c.repositories, now);
-        EXPECT_EQ(row.symbol, c.succeeded ? QStringLiteral("checkmark.circle.fill")
-                                          : QStringLiteral("xmark.circle.fill"));
-        EXPECT_EQ(row.colour.light, c.succeeded ? QColor::fromRgbF(0.13f, 0.55f, 0.29f)
-                                                : QColor::fromRgbF(0.78f, 0.16f, 0.16f));
+        EXPECT_EQ(row.mark.symbol, QString::fromUtf8(c.symbol));
+        EXPECT_EQ(row.mark.colour.light, c.colour);
         EXPECT_EQ(row.sentence, QString::fromUtf8(c.sentence));
         EXPECT_EQ(row.when, QString::fromUtf8(c.when));
         EXPECT_EQ(row.accessibleLabel, QString::fromUtf8(c.accessibleLabel));

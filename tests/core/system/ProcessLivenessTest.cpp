@@ -1,4 +1,4 @@
-#include "orchestration/control/ProcessLiveness.hpp"
+#include "core/system/ProcessLiveness.hpp"
 
 #include <gtest/gtest.h>
 

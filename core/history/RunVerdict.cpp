@@ -1,0 +1,50 @@
+#include "core/history/RunVerdict.hpp"
+
+namespace stowlark {
+
+std::string_view displayName(RunVerdict verdict) {
+    switch (verdict) {
+    case RunVerdict::passed:
+        return "Passed";
+    case RunVerdict::failed:
+        return "Failed";
+    case RunVerdict::notRun:
+        return "Did not run";
+    case RunVerdict::stopped:
+        return "Stopped";
+    case RunVerdict::inconclusive:
+        return "Inconclusive";
+    }
+    return {};
+}
+
+bool isProofKind(RunKind kind) {
+    return kind == RunKind::structureCheck || kind == RunKind::dataCheck ||
+           kind == RunKind::restoreDrill;
+}
+
+RunVerdict verdictOf(const RunRecord& run) {
+    if (isSuccess(run.outcome)) {
+        return RunVerdict::passed;
+    }
+    if (run.outcome == RunOutcome::canceled) {
+        return RunVerdict::stopped;
+    }
+    return isProofKind(run.kind) ? RunVerdict::notRun : RunVerdict::failed;
+}
+
+RunVerdict verdictOf(const VerificationRecord& check) {
+    return check.passed ? RunVerdict::passed : RunVerdict::failed;
+}
+
+RunVerdict verdictOf(const DrillRecord& drill) {
+    if (drill.passed) {
+        return RunVerdict::passed;
+    }
+    if (drill.filesMismatched != 0 || drill.filesMatched != 0 || drill.repositoryDamaged) {
+        return RunVerdict::failed;
+    }
+    return RunVerdict::inconclusive;
+}
+
+} // namespace stowlark

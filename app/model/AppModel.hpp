@@ -195,8 +195,13 @@ public:
     /// StartedBy is who asked for a task. A start the user asked for goes ahead whatever
     /// failure the schedule is waiting out, and counts as a change that could mend it.
     enum class StartedBy { user, schedule };
-    /// backUpNow backs up the given destination, or every destination not paused itself.
+    /// backUpNow backs up the given destination, or every destination not paused itself. A
+    /// destination no source set lists is kept for restoring: nothing runs, and a press on it
+    /// says why on its card.
     void backUpNow(const std::optional<Repository>& repository);
+    /// keptForRestoringSentence says why Back up now runs nothing on a destination no source
+    /// set lists, and how to start.
+    static std::string keptForRestoringSentence(const Repository& repository);
     /// The start operations start nothing on a busy destination, on a removable disk that is
     /// not there, nor on a destination without a saved password: a start the user asked for
     /// then says why (connect the disk, enter the password), on the destination and in the
@@ -239,6 +244,11 @@ public:
     /// again at once.
     void replacedRepositoryPassword(const Repository& repository);
     std::optional<std::string> removeRepository(const Repository& repository);
+    /// backUpHere makes every source set back up into a destination kept for restoring, then
+    /// backs up into it. With no folder chosen yet there is nothing to back up: its card then
+    /// says where folders are chosen, which back up into every destination; so it does when
+    /// the change could not be saved.
+    void backUpHere(const Repository& repository);
     std::optional<std::string> addSourceFolders(const std::vector<std::string>& paths,
                                                 const std::optional<SourceSetID>& sourceSet);
     std::optional<std::string> removeSourceFolder(const std::string& path,

@@ -45,8 +45,7 @@ std::optional<std::string> AppModel::connectedExistingRepository(const Repositor
     auto failure = addRepository(repository);
     // The destination is in the configuration either way; only the folder sets may lack it.
     history_->log(LogLevel::info, "destinations",
-                  "Connected the existing backup at " + repository.backend.resticLocation() + ".",
-                  repository.id);
+                  "Connected the existing backup “" + repository.name + "”.", repository.id);
     if (failure) {
         refresh();
     }

@@ -4,6 +4,7 @@
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/exclusions/DefaultExcludeCatalog.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "core/system/Clock.hpp"
 #include "core/system/UserFolders.hpp"
 #include "setup/destinations/DestinationSafety.hpp"
 
@@ -14,8 +15,13 @@ namespace stowlark {
 
 namespace {
 
-bool lists(const SourceSet& set, const RepositoryID& id) {
-    return std::ranges::find(set.destinationIDs, id) != set.destinationIDs.end();
+// listInEverySet makes every source set that does not list the destination back up into it.
+void listInEverySet(RepositoryConfiguration& configuration, const RepositoryID& id) {
+    for (auto& set : configuration.sourceSets) {
+        if (!set.backsUpInto(id)) {
+            set.destinationIDs.push_back(id);
+        }
+    }
 }
 
 SourceSet* findSet(RepositoryConfiguration& configuration, const SourceSetID& id) {
@@ -67,17 +73,41 @@ AppModel::destinationInside(const std::vector<std::string>& folders) const {
 std::optional<std::string> AppModel::addRepository(const Repository& repository) {
     // A failed save is reported, not logged as an addition that did not happen.
     if (auto failure = saveEdit([&](RepositoryConfiguration& configuration) {
-            for (auto& set : configuration.sourceSets) {
-                if (!lists(set, repository.id)) {
-                    set.destinationIDs.push_back(repository.id);
-                }
-            }
+            listInEverySet(configuration, repository.id);
         })) {
         return failure;
     }
     refresh();
     history_->log(LogLevel::info, "destinations", "Added a destination.", repository.id);
     return std::nullopt;
+}
+
+void AppModel::backUpHere(const Repository& repository) {
+    const auto say = [&](std::string sentence) {
+        publish([&](AppModelState& state) {
+            state.lastOutcome.insert_or_assign(
+                repository.id,
+                ActivityOutcome{std::move(sentence), RunVerdict::notRun, options_.clock->now()});
+        });
+    };
+    if (std::ranges::all_of(state_.sourceSets,
+                            [](const SourceSet& set) { return set.paths.empty(); })) {
+        say("No folder is chosen to back up yet. Choose folders under What to back up: they are "
+            "backed up into every destination.");
+        return;
+    }
+    if (auto failure = saveEdit([&](RepositoryConfiguration& configuration) {
+            listInEverySet(configuration, repository.id);
+        })) {
+        say(std::move(*failure));
+        return;
+    }
+    history_->log(LogLevel::info, "sources",
+                  fmt::format("This computer now backs up into “{}”.", repository.name),
+                  repository.id);
+    publish([&](AppModelState& state) { reloadLists(state); });
+    backUpNow(repository);
+    refresh();
 }
 
 std::optional<std::string> AppModel::removeRepository(const Repository& repository) {

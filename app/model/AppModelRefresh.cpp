@@ -16,6 +16,9 @@
 #include <QMetaObject>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <algorithm>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace stowlark {
 
@@ -249,14 +252,25 @@ DestinationConditions AppModel::conditions(const Repository& repository) const {
         .freeBytes = std::nullopt,
         .localSnapshotsAvailable = localSnapshotsAvailable_,
         .passwordMissing = passwordMissing_.contains(repository.id),
+        .listedBySourceSet = std::ranges::any_of(
+            state_.sourceSets,
+            [&](const SourceSet& set) { return set.backsUpInto(repository.id); }),
     };
 }
 
 void AppModel::evaluateNotifications(const Repository& repository,
                                      const HealthAssessment& assessment,
                                      std::int64_t consecutiveFailures) {
-    auto evaluation =
-        policy_->evaluate(repository, assessment, consecutiveFailures, notificationHistory_);
+    // The skipped files are known from a backup that ended in this run, by their paths.
+    std::optional<std::string> skipped;
+    if (const auto found = state_.skippedFiles.find(repository.id);
+        found != state_.skippedFiles.end()) {
+        auto paths = found->second.listed;
+        std::ranges::sort(paths);
+        skipped = fmt::format("{}\n+{}", fmt::join(paths, "\n"), found->second.more);
+    }
+    auto evaluation = policy_->evaluate(repository, assessment, consecutiveFailures,
+                                        notificationHistory_, skipped);
     notificationHistory_ = std::move(evaluation.history);
     for (const auto& notification : evaluation.notifications) {
         notifier_->present(notification);

@@ -18,6 +18,15 @@
 
 namespace stowlark {
 
+/// SkippedFiles are the items a backup could not read: the first ones by path, and how many
+/// more there were.
+struct SkippedFiles {
+    std::vector<std::string> listed;
+    std::int64_t more = 0;
+
+    bool operator==(const SkippedFiles&) const = default;
+};
+
 /// AppModelState is what the application model publishes: a plain value that every screen,
 /// the tray item and the settings window read whole after each change signal.
 struct AppModelState {
@@ -55,6 +64,8 @@ struct AppModelState {
     /// lastOutcome is how the last check or drill started in this run ended, or why the last
     /// start the user asked for did not start.
     std::unordered_map<RepositoryID, ActivityOutcome> lastOutcome;
+    /// skippedFiles are what the last backup to each destination, in this run, could not read.
+    std::unordered_map<RepositoryID, SkippedFiles> skippedFiles;
     /// fullDiskAccess is whether the application itself reads the guarded folders.
     FullDiskAccess::Status fullDiskAccess = FullDiskAccess::Status::unknown;
     /// engineFullDiskAccess is whether the backup engine it starts does too.

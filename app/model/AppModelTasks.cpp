@@ -58,18 +58,29 @@ void AppModel::backUpNow(const std::optional<Repository>& repository) {
         // Only a source set that lists the destination is backed up to it: another set's
         // folders have no business there.
         const auto& sets = state_.sourceSets;
-        const auto sourceSet = std::ranges::find_if(sets, [&](const SourceSet& set) {
-            return std::ranges::find(set.destinationIDs, target.id) != set.destinationIDs.end();
-        });
+        const auto sourceSet = std::ranges::find_if(
+            sets, [&](const SourceSet& set) { return set.backsUpInto(target.id); });
         if (sourceSet == sets.end()) {
-            history_->log(
-                LogLevel::info, "sources",
-                fmt::format("Nothing to back up to “{}”: no source set lists it.", target.name),
-                target.id);
+            // A backup kept for restoring is left alone; the one the user pressed it on says
+            // why nothing runs, where they pressed it.
+            const auto why = keptForRestoringSentence(target);
+            history_->log(LogLevel::info, "sources", why, target.id);
+            if (repository) {
+                publish([&](AppModelState& state) {
+                    state.lastOutcome.insert_or_assign(
+                        target.id, ActivityOutcome{why, RunVerdict::notRun, options_.clock->now()});
+                });
+            }
             continue;
         }
         startBackup(*sourceSet, target);
     }
+}
+
+std::string AppModel::keptForRestoringSentence(const Repository& repository) {
+    return fmt::format("Nothing was backed up: this computer does not back up into “{}”, which "
+                       "is kept for restoring. Press Back up here to back up into it too.",
+                       repository.name);
 }
 
 std::optional<std::string> AppModel::absentDiskSentence(const Repository& repository) const {
@@ -162,11 +173,21 @@ void AppModel::finishBackup(const Repository& repository, const BackupRunReport&
     // alone they would show an idle destination with the health from before its backup.
     telemetry_->record(report.isSuccess() ? UsageEvent::backupCompleted : UsageEvent::backupFailed);
     noteIfPasswordMissing(repository, report.error);
-    refreshWith([id = repository.id, error = report.error](AppModelState& state) {
+    std::optional<SkippedFiles> skipped;
+    if (report.omittedItemCount() > 0) {
+        skipped = SkippedFiles{report.omittedItems, report.moreOmittedItems};
+    }
+    refreshWith([id = repository.id, error = report.error, success = report.isSuccess(),
+                 skipped = std::move(skipped)](AppModelState& state) {
         state.runningRepositories.erase(id);
         state.activity.erase(id);
         state.progress.erase(id);
         state.lastError = error;
+        if (success && skipped) {
+            state.skippedFiles.insert_or_assign(id, *skipped);
+        } else if (success) {
+            state.skippedFiles.erase(id);
+        }
     });
 }
 

@@ -3,8 +3,64 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace stowlark {
+
+namespace {
+
+// changedAndGone splits the files a drill did not compare into those whose original changed
+// since the backup and those whose original is gone.
+std::pair<std::int64_t, std::int64_t> changedAndGone(const DrillRecord& drill) {
+    const auto changed = std::clamp<std::int64_t>(drill.filesChangedSinceBackup.value_or(0), 0,
+                                                  drill.filesNoLongerOnDisk);
+    return {changed, drill.filesNoLongerOnDisk - changed};
+}
+
+std::string noLongerExist(std::int64_t count) {
+    return count == 1 ? "1 no longer exists on it" : fmt::format("{} no longer exist on it", count);
+}
+
+} // namespace
+
+std::string notComparedClause(const DrillRecord& drill) {
+    const auto total = drill.filesNoLongerOnDisk;
+    if (total <= 0) {
+        return {};
+    }
+    if (!drill.filesChangedSinceBackup) {
+        return fmt::format("{} more could not be compared because the original has changed since "
+                           "the backup or no longer exists on this computer",
+                           total);
+    }
+    const auto [changed, gone] = changedAndGone(drill);
+    if (changed == 0) {
+        return fmt::format("{} more could not be compared because the original no longer exists "
+                           "on this computer",
+                           total);
+    }
+    if (gone == 0) {
+        return fmt::format("{} more could not be compared because the original has changed on "
+                           "this computer since the backup",
+                           total);
+    }
+    return fmt::format("{} more could not be compared: {} had changed on this computer since the "
+                       "backup, and {}",
+                       total, changed, noLongerExist(gone));
+}
+
+std::string nothingComparedReason(const DrillRecord& drill) {
+    const auto [changed, gone] = changedAndGone(drill);
+    if (changed == 0) {
+        return "none of the files it chose still exist on this computer";
+    }
+    if (gone == 0) {
+        return "every file it chose has changed on this computer since the backup";
+    }
+    return fmt::format("of the files it chose, {} had changed on this computer since the backup, "
+                       "and {}",
+                       changed, noLongerExist(gone));
+}
 
 std::string RepositoryActivity::label() const {
     if (const auto* checking = get_if<Checking>()) {
@@ -42,9 +98,12 @@ ActivityOutcome ActivityOutcome::forCheck(const VerificationRecord& check, Date 
 ActivityOutcome ActivityOutcome::forDrill(const DrillRecord& drill, Date now) {
     const RunVerdict verdict = verdictOf(drill);
     if (drill.passed) {
-        return {fmt::format("{} of {} test files restored and matched.", drill.filesMatched,
-                            drill.filesTested),
-                verdict, now};
+        auto sentence = fmt::format("{} of {} test files restored and matched.", drill.filesMatched,
+                                    drill.filesTested);
+        if (const auto others = notComparedClause(drill); !others.empty()) {
+            sentence += " " + others + ".";
+        }
+        return {std::move(sentence), verdict, now};
     }
     // A drill that tested nothing says so before any count, which could only read "of 0". One
     // that compared no file, or met damaged data, says why in its own sentence: no snapshot
@@ -61,6 +120,11 @@ ActivityOutcome ActivityOutcome::forDrill(const DrillRecord& drill, Date now) {
     }
     if (drill.repositoryDamaged && drill.failureDetail) {
         return {*drill.failureDetail, verdict, now};
+    }
+    if (drill.filesChangedSinceBackup.value_or(0) > 0) {
+        return {fmt::format("Restored {} test files, but nothing could be compared: {}.",
+                            drill.filesTested, nothingComparedReason(drill)),
+                verdict, now};
     }
     return {fmt::format("Restored {} test files, but none of the originals still exist on this "
                         "computer to compare against.",

@@ -45,6 +45,16 @@ private:
     Value value_;
 };
 
+/// notComparedClause tells how many of a drill's files were not compared and why: "3 more could
+/// not be compared because the original no longer exists on this computer", without a full
+/// stop; empty when it left none uncompared. A record that did not tell changed originals from
+/// gone ones names both reasons.
+std::string notComparedClause(const DrillRecord& drill);
+
+/// nothingComparedReason tells why a drill compared none of its files: "none of the files it
+/// chose still exist on this computer", or which of them had changed since the backup.
+std::string nothingComparedReason(const DrillRecord& drill);
+
 /// ActivityOutcome is how a destination's last check or restore drill ended, as one
 /// sentence for people and its verdict.
 struct ActivityOutcome {

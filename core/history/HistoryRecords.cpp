@@ -253,12 +253,14 @@ DrillRecord::DrillRecord(std::string id, std::string repositoryID,
                          std::int64_t filesTested, std::int64_t filesMatched,
                          std::int64_t filesNoLongerOnDisk, std::int64_t filesMismatched,
                          std::int64_t bytesVerified, bool passed,
-                         std::optional<std::string> failureDetail, bool repositoryDamaged)
+                         std::optional<std::string> failureDetail, bool repositoryDamaged,
+                         std::optional<std::int64_t> filesChangedSinceBackup)
     : id(std::move(id)), repositoryID(std::move(repositoryID)), snapshotID(std::move(snapshotID)),
       startedAt(startedAt), finishedAt(finishedAt), filesTested(filesTested),
       filesMatched(filesMatched), filesNoLongerOnDisk(filesNoLongerOnDisk),
       filesMismatched(filesMismatched), bytesVerified(bytesVerified), passed(passed),
-      failureDetail(redacted(failureDetail)), repositoryDamaged(repositoryDamaged) {}
+      failureDetail(redacted(failureDetail)), repositoryDamaged(repositoryDamaged),
+      filesChangedSinceBackup(filesChangedSinceBackup) {}
 
 double DrillRecord::duration() const {
     return secondsBetween(startedAt, finishedAt);
@@ -389,6 +391,9 @@ void to_json(Json& out, const DrillRecord& record) {
     if (record.repositoryDamaged) {
         out["repositoryDamaged"] = true;
     }
+    if (record.filesChangedSinceBackup) {
+        out["filesChangedSinceBackup"] = *record.filesChangedSinceBackup;
+    }
 }
 
 void from_json(const Json& in, DrillRecord& record) {
@@ -406,6 +411,7 @@ void from_json(const Json& in, DrillRecord& record) {
     record.failureDetail = json::optionalString(in, "failureDetail");
     record.repositoryDamaged =
         in.contains("repositoryDamaged") && json::boolean(in, "repositoryDamaged");
+    record.filesChangedSinceBackup = json::optionalInteger(in, "filesChangedSinceBackup");
 }
 
 void to_json(Json& out, const LogEntry& entry) {

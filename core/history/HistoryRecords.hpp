@@ -138,6 +138,8 @@ struct DrillRecord {
     Date finishedAt;
     std::int64_t filesTested = 0;
     std::int64_t filesMatched = 0;
+    /// filesNoLongerOnDisk counts the files not compared because their original on this
+    /// computer is gone or has changed since the backup.
     std::int64_t filesNoLongerOnDisk = 0;
     std::int64_t filesMismatched = 0;
     std::int64_t bytesVerified = 0;
@@ -146,13 +148,18 @@ struct DrillRecord {
     /// repositoryDamaged: restic found stored data damaged while the drill read the backup
     /// back, so the drill failed whatever it could compare.
     bool repositoryDamaged = false;
+    /// filesChangedSinceBackup counts those of filesNoLongerOnDisk whose original is there but
+    /// has changed since the backup; the rest are gone. Absent in records of drills that did
+    /// not tell the two apart.
+    std::optional<std::int64_t> filesChangedSinceBackup;
 
     DrillRecord() = default;
     DrillRecord(std::string id, std::string repositoryID, std::optional<std::string> snapshotID,
                 Date startedAt, Date finishedAt, std::int64_t filesTested,
                 std::int64_t filesMatched, std::int64_t filesNoLongerOnDisk,
                 std::int64_t filesMismatched, std::int64_t bytesVerified, bool passed,
-                std::optional<std::string> failureDetail, bool repositoryDamaged = false);
+                std::optional<std::string> failureDetail, bool repositoryDamaged = false,
+                std::optional<std::int64_t> filesChangedSinceBackup = std::nullopt);
 
     double duration() const;
 

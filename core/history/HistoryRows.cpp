@@ -157,7 +157,9 @@ void RowMapping<VerificationRecord>::read(const Statement& row, VerificationReco
 
 const char* const RowMapping<DrillRecord>::columns =
     "id, repositoryID, snapshotID, startedAt, finishedAt, filesTested, filesMatched, "
-    "filesNoLongerOnDisk, filesMismatched, bytesVerified, passed, failureDetail, repositoryDamaged";
+    "filesNoLongerOnDisk, filesMismatched, bytesVerified, passed, failureDetail, "
+    "repositoryDamaged, "
+    "filesChangedSinceBackup";
 
 void RowMapping<DrillRecord>::bind(Statement& statement, const DrillRecord& record) {
     statement.bind(1, record.id);
@@ -173,6 +175,11 @@ void RowMapping<DrillRecord>::bind(Statement& statement, const DrillRecord& reco
     statement.bind(11, record.passed ? 1 : 0);
     bindOptional(statement, 12, record.failureDetail);
     statement.bind(13, record.repositoryDamaged ? 1 : 0);
+    if (record.filesChangedSinceBackup) {
+        statement.bind(14, *record.filesChangedSinceBackup);
+    } else {
+        statement.bind(14);
+    }
 }
 
 void RowMapping<DrillRecord>::read(const Statement& row, DrillRecord& record) {
@@ -189,6 +196,9 @@ void RowMapping<DrillRecord>::read(const Statement& row, DrillRecord& record) {
     record.passed = boolean(row, 10);
     record.failureDetail = optionalText(row, 11);
     record.repositoryDamaged = boolean(row, 12);
+    if (const auto changed = row.getColumn(13); !changed.isNull()) {
+        record.filesChangedSinceBackup = changed.getInt64();
+    }
 }
 
 const char* const RowMapping<LogEntry>::columns = "id, at, level, category, message, repositoryID";

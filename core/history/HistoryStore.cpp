@@ -145,17 +145,25 @@ CREATE INDEX IF NOT EXISTS "verification_on_repositoryID_kind_dataSubset_finishe
     "verification"(repositoryID, kind, dataSubset, finishedAt);
 )sql";
 
+// A drill tells files whose original changed since the backup from files whose original is
+// gone: the first are counted in a column of their own, NULL in the rows of drills before, and
+// the covering index of drills holds it too.
+constexpr const char* migrationV6 = R"sql(
+ALTER TABLE "drill" ADD COLUMN filesChangedSinceBackup INTEGER;
+DROP INDEX IF EXISTS "drill_on_finishedAt_covering";
+CREATE INDEX "drill_on_finishedAt_covering" ON "drill"(finishedAt, id, repositoryID,
+    snapshotID, startedAt, filesTested, filesMatched, filesNoLongerOnDisk, filesMismatched,
+    bytesVerified, passed, failureDetail, repositoryDamaged, filesChangedSinceBackup);
+)sql";
+
 struct Migration {
     const char* identifier;
     const char* statements;
 };
 
 // Applied in this order, each once; a database records the identifiers it has.
-constexpr Migration migrations[] = {{"v1", migrationV1},
-                                    {"v2", migrationV2},
-                                    {"v3", migrationV3},
-                                    {"v4", migrationV4},
-                                    {"v5", migrationV5}};
+constexpr Migration migrations[] = {{"v1", migrationV1}, {"v2", migrationV2}, {"v3", migrationV3},
+                                    {"v4", migrationV4}, {"v5", migrationV5}, {"v6", migrationV6}};
 
 constexpr int consecutiveFailureWindow = 50;
 

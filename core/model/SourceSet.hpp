@@ -5,6 +5,7 @@
 #include "core/model/Identifiers.hpp"
 #include "core/model/JsonCoding.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct SourceSet {
     bool stayOnOneFileSystem = false;
 
     bool operator==(const SourceSet&) const = default;
+
+    /// backsUpInto: the destination is one of the set's destinations.
+    bool backsUpInto(const RepositoryID& destination) const {
+        return std::ranges::find(destinationIDs, destination) != destinationIDs.end();
+    }
 
     /// suggestedForHomeFolder is a new "Home folder" source set for the home path with the
     /// default exclusions, backed up hourly to the given destinations.

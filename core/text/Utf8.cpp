@@ -7,8 +7,10 @@ namespace stowlark {
 namespace {
 
 // forEachSequence calls `visit` with each well-formed sequence, or with an empty view for each
-// maximal ill-formed one, as ICU's U8_NEXT delimits them.
-template <typename Visit> void forEachSequence(std::string_view bytes, Visit&& visit) {
+// maximal ill-formed one, as ICU's U8_NEXT delimits them; eachByte makes that one for each byte
+// of it instead.
+template <typename Visit>
+void forEachSequence(std::string_view bytes, Visit&& visit, bool eachByte = false) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto length = static_cast<int64_t>(bytes.size());
     int64_t at = 0;
@@ -16,6 +18,9 @@ template <typename Visit> void forEachSequence(std::string_view bytes, Visit&& v
         const int64_t start = at;
         UChar32 c = 0;
         U8_NEXT(data, at, length, c);
+        if (c < 0 && eachByte) {
+            at = start + 1;
+        }
         if (!visit(c < 0 ? std::string_view{}
                          : bytes.substr(static_cast<std::size_t>(start),
                                         static_cast<std::size_t>(at - start)))) {
@@ -35,13 +40,16 @@ bool isValidUtf8(std::string_view bytes) {
     return valid;
 }
 
-std::string repairedUtf8(std::string_view bytes) {
+std::string repairedUtf8(std::string_view bytes, bool eachByte) {
     std::string result;
     result.reserve(bytes.size());
-    forEachSequence(bytes, [&result](std::string_view sequence) {
-        result += sequence.empty() ? std::string_view("\xEF\xBF\xBD") : sequence;
-        return true;
-    });
+    forEachSequence(
+        bytes,
+        [&result](std::string_view sequence) {
+            result += sequence.empty() ? std::string_view("\xEF\xBF\xBD") : sequence;
+            return true;
+        },
+        eachByte);
     return result;
 }
 

@@ -10,7 +10,8 @@ namespace stowlark {
 bool isValidUtf8(std::string_view bytes);
 
 /// repairedUtf8 decodes the bytes as UTF-8, putting U+FFFD in place of each maximal invalid
-/// sequence, and returns the result as UTF-8.
-std::string repairedUtf8(std::string_view bytes);
+/// sequence, or of each byte of one when eachByte is set (as Go's JSON encoder does), and
+/// returns the result as UTF-8.
+std::string repairedUtf8(std::string_view bytes, bool eachByte = false);
 
 } // namespace stowlark

@@ -1,5 +1,6 @@
 #include "proof/drills/RestoreDrill.hpp"
 
+#include "core/history/ActivitySentences.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/model/StowlarkError.hpp"
 #include "core/model/Uuid.hpp"
@@ -247,6 +248,7 @@ RestoreDrill::Result RestoreDrill::finishDrill(const Repository& repository,
     const std::int64_t matched = count({Verdict::matched});
     const std::int64_t failed = count({Verdict::mismatched, Verdict::notRestored});
     const std::int64_t notComparable = count({Verdict::originalGone, Verdict::originalChanged});
+    const std::int64_t changed = count({Verdict::originalChanged});
     std::int64_t bytesVerified = 0;
     for (const auto& outcome : outcomes) {
         if (outcome.verdict == Verdict::matched) {
@@ -263,15 +265,20 @@ RestoreDrill::Result RestoreDrill::finishDrill(const Repository& repository,
         // Files that came back whole do not outweigh damage restic met while reading them.
     } else if (matched > 0) {
         passed = true;
-    } else {
+    } else if (changed == 0) {
         detail = nothingComparedDetail;
+    } else {
+        DrillRecord counts;
+        counts.filesNoLongerOnDisk = notComparable;
+        counts.filesChangedSinceBackup = changed;
+        detail = fmt::format("Nothing could be compared: {}.", nothingComparedReason(counts));
     }
     if (damage) {
         detail = detail ? *detail + " " + *damage : *damage;
     }
     DrillRecord record(Uuid::random().uuidString(), repository.id.description(), snapshot.id,
                        startedAt, clock_->now(), tested, matched, notComparable, failed,
-                       bytesVerified, passed, detail, damage.has_value());
+                       bytesVerified, passed, detail, damage.has_value(), changed);
     writeQuietly(*history_, record);
 
     std::string summary =

@@ -8,7 +8,7 @@ namespace {
 
 using Kind = HealthFinding::Kind;
 
-constexpr std::array<std::string_view, 18> kindNames{
+constexpr std::array<std::string_view, 19> kindNames{
     "staleBackup",
     "neverBackedUp",
     "backupFailing",
@@ -27,6 +27,7 @@ constexpr std::array<std::string_view, 18> kindNames{
     "repositoryLocked",
     "paused",
     "checkCouldNotRun",
+    "keptForRestoring",
 };
 
 constexpr auto allKinds = [] {
@@ -37,7 +38,7 @@ constexpr auto allKinds = [] {
     return kinds;
 }();
 
-static_assert(static_cast<std::size_t>(Kind::checkCouldNotRun) + 1 == kindNames.size());
+static_assert(static_cast<std::size_t>(Kind::keptForRestoring) + 1 == kindNames.size());
 
 } // namespace
 

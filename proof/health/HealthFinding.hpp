@@ -34,6 +34,9 @@ struct HealthFinding {
         /// checkCouldNotRun: the newest check could not read the repository at all (a wrong
         /// password, no repository there, out of reach), which says nothing of its data.
         checkCouldNotRun,
+        /// keptForRestoring: no source set of this computer lists the destination, so nothing
+        /// is backed up into it; it is judged only on what it holds. Healthy in itself.
+        keptForRestoring,
     };
 
     Kind kind = Kind::staleBackup;
@@ -54,7 +57,7 @@ std::string_view rawValue(HealthFinding::Kind kind);
 template <>
 std::optional<HealthFinding::Kind> fromRawValue<HealthFinding::Kind>(std::string_view text);
 
-/// allCases<HealthFinding::Kind> lists the 18 kinds in declaration order.
+/// allCases<HealthFinding::Kind> lists the 19 kinds in declaration order.
 template <> std::span<const HealthFinding::Kind> allCases<HealthFinding::Kind>();
 
 } // namespace stowlark

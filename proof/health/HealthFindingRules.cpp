@@ -1,5 +1,6 @@
 #include "proof/health/HealthFindingRules.hpp"
 
+#include "core/history/ActivitySentences.hpp"
 #include "core/history/RunVerdict.hpp"
 #include "core/model/StowlarkError.hpp"
 #include "orchestration/progress/ProgressFormatter.hpp"
@@ -168,7 +169,20 @@ private:
         add(Kind::neverBackedUp, HealthState::failed, std::move(message), std::move(suggestion));
     }
 
+    // keptForRestoring says that this computer does not back up into the destination, and
+    // how to start: none of its backups is missing, so none is overdue, stale or failing.
+    void keptForRestoring() {
+        add(Kind::keptForRestoring, HealthState::healthy,
+            fmt::format("This computer does not back up into {}: it is kept for restoring.", name_),
+            "To back up this computer into it too, press Back up here on its card under "
+            "Where it's kept.");
+    }
+
     void backupHistory() {
+        if (!inputs_.backedUpFromHere) {
+            keptForRestoring();
+            return;
+        }
         if (!inputs_.lastSuccessfulBackup) {
             neverBackedUp();
             return;
@@ -195,10 +209,12 @@ private:
         if (omitted >= 1) {
             add(Kind::backupOmittedFiles, HealthState::atRisk,
                 omitted == 1
-                    ? "1 file could not be read during the last backup and is not in it."
-                    : fmt::format("{} files could not be read during the last backup and are "
+                    ? fmt::format("1 file could not be read during the last backup to {} and is "
                                   "not in it.",
-                                  omitted),
+                                  name_)
+                    : fmt::format("{} files could not be read during the last backup to {} and "
+                                  "are not in it.",
+                                  omitted, name_),
                 "This is usually file permissions. Check that your user can read the folders "
                 "under What to back up.");
         }
@@ -247,7 +263,8 @@ private:
     }
 
     void emptyBackup() {
-        if (inputs_.lastSuccessfulBackup && inputs_.lastBackupFileCount == 0) {
+        if (inputs_.backedUpFromHere && inputs_.lastSuccessfulBackup &&
+            inputs_.lastBackupFileCount == 0) {
             add(Kind::backupIsEmpty, HealthState::atRisk,
                 fmt::format("The last backup of {} succeeded but contained no files.", name_),
                 "Check the folders under What to back up — backing up an empty folder succeeds "
@@ -256,7 +273,8 @@ private:
     }
 
     void snapshotUse() {
-        if (inputs_.lastSuccessfulBackup && inputs_.lastBackupUsedSnapshot == false) {
+        if (inputs_.backedUpFromHere && inputs_.lastSuccessfulBackup &&
+            inputs_.lastBackupUsedSnapshot == false) {
             add(Kind::backupNotFromSnapshot, HealthState::attention,
                 fmt::format("The last backup of {} was taken from the live disk, not from a "
                             "snapshot.",
@@ -491,10 +509,16 @@ private:
         checkNotRun();
         const auto& structure = inputs_.lastStructureCheck;
         if (!structure) {
-            if (inputs_.lastSuccessfulBackup) {
+            if (inputs_.lastSuccessfulBackup && inputs_.backedUpFromHere) {
                 add(Kind::verificationOverdue, HealthState::attention,
                     fmt::format("{} has not been verified yet.", name_),
                     "Stowlark checks it automatically. You can also run one now.");
+            } else if (!inputs_.backedUpFromHere) {
+                // Nothing checks it on schedule: only the user's check proves what it holds.
+                add(Kind::verificationOverdue, HealthState::attention,
+                    fmt::format("{} has not been verified yet.", name_),
+                    "Stowlark checks on schedule only the backups it backs up into. Press Check "
+                    "the backup in the Proof section to check this one.");
             }
         } else if (structure->passed &&
                    isOverdue(structure->finishedAt, inputs_.structureCheckIntervalDays,
@@ -573,9 +597,8 @@ private:
                 "Run a restore test now. Stowlark will also run one on schedule.");
         } else if (drill.filesTested != 0 || !drill.failureDetail) {
             add(Kind::drillInconclusive, HealthState::atRisk,
-                fmt::format("The last restore test of {} could not compare anything — none of "
-                            "the files it chose still exist on this computer.",
-                            name_),
+                fmt::format("The last restore test of {} could not compare anything — {}.", name_,
+                            nothingComparedReason(drill)),
                 "Run another test, or restore a file yourself to check.");
         } else {
             // It stopped before choosing files (no snapshot yet, the destination out of

@@ -37,6 +37,10 @@ struct HealthInputs {
     /// of a changed key names; empty for other kinds.
     std::string knownHost;
     bool isPaused = false;
+    /// backedUpFromHere: a source set of this computer lists the destination. One that none
+    /// lists is kept for restoring: missing backups are no fault of it, only what it holds is
+    /// judged.
+    bool backedUpFromHere = true;
     /// destinationAddedAt is when the destination was created or connected on this computer,
     /// when known: until its first backup has had time to run, it waits for it.
     std::optional<Date> destinationAddedAt;

@@ -176,6 +176,7 @@ HealthInputs readHealthInputs(const Repository& repository, const HistoryStore& 
         inputs.knownHost = sftp->knownHostName();
     }
     inputs.isPaused = repository.isPaused || conditions.pausedByApplication;
+    inputs.backedUpFromHere = conditions.listedBySourceSet;
     // A configuration written before destinations kept the moment tells none.
     if (repository.createdAt != Date{}) {
         inputs.destinationAddedAt = repository.createdAt;

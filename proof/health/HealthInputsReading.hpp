@@ -23,6 +23,8 @@ struct DestinationConditions {
     bool localSnapshotsAvailable = true;
     /// passwordMissing: no password is saved for the destination.
     bool passwordMissing = false;
+    /// listedBySourceSet: a source set of this computer backs up into the destination.
+    bool listedBySourceSet = true;
 };
 
 /// storedNotRun is a failed check without a damaged pack read as the check that could not run

@@ -1,5 +1,6 @@
 #include "proof/health/HealthMonitor.hpp"
 
+#include "core/history/ActivitySentences.hpp"
 #include "proof/health/DurationPhrase.hpp"
 #include "proof/health/HealthFindingRules.hpp"
 
@@ -20,16 +21,23 @@ std::string headline(HealthState state, const std::vector<HealthFinding>& findin
                                         [&](const auto& f) { return f.severity == state; });
         return first != findings.end() ? first->message : fmt::format("{} needs attention.", name);
     }
-    if (!inputs.lastSuccessfulBackup) {
+    std::string text;
+    if (!inputs.backedUpFromHere) {
+        text = fmt::format("{} is kept for restoring", name);
+    } else if (!inputs.lastSuccessfulBackup) {
         return fmt::format("{} is set up and ready.", name);
+    } else {
+        text =
+            fmt::format("{} backed up {} ago", name,
+                        durationPhrase(secondsBetween(*inputs.lastSuccessfulBackup, clock.now())));
     }
-    auto text =
-        fmt::format("{} backed up {} ago", name,
-                    durationPhrase(secondsBetween(*inputs.lastSuccessfulBackup, clock.now())));
     if (const auto& drill = inputs.lastDrill; drill && drill->passed) {
         text += fmt::format(", and {} of {} test files restored and matched {} ago",
                             drill->filesMatched, drill->filesTested,
                             durationPhrase(secondsBetween(drill->finishedAt, clock.now())));
+        if (const auto others = notComparedClause(*drill); !others.empty()) {
+            text += ". " + others;
+        }
     }
     return text + ".";
 }

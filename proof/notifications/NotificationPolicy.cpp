@@ -1,5 +1,6 @@
 #include "proof/notifications/NotificationPolicy.hpp"
 
+#include <limits>
 #include <optional>
 
 namespace stowlark {
@@ -37,7 +38,8 @@ std::optional<Rule> ruleFor(const HealthFinding& finding, std::int64_t consecuti
         }
         return Rule{Kind::firstFailure, day, "Backup failed", true, "log"};
     case FindingKind::backupOmittedFiles:
-        return Rule{Kind::omittedFiles, week, "Some files were skipped", true, "log"};
+        return Rule{Kind::omittedFiles, std::numeric_limits<double>::infinity(),
+                    "Some files were skipped", true, "destinations"};
     case FindingKind::verificationFailed:
         return Rule{Kind::verificationFailed, week, "Your backup may be damaged", true, "health"};
     case FindingKind::drillFailed:
@@ -59,10 +61,10 @@ bool NotificationPolicy::shouldNotify(const BackupRunReport&) const {
     return false;
 }
 
-NotificationPolicy::Evaluation NotificationPolicy::evaluate(const Repository& repository,
-                                                            const HealthAssessment& assessment,
-                                                            std::int64_t consecutiveFailures,
-                                                            NotificationHistory history) const {
+NotificationPolicy::Evaluation
+NotificationPolicy::evaluate(const Repository& repository, const HealthAssessment& assessment,
+                             std::int64_t consecutiveFailures, NotificationHistory history,
+                             const std::optional<std::string>& skippedFiles) const {
     Evaluation result{{}, std::move(history)};
     for (const auto& finding : assessment.findings) {
         const auto rule = ruleFor(finding, consecutiveFailures);
@@ -70,6 +72,14 @@ NotificationPolicy::Evaluation NotificationPolicy::evaluate(const Repository& re
             continue;
         }
         auto key = notificationKey(rule->kind, repository.id);
+        if (rule->kind == Kind::omittedFiles) {
+            // The same unreadable files skipped by the next backup, or by the backup to
+            // another destination, are no news.
+            if (!skippedFiles) {
+                continue;
+            }
+            key = std::string(rawValue(rule->kind)) + ":" + *skippedFiles;
+        }
         const auto now = clock_->now();
         if (const auto last = result.history.find(key);
             last != result.history.end() &&

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,13 @@ public:
     /// returned unless the history holds its key from less than the kind's interval ago
     /// (a time in the future included); a returned one stores now under its key.
     /// consecutiveFailures is the history's count of failed backups in a row: only the
-    /// first failure notifies.
+    /// first failure notifies. skippedFiles names the files the destination's last backup
+    /// could not read, as seen by the caller: skipped files are told once for each set of
+    /// them, whichever destination skipped them, and not while the set is not known (a backup
+    /// from before the caller's start was told when it ended).
     Evaluation evaluate(const Repository& repository, const HealthAssessment& assessment,
-                        std::int64_t consecutiveFailures, NotificationHistory history) const;
+                        std::int64_t consecutiveFailures, NotificationHistory history,
+                        const std::optional<std::string>& skippedFiles = std::nullopt) const;
 
     /// shouldNotify answers whether a successful backup is itself news: never. What a run
     /// left wrong (skipped files, a full disk) reaches the user through the findings.

@@ -1,8 +1,13 @@
 #include "proof/restore/UnrestoredFiles.hpp"
 
+#include "core/text/NameList.hpp"
+#include "core/text/Utf8.hpp"
+#include "engine/output/OutputDecoding.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +46,37 @@ private:
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// onDisk is the name an item restic named has in the folder: the name itself when it is
+// there. Else restic may have spelled bytes that are not UTF-8 otherwise than the folder
+// holds them: restic 0.18's JSON writes U+FFFD for each, and restic 0.14's text line that
+// holds them is read as Latin-1. The one entry whose name restic spells so is the item.
+std::string onDisk(int folder, const std::string& name) {
+    struct stat status {};
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        return name;
+    }
+    const int listing = ::openat(folder, ".", folderFlags);
+    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (entries == nullptr) {
+        if (listing >= 0) {
+            ::close(listing);
+        }
+        return name;
+    }
+    std::optional<std::string> found;
+    bool ambiguous = false;
+    while (const auto* entry = ::readdir(entries)) {
+        const std::string_view candidate = entry->d_name;
+        if (candidate != name &&
+            (repairedUtf8(candidate, true) == name || latin1Text(candidate) == name)) {
+            ambiguous = found.has_value();
+            found.emplace(candidate);
+        }
+    }
+    ::closedir(entries);
+    return found && !ambiguous ? *found : name;
+}
+
 /// Place is an item's parent folder, opened without following any link, and its last name.
 struct Place {
     Descriptor parent{-1};
@@ -67,10 +103,14 @@ bool open(const fs::path& folder, const std::string& path, Place& place) {
     }
     place.parent.reset(::open(folder.c_str(), folderFlags));
     for (std::size_t i = 0; place.parent.get() >= 0 && i + 1 < names.size(); ++i) {
-        place.parent.reset(::openat(place.parent.get(), names[i].c_str(), folderFlags));
+        place.parent.reset(::openat(place.parent.get(),
+                                    onDisk(place.parent.get(), names[i]).c_str(), folderFlags));
     }
-    place.name = names.back();
-    return place.parent.get() >= 0;
+    if (place.parent.get() < 0) {
+        return false;
+    }
+    place.name = onDisk(place.parent.get(), names.back());
+    return true;
 }
 
 /// Found is what lies at a path inside the folder.
@@ -84,26 +124,15 @@ Found look(const Place& place) {
     return S_ISREG(status.st_mode) ? Found::file : Found::other;
 }
 
-std::string quoted(const std::string& path) {
-    auto name = fs::path(path).filename().string();
-    return "“" + (name.empty() ? path : name) + "”";
-}
-
-/// listed is up to three names, "“a”, “b” and “c”", with how many more there are.
+/// listed names up to three items by their last names, with how many more there are.
 std::string listed(const std::vector<std::string>& paths) {
-    constexpr std::size_t shown = 3;
-    std::string text;
-    const auto count = std::min(paths.size(), shown);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) {
-            text += i + 1 == count && paths.size() <= shown ? " and " : ", ";
-        }
-        text += quoted(paths[i]);
+    std::vector<std::string> names;
+    names.reserve(paths.size());
+    for (const auto& path : paths) {
+        auto name = fs::path(path).filename().string();
+        names.push_back(name.empty() ? path : std::move(name));
     }
-    if (paths.size() > shown) {
-        text += fmt::format(" and {} more", paths.size() - shown);
-    }
-    return text;
+    return listedNames(names);
 }
 
 } // namespace
@@ -128,7 +157,9 @@ Outcome takeOut(const fs::path& folder,
                 }
             }
             if (!found) {
+                // Not found is not removed: a part of it may still be there.
                 outcome.named.push_back(item.back());
+                outcome.unfound.push_back(item.back());
                 continue;
             }
             // Folders stay: restic names one whose own details it could not set, and what
@@ -150,12 +181,20 @@ std::string sentence(const Outcome& outcome) {
         count == 1
             ? fmt::format("Could not restore 1 item whole: {}.", listed(outcome.named))
             : fmt::format("Could not restore {} items whole: {}.", count, listed(outcome.named));
-    if (outcome.left.empty()) {
+    if (outcome.left.empty() && outcome.unfound.empty()) {
         return text + " No file restored in part was kept.";
     }
-    return text + fmt::format(" Restored in part and still in the restore folder, since it "
-                              "could not be removed: {}.",
-                              listed(outcome.left));
+    if (!outcome.left.empty()) {
+        text += fmt::format(" Restored in part and still in the restore folder, since it could "
+                            "not be removed: {}.",
+                            listed(outcome.left));
+    }
+    if (!outcome.unfound.empty()) {
+        text += fmt::format(" Not found in the restore folder under the name restic gave, so "
+                            "possibly still there, restored in part: {}.",
+                            listed(outcome.unfound));
+    }
+    return text;
 }
 
 std::optional<std::string> failureSentence(const std::exception& error) {

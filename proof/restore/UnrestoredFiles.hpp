@@ -13,18 +13,21 @@ namespace stowlark {
 /// words what could not be restored.
 namespace UnrestoredFiles {
 
-/// Outcome is what taking out found: the items restic named, by the path it named, and the
-/// files among them that are still there because they could not be removed.
+/// Outcome is what taking out found: the items restic named, by the path it named, the
+/// files among them that are still there because they could not be removed, and the items
+/// not found under the path named, which may still be there.
 struct Outcome {
     std::vector<std::string> named;
     std::vector<std::string> left;
+    std::vector<std::string> unfound;
 
     bool operator==(const Outcome&) const = default;
 };
 
 /// takeOut removes, for each named item, the regular file at its path inside the folder:
 /// the reading (see unrestoredItemReadings) whose file is there, else the shortest is the
-/// item's path. Only paths inside the folder are touched: a link, on the way or at the end,
+/// item's path. A name restic wrote with U+FFFD for bytes that are not UTF-8 finds the one
+/// entry it stands for. Only paths inside the folder are touched: a link, on the way or at the end,
 /// is never followed, ".." leads nowhere, and folders stay.
 Outcome takeOut(const std::filesystem::path& folder,
                 const std::vector<std::vector<std::string>>& readings) noexcept;

@@ -2,6 +2,7 @@
 // whatever the locale; dates and byte counts follow the user's locale.
 #include "setup/documents/ProofReport.hpp"
 
+#include "core/history/ActivitySentences.hpp"
 #include "orchestration/progress/ProgressFormatter.hpp"
 #include "setup/documents/DocumentDates.hpp"
 
@@ -110,10 +111,8 @@ std::string sentence(const DrillRecord& drill) {
         if (drill.bytesVerified > 0) {
             text += " (" + ProgressFormatter::bytes(drill.bytesVerified) + " verified)";
         }
-        if (drill.filesNoLongerOnDisk > 0) {
-            text += ". " + count(drill.filesNoLongerOnDisk) +
-                    " more could not be compared because the original no longer exists on this "
-                    "computer";
+        if (const auto others = notComparedClause(drill); !others.empty()) {
+            text += ". " + others;
         }
         return text + ".";
     }

@@ -371,7 +371,7 @@ void AddDestinationSheet::created(const Repository& repository) {
 void AddDestinationSheet::logFailure(const std::string& sentence) const {
     model_.history().log(LogLevel::error, "destinations",
                          "Could not set up the destination “" + name_->text().toStdString() +
-                             "” at " + resolvedPath_ + ": " + sentence);
+                             "”: " + sentence);
 }
 
 void AddDestinationSheet::failed(const QString& sentence) {

@@ -40,6 +40,11 @@ DestinationDetail::DestinationDetail(AppModel& model, const Repository& reposito
     content_ = destinationDetailContent(repository, assessment, activity.has_value(),
                                         state.runningRepositories.contains(repository.id));
     content_.offersPasswordEntry = state.passwordRefusedRepositories.contains(repository.id);
+    if (const auto skipped = lookUp(state.skippedFiles, repository.id)) {
+        content_.skippedFiles = skippedFilesSentence(*skipped);
+    }
+    content_.offersBackUpHere = std::ranges::none_of(
+        state.sourceSets, [&](const SourceSet& set) { return set.backsUpInto(repository.id); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 8);
@@ -78,6 +83,15 @@ DestinationDetail::DestinationDetail(AppModel& model, const Repository& reposito
             column->addWidget(new FindingRow(finding));
         }
     }
+    if (content_.skippedFiles) {
+        auto* skipped =
+            new KitLabel(*content_.skippedFiles, TextStyle::callout, {}, Foreground::secondary);
+        skipped->setObjectName(QStringLiteral("destinationSkippedFiles"));
+        skipped->setTextFormat(Qt::PlainText);
+        skipped->setWordWrap(true);
+        skipped->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        column->addWidget(skipped);
+    }
     column->addWidget(new DestinationActivityRow(activity, outcome, model.clock()->now()));
 
     auto* actions = new QHBoxLayout;
@@ -102,6 +116,13 @@ DestinationDetail::DestinationDetail(AppModel& model, const Repository& reposito
           add(QStringLiteral("Test a restore"), QStringLiteral("destination.drill"),
               [shared, repository] { shared->startDrill(repository); })}) {
         button->setEnabled(content_.actionsEnabled);
+    }
+    if (content_.offersBackUpHere) {
+        auto* here = add(QStringLiteral("Back up here"), QStringLiteral("destination.backUpHere"),
+                         [shared, repository] { shared->backUpHere(repository); });
+        here->setEnabled(content_.actionsEnabled);
+        here->setAccessibleDescription(
+            QStringLiteral("Backs up this computer's chosen folders into this destination too."));
     }
     findChild<QPushButton*>(QStringLiteral("destination.check"))
         ->setToolTip(QStringLiteral("Reads the vault and confirms every file it refers to is "

@@ -1,5 +1,7 @@
 #include "app/screens/destinations/DestinationDetailContent.hpp"
 
+#include "core/text/NameList.hpp"
+
 #include <algorithm>
 
 namespace stowlark {
@@ -32,6 +34,13 @@ DestinationDetailContent destinationDetailContent(const Repository& repository,
     content.accessibleLabel = QStringLiteral("Destination ") + content.name;
     content.removeAccessibleLabel = QStringLiteral("Remove ") + content.name;
     return content;
+}
+
+QString skippedFilesSentence(const SkippedFiles& skipped) {
+    const auto count = static_cast<std::int64_t>(skipped.listed.size()) + skipped.more;
+    return text((count == 1 ? "Not in the last backup, since it could not be read: "
+                            : "Not in the last backup, since they could not be read: ") +
+                listedNames(skipped.listed, skipped.more) + ".");
 }
 
 } // namespace stowlark

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/AppModelState.hpp"
 #include "core/history/HistoryRecords.hpp"
 #include "core/model/Repository.hpp"
 #include "proof/health/HealthAssessment.hpp"
@@ -29,7 +30,15 @@ struct DestinationDetailContent {
     /// offersPasswordEntry: the saved password did not open the backup at its last backups,
     /// check or drill.
     bool offersPasswordEntry = false;
+    /// offersBackUpHere: no source set backs up into the destination; it is kept for
+    /// restoring.
+    bool offersBackUpHere = false;
+    /// skippedFiles names what the last backup to it could not read, when it ended in this run.
+    std::optional<QString> skippedFiles;
 };
+
+/// skippedFilesSentence names the first few files a backup could not read, and how many more.
+QString skippedFilesSentence(const SkippedFiles& skipped);
 
 /// destinationDetailContent is the card's content for the destination; busy while it has an
 /// activity, running while a backup of it is in flight.

@@ -31,10 +31,13 @@ struct DestinationsScreen::Drawn {
     std::unordered_map<RepositoryID, RepositoryActivity> activity;
     std::unordered_map<RepositoryID, ActivityOutcome> lastOutcome;
     std::unordered_set<RepositoryID> runningRepositories;
+    std::unordered_map<RepositoryID, SkippedFiles> skippedFiles;
+    /// sourceSets decide which cards offer Back up here.
+    std::vector<SourceSet> sourceSets;
 
     static Drawn of(const AppModelState& state) {
-        return {state.repositories, state.assessments, state.activity, state.lastOutcome,
-                state.runningRepositories};
+        return {state.repositories,        state.assessments,  state.activity,  state.lastOutcome,
+                state.runningRepositories, state.skippedFiles, state.sourceSets};
     }
     bool operator==(const Drawn&) const = default;
 };

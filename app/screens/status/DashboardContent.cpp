@@ -28,8 +28,10 @@ std::vector<HealthFinding> attentionFindings(const AppModelState& model) {
             assessment->second.state == HealthState::healthy) {
             continue;
         }
-        const auto& own = assessment->second.findings;
-        findings.insert(findings.end(), own.begin(), own.end());
+        // A destination's healthy facts (one kept for restoring) ask nothing of the user.
+        std::ranges::copy_if(
+            assessment->second.findings, std::back_inserter(findings),
+            [](const HealthFinding& finding) { return finding.severity != HealthState::healthy; });
     }
     std::stable_sort(findings.begin(), findings.end(),
                      [](const HealthFinding& left, const HealthFinding& right) {

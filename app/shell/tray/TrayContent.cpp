@@ -33,8 +33,40 @@ TrayEntry command(std::string title, TrayCommand command) {
     return entry(TrayEntry::Kind::command, std::move(title), command);
 }
 
+// menuLineLength is the most characters the menu's status line shows: a menu is as wide as
+// its widest line, and a whole finding made it wider than a screen.
+constexpr std::size_t menuLineLength = 48;
+
+// shortLine is the headline as the menu's first line: whole when it is short, else cut after
+// its last whole word that fits, with an ellipsis. The window and the tooltip tell it whole.
+std::string shortLine(const std::string& headline) {
+    std::size_t characters = 0;
+    std::size_t lastSpace = std::string::npos;
+    for (std::size_t at = 0; at < headline.size(); ++at) {
+        // UTF-8 continuation bytes do not start a character.
+        if ((static_cast<unsigned char>(headline[at]) & 0xC0) == 0x80) {
+            continue;
+        }
+        if (headline[at] == ' ') {
+            lastSpace = at;
+        }
+        if (characters == menuLineLength) {
+            auto cut = headline.substr(0, lastSpace == std::string::npos ? at : lastSpace);
+            // A clause's mark before the ellipsis would only dangle.
+            for (const std::string_view mark : {" —", ",", ";", ":"}) {
+                if (cut.ends_with(mark)) {
+                    cut.resize(cut.size() - mark.size());
+                }
+            }
+            return cut + "…";
+        }
+        ++characters;
+    }
+    return headline;
+}
+
 std::vector<TrayEntry> makeMenu(const TrayInputs& inputs, Date now) {
-    std::vector<TrayEntry> menu{text(inputs.statusHeadline)};
+    std::vector<TrayEntry> menu{text(shortLine(inputs.statusHeadline))};
     // Until the history is read, the last backup is not known.
     if (inputs.overallState) {
         menu.push_back(text(lastBackupLine(inputs.lastBackupDate, now)));

@@ -40,7 +40,7 @@ TEST_F(AppModelStatusTest, TheWorstDestinationSpeaks) {
     const auto stale = folderDestination("Stale", folder / "stale");
     std::filesystem::create_directories(folder / "healthy");
     std::filesystem::create_directories(folder / "stale");
-    configure({healthy, stale}, {});
+    configure({healthy, stale}, {sourceSet("Documents", {healthy.id, stale.id})});
     recordProvenAndStale(healthy.id, stale.id);
     const auto model = makeModel();
     EXPECT_EQ(model->state().assessments.at(healthy.id).state, HealthState::healthy);

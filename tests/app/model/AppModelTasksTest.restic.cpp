@@ -4,6 +4,7 @@
 #include "engine/driver/ResticDriver.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 
 #include <QElapsedTimer>
 #include <gmock/gmock.h>
@@ -90,6 +91,49 @@ TEST_F(AppModelTasksTest, BackUpNowLeavesPausedDestinationsAloneUnlessNamed) {
     model->startDrill(paused);
     EXPECT_EQ(model->state().activity.at(destination.id), RepositoryActivity::backingUp());
     ASSERT_TRUE(waitUntilIdle(*model));
+}
+
+// A backup kept for restoring runs nothing on Back up now and says why on its card; Back up
+// here makes the folder set back up into it too, and starts that backup.
+TEST_F(AppModelTasksTest, ABackupKeptForRestoringStartsOnlyWhenAskedToBackUpHere) {
+    const auto kept = folderDestination("Old laptop", folder / "kept");
+    credentials->setSecret("correct horse", SecretKind::repositoryPassword, kept.id);
+    ResticDriver(resticExecutable, folder / "cache")
+        .initializeRepository(RepositoryResolver(credentials).reference(kept));
+    // Backed up only when asked, so that no scheduling tick starts the other destination's.
+    documents.schedule = BackupSchedule::manual();
+    configure({destination, kept}, {documents});
+    const auto model = makeModel();
+    ASSERT_TRUE(refreshAndWait(*model));
+    const auto keptForRestoring = [&] {
+        return std::ranges::any_of(model->state().assessments.at(kept.id).findings,
+                                   [](const HealthFinding& finding) {
+                                       return finding.kind == HealthFinding::Kind::keptForRestoring;
+                                   });
+    };
+    EXPECT_TRUE(keptForRestoring());
+    // Checked, what it holds is all there is to judge.
+    model->startCheck(kept, false);
+    ASSERT_TRUE(waitUntilIdle(*model));
+    ASSERT_TRUE(refreshAndWait(*model));
+    EXPECT_TRUE(model->state().assessments.at(kept.id).isHealthy());
+
+    model->backUpNow(kept);
+    EXPECT_TRUE(model->state().runningRepositories.empty());
+    const auto why = "Nothing was backed up: this computer does not back up into “Old laptop”, "
+                     "which is kept for restoring. Press Back up here to back up into it too.";
+    EXPECT_EQ(model->state().lastOutcome.at(kept.id).sentence, why);
+    EXPECT_EQ(logMessages(*model, "sources").back(), why);
+
+    model->backUpHere(kept);
+    EXPECT_EQ(model->state().sourceSets.front().destinationIDs,
+              (std::vector<RepositoryID>{destination.id, kept.id}));
+    EXPECT_TRUE(model->state().runningRepositories.contains(kept.id));
+    EXPECT_FALSE(model->state().runningRepositories.contains(destination.id));
+    ASSERT_TRUE(waitUntil([&] { return model->state().lastBackupByRepository.contains(kept.id); }));
+    ASSERT_TRUE(waitUntilIdle(*model));
+    EXPECT_THAT(model->history().recentRuns(10, kept.id), SizeIs(1));
+    EXPECT_FALSE(keptForRestoring());
 }
 
 TEST_F(AppModelTasksTest, AModelGoingAwayStopsItsBackup) {

@@ -378,8 +378,32 @@ TEST_F(AppModelTest, BackUpNowForADestinationNoSourceSetListsStartsNothingAndSay
 
     model->backUpNow(unlisted);
     EXPECT_THAT(model->state().runningRepositories, IsEmpty());
-    EXPECT_THAT(logMessages(*model, "sources"),
-                ElementsAre("Nothing to back up to “Unlisted”: no source set lists it."));
+    const auto why = "Nothing was backed up: this computer does not back up into “Unlisted”, "
+                     "which is kept for restoring. Press Back up here to back up into it too.";
+    EXPECT_THAT(logMessages(*model, "sources"), ElementsAre(why));
+    EXPECT_EQ(model->state().lastOutcome.at(unlisted.id).sentence, why);
+}
+
+// With no folder chosen, there is nothing to back up into a kept backup: Back up here says
+// where folders are chosen, and the configuration stays as it was.
+TEST_F(AppModelTest, BackUpHereWithNoFolderChosenSaysWhereToChooseThem) {
+    const auto kept = folderDestination("Old laptop", folder / "kept");
+    auto empty = sourceSet("Documents", {});
+    empty.paths.clear();
+    for (const auto& sets : {std::vector<SourceSet>{}, std::vector{empty}}) {
+        SCOPED_TRACE(sets.size());
+        configure({kept}, sets);
+        const auto model = makeModel();
+        ASSERT_TRUE(test::refreshAndWait(*model));
+        // Never checked, so not known to be good; never failing for backups it does not get.
+        EXPECT_EQ(model->state().assessments.at(kept.id).state, HealthState::attention);
+        model->backUpHere(kept);
+        EXPECT_THAT(model->state().runningRepositories, IsEmpty());
+        EXPECT_EQ(model->state().lastOutcome.at(kept.id).sentence,
+                  "No folder is chosen to back up yet. Choose folders under What to back up: "
+                  "they are backed up into every destination.");
+        EXPECT_EQ(model->state().sourceSets, sets);
+    }
 }
 
 } // namespace

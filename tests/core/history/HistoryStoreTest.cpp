@@ -436,12 +436,19 @@ TEST_F(HistoryStoreFileTest, ReopeningRunsTheMigrationOnce) {
     EXPECT_EQ(reopened.logEntries(std::nullopt, LogLevel::debug, 10).size(), 1u);
     SQLite::Database database(path.string());
     EXPECT_EQ(database.execAndGet("SELECT group_concat(identifier) FROM migration").getString(),
-              "v1,v2,v3,v4,v5");
+              "v1,v2,v3,v4,v5,v6");
 }
 
 // A database that an earlier version left behind, its history in it, is brought to the
 // current indexes once, keeps every row, and reads them in the same order as before.
 TEST_F(HistoryStoreFileTest, AnOlderDatabaseGetsTheNewIndexesOnce) {
+    const std::string undoV6 =
+        "DROP INDEX drill_on_finishedAt_covering; "
+        "ALTER TABLE drill DROP COLUMN filesChangedSinceBackup; "
+        "CREATE INDEX drill_on_finishedAt_covering ON drill(finishedAt, id, repositoryID, "
+        "snapshotID, startedAt, filesTested, filesMatched, filesNoLongerOnDisk, filesMismatched, "
+        "bytesVerified, passed, failureDetail, repositoryDamaged); "
+        "DELETE FROM migration WHERE identifier = 'v6';";
     const std::string undoV5 =
         "DROP INDEX run_on_repositoryID_kind_finishedAt_succeeded; "
         "DROP INDEX run_on_repositoryID_kind_errorCode_finishedAt_failed; "
@@ -465,10 +472,11 @@ TEST_F(HistoryStoreFileTest, AnOlderDatabaseGetsTheNewIndexesOnce) {
     const struct {
         const char* left;
         std::string undo;
-    } cases[] = {{"by the first version", undoV5 + undoV4 + undoV3 + undoV2},
-                 {"by the second version", undoV5 + undoV4 + undoV3},
-                 {"by the third version", undoV5 + undoV4},
-                 {"by the fourth version", undoV5}};
+    } cases[] = {{"by the first version", undoV6 + undoV5 + undoV4 + undoV3 + undoV2},
+                 {"by the second version", undoV6 + undoV5 + undoV4 + undoV3},
+                 {"by the third version", undoV6 + undoV5 + undoV4},
+                 {"by the fourth version", undoV6 + undoV5},
+                 {"by the fifth version", undoV6}};
     const auto repository = RepositoryID::random();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.left);
@@ -518,13 +526,13 @@ TEST_F(HistoryStoreFileTest, AnOlderDatabaseGetsTheNewIndexesOnce) {
                       .execAndGet("SELECT group_concat(identifier) FROM (SELECT identifier FROM "
                                   "migration ORDER BY identifier)")
                       .getString(),
-                  "v1,v2,v3,v4,v5");
+                  "v1,v2,v3,v4,v5,v6");
         EXPECT_EQ(database
                       .execAndGet("SELECT COUNT(*) FROM pragma_index_info("
-                                  "'drill_on_finishedAt_covering') WHERE name = "
-                                  "'repositoryDamaged'")
+                                  "'drill_on_finishedAt_covering') WHERE name IN "
+                                  "('repositoryDamaged', 'filesChangedSinceBackup')")
                       .getInt64(),
-                  1);
+                  2);
     }
 }
 

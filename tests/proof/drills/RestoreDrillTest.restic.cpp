@@ -1,5 +1,6 @@
 #include "proof/drills/RestoreDrill.hpp"
 
+#include "core/history/ActivitySentences.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
 #include "core/secrets/KeychainError.hpp"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 
@@ -172,6 +174,65 @@ TEST_F(RestoreDrillResticTest, ChangedGoneAndUnreadableOriginalsDoNotFailTheDril
     EXPECT_EQ(result.record.filesNoLongerOnDisk, 3);
     EXPECT_EQ(result.record.filesMismatched, 0);
     expectNoScratchFolderLeft();
+}
+
+// A file edited since the backup and a file deleted since are both left uncompared, each
+// told for what happened to it, in the record kept and in the card's sentence.
+TEST_F(RestoreDrillResticTest, OriginalsChangedSinceTheBackupAreToldApartFromGoneOnes) {
+    const auto edit = [this](const std::string& name) {
+        const auto before = modificationTime(live(name));
+        test::writeFile(live(name), "edited after the backup");
+        setModificationTime(live(name), {before.tv_sec + 60, 0});
+    };
+    const struct {
+        const char* label;
+        std::function<void()> change;
+        std::int64_t matched, changed, gone;
+        std::string sentence;
+    } cases[] = {
+        {"three edited",
+         [&] {
+             for (const auto* name : {"a.txt", "b.txt", "c.txt"}) {
+                 edit(name);
+             }
+         },
+         3, 3, 0,
+         "3 of 6 test files restored and matched. 3 more could not be compared because the "
+         "original has changed on this computer since the backup."},
+        {"three deleted",
+         [&] {
+             for (const auto* name : {"a.txt", "b.txt", "c.txt"}) {
+                 fs::remove(live(name));
+             }
+         },
+         3, 0, 3,
+         "3 of 6 test files restored and matched. 3 more could not be compared because the "
+         "original no longer exists on this computer."},
+        {"one edited and one deleted",
+         [&] {
+             edit("sub/d.txt");
+             fs::remove(live("sub/e.txt"));
+         },
+         1, 1, 1,
+         "1 of 3 test files restored and matched. 2 more could not be compared: 1 had changed "
+         "on this computer since the backup, and 1 no longer exists on it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        backUp();
+        c.change();
+        const auto result = drill();
+        EXPECT_EQ(result.record.filesMatched, c.matched);
+        EXPECT_EQ(result.record.filesNoLongerOnDisk, c.changed + c.gone);
+        EXPECT_EQ(result.record.filesChangedSinceBackup, c.changed);
+        const auto stored = history->lastDrill(repository.id);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->id, result.record.id);
+        EXPECT_EQ(stored->filesNoLongerOnDisk, c.changed + c.gone);
+        EXPECT_EQ(stored->filesChangedSinceBackup, c.changed);
+        EXPECT_TRUE(result.record.passed);
+        EXPECT_EQ(ActivityOutcome::forDrill(*stored, {}).sentence, c.sentence);
+    }
 }
 
 TEST_F(RestoreDrillResticTest, ADifferentCopyBehindAnUnchangedDateFailsTheDrill) {

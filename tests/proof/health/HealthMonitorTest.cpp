@@ -211,11 +211,13 @@ const std::vector<RuleCase> ruleCases = {
     {"one omitted item",
      [](HealthInputs& in) { in.lastBackupOmittedCount = 1; },
      {{Kind::backupOmittedFiles, HealthState::atRisk,
-       "1 file could not be read during the last backup and is not in it.", omittedSuggestion}}},
+       "1 file could not be read during the last backup to “Studio Disk” and is not in it.",
+       omittedSuggestion}}},
     {"two omitted items",
      [](HealthInputs& in) { in.lastBackupOmittedCount = 2; },
      {{Kind::backupOmittedFiles, HealthState::atRisk,
-       "2 files could not be read during the last backup and are not in it.", omittedSuggestion}}},
+       "2 files could not be read during the last backup to “Studio Disk” and are not in it.",
+       omittedSuggestion}}},
     {"unreachable",
      [](HealthInputs& in) { in.destinationReachable = false; },
      {{Kind::destinationUnreachable, HealthState::atRisk,
@@ -716,7 +718,8 @@ TEST_F(HealthMonitorTest, HeadlineIsTheFirstFindingOfTheStatesSeverityInGroupOrd
     const auto assessment = assess(inputs);
     EXPECT_EQ(assessment.state, HealthState::atRisk);
     EXPECT_EQ(assessment.headline,
-              "4 files could not be read during the last backup and are not in it.");
+              "4 files could not be read during the last backup to “Studio Disk” and are not in "
+              "it.");
 }
 
 TEST_F(HealthMonitorTest, HealthyHeadlineNamesTheLastBackupAndThePassedDrill) {
@@ -757,6 +760,53 @@ TEST_F(HealthMonitorTest, ADestinationJustAddedWaitsForThisComputersFirstBackup)
     EXPECT_EQ(assessment.state, HealthState::failed);
     EXPECT_EQ(assessment.headline,
               "“USB disk” has never completed a backup. " + wrongPassword.plainEnglishMessage());
+}
+
+// A backup connected only to restore from is never backed up into: however long ago it was
+// connected, no backup of it is missing, but damage a check finds in it still fails it.
+TEST_F(HealthMonitorTest, ABackupKeptForRestoringIsJudgedOnWhatItHolds) {
+    HealthInputs inputs;
+    inputs.repositoryName = "Old laptop";
+    inputs.backedUpFromHere = false;
+    inputs.destinationAddedAt = now;
+    inputs.structureCheckIntervalDays = 7;
+    const HealthFinding kept{
+        Kind::keptForRestoring, HealthState::healthy,
+        "This computer does not back up into “Old laptop”: it is kept for restoring.",
+        "To back up this computer into it too, press Back up here on its card under Where "
+        "it's kept."};
+    for (const auto age : {1h, 27h, 30 * day}) {
+        SCOPED_TRACE(std::chrono::duration_cast<std::chrono::hours>(age).count());
+        clock->set(now + age);
+        inputs.lastStructureCheck = check(RunKind::structureCheck, now + age - 30min);
+        auto assessment = assess(inputs);
+        EXPECT_EQ(assessment.state, HealthState::healthy);
+        EXPECT_EQ(assessment.headline, "“Old laptop” is kept for restoring.");
+        EXPECT_EQ(assessment.findings, std::vector{kept});
+
+        inputs.lastStructureCheck =
+            check(RunKind::structureCheck, now + age - 30min, false, "aa11");
+        assessment = assess(inputs);
+        EXPECT_EQ(assessment.state, HealthState::failed);
+        EXPECT_EQ(assessment.headline,
+                  "1 stored data file in “Old laptop” is damaged. Some files may not restore.");
+        EXPECT_EQ(assessment.findings.back(), kept);
+
+        // Never checked, it is not known to be good; nothing checks it on schedule.
+        inputs.lastStructureCheck.reset();
+        assessment = assess(inputs);
+        EXPECT_EQ(assessment.state, HealthState::attention);
+        EXPECT_EQ(assessment.headline, "“Old laptop” has not been verified yet.");
+        EXPECT_EQ(assessment.findings.front().suggestion,
+                  "Stowlark checks on schedule only the backups it backs up into. Press Check the "
+                  "backup in the Proof section to check this one.");
+    }
+    // A restore test that passed is told with it.
+    clock->set(now + 3h);
+    inputs.lastStructureCheck = check(RunKind::structureCheck, now + 2h);
+    inputs.lastDrill = drill(now + 1h, true, 5, 5, 0);
+    EXPECT_EQ(assess(inputs).headline, "“Old laptop” is kept for restoring, and 5 of 5 test files "
+                                       "restored and matched 2 hours ago.");
 }
 
 // Damage a restore test met keeps the deep check reading all the data only until such a read

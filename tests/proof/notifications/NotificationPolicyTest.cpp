@@ -76,8 +76,6 @@ TEST_F(NotificationPolicyTest, EachNotifyingFindingHasItsKindTitleBodyAndSection
          "dashboard"},
         {finding(FindingKind::backupFailing, HealthState::attention), 1, Kind::firstFailure,
          "Backup failed", true, "log"},
-        {finding(FindingKind::backupOmittedFiles, HealthState::atRisk), 0, Kind::omittedFiles,
-         "Some files were skipped", true, "log"},
         {finding(FindingKind::drillFailed), 0, Kind::drillFailed, "A restore test failed", true,
          "health"},
         {finding(FindingKind::destinationFull), 0, Kind::destinationFull,
@@ -249,9 +247,11 @@ TEST_F(NotificationPolicyTest, ARestoreThatMetDamageIsToldOnceAndOneThatFailedOt
 }
 
 TEST_F(NotificationPolicyTest, NotificationsFollowTheFindingsOrder) {
-    const auto result =
-        evaluate(assessmentOf({finding(FindingKind::destinationFull), finding(FindingKind::paused),
-                               finding(FindingKind::backupOmittedFiles)}));
+    const auto result = policy.evaluate(
+        repository,
+        assessmentOf({finding(FindingKind::destinationFull), finding(FindingKind::paused),
+                      finding(FindingKind::backupOmittedFiles)}),
+        0, {}, "/home/ann/locked.db\n+0");
     ASSERT_EQ(result.notifications.size(), 2u);
     EXPECT_EQ(result.notifications[0].title, "Backup destination is full");
     EXPECT_EQ(result.notifications[1].title, "Some files were skipped");
@@ -266,7 +266,6 @@ TEST_F(NotificationPolicyTest, ANotificationReturnsOnceItsIntervalHasPassed) {
     } cases[] = {
         {FindingKind::verificationFailed, 0, Kind::verificationFailed, 604800},
         {FindingKind::drillFailed, 0, Kind::drillFailed, 604800},
-        {FindingKind::backupOmittedFiles, 0, Kind::omittedFiles, 604800},
         {FindingKind::staleBackup, 0, Kind::staleBackup, 86400},
         {FindingKind::backupFailing, 1, Kind::firstFailure, 86400},
         {FindingKind::destinationFull, 0, Kind::destinationFull, 43200},
@@ -284,6 +283,48 @@ TEST_F(NotificationPolicyTest, ANotificationReturnsOnceItsIntervalHasPassed) {
         const auto due = evaluate(assessment, c.consecutiveFailures, early.history);
         EXPECT_EQ(due.notifications.size(), 1u);
         EXPECT_EQ(due.history.at(key(c.kind)), clock->now());
+    }
+}
+
+// One unreadable file skipped by every hourly backup to every destination is told once; other
+// files skipped are news again, and files nobody saw skipped are not told.
+TEST_F(NotificationPolicyTest, SkippedFilesAreToldOnceForEachSetOfThem) {
+    const auto skipped =
+        assessmentOf({finding(FindingKind::backupOmittedFiles, HealthState::atRisk)});
+    Repository other = repository;
+    other.id = RepositoryID::random();
+    const std::string locked = "/home/ann/locked.db\n+0";
+    const struct {
+        const char* label;
+        const Repository& destination;
+        std::optional<std::string> files;
+        double later;
+        bool told;
+    } steps[] = {
+        {"files not known", repository, std::nullopt, 0, false},
+        {"first seen", repository, locked, 0, true},
+        {"the next backup", repository, locked, 3600, false},
+        {"another destination", other, locked, 600, false},
+        {"a month later", repository, locked, 30 * 86400, false},
+        {"another file too", other, "/home/ann/a.db\n/home/ann/locked.db\n+0", 60, true},
+    };
+    NotificationHistory history;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        clock->advance(step.later);
+        auto result = policy.evaluate(step.destination, skipped, 0, std::move(history), step.files);
+        history = std::move(result.history);
+        ASSERT_EQ(result.notifications.size(), step.told ? 1u : 0u);
+        if (step.told) {
+            const auto& notification = result.notifications.front();
+            EXPECT_EQ(notification.kind, Kind::omittedFiles);
+            EXPECT_EQ(notification.title, "Some files were skipped");
+            EXPECT_EQ(notification.repositoryID, step.destination.id);
+            EXPECT_EQ(notification.body,
+                      "backupOmittedFiles message. backupOmittedFiles suggestion.");
+            // Opening it shows the destination's card, which names the files.
+            EXPECT_EQ(notification.destination, "destinations");
+        }
     }
 }
 

@@ -222,5 +222,41 @@ TEST_F(DamagedFileRestoreTest, LeavesNoDamagedFileUnderItsOwnName) {
         << lines.front().message;
 }
 
+// NonUtf8NameRestoreTest adds a twin of the photo under a name that is not UTF-8: it shares the
+// photo's blobs, so the damage leaves it not restored whole too, and restic 0.18 names it with
+// U+FFFD in place of the byte its JSON cannot carry.
+class NonUtf8NameRestoreTest : public DamagedFileRestoreTest {
+protected:
+    void SetUp() override {
+        test::writeFile(source() / "photos" / twin, test::pseudoRandomBytes(10 * 1024 * 1024, 11));
+        DamagedFileRestoreTest::SetUp();
+    }
+
+    const std::string twin = "caf\xE9.jpg";
+};
+
+TEST_F(NonUtf8NameRestoreTest, LeavesNoDamagedFileWhateverItsName) {
+    RestoreCoordinator coordinator(driver, reference,
+                                   fixedEnvironment({{"HOME", (folder / "home").string()}}),
+                                   std::make_shared<SystemClock>(), history, destination);
+    const auto made = desktop() / RestoreFolders::folderName(snapshot.time);
+    std::optional<std::string> sentence;
+    try {
+        coordinator.restore(snapshot, {folderItem("photos"), folderItem("notes")}, std::nullopt, {},
+                            true);
+        ADD_FAILURE() << "the restore did not fail";
+    } catch (const StowlarkError& error) {
+        sentence = UnrestoredFiles::failureSentence(error);
+    }
+    ASSERT_TRUE(sentence.has_value());
+    EXPECT_TRUE(sentence->starts_with("Could not restore 2 items whole: ")) << *sentence;
+    EXPECT_TRUE(sentence->ends_with(" No file restored in part was kept.")) << *sentence;
+    const auto files = test::filesUnder(made);
+    EXPECT_EQ(files.size(), 2u);
+    for (const auto& file : files) {
+        EXPECT_TRUE(file.filename() == "IMG_7615.jpg" || file.filename() == "today.txt") << file;
+    }
+}
+
 } // namespace
 } // namespace stowlark

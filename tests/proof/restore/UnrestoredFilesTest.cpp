@@ -22,6 +22,11 @@ protected:
         test::writeFile(restored() / "home/a/Pictures/IMG_7614.jpg", std::string(64, '\0'));
         test::writeFile(restored() / "home/a/Pictures/whole.jpg", "restored whole");
         test::writeFile(restored() / "home/a/Notes: 2024/draft.txt", std::string(8, '\0'));
+        // Names that are not UTF-8, which restic 0.18 names with U+FFFD for each such byte.
+        test::writeFile(restored() / "home/a/Caf\xE9/men\xFC.txt", std::string(8, '\0'));
+        test::writeFile(restored() / "home/a/Pictures/IMG_\xE9.jpg", std::string(8, '\0'));
+        test::writeFile(restored() / "home/a/Twins/a\xFC.txt", "restored whole");
+        test::writeFile(restored() / "home/a/Twins/a\xFD.txt", "restored whole");
         fs::create_directories(restored() / "home/a/Empty");
         fs::create_symlink(mine(), restored() / "home/a/Linked");
         fs::create_symlink(mine() / "IMG_7614.jpg", restored() / "home/a/photo-link.jpg");
@@ -40,6 +45,11 @@ TEST_F(UnrestoredFilesTest, RemovesOnlyTheNamedFilesInsideTheRestoreFolder) {
                         // restic 0.14's text: the longest reading whose file is there counts.
                         {"/home/a/Notes: 2024/draft.txt: ciphertext verification failed",
                          "/home/a/Notes: 2024/draft.txt", "/home/a/Notes"},
+                        {"/home/a/Caf\uFFFD/men\uFFFD.txt"},
+                        // restic 0.14's text line that holds them, read as Latin-1.
+                        {"/home/a/Pictures/IMG_\u00E9.jpg"},
+                        // Two names written alike: neither is known to be the one.
+                        {"/home/a/Twins/a\uFFFD.txt"},
                         // Never created: named, nothing to remove.
                         {"/home/a/Pictures/IMG_7615.jpg"},
                         // Links are never followed, on the way or at the end.
@@ -50,12 +60,23 @@ TEST_F(UnrestoredFilesTest, RemovesOnlyTheNamedFilesInsideTheRestoreFolder) {
                         {"/home/a/Empty"},
                         {},
                     });
-    EXPECT_EQ(outcome.named, (std::vector<std::string>{
-                                 "/home/a/Pictures/IMG_7614.jpg", "/home/a/Notes: 2024/draft.txt",
-                                 "/home/a/Pictures/IMG_7615.jpg", "/home/a/Linked/IMG_7614.jpg",
-                                 "/home/a/photo-link.jpg",
-                                 "/home/a/../../../../Photos/IMG_7614.jpg", "/home/a/Empty"}));
+    EXPECT_EQ(outcome.named,
+              (std::vector<std::string>{
+                  "/home/a/Pictures/IMG_7614.jpg", "/home/a/Notes: 2024/draft.txt",
+                  "/home/a/Caf\uFFFD/men\uFFFD.txt", "/home/a/Pictures/IMG_\u00E9.jpg",
+                  "/home/a/Twins/a\uFFFD.txt", "/home/a/Pictures/IMG_7615.jpg",
+                  "/home/a/Linked/IMG_7614.jpg", "/home/a/photo-link.jpg",
+                  "/home/a/../../../../Photos/IMG_7614.jpg", "/home/a/Empty"}));
     EXPECT_TRUE(outcome.left.empty());
+    // What was not found is not told as removed.
+    EXPECT_EQ(outcome.unfound,
+              (std::vector<std::string>{
+                  "/home/a/Twins/a\uFFFD.txt", "/home/a/Pictures/IMG_7615.jpg",
+                  "/home/a/Linked/IMG_7614.jpg", "/home/a/../../../../Photos/IMG_7614.jpg"}));
+    EXPECT_FALSE(fs::exists(restored() / "home/a/Caf\xE9/men\xFC.txt"));
+    EXPECT_FALSE(fs::exists(restored() / "home/a/Pictures/IMG_\xE9.jpg"));
+    EXPECT_EQ(test::readFile(restored() / "home/a/Twins/a\xFC.txt"), "restored whole");
+    EXPECT_EQ(test::readFile(restored() / "home/a/Twins/a\xFD.txt"), "restored whole");
     EXPECT_FALSE(fs::exists(restored() / "home/a/Pictures/IMG_7614.jpg"));
     EXPECT_FALSE(fs::exists(restored() / "home/a/Notes: 2024/draft.txt"));
     EXPECT_EQ(test::readFile(restored() / "home/a/Pictures/whole.jpg"), "restored whole");
@@ -100,8 +121,17 @@ TEST(UnrestoredFilesSentenceTest, NamesTheFirstThreeAndCountsTheRest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sentence);
-        EXPECT_EQ(UnrestoredFiles::sentence({c.named, {}}), c.sentence);
+        EXPECT_EQ(UnrestoredFiles::sentence({c.named, {}, {}}), c.sentence);
     }
+}
+
+TEST(UnrestoredFilesSentenceTest, AFileNotFoundIsToldAsPossiblyLeft) {
+    const UnrestoredFiles::Outcome outcome{
+        {"/a/one.jpg", "/a/caf\uFFFD.jpg"}, {}, {"/a/caf\uFFFD.jpg"}};
+    EXPECT_EQ(UnrestoredFiles::sentence(outcome),
+              "Could not restore 2 items whole: “one.jpg” and “caf\uFFFD.jpg”. Not found in the "
+              "restore folder under the name restic gave, so possibly still there, restored in "
+              "part: “caf\uFFFD.jpg”.");
 }
 
 TEST(UnrestoredFilesSentenceTest, IsFoundInsideTheErrorThatCarriesIt) {

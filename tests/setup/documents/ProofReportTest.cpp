@@ -66,6 +66,13 @@ TEST_F(ProofReportTest, DrillSentencesTellPassedFailedAndInconclusive) {
     auto everything = drill(true, 10, 10);
     everything.bytesVerified = 4096;
     everything.filesNoLongerOnDisk = 1;
+    everything.filesChangedSinceBackup = 0;
+    auto changed = drill(true, 10, 7);
+    changed.filesNoLongerOnDisk = 3;
+    changed.filesChangedSinceBackup = 3;
+    // A drill recorded before changed originals were told apart from gone ones.
+    auto older = drill(true, 10, 7);
+    older.filesNoLongerOnDisk = 3;
     auto mismatched = drill(false, 10, 8);
     mismatched.filesMismatched = 2;
     auto explained = drill(false, 0, 0);
@@ -82,6 +89,14 @@ TEST_F(ProofReportTest, DrillSentencesTellPassedFailedAndInconclusive) {
          "Restore test Jun 10, 2026. 10 of 10 test files were restored and matched the originals "
          "exactly (4 KB verified). 1 more could not be compared because the original no longer "
          "exists on this computer."},
+        {"passed, its other files changed since the backup", changed,
+         "Restore test Jun 10, 2026. 7 of 10 test files were restored and matched the originals "
+         "exactly. 3 more could not be compared because the original has changed on this "
+         "computer since the backup."},
+        {"passed, recorded before changed and gone were told apart", older,
+         "Restore test Jun 10, 2026. 7 of 10 test files were restored and matched the originals "
+         "exactly. 3 more could not be compared because the original has changed since the "
+         "backup or no longer exists on this computer."},
         {"passed, with neither clause", drill(true, 3, 3),
          "Restore test Jun 10, 2026. 3 of 3 test files were restored and matched the originals "
          "exactly."},

@@ -10,7 +10,6 @@
 #include "app/screens/recovery/ExistingBackupPasswordPanel.hpp"
 #include "app/screens/recovery/RecoverySheetPanel.hpp"
 #include "core/history/HistoryStore.hpp"
-#include "core/text/Redactor.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/qt/FakeFileDialogs.hpp"
@@ -145,10 +144,8 @@ TEST_F(ConnectExistingBackupTest, TheSheetConnectsTheBackupItFindsInTheChosenFol
     EXPECT_EQ(model->state().sourceSets.front().destinationIDs,
               std::vector<RepositoryID>{connected.id});
     const auto log = logMessages(*model, "destinations");
-    // The Log keeps no path in the clear: the line names the place as its redaction does.
-    EXPECT_NE(std::ranges::find(log, Redactor::redact("Connected the existing backup at " +
-                                                      backup.string() + ".")),
-              log.end());
+    // The Log names the backup as the user named it, never by a path its redaction garbles.
+    EXPECT_NE(std::ranges::find(log, "Connected the existing backup “Old backup”."), log.end());
 
     // The same folder again is refused before any password is tried.
     AddDestinationSheet again(*model, dialogs);

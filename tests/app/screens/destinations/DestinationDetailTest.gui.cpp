@@ -3,6 +3,7 @@
 #include "app/screens/destinations/DestinationsScreen.hpp"
 #include "app/screens/kit/DestinationActivityRow.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "orchestration/backup/BackupRunReport.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/qt/Drawing.hpp"
 #include "tests/support/qt/ModelRefresh.hpp"
@@ -251,6 +252,59 @@ TEST_F(DestinationDetailTest, TheButtonsOfAnUnpluggedDiskStartNothingAndTheCardS
     EXPECT_TRUE(detail(screen, "Travel disk")
                     ->grab()
                     .save(screenshotFolder().filePath(QStringLiteral("unplugged-disk-card.png"))));
+}
+
+// A backup kept for restoring offers Back up here on its card alone, and its Back up now says
+// on the card why nothing runs; the card of a backup that skipped files names them.
+TEST_F(DestinationDetailTest, AKeptBackupSaysWhyNothingRunsAndACardNamesTheSkippedFiles) {
+    const auto kept = folderDestination("Old laptop", folder / "kept");
+    credentials->setSecret("pw", SecretKind::repositoryPassword, kept.id);
+    model->store().mutate([&](RepositoryConfiguration& configuration) {
+        configuration.repositories.push_back(kept);
+    });
+    ASSERT_TRUE(refreshAndWait(*model));
+    DestinationsScreen screen(*model, {});
+    screen.resize(760, 1800);
+    screen.show();
+    drawn();
+    EXPECT_EQ(button(detail(screen, "Studio"), "destination.backUpHere"), nullptr);
+    auto* here = button(detail(screen, "Old laptop"), "destination.backUpHere");
+    ASSERT_NE(here, nullptr);
+    EXPECT_EQ(here->text(), QStringLiteral("Back up here"));
+
+    button(detail(screen, "Old laptop"), "destination.backUp")->click();
+    drawn();
+    EXPECT_TRUE(model->state().runningRepositories.empty());
+    const auto& row = detail(screen, "Old laptop")->findChild<DestinationActivityRow*>()->content();
+    EXPECT_EQ(row.kind, RowKind::outcome);
+    EXPECT_EQ(row.sentence,
+              QStringLiteral("Nothing was backed up: this computer does not back up into “Old "
+                             "laptop”, which is kept for restoring. Press Back up here to back up "
+                             "into it too."));
+    EXPECT_EQ(restic.calls(), 0);
+
+    BackupRunReport report;
+    report.outcome = RunOutcome::succeededWithOmissions;
+    report.omittedItems = {"/home/ann/locked.db", "/home/ann/.ssh/id_ed25519", "/home/ann/a",
+                           "/home/ann/b"};
+    report.moreOmittedItems = 2;
+    model->finishBackup(studio, report);
+    ASSERT_TRUE(waitForRefresh(*model));
+    drawn();
+    auto* skipped =
+        detail(screen, "Studio")->findChild<QLabel*>(QStringLiteral("destinationSkippedFiles"));
+    ASSERT_NE(skipped, nullptr);
+    EXPECT_EQ(skipped->text(),
+              QStringLiteral("Not in the last backup, since they could not be read: "
+                             "“/home/ann/locked.db”, “/home/ann/.ssh/id_ed25519”, “/home/ann/a” "
+                             "and 3 more."));
+    EXPECT_EQ(
+        detail(screen, "Attic")->findChild<QLabel*>(QStringLiteral("destinationSkippedFiles")),
+        nullptr);
+    EXPECT_TRUE(
+        detail(screen, "Old laptop")
+            ->grab()
+            .save(screenshotFolder().filePath(QStringLiteral("kept-for-restoring-card.png"))));
 }
 
 // With several cards the keyboard stays on its control in its own card whatever redraws the

@@ -34,8 +34,9 @@ protected:
     }
 
     /// destinations configures the first count of five destinations with a week of daily
-    /// backups each; the fourth's last backup failed, the fifth never ran.
-    std::vector<Repository> destinations(std::size_t count) {
+    /// backups each; the fourth's last backup failed, the fifth never ran. A folder set backs
+    /// up into them, on request only, unless they are kept for restoring.
+    std::vector<Repository> destinations(std::size_t count, bool backedUpInto = true) {
         const char* names[] = {"Home disk", "Office", "Photos", "Old disk", "Travel drive"};
         std::vector<Repository> repositories;
         for (std::size_t index = 0; index < count; ++index) {
@@ -44,7 +45,13 @@ protected:
             // Added long ago, so that one never backed up has failed rather than waits.
             repositories.back().createdAt = start - std::chrono::hours(24 * 30);
         }
-        configure(repositories, {});
+        std::vector<RepositoryID> ids;
+        for (const auto& repository : repositories) {
+            ids.push_back(repository.id);
+        }
+        configure(repositories,
+                  backedUpInto ? std::vector{sourceSet("Documents", ids, BackupSchedule::manual())}
+                               : std::vector<SourceSet>{});
         HistoryStore history(support / "history.sqlite");
         for (std::size_t index = 0; index < std::min<std::size_t>(count, 4); ++index) {
             for (int daysAgo = 6; daysAgo >= 0; --daysAgo) {
@@ -193,7 +200,7 @@ TEST_F(DashboardViewTest, ABackupFailureRetryingCannotMendShowsItsSentenceAndFix
 }
 
 TEST_F(DashboardViewTest, BackUpNowAsksTheModelOnceForEveryDestination) {
-    destinations(3);
+    destinations(3, false);
     const auto model = makeModel();
     DashboardView view(*model, binding());
     // No source set lists these destinations, so the model says so once for each it was asked

@@ -35,7 +35,10 @@ protected:
         for (const char* name : {"home", "office", "old"}) {
             std::filesystem::create_directories(folder / name);
         }
-        configure(destinations, {});
+        configure(
+            destinations,
+            {sourceSet("Documents", {destinations[0].id, destinations[1].id, destinations[2].id},
+                       BackupSchedule::manual())});
         for (const auto& each : destinations) {
             credentials->setSecret("correct horse", SecretKind::repositoryPassword, each.id);
         }

@@ -81,6 +81,36 @@ TEST(TrayContentTest, UntilTheHistoryIsReadNoHealthAndNoLastBackupIsTold) {
     EXPECT_EQ(menu[1], separatorLine);
 }
 
+// The menu is as wide as its widest line: its first line is short, the tooltip and the window
+// tell the whole sentence.
+TEST(TrayContentTest, MenusFirstLineIsShortAndTheTooltipWhole) {
+    const struct {
+        const char* label;
+        std::string headline;
+        std::string line;
+    } cases[] = {
+        {"short", "Everything is up to date.", "Everything is up to date."},
+        {"exactly 48 characters", std::string(47, 'a') + ".", std::string(47, 'a') + "."},
+        {"a finding, cut after a whole word",
+         "“Studio Disk” has not backed up successfully for 3 days. Open the Log to see why.",
+         "“Studio Disk” has not backed up successfully for…"},
+        {"cut before a dash",
+         "The last restore test of “Disk” could not compare anything — none of the files it chose "
+         "still exist on this computer.",
+         "The last restore test of “Disk” could not…"},
+        {"one long word", std::string(60, 'x'), std::string(48, 'x') + "…"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TrayInputs inputs;
+        inputs.overallState = HealthState::failed;
+        inputs.statusHeadline = c.headline;
+        const auto content = TrayContent::make(inputs, now);
+        EXPECT_EQ(content.menu.front().title, c.line);
+        EXPECT_EQ(content.toolTip, "Stowlark — Failed. " + c.headline);
+    }
+}
+
 TEST(TrayContentTest, MenuOffersStopWhileBackingUpAndResumeWhilePaused) {
     struct Case {
         const char* name;

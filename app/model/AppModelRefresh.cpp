@@ -14,11 +14,11 @@
 #include "proof/notifications/NotificationPolicy.hpp"
 
 #include <QMetaObject>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <algorithm>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace stowlark {
 

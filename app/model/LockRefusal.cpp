@@ -6,7 +6,8 @@ namespace stowlark {
 
 std::optional<std::string> lockRefusal(const HealthInputs& inputs) {
     const RunRecord* newest = nullptr;
-    for (const auto* run : {&inputs.lastBackupFailure, &inputs.lastCheckNotRun}) {
+    for (const auto* run :
+         {&inputs.lastBackupFailure, &inputs.lastCheckNotRun, &inputs.lastLockedRestore}) {
         if (*run && (*run)->outcome == RunOutcome::failed &&
             (newest == nullptr || (*run)->finishedAt > newest->finishedAt)) {
             newest = &**run;

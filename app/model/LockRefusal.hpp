@@ -7,9 +7,9 @@
 
 namespace stowlark {
 
-/// lockRefusal is the identifier of the newest of a destination's last failed backup and its
-/// last check or restore test that could not run, when a lock that restic counts stale
-/// refused it.
+/// lockRefusal is the identifier of the newest of a destination's last failed backup, its
+/// last check or restore test that could not run and its last restore a lock refused, when a
+/// lock that restic counts stale refused it.
 std::optional<std::string> lockRefusal(const HealthInputs& inputs);
 
 } // namespace stowlark

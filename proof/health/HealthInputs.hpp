@@ -71,6 +71,8 @@ struct HealthInputs {
     /// when no run has opened the repository since: no check or drill that ran, and no backup
     /// that succeeded.
     std::optional<RunRecord> lastCheckNotRun;
+    /// lastLockedRestore is the newest restore that a lock refused.
+    std::optional<RunRecord> lastLockedRestore;
     /// lastDamagedRestore is the newest restore that failed because restic found the stored
     /// data damaged: damage seen, which the checks' samples may have missed.
     std::optional<RunRecord> lastDamagedRestore;

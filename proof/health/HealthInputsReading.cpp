@@ -205,6 +205,8 @@ HealthInputs readHealthInputs(const Repository& repository, const HistoryStore& 
         inputs.lastBackupFailure = orNothing([&] { return history.lastRun(RunKind::backup, id); });
     }
     inputs.lastCheckNotRun = lastCheckNotRun(history, inputs, id, std::move(checks.notRun));
+    inputs.lastLockedRestore =
+        orNothing([&] { return history.lastFailure(RunKind::restore, "repo_locked", id); });
     inputs.lastDamagedRestore =
         orNothing([&] { return history.lastFailure(RunKind::restore, damagedDataErrorCode, id); });
     inputs.destinationReachable = conditions.reachable;

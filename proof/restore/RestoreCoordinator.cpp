@@ -100,7 +100,9 @@ RestoreReport RestoreCoordinator::restore(const ResticSnapshot& snapshot,
         const auto takenOut = UnrestoredFiles::takeOut(made.folder, unrestored);
         RestoreFolders::removeFoldersHoldingNothing(made);
         std::optional<std::string> code;
-        if (error.is<StowlarkError::CorruptedPack>()) {
+        // A lock's code lets the destination's card offer to remove a stale one.
+        if (error.is<StowlarkError::CorruptedPack>() ||
+            error.is<StowlarkError::RepositoryLocked>()) {
             code = std::string(error.code());
         }
         auto detail = error.plainEnglishMessage();

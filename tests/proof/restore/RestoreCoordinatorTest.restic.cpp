@@ -210,6 +210,8 @@ TEST_F(RestoreCoordinatorTest, RemovesALockThatAnEndedRunOfThisComputerLeftAndRe
                           "This backup destination is busy — “other-box” is using it right now.");
             }
             EXPECT_EQ(test::lockFiles(copy).size(), 1u);
+            // Kept with the lock's code, so that the card can offer to remove a stale one.
+            EXPECT_TRUE(history->lastFailure(RunKind::restore, "repo_locked", destination.id));
         }
     }
 }

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <thread>
@@ -530,15 +532,24 @@ TEST_F(ResticDriverResticTest, ALockHeldByAnotherResticIsToldAndCancelingLeavesN
     driver.setGlobalOptions(throttled());
     const auto source = slowSource();
     std::optional<StowlarkError> backupError;
+    std::promise<void> reported;
+    std::once_flag reporting;
     std::jthread slowBackup([&](std::stop_token stopToken) {
         try {
-            driver.backup(repository, {source.string()}, {}, {}, std::nullopt, false, false, {},
-                          stopToken);
+            driver.backup(
+                repository, {source.string()}, {}, {}, std::nullopt, false, false,
+                [&](const ResticStatus&) {
+                    std::call_once(reporting, [&] { reported.set_value(); });
+                },
+                stopToken);
         } catch (const StowlarkError& error) {
             backupError = error;
         }
     });
     ASSERT_TRUE(test::waitForLockFile(repositoryPath()));
+    // restic 0.14 stopped just after it wrote its lock may leave the lock behind; once it
+    // reports progress, it is past that point.
+    ASSERT_EQ(reported.get_future().wait_for(std::chrono::minutes(2)), std::future_status::ready);
 
     ResticDriver other(restic, folder / "other-cache");
     RetentionPolicy lastOne;

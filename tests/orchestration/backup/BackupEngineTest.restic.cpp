@@ -104,7 +104,8 @@ TEST(BackupEngineResticTest, ACleanBackupIsReportedRecordedAndLogged) {
     EXPECT_EQ(report.consistencyWarning, liveWarning("snapshots are disabled for this run"));
     EXPECT_TRUE(report.snapshotWasPossible);
     EXPECT_GE(report.duration(), 0);
-    EXPECT_GT(progressCalls.withLock([](int& calls) { return calls; }), 0);
+    // A backup this small may end before restic prints any status line, so the relay of
+    // progress is shown by the stopped backup below, which waits for it.
 
     ASSERT_TRUE(report.snapshotID);
     const auto listed = world.driver->listSnapshots(world.reference(repository));

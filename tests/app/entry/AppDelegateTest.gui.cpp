@@ -481,7 +481,8 @@ TEST_F(AppDelegateTest, BecomingActiveRefreshesAtOnceAndTicksOnlyWhileTheDelegat
     configureOneDestination();
     auto delegate = std::make_unique<AppDelegate>(services());
     delegate->finishLaunching();
-    processEvents();
+    // Until the first refresh has read the history, becoming active starts no second one.
+    ASSERT_TRUE(test::waitFor([&] { return delegate->model()->state().historyRead; }));
     int refreshes = 0;
     QObject::connect(delegate->model(), &AppModel::refreshStarted, [&] { ++refreshes; });
     delegate->becomeActive();

@@ -20,6 +20,14 @@ public:
     virtual std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
                                               std::stop_token stopToken = {}) const = 0;
 
+    /// secretIfUnlocked returns the stored text as secret does, but never asks the user to
+    /// unlock the store: a locked store throws its error at once. For a look that nobody
+    /// asked for, such as whether a locked keyring was unlocked meanwhile.
+    virtual std::optional<std::string> secretIfUnlocked(SecretKind kind, const RepositoryID& id,
+                                                        std::stop_token stopToken = {}) const {
+        return secret(kind, id, std::move(stopToken));
+    }
+
     /// setSecret stores the text, replacing any earlier value.
     virtual void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id) = 0;
 

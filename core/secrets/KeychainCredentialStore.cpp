@@ -168,7 +168,7 @@ public:
     // unlock asks the desktop to unlock the locked ones among the items found (a prompt where
     // it can show one); an item that stays locked, for a dismissed prompt or a desktop that
     // cannot ask, is the keyring's refusal, never an absent secret.
-    void unlock(const FoundItems& found) const {
+    void unlock(const FoundItems& found, bool mayAsk = true) const {
         auto locked = std::make_shared<Found>();
         locked->service = found->service;
         guint count = 0;
@@ -181,6 +181,9 @@ public:
         }
         if (count == 0) {
             return;
+        }
+        if (!mayAsk) {
+            throw KeychainError::locked(operation_);
         }
         const auto unlocked = withDeadline(
             operation_, store_.promptTimeout_, stop_, [operation = operation_, locked]() {
@@ -229,13 +232,25 @@ std::string KeychainCredentialStore::service(SecretKind kind) const {
 
 std::optional<std::string> KeychainCredentialStore::secret(SecretKind kind, const RepositoryID& id,
                                                            std::stop_token stopToken) const {
+    return read(kind, id, std::move(stopToken), true);
+}
+
+std::optional<std::string>
+KeychainCredentialStore::secretIfUnlocked(SecretKind kind, const RepositoryID& id,
+                                          std::stop_token stopToken) const {
+    return read(kind, id, std::move(stopToken), false);
+}
+
+std::optional<std::string> KeychainCredentialStore::read(SecretKind kind, const RepositoryID& id,
+                                                         std::stop_token stopToken,
+                                                         bool mayAsk) const {
     const auto itemService = service(kind);
     const Call call(*this, "read", std::move(stopToken));
     const auto found = call.find(attributes(itemService, id.description()), SECRET_SEARCH_NONE);
     if (!found->items) {
         return std::nullopt;
     }
-    call.unlock(found);
+    call.unlock(found, mayAsk);
     auto value = call.run([found]() {
         auto* first = SECRET_ITEM(found->items->data);
         GError* error = nullptr;

@@ -46,6 +46,9 @@ public:
     /// StowlarkError::canceled.
     std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
                                       std::stop_token stopToken = {}) const override;
+    /// secretIfUnlocked throws KeychainError::Locked for a locked item without asking anyone.
+    std::optional<std::string> secretIfUnlocked(SecretKind kind, const RepositoryID& id,
+                                                std::stop_token stopToken = {}) const override;
     /// setSecret updates in place every item found by service and account, wherever it is
     /// kept, so that nothing is duplicated; without one it adds an item. deleteSecret removes
     /// every such item. Both ask to unlock a locked keyring first, and throw
@@ -58,6 +61,8 @@ private:
     class Call;
 
     std::string service(SecretKind kind) const;
+    std::optional<std::string> read(SecretKind kind, const RepositoryID& id,
+                                    std::stop_token stopToken, bool mayAsk) const;
 
     std::string servicePrefix_;
     bool useDataProtectionKeychain_;

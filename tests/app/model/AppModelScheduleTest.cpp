@@ -646,9 +646,18 @@ public:
     explicit LockableKeyring(std::shared_ptr<CredentialStoring> secrets)
         : secrets_(std::move(secrets)) {}
     std::atomic<bool> locked = false;
+    /// prompts counts the reads that met the lock and would have asked the user to unlock it.
+    mutable std::atomic<int> prompts = 0;
 
     std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
                                       std::stop_token stopToken) const override {
+        if (locked) {
+            ++prompts;
+        }
+        return secretIfUnlocked(kind, id, std::move(stopToken));
+    }
+    std::optional<std::string> secretIfUnlocked(SecretKind kind, const RepositoryID& id,
+                                                std::stop_token stopToken) const override {
         if (locked) {
             throw StowlarkError::keyringUnavailable("The keyring is locked.");
         }
@@ -702,6 +711,7 @@ TEST_F(AppModelScheduleTest, AnUnlockedKeyringEndsItsWaitAtTheNextTick) {
     ASSERT_TRUE(settle(*model));
     EXPECT_EQ(model->history().recentRuns(10, attic.id).size(), 2u);
     EXPECT_FALSE(started(server));
+    const int promptsAtStart = keyring->prompts;
     for (int tick = 0; tick < 5; ++tick) {
         clock->advance(60);
         model->runScheduledWork();
@@ -710,6 +720,8 @@ TEST_F(AppModelScheduleTest, AnUnlockedKeyringEndsItsWaitAtTheNextTick) {
     }
     ASSERT_TRUE(settle(*model));
     ASSERT_TRUE(waitFor([&] { return !model->isProbingKeyring(); }));
+    // The ticks' looks at whether the keyring was unlocked never ask the user to unlock it.
+    EXPECT_EQ(keyring->prompts, promptsAtStart);
 
     keyring->locked = false;
     clock->advance(60);

@@ -331,6 +331,7 @@ TEST_F(KeychainCredentialStoreTest, ALockedKeyringIsAnErrorNeverAnAbsentOrDelete
         std::function<void()> run;
     } cases[] = {
         {"read", [&] { (void)quick->secret(SecretKind::repositoryPassword, first); }},
+        {"read", [&] { (void)quick->secretIfUnlocked(SecretKind::repositoryPassword, first); }},
         {"update", [&] { quick->setSecret("new", SecretKind::repositoryPassword, first); }},
         {"add", [&] { quick->setSecret("new", SecretKind::sftpPassword, first); }},
         {"delete", [&] { quick->deleteSecret(SecretKind::repositoryPassword, first); }},

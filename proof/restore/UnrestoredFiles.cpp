@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -141,8 +142,11 @@ Outcome takeOut(const fs::path& folder,
                 const std::vector<std::vector<std::string>>& readings) noexcept {
     Outcome outcome;
     try {
+        // restic names a file once for each of its parts it could not restore: told once, and
+        // never as not found after it was taken out.
+        std::set<std::vector<std::string>> seen;
         for (const auto& item : readings) {
-            if (item.empty()) {
+            if (item.empty() || !seen.insert(item).second) {
                 continue;
             }
             // The longest reading whose item is there; else the shortest, which for a path

@@ -42,6 +42,8 @@ TEST_F(UnrestoredFilesTest, RemovesOnlyTheNamedFilesInsideTheRestoreFolder) {
     const auto outcome = UnrestoredFiles::takeOut(
         restored(), Readings{
                         {"/home/a/Pictures/IMG_7614.jpg"},
+                        // Named again for another of its damaged parts: told once.
+                        {"/home/a/Pictures/IMG_7614.jpg"},
                         // restic 0.14's text: the longest reading whose file is there counts.
                         {"/home/a/Notes: 2024/draft.txt: ciphertext verification failed",
                          "/home/a/Notes: 2024/draft.txt", "/home/a/Notes"},

@@ -80,6 +80,8 @@ TEST_F(AppModelRefreshTest, AHungFreeSpaceReadHoldsBackNeitherTheModelNorItsRefr
     ASSERT_TRUE(waitForRefresh(*model));
     EXPECT_THAT(model->state().assessments, SizeIs(1));
     ASSERT_TRUE(refreshAndWait(*model));
+    // The read's own thread may start after the reader stopped waiting for it.
+    ASSERT_TRUE(waitFor([&] { return !hung->callers().empty(); }));
     const auto callers = hung->callers();
     EXPECT_THAT(callers, SizeIs(1)) << "the hung read is not started again";
     for (const auto& caller : callers) {

@@ -54,9 +54,7 @@ void AppModel::runScheduledWork() {
         // A destination no source set lists is left alone. A disabled source set stops only
         // its backups: what it already stored is still checked and drilled.
         const auto& sets = state_.sourceSets;
-        const auto lists = [&](const SourceSet& set) {
-            return std::ranges::find(set.destinationIDs, repository.id) != set.destinationIDs.end();
-        };
+        const auto lists = [&](const SourceSet& set) { return set.backsUpInto(repository.id); };
         if (std::ranges::none_of(sets, lists)) {
             continue;
         }

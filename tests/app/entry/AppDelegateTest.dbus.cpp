@@ -7,6 +7,7 @@
 #include "app/shell/notifications/UserNotificationPresenter.hpp"
 #include "tests/app/entry/AppDelegateFixture.hpp"
 #include "tests/support/DBusMock.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/WaitFor.hpp"
 
 #include <QDBusConnection>
@@ -36,6 +37,8 @@ TEST_F(AppDelegateNotificationTest, ChoosingANotificationBringsTheWindowForwardA
     AppDelegate delegate(services());
     delegate.finishLaunching();
     ASSERT_NE(delegate.model(), nullptr);
+    // Until the first refresh has read the history, becoming active starts no second one.
+    ASSERT_TRUE(test::waitForHistoryRead(*delegate.model()));
     delegate.mainWindow().close();
     processEvents();
     ASSERT_FALSE(delegate.mainWindow().isVisible());

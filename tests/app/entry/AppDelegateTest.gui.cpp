@@ -9,6 +9,7 @@
 #include "app/shell/acknowledgements/AcknowledgementsWindow.hpp"
 #include "app/shell/settings/SettingsView.hpp"
 #include "tests/app/entry/AppDelegateFixture.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 #include "tests/support/qt/WaitFor.hpp"
 
@@ -395,6 +396,8 @@ TEST_F(AppDelegateTest, TheMainWindowCannotBeMadeSmallerThanItsContent) {
     delegate.finishLaunching();
     delegate.showMainWindow();
     ASSERT_TRUE(test::waitFor([&] { return delegate.mainWindow().rootView() != nullptr; }));
+    // The dashboard shows its flow strip once the history is read.
+    ASSERT_TRUE(test::waitForHistoryRead(*delegate.model()));
     QWidget* root = delegate.mainWindow().rootView();
     delegate.mainWindow().resize(300, 200);
     processEvents();
@@ -482,7 +485,7 @@ TEST_F(AppDelegateTest, BecomingActiveRefreshesAtOnceAndTicksOnlyWhileTheDelegat
     auto delegate = std::make_unique<AppDelegate>(services());
     delegate->finishLaunching();
     // Until the first refresh has read the history, becoming active starts no second one.
-    ASSERT_TRUE(test::waitFor([&] { return delegate->model()->state().historyRead; }));
+    ASSERT_TRUE(test::waitForHistoryRead(*delegate->model()));
     int refreshes = 0;
     QObject::connect(delegate->model(), &AppModel::refreshStarted, [&] { ++refreshes; });
     delegate->becomeActive();
@@ -511,6 +514,7 @@ TEST_F(AppDelegateTest, WritesScreenshotsOfEachWindowItOpens) {
             delegate.finishLaunching();
             delegate.showMainWindow();
             ASSERT_TRUE(test::waitFor([&] { return delegate.mainWindow().rootView() != nullptr; }));
+            ASSERT_TRUE(test::waitForHistoryRead(*delegate.model()));
             save(delegate.mainWindow(), std::string("app-main-window-") + suffix);
             save(delegate.settingsWindow(), std::string("app-settings-window-") + suffix);
             delegate.showAcknowledgements();

@@ -17,6 +17,13 @@ inline bool waitForRefresh(const AppModel& model) {
     return waitFor([&] { return !model.isRefreshing(); });
 }
 
+/// waitForHistoryRead runs the event loop until the model has published a refresh that read
+/// the history (until then the sections built from it say that it is being read), and says
+/// whether it did within a minute.
+inline bool waitForHistoryRead(const AppModel& model) {
+    return waitFor([&] { return model.state().historyRead; });
+}
+
 /// waitForFirstRefresh delivers what the model's own threads hand back until its first refresh
 /// is published, and says whether it was within a minute. Nothing else runs: the first tick,
 /// which follows the refresh, waits for the test's own turn of the event loop.

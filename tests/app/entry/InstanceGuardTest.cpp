@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -143,6 +144,15 @@ public:
         return status_.has_value();
     }
     int endedBy() { return ended() && WIFSIGNALED(*status_) ? WTERMSIG(*status_) : 0; }
+    /// waitForEnd waits until the process has ended and says whether it did; call it only once
+    /// it is bound to end. The kernel lets go of its lock as it exits, a moment before its end
+    /// can be collected.
+    bool waitForEnd() {
+        if (!status_ && ::waitpid(process_, &status_.emplace(), 0) != process_) {
+            status_.reset();
+        }
+        return status_.has_value();
+    }
 
 private:
     pid_t process_ = -1;
@@ -154,13 +164,16 @@ private:
 // the kernel's lock table, and ended on request: asked first, made to when it will not go.
 // The later start then holds the lock and listens in its place.
 TEST_F(InstanceGuardTest, ACopyThatHoldsTheLockButNeverAnswersIsToldApartAndCanBeEnded) {
+    // A copy that ends when asked is waited for until it has ended (the wait only bounds a
+    // hang); one that ignores the request has it for a second before it is made to go.
     const struct {
         const char* label;
         bool ignoresTermination;
+        std::chrono::milliseconds wait;
         int endedBy;
     } cases[] = {
-        {"ends when asked", false, SIGTERM},
-        {"ignores the request", true, SIGKILL},
+        {"ends when asked", false, std::chrono::minutes(1), SIGTERM},
+        {"ignores the request", true, std::chrono::seconds(1), SIGKILL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -172,8 +185,8 @@ TEST_F(InstanceGuardTest, ACopyThatHoldsTheLockButNeverAnswersIsToldApartAndCanB
         EXPECT_EQ(later.lockHolder(), running.process());
         EXPECT_FALSE(running.ended()) << "telling it apart ends nothing";
 
-        EXPECT_EQ(later.endRunningCopy(300ms), InstanceGuard::Claim::primary);
-        EXPECT_TRUE(running.ended());
+        ASSERT_EQ(later.endRunningCopy(c.wait), InstanceGuard::Claim::primary);
+        ASSERT_TRUE(running.waitForEnd());
         EXPECT_EQ(running.endedBy(), c.endedBy);
         EXPECT_EQ(later.lockHolder(), std::nullopt) << "this process holds it now";
         QLocalSocket socket;
@@ -240,20 +253,25 @@ int openDescriptors() {
                                 .size());
 }
 
-void runEventsFor(std::chrono::milliseconds time) {
-    const QDeadlineTimer deadline(time);
-    while (!deadline.hasExpired()) {
+/// runEventsUntil runs the copy's events, and lets go of what it deleted, until the condition
+/// holds or a minute has passed; says whether it holds.
+bool runEventsUntil(const std::function<bool()>& condition) {
+    const QDeadlineTimer deadline(std::chrono::minutes(1));
+    while (!condition() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    return condition();
 }
 
 TEST_F(InstanceGuardTest, IdleConnectionsAreCappedAndClosedAndTheCopyStillAnswers) {
-    InstanceGuard running(runtime, 30s, 400ms);
+    // Long enough that the connections within the limit are still served once those beyond
+    // it are closed, however busy the machine.
+    InstanceGuard running(runtime, 30s, 3s);
     ASSERT_EQ(running.claim(), InstanceGuard::Claim::primary);
     int requests = 0;
     QObject::connect(&running, &InstanceGuard::activationRequested, [&] { ++requests; });
-    runEventsFor(50ms);
+    QCoreApplication::processEvents();
     const int before = openDescriptors();
 
     // Fewer than the listening queue holds, so that every one is accepted and counted.
@@ -263,20 +281,20 @@ TEST_F(InstanceGuardTest, IdleConnectionsAreCappedAndClosedAndTheCopyStillAnswer
         clients.push_back(connectIdle(running.socketPath()));
         ASSERT_GE(clients.back(), 0);
     }
-    runEventsFor(150ms);
     const auto stillOpen = [&] {
         return std::ranges::count_if(clients, [](int client) { return !isClosedByPeer(client); });
     };
-    EXPECT_LE(stillOpen(), InstanceGuard::connectionLimit) << "beyond the limit, closed at once";
+    EXPECT_TRUE(runEventsUntil([&] { return stillOpen() <= InstanceGuard::connectionLimit; }))
+        << "beyond the limit, closed at once";
     EXPECT_GT(stillOpen(), 0) << "within it, served until the time is up";
 
-    runEventsFor(1s);
-    EXPECT_EQ(stillOpen(), 0) << "nothing asked in time, so nothing stays open";
+    EXPECT_TRUE(runEventsUntil([&] { return stillOpen() == 0; }))
+        << "nothing asked in time, so nothing stays open";
     for (const int client : clients) {
         ::close(client);
     }
-    runEventsFor(50ms);
-    EXPECT_LE(openDescriptors(), before) << "the copy let go of every connection";
+    EXPECT_TRUE(runEventsUntil([&] { return openDescriptors() <= before; }))
+        << "the copy let go of every connection";
 
     EXPECT_EQ(laterClaim(), InstanceGuard::Claim::handedOver);
     EXPECT_EQ(requests, 1);

@@ -11,12 +11,11 @@
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/StatusChip.hpp"
 #include "tests/support/PinnedLocale.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
-#include <QDeadlineTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTest>
 
 namespace stowlark {
 namespace {
@@ -175,12 +174,9 @@ TEST_F(StatusViewsTest, AProgressReportChangesTheBarAndWordsOfTheSameBlock) {
     EXPECT_TRUE(shown.contains(QStringLiteral("30 MB/s")));
     // The new percentage is told a moment later, once for all reports of that moment.
     EXPECT_TRUE(accessibleText(&card, QAccessible::Name).contains(QStringLiteral("42% complete")));
-    QDeadlineTimer deadline(10'000);
-    while (!accessibleText(&card, QAccessible::Name).contains(QStringLiteral("57% complete")) &&
-           !deadline.hasExpired()) {
-        QTest::qWait(20);
-    }
-    EXPECT_TRUE(accessibleText(&card, QAccessible::Name).contains(QStringLiteral("57% complete")));
+    EXPECT_TRUE(test::waitFor([&] {
+        return accessibleText(&card, QAccessible::Name).contains(QStringLiteral("57% complete"));
+    }));
     // The parts of the card are no elements of their own: what they change is not told.
     EXPECT_TRUE(isInsideOneElement(bar));
     EXPECT_FALSE(isInsideOneElement(&card));

@@ -226,10 +226,10 @@ TEST_F(HealthViewTest, TheListHoldsTheNewest30Runs24ChecksAnd24Drills) {
     auto* scrollArea = qobject_cast<QScrollArea*>(view.content());
     ASSERT_NE(scrollArea, nullptr);
     QScrollBar* scrollBar = scrollArea->verticalScrollBar();
-    ASSERT_TRUE(test::waitFor([&] { return scrollBar->maximum() > 600; }, 10s));
+    ASSERT_TRUE(test::waitFor([&] { return scrollBar->maximum() > 600; }));
     scrollBar->setValue(600);
-    model->refresh();
-    EXPECT_TRUE(test::waitFor([&] { return scrollBar->value() == 600; }, 10s));
+    ASSERT_TRUE(test::refreshAndWait(*model));
+    EXPECT_TRUE(test::waitFor([&] { return scrollBar->value() == 600; }));
     EXPECT_EQ(entrySentences(view).size(), 78);
 }
 

@@ -22,7 +22,7 @@ TEST(ClipboardPasswordTest, ClearsThePasswordLaterOnlyIfItIsStillThere) {
     ASSERT_NE(clipboard->mimeData(), nullptr);
     EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")),
               QByteArrayLiteral("secret"));
-    EXPECT_TRUE(waitFor([&] { return clipboard->text().isEmpty(); }, 10s));
+    EXPECT_TRUE(waitFor([&] { return clipboard->text().isEmpty(); }));
 
     copyPasswordToClipboard(QStringLiteral("second-password"), 50ms);
     clipboard->setText(QStringLiteral("the user's own text"));

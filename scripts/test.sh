@@ -5,7 +5,9 @@
 # Options: --sanitize (unit tests under AddressSanitizer and UndefinedBehaviorSanitizer),
 #          --tsan (the threaded tests under ThreadSanitizer), -L LABEL (one tier only),
 #          --fuzz [SECONDS] (builds the libFuzzer targets with clang, AddressSanitizer and
-#          UndefinedBehaviorSanitizer, and runs each on its seed corpus, 60 s by default).
+#          UndefinedBehaviorSanitizer, and runs each on its seed corpus, 60 s by default),
+#          --load (the application's tiers three times pinned to two processors, then every
+#          test beside busy loops: scripts/load-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +18,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --sanitize) mode=asan ;;
     --tsan) mode=tsan ;;
+    --load) mode=load ;;
     --fuzz) mode=fuzz
             if [[ "${2:-}" =~ ^[0-9]+$ ]]; then fuzz_seconds=$2; shift; fi ;;
     -L) ctest_args+=(-L "$2"); shift ;;
@@ -46,7 +49,7 @@ cmake_args+=(-DSTOWLARK_WERROR=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DND
 # The sanitizer runs build only the programs of the tests they run.
 build_targets=()
 case "$mode" in
-  default) build=build ;;
+  default|load) build=build ;;
   asan) build=build-asan
         cmake_args+=(-DSTOWLARK_SANITIZE=address,undefined -DSTOWLARK_BUILD_APP=OFF -DSTOWLARK_BUILD_BENCHMARKS=OFF)
         if [ ${#ctest_args[@]} -eq 0 ]; then
@@ -74,6 +77,9 @@ fi
 targets=()
 [ ${#build_targets[@]} -gt 0 ] && targets=(--target "${build_targets[@]}")
 cmake --build "$build" -j "$(nproc)" "${targets[@]}"
+if [ "$mode" = load ]; then
+  exec ./scripts/load-test.sh "$build"
+fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

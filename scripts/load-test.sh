@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# load-test.sh BUILD: runs the tests as a busy machine runs them, in the tree BUILD (built by
+# scripts/test.sh --load). First the gui, atspi, dbus and tray tiers and the application's unit
+# tests (its model's among them), three rounds in a row pinned to two processors
+# (taskset -c 0,1), stopping at the first failure and printing the time each took; then every
+# test of the default run once, beside one busy loop for each processor.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$1
+
+rounds=3
+parts=(
+  "gui tier:-L ^gui$"
+  "atspi tier:-L ^atspi$"
+  "dbus tier:-L ^dbus$"
+  "tray tier:-L ^tray$"
+  "application unit tests:-L ^unit$ -R ^app\."
+)
+
+# The busy loops are this script's own children, ended however it ends.
+busy=()
+end_busy_loops() {
+  for loop in "${busy[@]}"; do
+    kill "$loop" 2>/dev/null || true
+    wait "$loop" 2>/dev/null || true
+  done
+  busy=()
+}
+trap end_busy_loops EXIT
+trap 'exit 130' INT TERM
+
+# now_ms is the time in milliseconds; seconds_since START the seconds since then, to a tenth.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+seconds_since() {
+  local ms=$(($(now_ms) - $1))
+  echo "$((ms / 1000)).$((ms % 1000 / 100))"
+}
+
+times=()
+for round in $(seq "$rounds"); do
+  for part in "${parts[@]}"; do
+    name=${part%%:*}
+    read -r -a selection <<<"${part#*:}"
+    started=$(now_ms)
+    status=0
+    taskset -c 0,1 ctest --test-dir "$build" --output-on-failure -j 2 "${selection[@]}" ||
+      status=$?
+    took=$(seconds_since "$started")
+    if [ "$status" -ne 0 ]; then
+      echo "load: $name failed in round $round of $rounds, pinned to two processors (${took} s)" >&2
+      exit 1
+    fi
+    times+=("round $round, $name: ${took} s")
+    echo "load: round $round, $name passed pinned to two processors in ${took} s"
+  done
+done
+
+for _ in $(seq "$(nproc)"); do
+  bash -c 'while :; do :; done' &
+  busy+=($!)
+done
+started=$(now_ms)
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
+took=$(seconds_since "$started")
+end_busy_loops
+printf 'load: %s\n' "${times[@]}"
+if [ "$status" -ne 0 ]; then
+  echo "load: the default run failed beside $(nproc) busy loops (${took} s)" >&2
+  exit 1
+fi
+echo "load: the default run passed beside $(nproc) busy loops in ${took} s"

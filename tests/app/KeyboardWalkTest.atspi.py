@@ -442,6 +442,19 @@ class Session:
             self.pump(0.1)
         raise WalkFailed(f"expected the focus on {role} “{name}”, found {self.describe()}")
 
+    def expect_told_since(self, since, focuses, within=30.0):
+        """expect_told_since waits until the focus was told on each of focuses, (role, name),
+        in this order after the first `since` focuses told, others between them allowed: the
+        focus may have moved on before the walk comes to read it."""
+        def told_in_order():
+            told = iter(self.told[since:])
+            return all(focus in told for focus in focuses)
+        self.wait_until(told_in_order, within,
+                        lambda: f"expected the focus told on {focuses} in turn, "
+                                f"told: {self.told[since:]}")
+        print(f"  focus told: {self.told[since:]}, now on {self.describe()}")
+        self.check_text_order()
+
     def tab_to(self, role, name, within=120.0, backwards=False):
         """tab_to presses Tab until the focus is on the object; every stop on the way must
         have a name, so that a screen reader never lands somewhere it cannot tell."""
@@ -748,11 +761,14 @@ def check(session):
         session.announcements.clear()
         session.tab_to("push button", button)
         session.mark(f"Space on “{button}”")
+        pressed = len(session.told)
         session.press(SPACE)
         session.wait_announcement(lambda s: s.startswith(started), within=60)
         # The button is disabled while its work runs; the line telling the work holds the
-        # focus beside it, and gives it back to the button as the work ends.
-        session.expect_focus("label", running)
+        # focus beside it, and gives it back to the button as the work ends. A short check
+        # on a busy machine may end before the walk reads the focus: what the program told,
+        # in order, is what a screen reader heard.
+        session.expect_told_since(pressed, [("label", running)])
         session.wait_announcement(lambda s: s.startswith(ended), within=300)
         session.expect_focus("push button", button)
 
@@ -829,14 +845,16 @@ def schedule_and_exclusions(session):
     session.press(DOWN)
     # A new schedule draws the screen anew, the focus kept on the new picker: the row told
     # is gone with the old one, and a screen reader speaks the picker with its new value.
-    end = time.monotonic() + 10
-    while not session.told and time.monotonic() < end:
-        session.pump(0.1)
-    session.pump(1)
-    window = session.window("frame", "Stowlark")
-    picker = session.find(window, "combo box", lambda name: name == "How often to back up")
-    if picker is None or current_row(picker) == before or not session.told:
-        raise WalkFailed(f"the new schedule was not told: {session.told}")
+    def new_picker():
+        try:
+            window = session.window("frame", "Stowlark")
+            shown = session.find(window, "combo box", lambda name: name == "How often to back up")
+            return shown if shown is not None and current_row(shown) != before else None
+        except Exception:
+            return None  # gone with the screen drawn anew
+    session.wait_until(lambda: session.told and new_picker(), 60,
+                       lambda: f"the new schedule was not told: {session.told}")
+    picker = new_picker()
     print(f"  told: {session.told}; the picker shows {current_row(picker)}")
     session.expect_focus("combo box", "How often to back up")
     group = session.tab_to("push button", starts("Caches, "))
@@ -929,11 +947,12 @@ def restore_one_file(session):
     session.tab_to("push button", "Restore selected…")
     session.announcements.clear()
     session.mark("Space on “Restore selected…”")
+    pressed = len(session.told)
     session.press(SPACE)
     # The button is disabled while the restore runs: the line that tells the restore keeps the
     # keyboard meanwhile, not Back, whose Return would step up a folder, and hands it back to
-    # the button at the end.
-    session.expect_focus("label", "Restoring…")
+    # the button at the end. A restore of one file may end before the walk reads the focus.
+    session.expect_told_since(pressed, [("label", "Restoring…")])
     restored = wait_restored(session, "letter.txt", within=300)
     session.wait_announcement(lambda s: s.startswith("Restored 1 item"), within=300)
     session.expect_focus("push button", "Restore selected…")

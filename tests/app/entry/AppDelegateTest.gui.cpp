@@ -208,16 +208,29 @@ TEST_F(AppDelegateTest, ClosingEveryWindowKeepsTheApplicationRunning) {
     delegate.finishLaunching();
     delegate.showSettings();
     delegate.showAcknowledgements();
-    // Quitting on the last window would end the loop first, with 0. The timer is the test's
-    // own, so that it cannot end the loop of a later test when this one fails.
-    QTimer stillRunning;
-    stillRunning.setSingleShot(true);
-    QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-    QTimer::singleShot(0, &stillRunning, [&] {
+    // Quitting on the last window would end the loop first, with 0: once the application has
+    // told that its last window closed, the quit it would make is on its way, and this test's
+    // own ending, queued twice, comes after it. The context is the test's own, so that it
+    // cannot end the loop of a later test when this one fails.
+    QObject context;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &context, [&context] {
+        QMetaObject::invokeMethod(
+            &context,
+            [&context] {
+                QMetaObject::invokeMethod(
+                    &context, [] { QCoreApplication::exit(7); }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    });
+    // Should the application never tell it, the loop still ends, with a code of its own.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(8); });
+    QTimer::singleShot(0, &context, [&] {
         delegate.mainWindow().close();
         delegate.settingsWindow().close();
         delegate.acknowledgementsWindow()->close();
-        stillRunning.start(1000);
+        guard.start(60'000);
     });
     EXPECT_EQ(QCoreApplication::exec(), 7);
 }

@@ -5,6 +5,7 @@
 #include "core/system/Clock.hpp"
 #include "proof/notifications/NotificationPolicy.hpp"
 #include "tests/support/DBusMock.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -148,44 +149,54 @@ TEST_F(UserNotificationPresenterTest, NamesTheLauncherEntryAndIconAndOffersTheDe
     EXPECT_FALSE(calls[0].actions[1].isEmpty());
 }
 
+// The presenter counts a notification as its own once the service's answer is in, which it
+// shows by replacing that notification with the number the answer gave. From then on the
+// service's signals reach it in the order they were sent: a choice that must not count is
+// followed by one that must, and once that one has counted, the first has been read too.
 TEST_F(UserNotificationPresenterTest, OnlyChoosingOneOfItsOwnShownNotificationsCounts) {
+    using Kind = StowlarkNotification::Kind;
     int chosen = 0;
     QObject::connect(&presenter, &UserNotificationPresenter::chosen, [&] { ++chosen; });
-    presenter.present(notification(StowlarkNotification::Kind::firstFailure, studio,
-                                   "Backup failed", "The disk is gone."));
-    ASSERT_EQ(waitForCalls(1).size(), 1u);
-    settle();
+    const auto choose = [&](std::uint32_t serverID, const char* action) {
+        server.emitSignal(objectPath.toStdString(), service.toStdString(), "ActionInvoked", "us",
+                          {serverID, std::string(action)});
+    };
+    const auto counted = [&] { return test::waitFor([&] { return chosen > 0; }); };
+    presenter.present(notification(Kind::firstFailure, studio, "Backup failed", "Gone."));
+    presenter.present(notification(Kind::firstFailure, studio, "Backup failed", "Still gone."));
+    auto calls = waitForCalls(2);
+    ASSERT_EQ(calls.size(), 2u);
     // The mock numbers the first notification 1; another application's would be 2.
+    ASSERT_EQ(calls[1].replacesID, 1u);
     struct Case {
         const char* what;
         std::uint32_t serverID;
         const char* action;
-        int chosen;
     };
-    for (const auto& c : {Case{"another application's notification", 2, "default", 0},
-                          Case{"an action other than the default", 1, "open-log", 0},
-                          Case{"this presenter's notification", 1, "default", 1}}) {
+    for (const auto& c : {Case{"another application's notification", 2, "default"},
+                          Case{"an action other than the default", 1, "open-log"}}) {
         SCOPED_TRACE(c.what);
         chosen = 0;
-        server.emitSignal(objectPath.toStdString(), service.toStdString(), "ActionInvoked", "us",
-                          {c.serverID, std::string(c.action)});
-        // A choice is awaited; a choice that must not come is given time to come anyway.
-        const QDeadlineTimer deadline(c.chosen > 0 ? 30'000 : 500);
-        while (!deadline.hasExpired() && (c.chosen == 0 || chosen < c.chosen)) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        EXPECT_EQ(chosen, c.chosen);
+        choose(c.serverID, c.action);
+        choose(1, "default");
+        ASSERT_TRUE(counted());
+        EXPECT_EQ(chosen, 1) << "only the choice of this presenter's notification counts";
     }
 
-    // Once the service has closed it, the number may be another application's.
+    // Once the service has closed it, the number may be another application's. The
+    // presenter's next notification is numbered 2.
+    presenter.present(notification(Kind::firstFailure, office, "Backup failed", "Gone."));
+    presenter.present(notification(Kind::firstFailure, office, "Backup failed", "Still gone."));
+    calls = waitForCalls(4);
+    ASSERT_EQ(calls.size(), 4u);
+    ASSERT_EQ(calls[3].replacesID, 2u);
     server.emitSignal(objectPath.toStdString(), service.toStdString(), "NotificationClosed", "uu",
                       {1u, 2u});
-    settle();
     chosen = 0;
-    server.emitSignal(objectPath.toStdString(), service.toStdString(), "ActionInvoked", "us",
-                      {1u, std::string("default")});
-    settle();
-    EXPECT_EQ(chosen, 0);
+    choose(1, "default");
+    choose(2, "default");
+    ASSERT_TRUE(counted());
+    EXPECT_EQ(chosen, 1) << "the closed notification's number no longer counts";
 }
 
 TEST_F(UserNotificationPresenterTest, ALaterNotificationWithTheSameIdReplacesTheEarlierOne) {

@@ -118,10 +118,17 @@ TEST_F(AppModelConnectTest, DestinationsThatSharedAnIdentifierAreMendedAtTheStar
     EXPECT_EQ(passwordOf(nil), std::nullopt);
 
     // The rows of the shared identifier are nobody's: neither card shows their backup or drill.
+    // The other disk, whose password works, may have made a backup of its own by now, as the
+    // first tick starts one, and a drill after it: those are known by their times.
+    const Date sharedBackup = start - std::chrono::hours(2);
+    const Date sharedDrill = start - std::chrono::hours(1);
     for (const auto& repository : repositories) {
         SCOPED_TRACE(repository.name);
-        EXPECT_FALSE(model->state().lastBackupByRepository.contains(repository.id));
-        EXPECT_FALSE(model->history().lastDrill(repository.id));
+        const auto& lastBackups = model->state().lastBackupByRepository;
+        const auto backup = lastBackups.find(repository.id);
+        EXPECT_TRUE(backup == lastBackups.end() || backup->second != sharedBackup);
+        const auto drill = model->history().lastDrill(repository.id);
+        EXPECT_TRUE(!drill || drill->finishedAt != sharedDrill);
     }
     EXPECT_TRUE(backsUp(*model, other));
 

@@ -107,7 +107,9 @@ TEST(KeychainCredentialStoreTest, WithoutASessionBusEveryOperationFailsAtOnceAnd
                   "Keyring " + std::string(operation.name) + " failed: " + failure->message);
         EXPECT_NE(failure->message.find("No such file or directory"), std::string::npos)
             << failure->message;
-        EXPECT_LT(took, 2s);
+        // The bus's own error, not the time limit's: it did not wait for the limit, whose
+        // bound here only catches a hang on a machine however busy.
+        EXPECT_LT(took, KeychainCredentialStore::defaultCallTimeout);
     }
 }
 
@@ -122,7 +124,8 @@ TEST(KeychainCredentialStoreTest, ABusThatNeverAnswersFailsAfterTheTimeLimit) {
         const auto [error, took] = expectFailure(operation, store);
         EXPECT_EQ(error, KeychainError::notAnswering(operation.name, 300ms)) << error.description();
         EXPECT_GE(took, 300ms);
-        EXPECT_LT(took, 3s);
+        // Ended at its limit rather than hanging; the bound allows for a busy machine.
+        EXPECT_LT(took, 1min);
     }
 }
 

@@ -121,7 +121,10 @@ TEST_F(AppModelTest, TheTeardownOfQuitReturnsWhileAKeyringCallNeverReturns) {
     EXPECT_GE(elapsed, BackgroundWork::defaultStopWait - std::chrono::milliseconds(50))
         << "the worker had its time to stop";
     EXPECT_LT(elapsed, BackgroundWork::defaultStopWait + std::chrono::seconds(20));
-    EXPECT_EQ(BackgroundWork::leftBehind(), leftBefore + 1);
+    // The keyring's call at least; on a machine busy enough, other work of the start that had
+    // not ended within the stop wait (restic's version) is left behind with it, and ends by
+    // itself.
+    EXPECT_GE(BackgroundWork::leftBehind(), leftBefore + 1);
 
     // Released later, the call's answer goes nowhere and the thread ends.
     keyring->release();

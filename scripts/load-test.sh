@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # load-test.sh BUILD: runs the tests as a busy machine runs them, in the tree BUILD (built by
-# scripts/test.sh --load). First the gui, atspi, dbus and tray tiers and the application's unit
-# tests (its model's among them), three rounds in a row pinned to two processors
+# scripts/test.sh --load). First the gui, atspi, dbus and tray tiers, the application's unit
+# tests and its model's restic tests, three rounds in a row pinned to two processors
 # (taskset -c 0,1), stopping at the first failure and printing the time each took; then every
 # test of the default run once, beside one busy loop for each processor.
 set -euo pipefail
@@ -15,6 +15,7 @@ parts=(
   "dbus tier:-L ^dbus$"
   "tray tier:-L ^tray$"
   "application unit tests:-L ^unit$ -R ^app\."
+  "application model's restic tests:-L ^restic$ -R ^app\.(system-restic\.)?AppModel"
 )
 
 # The busy loops are this script's own children, ended however it ends.

@@ -1,5 +1,7 @@
 #include "core/history/ActivitySentences.hpp"
 
+#include "core/text/Counted.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -122,13 +124,13 @@ ActivityOutcome ActivityOutcome::forDrill(const DrillRecord& drill, Date now) {
         return {*drill.failureDetail, verdict, now};
     }
     if (drill.filesChangedSinceBackup.value_or(0) > 0) {
-        return {fmt::format("Restored {} test files, but nothing could be compared: {}.",
-                            drill.filesTested, nothingComparedReason(drill)),
+        return {fmt::format("Restored {}, but nothing could be compared: {}.",
+                            counted(drill.filesTested, "test file"), nothingComparedReason(drill)),
                 verdict, now};
     }
-    return {fmt::format("Restored {} test files, but none of the originals still exist on this "
+    return {fmt::format("Restored {}, but none of the originals still exist on this "
                         "computer to compare against.",
-                        drill.filesTested),
+                        counted(drill.filesTested, "test file")),
             verdict, now};
 }
 

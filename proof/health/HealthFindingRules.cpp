@@ -232,7 +232,7 @@ private:
             failures >= 3 ? fmt::format("The last {} backups to {} failed.", failures, name_)
                           : fmt::format("The last backup to {} failed.", name_);
         std::string suggestion =
-            failures >= 3 ? "Open the Log tab to see why." : "Stowlark will try again on schedule.";
+            failures >= 3 ? "Open the Log section to see why." : "Stowlark will try again on schedule.";
         if (const auto lasting = lastingFailure(inputs_.lastBackupFailure, inputs_.knownHost)) {
             message += " " + lasting->sentence;
             suggestion = lasting->fix;

@@ -206,7 +206,7 @@ const std::vector<RuleCase> ruleCases = {
     {"three failures",
      [](HealthInputs& in) { in.consecutiveBackupFailures = 3; },
      {{Kind::backupFailing, HealthState::failed, "The last 3 backups to “Studio Disk” failed.",
-       "Open the Log tab to see why."}}},
+       "Open the Log section to see why."}}},
     {"a negative failure count", [](HealthInputs& in) { in.consecutiveBackupFailures = -1; }, {}},
     {"one omitted item",
      [](HealthInputs& in) { in.lastBackupOmittedCount = 1; },

@@ -100,6 +100,9 @@ TEST_F(ProofReportTest, DrillSentencesTellPassedFailedAndInconclusive) {
         {"passed, with neither clause", drill(true, 3, 3),
          "Restore test Jun 10, 2026. 3 of 3 test files were restored and matched the originals "
          "exactly."},
+        {"passed with one file", drill(true, 6, 1),
+         "Restore test Jun 10, 2026. 1 of 6 test files was restored and matched the originals "
+         "exactly."},
         {"failed", mismatched,
          "Restore test Jun 10, 2026 FAILED. 2 of 10 test files did not come back correctly."},
         {"inconclusive without a detail", drill(false, 10, 0),

@@ -37,7 +37,7 @@ TEST(CreationFailureTest, NamesEveryFailureInASentenceNeverACaseName) {
     const Case cases[] = {
         {"restic's failure with its own words and the fix", std::make_exception_ptr(resticFailed),
          "The backup engine reported a problem. It said: “Fatal: create key in repository”. "
-         "Export diagnostics from the Log tab and try again."},
+         "Export diagnostics from the Log section and try again."},
         {"an error with nothing more to say",
          std::make_exception_ptr(StowlarkError::repositoryNotFound("/media/disk")),
          StowlarkError::repositoryNotFound("/media/disk").plainEnglishMessage() + " " +
@@ -49,7 +49,7 @@ TEST(CreationFailureTest, NamesEveryFailureInASentenceNeverACaseName) {
         {"restic's failure carrying restic's cause",
          nestedIn(resticFailed, std::make_exception_ptr(resticFailed)),
          "The backup engine reported a problem. It said: “Fatal: create key in repository”. "
-         "Export diagnostics from the Log tab and try again."},
+         "Export diagnostics from the Log section and try again."},
         {"already finished", std::make_exception_ptr(CreationError::alreadyFinished()),
          "This recovery sheet has already been used. Continue to prepare a new one."},
         {"not confirmed", std::make_exception_ptr(CreationError::recoverySheetNotConfirmed()),

@@ -30,21 +30,25 @@ std::string notComparedClause(const DrillRecord& drill) {
     if (total <= 0) {
         return {};
     }
+    // One file's original, or several files' originals: the verbs agree with them.
+    const bool one = total == 1;
+    const auto original = one ? "the original" : "their originals";
+    const auto has = one ? "has" : "have";
     if (!drill.filesChangedSinceBackup) {
-        return fmt::format("{} more could not be compared because the original has changed since "
-                           "the backup or no longer exists on this computer",
-                           total);
+        return fmt::format("{} more could not be compared because {} {} changed since the backup "
+                           "or no longer {} on this computer",
+                           total, original, has, one ? "exists" : "exist");
     }
     const auto [changed, gone] = changedAndGone(drill);
     if (changed == 0) {
-        return fmt::format("{} more could not be compared because the original no longer exists "
-                           "on this computer",
-                           total);
+        return fmt::format("{} more could not be compared because {} no longer {} on this "
+                           "computer",
+                           total, original, one ? "exists" : "exist");
     }
     if (gone == 0) {
-        return fmt::format("{} more could not be compared because the original has changed on "
-                           "this computer since the backup",
-                           total);
+        return fmt::format("{} more could not be compared because {} {} changed on this computer "
+                           "since the backup",
+                           total, original, has);
     }
     return fmt::format("{} more could not be compared: {} had changed on this computer since the "
                        "backup, and {}",

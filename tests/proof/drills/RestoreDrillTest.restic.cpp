@@ -197,8 +197,8 @@ TEST_F(RestoreDrillResticTest, OriginalsChangedSinceTheBackupAreToldApartFromGon
              }
          },
          3, 3, 0,
-         "3 of 6 test files restored and matched. 3 more could not be compared because the "
-         "original has changed on this computer since the backup."},
+         "3 of 6 test files restored and matched. 3 more could not be compared because their "
+         "originals have changed on this computer since the backup."},
         {"three deleted",
          [&] {
              for (const auto* name : {"a.txt", "b.txt", "c.txt"}) {
@@ -206,8 +206,8 @@ TEST_F(RestoreDrillResticTest, OriginalsChangedSinceTheBackupAreToldApartFromGon
              }
          },
          3, 0, 3,
-         "3 of 6 test files restored and matched. 3 more could not be compared because the "
-         "original no longer exists on this computer."},
+         "3 of 6 test files restored and matched. 3 more could not be compared because their "
+         "originals no longer exist on this computer."},
         {"one edited and one deleted",
          [&] {
              edit("sub/d.txt");

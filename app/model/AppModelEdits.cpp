@@ -6,6 +6,7 @@
 #include "core/history/HistoryStore.hpp"
 #include "core/system/Clock.hpp"
 #include "core/system/UserFolders.hpp"
+#include "core/text/Counted.hpp"
 #include "setup/destinations/DestinationSafety.hpp"
 
 #include <algorithm>
@@ -177,7 +178,8 @@ std::optional<std::string> AppModel::addSourceFolders(const std::vector<std::str
     publish([&](AppModelState& state) { reloadLists(state); });
     followSourcesForSnapshots();
     history_->log(LogLevel::info, "sources",
-                  fmt::format("Added {} folder(s) to the backup.", folders.size()));
+                  fmt::format("Added {} to the backup.",
+                              counted(static_cast<std::int64_t>(folders.size()), "folder")));
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/model/CheckPolicy.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "core/history/RunVerdict.hpp"
 #include "core/secrets/CredentialStoring.hpp"
 #include "core/system/Clock.hpp"
 #include "orchestration/backup/BackupEngine.hpp"
@@ -171,7 +172,20 @@ void AppModel::applyProgress(const RepositoryID& repository, std::uint64_t token
 void AppModel::finishBackup(const Repository& repository, const BackupRunReport& report) {
     // The cleared marks are announced with the refresh's health, as one change: announced
     // alone they would show an idle destination with the health from before its backup.
-    telemetry_->record(report.isSuccess() ? UsageEvent::backupCompleted : UsageEvent::backupFailed);
+    // Counted by its verdict, as every list tells it: a backup stopped before its end neither
+    // completed nor failed.
+    switch (verdictOf(RunKind::backup, report.outcome)) {
+    case RunVerdict::passed:
+        telemetry_->record(UsageEvent::backupCompleted);
+        break;
+    case RunVerdict::failed:
+    case RunVerdict::notRun:
+        telemetry_->record(UsageEvent::backupFailed);
+        break;
+    case RunVerdict::stopped:
+    case RunVerdict::inconclusive:
+        break;
+    }
     noteIfPasswordMissing(repository, report.error);
     std::optional<SkippedFiles> skipped;
     if (report.omittedItemCount() > 0) {

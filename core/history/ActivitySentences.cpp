@@ -1,5 +1,7 @@
 #include "core/history/ActivitySentences.hpp"
 
+#include "core/text/Counted.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -28,21 +30,25 @@ std::string notComparedClause(const DrillRecord& drill) {
     if (total <= 0) {
         return {};
     }
+    // One file's original, or several files' originals: the verbs agree with them.
+    const bool one = total == 1;
+    const auto original = one ? "the original" : "their originals";
+    const auto has = one ? "has" : "have";
     if (!drill.filesChangedSinceBackup) {
-        return fmt::format("{} more could not be compared because the original has changed since "
-                           "the backup or no longer exists on this computer",
-                           total);
+        return fmt::format("{} more could not be compared because {} {} changed since the backup "
+                           "or no longer {} on this computer",
+                           total, original, has, one ? "exists" : "exist");
     }
     const auto [changed, gone] = changedAndGone(drill);
     if (changed == 0) {
-        return fmt::format("{} more could not be compared because the original no longer exists "
-                           "on this computer",
-                           total);
+        return fmt::format("{} more could not be compared because {} no longer {} on this "
+                           "computer",
+                           total, original, one ? "exists" : "exist");
     }
     if (gone == 0) {
-        return fmt::format("{} more could not be compared because the original has changed on "
-                           "this computer since the backup",
-                           total);
+        return fmt::format("{} more could not be compared because {} {} changed on this computer "
+                           "since the backup",
+                           total, original, has);
     }
     return fmt::format("{} more could not be compared: {} had changed on this computer since the "
                        "backup, and {}",
@@ -122,13 +128,13 @@ ActivityOutcome ActivityOutcome::forDrill(const DrillRecord& drill, Date now) {
         return {*drill.failureDetail, verdict, now};
     }
     if (drill.filesChangedSinceBackup.value_or(0) > 0) {
-        return {fmt::format("Restored {} test files, but nothing could be compared: {}.",
-                            drill.filesTested, nothingComparedReason(drill)),
+        return {fmt::format("Restored {}, but nothing could be compared: {}.",
+                            counted(drill.filesTested, "test file"), nothingComparedReason(drill)),
                 verdict, now};
     }
-    return {fmt::format("Restored {} test files, but none of the originals still exist on this "
+    return {fmt::format("Restored {}, but none of the originals still exist on this "
                         "computer to compare against.",
-                        drill.filesTested),
+                        counted(drill.filesTested, "test file")),
             verdict, now};
 }
 

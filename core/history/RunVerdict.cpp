@@ -24,13 +24,17 @@ bool isProofKind(RunKind kind) {
 }
 
 RunVerdict verdictOf(const RunRecord& run) {
-    if (isSuccess(run.outcome)) {
+    return verdictOf(run.kind, run.outcome);
+}
+
+RunVerdict verdictOf(RunKind kind, RunOutcome outcome) {
+    if (isSuccess(outcome)) {
         return RunVerdict::passed;
     }
-    if (run.outcome == RunOutcome::canceled) {
+    if (outcome == RunOutcome::canceled) {
         return RunVerdict::stopped;
     }
-    return isProofKind(run.kind) ? RunVerdict::notRun : RunVerdict::failed;
+    return isProofKind(kind) ? RunVerdict::notRun : RunVerdict::failed;
 }
 
 RunVerdict verdictOf(const VerificationRecord& check) {

@@ -32,6 +32,8 @@ bool isProofKind(RunKind kind);
 /// verdictOf is what a recorded run came to. A check or restore test is kept as a run of its
 /// kind only when it could not read the destination: failed, it did not run.
 RunVerdict verdictOf(const RunRecord& run);
+/// verdictOf is what a run of the kind that ended with the outcome came to.
+RunVerdict verdictOf(RunKind kind, RunOutcome outcome);
 /// verdictOf is what a check that read the repository came to.
 RunVerdict verdictOf(const VerificationRecord& check);
 /// verdictOf is what a restore test came to: failed only when it read the backup back and

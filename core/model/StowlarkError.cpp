@@ -1,5 +1,6 @@
 #include "core/model/StowlarkError.hpp"
 
+#include "core/text/Counted.hpp"
 #include "core/text/ShellQuoting.hpp"
 
 #include <fmt/format.h>
@@ -161,11 +162,12 @@ Description describe(const E::RepositoryNotFound&) {
 }
 
 Description describe(const E::CorruptedPack& c) {
-    const std::string count = c.packs.empty() ? "Some" : fmt::format("{}", c.packs.size());
+    const auto damaged = static_cast<std::int64_t>(c.packs.size());
+    const std::string count = c.packs.empty() ? "Some" : std::to_string(damaged);
     return {"corrupted_pack", false,
-            fmt::format("{} of the stored data files are damaged. Files in this backup may not "
+            fmt::format("{} of the stored data files {} damaged. Files in this backup may not "
                         "restore correctly.",
-                        count),
+                        count, c.packs.empty() ? "are" : isOrAre(damaged)),
             "Make a second backup to a different destination before doing anything else, then "
             "use Deep check and Test a restore in the Proof section to see what is affected."};
 }
@@ -197,13 +199,13 @@ Description describe(const E::ResticUnavailable&) {
 
 Description describe(const E::ResticFailed&) {
     return {"restic_failed", false, "The backup engine reported a problem.",
-            "Export diagnostics from the Log tab and try again."};
+            "Export diagnostics from the Log section and try again."};
 }
 
 Description describe(const E::MalformedResticOutput&) {
     return {"malformed_output", false,
             "Stowlark could not understand the backup engine's response.",
-            "Export diagnostics from the Log tab. Your data is not affected."};
+            "Export diagnostics from the Log section. Your data is not affected."};
 }
 
 Description describe(const E::Canceled&) {

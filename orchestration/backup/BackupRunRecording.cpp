@@ -2,6 +2,7 @@
 
 #include "core/history/HistoryStore.hpp"
 #include "core/model/Uuid.hpp"
+#include "core/text/Counted.hpp"
 #include "orchestration/backup/ErrorDescription.hpp"
 #include "orchestration/progress/ProgressFormatter.hpp"
 
@@ -29,8 +30,8 @@ OutcomeLine outcomeLine(const BackupRunReport& report, std::string_view destinat
                             ProgressFormatter::bytes(report.bytesAdded))};
     case RunOutcome::succeededWithOmissions:
         return {LogLevel::warning,
-                fmt::format("Backup of “{}” finished, but {} item(s) could not be read.",
-                            destinationName, report.omittedItemCount())};
+                fmt::format("Backup of “{}” finished, but {} could not be read.", destinationName,
+                            counted(report.omittedItemCount(), "item"))};
     case RunOutcome::failed:
         return {LogLevel::error,
                 fmt::format("Backup of “{}” failed: {}", destinationName,

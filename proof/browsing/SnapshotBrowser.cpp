@@ -7,6 +7,7 @@
 #include "proof/browsing/SnapshotListingRecord.hpp"
 #include "proof/browsing/SnapshotListingWriter.hpp"
 
+#include <algorithm>
 #include <optional>
 
 namespace stowlark {
@@ -101,7 +102,7 @@ BrowsedItem SnapshotBrowser::makeItem(ResticNode node) const {
     return BrowsedItem(std::move(node), std::move(displayPath));
 }
 
-std::vector<BrowsedItem> SnapshotBrowser::roots(std::stop_token stopToken) {
+std::vector<BrowsedItem> SnapshotBrowser::backedUpRoots(std::stop_token stopToken) {
     std::vector<BrowsedItem> items;
     if (const auto kept = keptListing()) {
         try {
@@ -132,6 +133,27 @@ std::vector<BrowsedItem> SnapshotBrowser::roots(std::stop_token stopToken) {
             stopToken);
         if (found) {
             items.push_back(std::move(*found));
+        }
+    }
+    return items;
+}
+
+std::vector<BrowsedItem> SnapshotBrowser::roots(std::stop_token stopToken) {
+    auto items = backedUpRoots(stopToken);
+    if (items.size() == snapshot_.paths.size()) {
+        return items;
+    }
+    // A backup made with a relative path ("restic backup oldbox", in restic 0.14 as in 0.18)
+    // records the folder's absolute path but keeps the folder at the top of its tree
+    // ("/oldbox"): what the top of the tree holds beside the roots found is shown as well.
+    const auto found = items;
+    for (auto& top : children("/", stopToken)) {
+        const bool holdsFound = std::ranges::any_of(found, [&](const BrowsedItem& root) {
+            return root.storedPath == top.storedPath ||
+                   root.storedPath.starts_with(top.storedPath + "/");
+        });
+        if (!holdsFound) {
+            items.push_back(std::move(top));
         }
     }
     return items;

@@ -54,7 +54,9 @@ public:
                     std::shared_ptr<SnapshotListingCache> listings, RepositoryID repositoryID);
 
     /// roots is the item of each backed-up path of the snapshot that restic reports, in the
-    /// snapshot's order; neither sorted nor kept.
+    /// snapshot's order; neither sorted nor kept. When a path is not where the snapshot says
+    /// (a backup made with a relative path keeps it at the top of its tree), what the top of
+    /// the tree holds beside the paths found follows them.
     std::vector<BrowsedItem> roots(std::stop_token stopToken = {});
 
     /// children is the sorted contents of the folder with the stored path; a folder already
@@ -83,6 +85,8 @@ public:
                           const std::function<bool()>& shouldYield = {});
 
 private:
+    /// backedUpRoots is the item of each backed-up path found where the snapshot says.
+    std::vector<BrowsedItem> backedUpRoots(std::stop_token stopToken);
     BrowsedItem makeItem(ResticNode node) const;
     /// keptListing is the complete kept listing, opened once, or nothing.
     std::shared_ptr<const SnapshotListing> keptListing() const;

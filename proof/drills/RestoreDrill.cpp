@@ -27,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* noSnapshotsDetail = "There are no snapshots to test yet.";
 constexpr const char* noEligibleFileDetail =
     "The latest snapshot contains no files small enough to test.";
 constexpr const char* nothingComparedDetail = "None of the files chosen for this test still "
@@ -196,7 +195,10 @@ RestoreDrill::Result RestoreDrill::performDrill(ResticDriver& restic, const Repo
     const auto snapshots = restic.listSnapshots(
         reference, hostname_, {}, {std::string(BackupEngine::applicationTag)}, stopToken);
     if (snapshots.empty()) {
-        return recordStop(repository, std::nullopt, startedAt, noSnapshotsDetail);
+        // Backups of another computer, or made by hand, are no reason to say there are none.
+        const bool holdsOthers = !restic.listSnapshots(reference, {}, {}, {}, stopToken).empty();
+        return recordStop(repository, std::nullopt, startedAt,
+                          std::string(holdsOthers ? noOwnSnapshotDetail : noSnapshotsDetail));
     }
     const ResticSnapshot& snapshot = latest(snapshots);
     const auto sample = sampleFiles(restic, reference, snapshot, configuration, stopToken);

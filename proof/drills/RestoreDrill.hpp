@@ -44,6 +44,13 @@ public:
     static constexpr std::string_view cacheFolderPrefix = "restic-drill-cache-";
     static constexpr std::string_view scratchFolderPrefix = "Stowlark Drill ";
 
+    /// noSnapshotsDetail is a drill's detail when the destination holds no snapshot at all;
+    /// noOwnSnapshotDetail when it holds some, but none made by Stowlark on this computer.
+    static constexpr std::string_view noSnapshotsDetail = "There are no snapshots to test yet.";
+    static constexpr std::string_view noOwnSnapshotDetail =
+        "This destination holds backups, but none that Stowlark made of this computer, so "
+        "there is nothing to test.";
+
     /// Configuration is how much one drill tests.
     struct Configuration {
         /// fileCount is the most files the sample holds.

@@ -4,6 +4,7 @@
 #include "core/history/RunVerdict.hpp"
 #include "core/model/StowlarkError.hpp"
 #include "orchestration/progress/ProgressFormatter.hpp"
+#include "proof/drills/RestoreDrill.hpp"
 #include "proof/health/DurationPhrase.hpp"
 #include "proof/health/HealthMonitor.hpp"
 
@@ -231,8 +232,8 @@ private:
         std::string message =
             failures >= 3 ? fmt::format("The last {} backups to {} failed.", failures, name_)
                           : fmt::format("The last backup to {} failed.", name_);
-        std::string suggestion =
-            failures >= 3 ? "Open the Log tab to see why." : "Stowlark will try again on schedule.";
+        std::string suggestion = failures >= 3 ? "Open the Log section to see why."
+                                               : "Stowlark will try again on schedule.";
         if (const auto lasting = lastingFailure(inputs_.lastBackupFailure, inputs_.knownHost)) {
             message += " " + lasting->sentence;
             suggestion = lasting->fix;
@@ -582,6 +583,17 @@ private:
     }
 
     void inconclusiveDrill(const DrillRecord& drill) {
+        // A backup kept for restoring holds other computers' backups, or older ones made by
+        // hand: a restore test, which compares with this computer's files, has nothing of it
+        // to compare. That is no risk to what it holds, which its checks judge.
+        if (!inputs_.backedUpFromHere && !drill.filesTested &&
+            drill.failureDetail == RestoreDrill::noOwnSnapshotDetail) {
+            add(Kind::drillInconclusive, HealthState::healthy,
+                fmt::format("The last restore test of {} could not test anything: {}", name_,
+                            *drill.failureDetail),
+                "To see what it holds, restore a file from it in the Restore section.");
+            return;
+        }
         if (inputs_.lastBackupFileCount == 0) {
             add(Kind::drillInconclusive, HealthState::atRisk,
                 fmt::format("The last restore test of {} had nothing to test — the backup "

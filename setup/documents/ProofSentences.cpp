@@ -3,6 +3,7 @@
 #include "setup/documents/ProofReport.hpp"
 
 #include "core/history/ActivitySentences.hpp"
+#include "core/text/Counted.hpp"
 #include "orchestration/progress/ProgressFormatter.hpp"
 #include "setup/documents/DocumentDates.hpp"
 
@@ -14,15 +15,6 @@ namespace {
 
 std::string count(std::int64_t number) {
     return std::to_string(number);
-}
-
-/// counted is the number and the noun, plural unless the number is exactly 1.
-std::string counted(std::int64_t number, const std::string& noun) {
-    return count(number) + " " + noun + (number == 1 ? "" : "s");
-}
-
-const char* isOrAre(std::int64_t number) {
-    return number == 1 ? "is" : "are";
 }
 
 /// textOr is a recorded text, or the fallback when nothing (or an empty text) was recorded.
@@ -106,8 +98,9 @@ std::string sentence(const DrillRecord& drill) {
     const std::string opening = "Restore test " + formatMediumDate(drill.finishedAt);
     if (drill.passed) {
         std::string text = opening + ". " + count(drill.filesMatched) + " of " +
-                           count(drill.filesTested) +
-                           " test files were restored and matched the originals exactly";
+                           count(drill.filesTested) + " test files " +
+                           wasOrWere(drill.filesMatched) +
+                           " restored and matched the originals exactly";
         if (drill.bytesVerified > 0) {
             text += " (" + ProgressFormatter::bytes(drill.bytesVerified) + " verified)";
         }

@@ -370,8 +370,8 @@ void AddDestinationSheet::created(const Repository& repository) {
 
 void AddDestinationSheet::logFailure(const std::string& sentence) const {
     model_.history().log(LogLevel::error, "destinations",
-                         "Could not set up the destination “" + name_->text().toStdString() +
-                             "”: " + sentence);
+                         creationFailureLogLine(name_->text().toStdString(), sentence,
+                                                resolvedPath_, panel_->savedFiles()));
 }
 
 void AddDestinationSheet::failed(const QString& sentence) {

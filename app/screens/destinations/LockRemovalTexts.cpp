@@ -77,7 +77,7 @@ QString LockRemovalTexts::result(const Repository& repository,
                                 name));
     }
     return text(fmt::format("The lock on “{}” is still there. Try again, or export diagnostics "
-                            "from the Log tab.",
+                            "from the Log section.",
                             name));
 }
 

@@ -277,8 +277,8 @@ void OnboardingFlow::creationFailed(const QString& message, bool creationRan) {
 
 void OnboardingFlow::logFailure(const QString& message) const {
     model_.history().log(LogLevel::error, "destinations",
-                         "Could not set up the destination “" + destinationName_ +
-                             "”: " + message.toStdString());
+                         creationFailureLogLine(destinationName_, message.toStdString(),
+                                                destinationJudgement().path, savedSheetFiles_));
 }
 
 } // namespace stowlark

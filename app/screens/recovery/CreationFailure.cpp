@@ -5,6 +5,7 @@
 #include "core/secrets/KeychainError.hpp"
 #include "setup/onboarding/RepositoryCreationCoordinator.hpp"
 
+#include <filesystem>
 #include <optional>
 
 namespace stowlark {
@@ -59,7 +60,48 @@ std::string withDetailAndFix(const StowlarkError& error) {
     return sentence;
 }
 
+// endsPath is whether a path in restic's words ends where the text goes on at `at`: at the
+// end, at a separator, white space or punctuation, or a closing quote.
+bool endsPath(std::string_view text, std::size_t at) {
+    return at == text.size() ||
+           std::string_view("/ \t\n:,;)'\"").find(text[at]) != std::string_view::npos ||
+           text.substr(at).starts_with("\u201d");
+}
+
+// replacePath replaces each occurrence of the path that is a whole path, never the beginning
+// of a longer name ("/b/Backups2" is not "/b/Backups").
+void replacePath(std::string& text, const std::string& path, std::string_view words) {
+    if (path.empty()) {
+        return;
+    }
+    std::size_t from = 0;
+    while ((from = text.find(path, from)) != std::string::npos) {
+        if (!endsPath(text, from + path.size())) {
+            ++from;
+            continue;
+        }
+        text.replace(from, path.size(), words);
+        from += words.size();
+    }
+}
+
 } // namespace
+
+std::string creationFailureLogLine(std::string_view name, std::string sentence,
+                                   const std::string& folder,
+                                   const std::vector<std::string>& savedSheets) {
+    for (const auto& sheet : savedSheets) {
+        replacePath(sentence, sheet, std::filesystem::path(sheet).filename().string());
+    }
+    auto place = std::filesystem::path(folder).lexically_normal().string();
+    while (place.size() > 1 && place.back() == '/') {
+        place.pop_back();
+    }
+    if (place != "/") {
+        replacePath(sentence, place, "the destination's folder");
+    }
+    return "Could not set up the destination “" + std::string(name) + "”: " + sentence;
+}
 
 std::string detailSentence(const std::string& detail) {
     return "It said: \u201c" + detail + "\u201d.";

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stowlark {
 
@@ -21,5 +22,13 @@ std::string creationFailureSentence(const std::exception_ptr& failure);
 
 /// detailSentence quotes what a failing service said.
 std::string detailSentence(const std::string& detail);
+
+/// creationFailureLogLine is the Log's line for a destination that could not be set up in the
+/// folder. The Log keeps no location in the clear, and a path it keeps as a placeholder reads
+/// as nothing: the folder, where restic's words name it, is called the destination's folder,
+/// and a recovery sheet saved for it is named by its file name alone.
+std::string creationFailureLogLine(std::string_view name, std::string sentence,
+                                   const std::string& folder,
+                                   const std::vector<std::string>& savedSheets = {});
 
 } // namespace stowlark

@@ -39,7 +39,7 @@ TEST_F(AppModelEditsTest, AddingFoldersWithoutASourceSetCreatesWhatIKeep) {
     EXPECT_TRUE(sets[0].isEnabled);
     EXPECT_TRUE(sets[0].stayOnOneFileSystem);
     EXPECT_EQ(model->state().sourceSets, sets);
-    EXPECT_THAT(logMessages(*model, "sources"), ElementsAre("Added 2 folder(s) to the backup."));
+    EXPECT_THAT(logMessages(*model, "sources"), ElementsAre("Added 2 folders to the backup."));
 }
 
 TEST_F(AppModelEditsTest, AddingFoldersKeepsEachPathOnceAndFallsBackToTheFirstSet) {
@@ -55,7 +55,7 @@ TEST_F(AppModelEditsTest, AddingFoldersKeepsEachPathOnceAndFallsBackToTheFirstSe
                 ElementsAre("/home/someone/Documents", "/home/new"));
     EXPECT_EQ(reloaded().sourceSets[1], pictures);
     // The log counts every non-empty path given, the one already listed too.
-    EXPECT_THAT(logMessages(*model, "sources"), ElementsAre("Added 2 folder(s) to the backup."));
+    EXPECT_THAT(logMessages(*model, "sources"), ElementsAre("Added 2 folders to the backup."));
 
     EXPECT_EQ(model->addSourceFolders({"", ""}, std::nullopt), std::nullopt);
     EXPECT_THAT(logMessages(*model, "sources"), testing::SizeIs(1));

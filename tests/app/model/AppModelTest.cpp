@@ -334,10 +334,18 @@ TEST_F(AppModelTest, FinishingTasksClearsTheirMarksKeepsTheOutcomeAndCountsTheEv
     EXPECT_FALSE(model->state().activity.contains(destination.id));
     EXPECT_GT(changes, 0);
 
+    BackupRunReport failedBackup;
+    failedBackup.outcome = RunOutcome::failed;
+    failedBackup.error = StowlarkError::repositoryNotFound("repo");
+    model->finishBackup(destination, failedBackup);
+    ASSERT_TRUE(test::waitForRefresh(*model));
+
+    // Counted by verdict: the stopped backup is neither completed nor failed.
     const auto counts = model->telemetry().currentCounts();
     EXPECT_EQ(counts.at("backupFailed"), 1);
     EXPECT_EQ(counts.at("backupCompleted"), 1);
     EXPECT_EQ(counts.at("verificationRun"), 1);
+    EXPECT_EQ(counts.size(), 3u);
 }
 
 TEST_F(AppModelTest, FinishingATaskAnnouncesItsEndAndTheNewHealthAsOneChange) {

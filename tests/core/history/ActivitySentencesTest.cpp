@@ -83,6 +83,9 @@ TEST(ActivitySentencesTest, DrillSentences) {
         {"originals gone", drill(5, 0, 2, 0, false),
          "Restored 5 test files, but none of the originals still exist on this computer to "
          "compare against."},
+        {"the one original gone", drill(1, 0, 1, 0, false),
+         "Restored 1 test file, but none of the originals still exist on this computer to "
+         "compare against."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -116,6 +116,9 @@ TEST(StowlarkErrorTest, EveryCaseHasItsCodeSentenceFixAndTransientFlag) {
          "3 of the stored data files are damaged. Files in this backup may not restore "
          "correctly.",
          kCorruptedFix, false},
+        {"one corrupted", StowlarkError::corruptedPack("/srv/repo", {"aa"}, "d"), "corrupted_pack",
+         "1 of the stored data files is damaged. Files in this backup may not restore correctly.",
+         kCorruptedFix, false},
         {"incomplete", StowlarkError::incompleteBackup(3, {"/a", "/b"}), "incomplete_backup",
          "The backup finished, but 3 files could not be read and are not in this snapshot.",
          "Usually this is a file another app had open, or one Stowlark lacks permission to "
@@ -143,10 +146,10 @@ TEST(StowlarkErrorTest, EveryCaseHasItsCodeSentenceFixAndTransientFlag) {
          false},
         {"restic failed", StowlarkError::resticFailed(1, "Fatal: something"), "restic_failed",
          "The backup engine reported a problem.",
-         "Export diagnostics from the Log tab and try again.", false},
+         "Export diagnostics from the Log section and try again.", false},
         {"malformed", StowlarkError::malformedResticOutput("{"), "malformed_output",
          "Stowlark could not understand the backup engine's response.",
-         "Export diagnostics from the Log tab. Your data is not affected.", false},
+         "Export diagnostics from the Log section. Your data is not affected.", false},
         {"canceled", StowlarkError::canceled(), "canceled", "The operation was stopped.", "",
          false},
         // A refusal of the keyring is no wrong password: unlocking it mends it.

@@ -171,7 +171,7 @@ TEST(BackupEngineResticTest, AnUnreadableFileIsRecordedAsAnOmission) {
     EXPECT_EQ(world.lines(repository.id),
               (std::vector<std::string>{
                   *report.consistencyWarning,
-                  "Backup of “Test destination” finished, but 1 item(s) could not be read."}));
+                  "Backup of “Test destination” finished, but 1 item could not be read."}));
 }
 
 // SlowCheck holds the repository's exclusive lock: reading all its data at 64 KiB/s takes

@@ -112,7 +112,7 @@ TEST(BackupRunRecordingTest, WritesTheWarningOfALiveDiskRunThatSucceededThenTheO
          RunOutcome::succeededWithOmissions,
          std::nullopt,
          {{LogLevel::warning, liveWarning},
-          {LogLevel::warning, "Backup of “USB disk” finished, but 2 item(s) could not be read."}}},
+          {LogLevel::warning, "Backup of “USB disk” finished, but 2 items could not be read."}}},
         {"failed",
          RunOutcome::failed,
          StowlarkError::timedOut(3600),
@@ -186,7 +186,7 @@ TEST(BackupRunRecordingTest, CountsUnreadableItemsBeyondThoseListed) {
     const auto lines = backupLines(history, report.repositoryID);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().message,
-              "Backup of “USB disk” finished, but 2000000 item(s) could not be read.");
+              "Backup of “USB disk” finished, but 2000000 items could not be read.");
 }
 
 TEST(BackupRunRecordingTest, KeepsTheErrorsCodeAndItsRedactedDetail) {

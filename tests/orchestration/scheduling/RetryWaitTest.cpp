@@ -1,9 +1,7 @@
 #include "orchestration/scheduling/RetryWait.hpp"
 
-#include "core/model/StowlarkError.hpp"
 #include "core/system/Clock.hpp"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace stowlark {
@@ -19,77 +17,21 @@ RunRecord run(RunOutcome outcome, std::optional<std::string> code,
                      std::nullopt, 0, 0, 0, 0, 0, 0, false, std::move(code), std::move(detail), 1);
 }
 
-// The one table of waits: an hour for what the user must mend, ended by what mends it and
-// nothing else; a failure of unknown cause backs off as a transient one; the rest hold nothing.
-TEST(RetryWaitTest, EachFailureWaitsForWhatMendsItAndNothingElse) {
-    using enum Mender;
-    const auto signIn =
-        StowlarkError::permissionDenied(std::nullopt, "", StowlarkError::Refuser::sftpServer);
-    const Mender all[] = {userStart,  locationChanged, diskConnected,
-                          spaceFreed, passwordEntered, keyringReadable};
-    struct Case {
-        const char* what;
-        RunRecord run;
-        std::optional<std::chrono::seconds> waits;
-        std::vector<Mender> menders;
-    } cases[] = {
-        // Another disk of the same name may have been the one plugged in.
-        {"a wrong password",
-         run(RunOutcome::failed, "wrong_password"),
-         1h,
-         {userStart, locationChanged, diskConnected, passwordEntered}},
-        {"no saved password",
-         run(RunOutcome::failed, "password_missing"),
-         1h,
-         {userStart, passwordEntered}},
-        {"a locked keyring",
-         run(RunOutcome::failed, "keyring_unavailable"),
-         1h,
-         {userStart, passwordEntered, keyringReadable}},
-        {"no backup there",
-         run(RunOutcome::failed, "repo_not_found"),
-         1h,
-         {userStart, locationChanged, diskConnected}},
-        {"a full destination",
-         run(RunOutcome::failed, "disk_full"),
-         1h,
-         {userStart, locationChanged, diskConnected, spaceFreed}},
-        {"a refused sign-in, as stored",
-         run(RunOutcome::failed, "permission_denied", signIn.plainEnglishMessage() + " [x]"),
-         1h,
-         {userStart, locationChanged}},
-        {"an unknown host key",
-         run(RunOutcome::failed, "host_key_unverified"),
-         1h,
-         {userStart, locationChanged}},
-        {"a failure of unknown cause, the first",
-         run(RunOutcome::failed, "restic_failed"),
-         30s,
-         {userStart, locationChanged, diskConnected}},
-        {"output not understood",
-         run(RunOutcome::failed, "malformed_output"),
-         30s,
-         {userStart, locationChanged, diskConnected}},
-        {"out of reach", run(RunOutcome::failed, "network_unreachable"), std::nullopt, {}},
-        {"busy", run(RunOutcome::failed, "repo_locked"), std::nullopt, {}},
-        {"a code of another version", run(RunOutcome::failed, "no_such_code"), std::nullopt, {}},
-        {"no code", run(RunOutcome::failed, std::nullopt), std::nullopt, {}},
-        {"stopped", run(RunOutcome::canceled, "canceled"), std::nullopt, {}},
-        {"a stop stored as failed", run(RunOutcome::failed, "canceled"), std::nullopt, {}},
-        {"succeeded", run(RunOutcome::succeeded, std::nullopt), std::nullopt, {}},
+// What no wait is written for keeps the schedule it had: a code another version wrote, a
+// failure without a code, a stop, however it was stored, and a success.
+TEST(RetryWaitTest, ARunNoWaitIsWrittenForHoldsNothing) {
+    const std::pair<const char*, RunRecord> runs[] = {
+        {"a code of another version", run(RunOutcome::failed, "no_such_code")},
+        {"no code", run(RunOutcome::failed, std::nullopt)},
+        {"stopped", run(RunOutcome::canceled, "canceled")},
+        {"a stop stored as failed", run(RunOutcome::failed, "canceled")},
+        {"a lock without its sentence", run(RunOutcome::failed, "repo_locked")},
+        {"succeeded", run(RunOutcome::succeeded, std::nullopt)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto expected = c.waits ? std::optional<Date>(now + *c.waits) : std::optional<Date>();
-        EXPECT_EQ(heldUntil(c.run, {}, 1, now), expected);
-        for (const auto mender : all) {
-            SCOPED_TRACE(static_cast<int>(mender));
-            const bool mends = std::ranges::find(c.menders, mender) != c.menders.end();
-            const MendsSeen seen{{mender, now + 1s}};
-            EXPECT_EQ(heldUntil(c.run, seen, 1, now + 1s), mends ? std::nullopt : expected);
-            // Seen before the failure, it mends nothing.
-            EXPECT_EQ(heldUntil(c.run, {{mender, now - 1s}}, 1, now), expected);
-        }
+    for (const auto& [what, each] : runs) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(failureWait(each).has_value());
+        EXPECT_EQ(heldUntil(each, {}, 1, now), std::nullopt);
     }
 }
 

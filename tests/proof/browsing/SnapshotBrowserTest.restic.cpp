@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace stowlark {
 namespace {
@@ -48,6 +49,33 @@ TEST_F(SnapshotBrowserTest, RootsAreTheBackedUpFoldersInTheSnapshotsOrder) {
     EXPECT_EQ(roots[1].storedPath, snapshot.paths[2]);
     EXPECT_EQ(roots[0].displayPath, "shown:" + snapshot.paths[0]);
     EXPECT_TRUE(roots[0].isDirectory);
+}
+
+// "restic backup oldbox" run in a folder records the folder's absolute path, but keeps the
+// folder at the top of the snapshot's tree, with both engines: it is shown there, with what it
+// holds, and never as an empty list.
+TEST_F(SnapshotBrowserTest, ABackupMadeWithARelativePathShowsWhatItHolds) {
+    const auto work = folder / "work";
+    test::writeFile(work / "oldbox" / "letter.txt", "dear");
+    test::writeFile(work / "oldbox" / "photos" / "cat.jpg", "cat");
+    const ResticRepositoryReference reference{(folder / "repo").string(), "relative", {}};
+    driver->initializeRepository(reference);
+    const auto command = "cd '" + work.string() + "' && RESTIC_PASSWORD=relative '" +
+                         test::resticExecutable + "' -r '" + reference.location +
+                         "' --no-cache -q backup oldbox >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto snapshots = driver->listSnapshots(reference);
+    ASSERT_EQ(snapshots.size(), 1u);
+    ASSERT_EQ(snapshots[0].paths, std::vector<std::string>{(work / "oldbox").string()});
+
+    SnapshotBrowser browsing(driver, reference, snapshots[0],
+                             [](const std::string& path) { return path; });
+    const auto roots = browsing.roots();
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0].storedPath, "/oldbox");
+    EXPECT_TRUE(roots[0].isDirectory);
+    EXPECT_EQ(names(browsing.children(roots[0].storedPath)),
+              (std::vector<std::string>{"photos", "letter.txt"}));
 }
 
 TEST_F(SnapshotBrowserTest, ChildrenAreSortedWithFoldersFirstAndAwkwardNamesIntact) {

@@ -197,8 +197,8 @@ TEST_F(RestoreDrillResticTest, OriginalsChangedSinceTheBackupAreToldApartFromGon
              }
          },
          3, 3, 0,
-         "3 of 6 test files restored and matched. 3 more could not be compared because the "
-         "original has changed on this computer since the backup."},
+         "3 of 6 test files restored and matched. 3 more could not be compared because their "
+         "originals have changed on this computer since the backup."},
         {"three deleted",
          [&] {
              for (const auto* name : {"a.txt", "b.txt", "c.txt"}) {
@@ -206,8 +206,8 @@ TEST_F(RestoreDrillResticTest, OriginalsChangedSinceTheBackupAreToldApartFromGon
              }
          },
          3, 0, 3,
-         "3 of 6 test files restored and matched. 3 more could not be compared because the "
-         "original no longer exists on this computer."},
+         "3 of 6 test files restored and matched. 3 more could not be compared because their "
+         "originals no longer exist on this computer."},
         {"one edited and one deleted",
          [&] {
              edit("sub/d.txt");
@@ -255,19 +255,32 @@ TEST_F(RestoreDrillResticTest, ADifferentCopyBehindAnUnchangedDateFailsTheDrill)
     expectNoScratchFolderLeft();
 }
 
-TEST_F(RestoreDrillResticTest, OnlyOtherHostsSnapshotsLeaveNothingToTest) {
+// A destination with no snapshot, and one holding only backups this computer's drill cannot
+// compare (another host's, one made by hand), each say so truly and test nothing.
+TEST_F(RestoreDrillResticTest, NoSnapshotOfThisComputerLeavesNothingToTestAndSaysWhy) {
+    const auto drillSays = [&](const std::string& detail) {
+        const auto result = drill();
+        EXPECT_FALSE(result.record.passed);
+        EXPECT_FALSE(result.record.snapshotID.has_value());
+        EXPECT_EQ(result.record.failureDetail, std::optional<std::string>(detail));
+        EXPECT_EQ(verdictOf(result.record), RunVerdict::inconclusive);
+        EXPECT_EQ(result.record.filesTested, 0);
+        EXPECT_EQ(result.record.filesMismatched, 0);
+        EXPECT_TRUE(result.outcomes.empty());
+        EXPECT_TRUE(logLines().empty());
+        expectNoScratchFolderLeft();
+    };
+    {
+        SCOPED_TRACE("an empty repository");
+        drillSays("There are no snapshots to test yet.");
+    }
     backUp("elsewhere");
     backUp(thisHost, {"made-by-hand"});
-    const auto result = drill();
-    EXPECT_FALSE(result.record.passed);
-    EXPECT_FALSE(result.record.snapshotID.has_value());
-    EXPECT_EQ(result.record.failureDetail,
-              std::optional<std::string>("There are no snapshots to test yet."));
-    EXPECT_EQ(result.record.filesTested, 0);
-    EXPECT_EQ(result.record.filesMismatched, 0);
-    EXPECT_TRUE(result.outcomes.empty());
-    EXPECT_TRUE(logLines().empty());
-    expectNoScratchFolderLeft();
+    {
+        SCOPED_TRACE("another host's snapshot and one made by hand");
+        drillSays("This destination holds backups, but none that Stowlark made of this "
+                  "computer, so there is nothing to test.");
+    }
 }
 
 TEST_F(RestoreDrillResticTest, ThisHostsNewestSnapshotIsTestedNotAnotherHostsNewerOne) {

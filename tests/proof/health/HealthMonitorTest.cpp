@@ -4,6 +4,7 @@
 #include "proof/health/HealthFindingRules.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -206,7 +207,7 @@ const std::vector<RuleCase> ruleCases = {
     {"three failures",
      [](HealthInputs& in) { in.consecutiveBackupFailures = 3; },
      {{Kind::backupFailing, HealthState::failed, "The last 3 backups to “Studio Disk” failed.",
-       "Open the Log tab to see why."}}},
+       "Open the Log section to see why."}}},
     {"a negative failure count", [](HealthInputs& in) { in.consecutiveBackupFailures = -1; }, {}},
     {"one omitted item",
      [](HealthInputs& in) { in.lastBackupOmittedCount = 1; },
@@ -807,6 +808,23 @@ TEST_F(HealthMonitorTest, ABackupKeptForRestoringIsJudgedOnWhatItHolds) {
     inputs.lastDrill = drill(now + 1h, true, 5, 5, 0);
     EXPECT_EQ(assess(inputs).headline, "“Old laptop” is kept for restoring, and 5 of 5 test files "
                                        "restored and matched 2 hours ago.");
+
+    // A restore test that found only other computers' backups in it puts nothing at risk.
+    const std::string noneOfOurs = "This destination holds backups, but none that Stowlark "
+                                   "made of this computer, so there is nothing to test.";
+    inputs.lastDrill = drill(now + 1h, false, 0, 0, 0, noneOfOurs);
+    auto assessment = assess(inputs);
+    EXPECT_EQ(assessment.state, HealthState::healthy);
+    EXPECT_EQ(assessment.headline, "“Old laptop” is kept for restoring.");
+    const HealthFinding untested{
+        Kind::drillInconclusive, HealthState::healthy,
+        "The last restore test of “Old laptop” could not test anything: " + noneOfOurs,
+        "To see what it holds, restore a file from it in the Restore section."};
+    EXPECT_NE(std::ranges::find(assessment.findings, untested), assessment.findings.end());
+    // Backed up into from here, it is a backup of this computer that cannot be found.
+    inputs.backedUpFromHere = true;
+    inputs.lastSuccessfulBackup = now;
+    EXPECT_EQ(assess(inputs).state, HealthState::atRisk);
 }
 
 // Damage a restore test met keeps the deep check reading all the data only until such a read

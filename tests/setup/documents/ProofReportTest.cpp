@@ -91,14 +91,17 @@ TEST_F(ProofReportTest, DrillSentencesTellPassedFailedAndInconclusive) {
          "exists on this computer."},
         {"passed, its other files changed since the backup", changed,
          "Restore test Jun 10, 2026. 7 of 10 test files were restored and matched the originals "
-         "exactly. 3 more could not be compared because the original has changed on this "
+         "exactly. 3 more could not be compared because their originals have changed on this "
          "computer since the backup."},
         {"passed, recorded before changed and gone were told apart", older,
          "Restore test Jun 10, 2026. 7 of 10 test files were restored and matched the originals "
-         "exactly. 3 more could not be compared because the original has changed since the "
-         "backup or no longer exists on this computer."},
+         "exactly. 3 more could not be compared because their originals have changed since the "
+         "backup or no longer exist on this computer."},
         {"passed, with neither clause", drill(true, 3, 3),
          "Restore test Jun 10, 2026. 3 of 3 test files were restored and matched the originals "
+         "exactly."},
+        {"passed with one file", drill(true, 6, 1),
+         "Restore test Jun 10, 2026. 1 of 6 test files was restored and matched the originals "
          "exactly."},
         {"failed", mismatched,
          "Restore test Jun 10, 2026 FAILED. 2 of 10 test files did not come back correctly."},

@@ -265,6 +265,10 @@ TEST_F(AddDestinationSheetTest, AFailedCreationShowsItsSentenceAndLetsTheUserPre
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged.front().message.find("Broken"), std::string::npos);
     EXPECT_NE(logged.front().message.find("is void"), std::string::npos);
+    // The Log keeps no path, and no placeholder of one: the sheet is named by its file name.
+    EXPECT_NE(logged.front().message.find("saved as “sheet.pdf” is void"), std::string::npos)
+        << logged.front().message;
+    EXPECT_EQ(logged.front().message.find("‹"), std::string::npos) << logged.front().message;
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(title(sheet), QStringLiteral("Add a destination"));
     EXPECT_EQ(part<QLineEdit>(sheet, "addDestination.path")->text().toStdString(), path);

@@ -74,7 +74,8 @@ TEST(LockRemovalTextsTest, TheResultSaysWhatWentAndWhyALockStayed) {
         {"gone before", Result{{{}, {}}, std::nullopt},
          "“NAS” holds no lock any more: backups and checks of it can run again."},
         {"still there", Result{{{}, {left}}, std::nullopt},
-         "The lock on “NAS” is still there. Try again, or export diagnostics from the Log tab."},
+         "The lock on “NAS” is still there. Try again, or export diagnostics from the Log "
+         "section."},
         {"could not run", Result{{}, "Stowlark could not reach this backup destination."},
          "The lock on “NAS” could not be removed. Stowlark could not reach this backup "
          "destination."},

@@ -1,5 +1,6 @@
 #include "app/screens/recovery/CreationFailure.hpp"
 
+#include "core/history/HistoryRecords.hpp"
 #include "core/model/StowlarkError.hpp"
 #include "core/secrets/KeychainError.hpp"
 #include "setup/onboarding/RepositoryCreationCoordinator.hpp"
@@ -37,7 +38,7 @@ TEST(CreationFailureTest, NamesEveryFailureInASentenceNeverACaseName) {
     const Case cases[] = {
         {"restic's failure with its own words and the fix", std::make_exception_ptr(resticFailed),
          "The backup engine reported a problem. It said: “Fatal: create key in repository”. "
-         "Export diagnostics from the Log tab and try again."},
+         "Export diagnostics from the Log section and try again."},
         {"an error with nothing more to say",
          std::make_exception_ptr(StowlarkError::repositoryNotFound("/media/disk")),
          StowlarkError::repositoryNotFound("/media/disk").plainEnglishMessage() + " " +
@@ -49,7 +50,7 @@ TEST(CreationFailureTest, NamesEveryFailureInASentenceNeverACaseName) {
         {"restic's failure carrying restic's cause",
          nestedIn(resticFailed, std::make_exception_ptr(resticFailed)),
          "The backup engine reported a problem. It said: “Fatal: create key in repository”. "
-         "Export diagnostics from the Log tab and try again."},
+         "Export diagnostics from the Log section and try again."},
         {"already finished", std::make_exception_ptr(CreationError::alreadyFinished()),
          "This recovery sheet has already been used. Continue to prepare a new one."},
         {"not confirmed", std::make_exception_ptr(CreationError::recoverySheetNotConfirmed()),
@@ -64,6 +65,58 @@ TEST(CreationFailureTest, NamesEveryFailureInASentenceNeverACaseName) {
         EXPECT_EQ(sentence.find("alreadyFinished"), std::string::npos);
         EXPECT_EQ(sentence.find("  "), std::string::npos);
     }
+}
+
+// The Log keeps its lines redacted: the folder restic names, and the recovery sheets saved for
+// it, are told in words there, so that the stored line reads whole with no placeholder.
+TEST(CreationFailureTest, TheLogLineNamesTheChosenFolderAndSavedSheetsWithoutAPath) {
+    const std::string folder = "/home/ann/Backups/Stowlark";
+    const std::string sheet = "/home/ann/Desktop/Stowlark recovery sheet — Home.pdf";
+    struct Case {
+        const char* label;
+        std::string sentence;
+        std::string folder;
+        std::vector<std::string> sheets;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"restic names the folder three times",
+         "The backup engine reported a problem. It said: “Fatal: create repository at " + folder +
+             " failed: Fatal: unable to open repository at " + folder + ": mkdir " + folder +
+             "/keys: permission denied”. Export diagnostics from the Log section and try again.",
+         folder,
+         {},
+         "Could not set up the destination “Home”: The backup engine reported a problem. It "
+         "said: “Fatal: create repository at the destination's folder failed: Fatal: unable to "
+         "open repository at the destination's folder: mkdir the destination's folder/keys: "
+         "permission denied”. Export diagnostics from the Log section and try again."},
+        {"the folder chosen with a trailing slash, named at the quote's end",
+         "It said: “config file already exists at " + folder + "”.",
+         folder + "/",
+         {},
+         "Could not set up the destination “Home”: It said: “config file already exists at the "
+         "destination's folder”."},
+        {"a longer name that begins with the folder's is another place",
+         "It said: “" + folder + "2 is full”.",
+         folder,
+         {},
+         "Could not set up the destination “Home”: It said: “" + folder + "2 is full”."},
+        {"a saved sheet by its file name",
+         "Failed. The recovery sheet saved as “" + sheet + "” is void.",
+         folder,
+         {sheet},
+         "Could not set up the destination “Home”: Failed. The recovery sheet saved as "
+         "“Stowlark recovery sheet — Home.pdf” is void."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto line = creationFailureLogLine("Home", c.sentence, c.folder, c.sheets);
+        EXPECT_EQ(line, c.line);
+    }
+    // The redaction the Log applies leaves the folder's line as it is.
+    const auto stored = LogEntry("id", Date{}, LogLevel::error, "destinations",
+                                 creationFailureLogLine("Home", cases[0].sentence, folder), "");
+    EXPECT_EQ(stored.message, cases[0].line);
 }
 
 } // namespace

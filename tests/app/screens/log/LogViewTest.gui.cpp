@@ -156,6 +156,38 @@ TEST_F(LogViewTest, ANewLineJoinsAtTheTopAndTheOldestGoesWithoutRebuildingTheRow
     EXPECT_EQ(view.findChildren<QWidget*>().size(), widgets);
 }
 
+TEST_F(LogViewTest, ALongMessageWrapsOntoAsManyLinesAsItNeeds) {
+    recordLines();
+    {
+        HistoryStore history(support / "history.sqlite");
+        std::string words;
+        for (int index = 0; index < 40; ++index) {
+            words += "restic could not read the pack ";
+        }
+        history.record(HistoryBuilder::logEntry(LogLevel::error, start, words));
+    }
+    const auto model = makeModel();
+    EXPECT_TRUE(test::writeScreenshots("log-wrapped", [&] {
+        auto* view = new LogView(*model, dialogs_);
+        view->resize(600, 400);
+        return view;
+    }));
+    LogView view(*model, dialogs_);
+    view.resize(600, 400);
+    view.show();
+    QListView* list = view.entriesList();
+    const auto rowRect = [&](int row) { return list->visualRect(view.entriesModel()->index(row)); };
+    ASSERT_TRUE(test::waitFor([&] { return !rowRect(3).isEmpty(); })) << "laid out";
+    EXPECT_GE(rowRect(0).height(), 4 * rowRect(1).height()) << "the long line wraps";
+    EXPECT_EQ(rowRect(1).top(), rowRect(0).bottom() + 1) << "rows never overlap";
+
+    const int narrow = rowRect(0).height();
+    view.resize(1200, 400);
+    ASSERT_TRUE(test::waitFor([&] { return rowRect(0).width() > 1000; }));
+    ASSERT_TRUE(test::waitFor([&] { return rowRect(0).height() < narrow * 2 / 3; }))
+        << "a wider list wraps the line again, onto fewer lines";
+}
+
 TEST_F(LogViewTest, TheEntriesAreOneListWhoseItemsReadAsTheirLines) {
     recordLines();
     const auto model = makeModel();

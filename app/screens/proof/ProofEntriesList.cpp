@@ -91,8 +91,6 @@ ProofEntriesList::ProofEntriesList(ProofEntriesModel* model, QWidget* parent) : 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setWordWrap(true);
-    setResizeMode(QListView::Adjust);
     viewport()->setAutoFillBackground(false);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -120,8 +118,11 @@ QSize ProofEntriesList::minimumSizeHint() const {
 
 void ProofEntriesList::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
-    // A new width wraps the sentences anew: the list asks for its new height.
+    // A new width wraps the sentences anew: the rows are laid out again on the next turn (not a
+    // tenth of a second later, as a list that wraps its items would) and the list asks for its
+    // new height.
     if (event->size().width() != event->oldSize().width()) {
+        scheduleDelayedItemsLayout();
         updateGeometry();
     }
 }

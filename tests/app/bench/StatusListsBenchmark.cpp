@@ -4,9 +4,11 @@
 // frame. Measured, round by round: the Log opened (built, shown and its rows laid out), one
 // line added while it is open (the model's change announced, the line read and shown), its
 // level changed to "Errors only" and back; the Proof screen opened on the first destination
-// and the second destination picked. The reference is the same watch over the event loop left
-// idle as long, in the same rounds: what the machine alone does to the thread. Each stretch is
-// printed with its ratio to the reference's.
+// and the second destination picked. Each measurement lasts until the screen shows what it was
+// asked to, and 300 ms more for the work it left for later. The reference is the same watch
+// over the event loop left idle for a second at the start of each round, before the screen is
+// made: what the machine and the model alone do to the thread. Each stretch is printed with its
+// ratio to the reference's.
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/log/LogView.hpp"
@@ -102,18 +104,22 @@ bool rowsLaidOut(const QListView& list) {
     return rows > 0 && !list.visualRect(list.model()->index(rows - 1, 0)).isEmpty();
 }
 
-/// Side is the worst of the rounds of one measurement, beside the idle reference.
+/// Side is the worst of the rounds of one measurement. A measurement ends when the screen
+/// shows what it was asked to; the work it leaves for later turns of the event loop (a layout,
+/// a paint) is watched for 300 ms more and counts as its own.
 struct Side {
     const char* name;
     bench::Worst screen;
-    bench::Worst idle;
 
     void add(const bench::Watched& watched) {
         screen.add(watched);
-        idle.add(bench::watchIdle(std::max(watched.seconds, 0.2)));
+        auto after = bench::watchIdle(0.3);
+        after.seconds = 0;
+        screen.add(after);
     }
 
-    void report(benchmark::State& state, const char* key) const {
+    /// report prints the longest stretch beside the idle event loop's, watched in the same rounds.
+    void report(benchmark::State& state, const char* key, const bench::Worst& idle) const {
         const double ratio = screen.worst.longestRunning / idle.worst.longestRunning;
         state.counters[fmt::format("{}_stretch_ms", key)] = screen.worst.longestRunning * 1e3;
         state.counters[fmt::format("{}_ratio", key)] = ratio;
@@ -128,12 +134,14 @@ void BM_LogScreen(benchmark::State& state) {
     const auto model = makeModel(history);
     bench::watchUntil([&] { return !model->isRefreshing(); });
     test::FakeFileDialogs dialogs;
-    Side first{"the Log opened with 200,000 lines, the first time in the process", {}, {}};
-    Side opened{"the Log opened with 200,000 lines, again", {}, {}};
-    Side added{"one line added while the Log is open", {}, {}};
-    Side levels{"the Log's level changed to Errors only and back", {}, {}};
+    Side first{"the Log opened with 200,000 lines, the first time in the process", {}};
+    Side opened{"the Log opened with 200,000 lines, again", {}};
+    Side added{"one line added while the Log is open", {}};
+    Side levels{"the Log's level changed to Errors only and back", {}};
+    bench::Worst idle;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
+            idle.add(bench::watchIdle(1.0));
             std::unique_ptr<LogView> view;
             Painted painted;
             QTimer::singleShot(0, [&] {
@@ -181,10 +189,10 @@ void BM_LogScreen(benchmark::State& state) {
         }
         state.SetIterationTime(opened.screen.worst.seconds);
     }
-    first.report(state, "first_open");
-    opened.report(state, "open");
-    added.report(state, "line");
-    levels.report(state, "level");
+    first.report(state, "first_open", idle);
+    opened.report(state, "open", idle);
+    added.report(state, "line", idle);
+    levels.report(state, "level", idle);
 }
 
 void BM_ProofScreen(benchmark::State& state) {
@@ -192,11 +200,13 @@ void BM_ProofScreen(benchmark::State& state) {
     const auto model = makeModel(history);
     bench::watchUntil([&] { return !model->isRefreshing(); });
     test::FakeFileDialogs dialogs;
-    Side first{"the Proof screen opened with 100,000 runs, the first time in the process", {}, {}};
-    Side opened{"the Proof screen opened with 100,000 runs, again", {}, {}};
-    Side picked{"the Proof screen's second destination picked", {}, {}};
+    Side first{"the Proof screen opened with 100,000 runs, the first time in the process", {}};
+    Side opened{"the Proof screen opened with 100,000 runs, again", {}};
+    Side picked{"the Proof screen's second destination picked", {}};
+    bench::Worst idle;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
+            idle.add(bench::watchIdle(1.0));
             std::unique_ptr<HealthView> view;
             Painted painted;
             QTimer::singleShot(0, [&] {
@@ -225,9 +235,9 @@ void BM_ProofScreen(benchmark::State& state) {
         }
         state.SetIterationTime(opened.screen.worst.seconds);
     }
-    first.report(state, "first_open");
-    opened.report(state, "open");
-    picked.report(state, "pick");
+    first.report(state, "first_open", idle);
+    opened.report(state, "open", idle);
+    picked.report(state, "pick", idle);
 }
 
 BENCHMARK(BM_LogScreen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

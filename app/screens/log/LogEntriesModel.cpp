@@ -30,6 +30,10 @@ QVariant LogEntriesModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+Qt::ItemFlags LogEntriesModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsEditable : Qt::NoItemFlags;
+}
+
 void LogEntriesModel::replace(std::vector<LogEntry> entries) {
     beginResetModel();
     rows_ = logRows(entries);

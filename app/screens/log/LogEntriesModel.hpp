@@ -22,6 +22,8 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    /// flags let a row open for reading its message's text, never for changing it.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     /// replace shows these lines, newest first, in place of those shown.
     void replace(std::vector<LogEntry> entries);

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <algorithm>
 
 namespace stowlark {
@@ -132,6 +133,43 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     if (option.state.testFlag(QStyle::State_HasFocus)) {
         drawFocusRing(*painter, option.rect, palette);
     }
+}
+
+} // namespace stowlark
+
+namespace stowlark {
+
+QWidget* LogRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                      const QModelIndex&) const {
+    auto* editor = new QPlainTextEdit(parent);
+    editor->setObjectName(QStringLiteral("selectableMessage"));
+    editor->setReadOnly(true);
+    editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->document()->setDocumentMargin(0);
+    editor->setFont(rowFonts(option.font).message);
+    // It lies over the drawn message, in the row's own colours.
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, option.palette.color(QPalette::Window));
+    palette.setColor(QPalette::Text, option.palette.color(QPalette::WindowText));
+    editor->setPalette(palette);
+    return editor;
+}
+
+void LogRowDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    static_cast<QPlainTextEdit*>(editor)->setPlainText(index.data(Qt::DisplayRole).toString());
+}
+
+void LogRowDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {}
+
+void LogRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                          const QModelIndex& index) const {
+    const RowFonts& fonts = rowFonts(option.font);
+    QRect message =
+        rowParts(option.rect, fonts, index.data(LogEntriesModel::TimeRole).toString()).message;
+    message.setBottom(option.rect.bottom() - verticalMargin);
+    editor->setGeometry(message);
 }
 
 } // namespace stowlark

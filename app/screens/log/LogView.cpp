@@ -37,9 +37,9 @@ QListView* newEntriesList(LogEntriesModel* model) {
     list->setModel(model);
     list->setItemDelegate(new LogRowDelegate(list));
     // The rows are read, not chosen: the current row shows the focus ring, and Copy takes its
-    // message.
+    // message; a double click opens the message as text to select.
     list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setEditTriggers(QAbstractItemView::DoubleClicked);
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

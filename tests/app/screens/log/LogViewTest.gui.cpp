@@ -11,8 +11,10 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -188,6 +190,33 @@ TEST_F(LogViewTest, ALongMessageWrapsOntoAsManyLinesAsItNeeds) {
         << "a wider list wraps the line again, onto fewer lines";
 }
 
+TEST_F(LogViewTest, ADoubleClickOpensTheMessageAsTextToSelectButNeverToChange) {
+    recordLines();
+    const auto model = makeModel();
+    LogView view(*model, dialogs_);
+    view.resize(800, 500);
+    view.show();
+    QListView* list = view.entriesList();
+    const QModelIndex row = view.entriesModel()->index(1);
+    ASSERT_TRUE(test::waitFor([&] { return !list->visualRect(row).isEmpty(); }));
+    const QPoint message = list->visualRect(row).center() + QPoint(100, 0);
+    // A double click is a press and a release, then the second press.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, message);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, message);
+    const QPointer<QPlainTextEdit> text =
+        list->findChild<QPlainTextEdit*>(QStringLiteral("selectableMessage"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("warning line"));
+    EXPECT_TRUE(list->visualRect(row).contains(text->geometry())) << "over its own row";
+    text->selectAll();
+    EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("warning line"));
+
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitFor([&] { return !text || !text->isVisible(); })) << "Escape closes it";
+    EXPECT_EQ(messages(view)[1], "warning line") << "nothing changed";
+}
+
 TEST_F(LogViewTest, TheEntriesAreOneListWhoseItemsReadAsTheirLines) {
     recordLines();
     const auto model = makeModel();
@@ -207,6 +236,7 @@ TEST_F(LogViewTest, TheEntriesAreOneListWhoseItemsReadAsTheirLines) {
         QAccessibleInterface* item = list->child(index);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_FALSE(item->state().editable) << "read, never told as something to edit";
         EXPECT_EQ(item->text(QAccessible::Name).replace(QChar(0x202f), QLatin1Char(' ')),
                   expected[index]);
         EXPECT_EQ(list->child(index), item) << "one object for each row";

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QFontDatabase>
+#include <QHash>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <algorithm>
@@ -25,23 +26,47 @@ constexpr int levelWidth = 62;
 struct RowFonts {
     QFont caption;
     QFont message;
+    QFontMetrics captionMetrics;
+    QFontMetrics messageMetrics;
     int captionTop = 0;
     int messageTop = 0;
     int captionHeight = 0;
     int messageLine = 0;
 
     explicit RowFonts(const QFont& base)
-        : caption(QFontDatabase::systemFont(QFontDatabase::FixedFont)),
-          message(textFont(base, TextStyle::callout)) {
-        caption.setPixelSize(QFontInfo(textFont(base, TextStyle::caption)).pixelSize());
-        const QFontMetrics captionMetrics(caption);
-        const QFontMetrics messageMetrics(message);
+        : caption(captionFont(base)), message(textFont(base, TextStyle::callout)),
+          captionMetrics(caption), messageMetrics(message) {
         const int baseline = std::max(captionMetrics.ascent(), messageMetrics.ascent());
         captionTop = baseline - captionMetrics.ascent();
         messageTop = baseline - messageMetrics.ascent();
         captionHeight = captionMetrics.height();
         messageLine = messageMetrics.height();
     }
+
+    /// timeWidth is the width of a time of day: times of one shape (digits in the same places)
+    /// are as wide in the monospaced font, and a list holds few shapes.
+    int timeWidth(const QString& time) const {
+        QString shape = time;
+        for (QChar& character : shape) {
+            if (character.isDigit()) {
+                character = QLatin1Char('0');
+            }
+        }
+        auto found = timeWidths.constFind(shape);
+        if (found == timeWidths.constEnd()) {
+            found = timeWidths.insert(shape, captionMetrics.horizontalAdvance(time));
+        }
+        return *found;
+    }
+
+private:
+    static QFont captionFont(const QFont& base) {
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPixelSize(QFontInfo(textFont(base, TextStyle::caption)).pixelSize());
+        return font;
+    }
+
+    mutable QHash<QString, int> timeWidths;
 };
 
 const RowFonts& rowFonts(const QFont& base) {
@@ -63,7 +88,7 @@ struct RowParts {
 constexpr int messageFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 RowParts rowParts(const QRect& rect, const RowFonts& fonts, const QString& time) {
-    const int timeWidth = QFontMetrics(fonts.caption).horizontalAdvance(time);
+    const int timeWidth = fonts.timeWidth(time);
     const int top = rect.top() + verticalMargin;
     RowParts parts;
     int x = rect.left() + sideMargin;
@@ -79,7 +104,7 @@ RowParts rowParts(const QRect& rect, const RowFonts& fonts, const QString& time)
 /// messageHeight is the height of the message wrapped to the width: one line, measured
 /// quickly, when it fits on one.
 int messageHeight(const RowFonts& fonts, const QString& message, int width) {
-    const QFontMetrics metrics(fonts.message);
+    const QFontMetrics& metrics = fonts.messageMetrics;
     if (!message.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(message) <= width) {
         return fonts.messageLine;
     }

@@ -33,7 +33,7 @@ private:
 
 // The history is built in one transaction; records are copied from one constructed record of
 // each kind so that building does not redact hundreds of thousands of texts.
-LargeHistory::LargeHistory() {
+LargeHistory::LargeHistory(int destinationCount) {
     for (int i = 0; i < destinationCount; ++i) {
         repositories.push_back(RepositoryID::random());
     }
@@ -102,7 +102,7 @@ Repository LargeHistory::destination(std::size_t index, const std::filesystem::p
 }
 
 LargeHistory& LargeHistory::shared() {
-    static LargeHistory built;
+    static LargeHistory built(sharedDestinationCount);
     return built;
 }
 

@@ -13,10 +13,10 @@
 namespace stowlark::test {
 
 /// LargeHistory is a history database in a temporary folder with 100,000 runs, 20,000
-/// checks, 20,000 drills and 200,000 log lines across 10 destinations, the size the
-/// benchmarks measure the history's readers at.
+/// checks, 20,000 drills and 200,000 log lines across 10 destinations (or as many as asked
+/// for), the size the benchmarks measure the history's readers at.
 struct LargeHistory {
-    static constexpr int destinationCount = 10;
+    static constexpr int sharedDestinationCount = 10;
     static constexpr int runCount = 100'000;
     static constexpr int checkCount = 20'000;
     static constexpr int drillCount = 20'000;
@@ -36,11 +36,11 @@ struct LargeHistory {
     /// its backups kept in folder, with the usual check intervals.
     Repository destination(std::size_t index, const std::filesystem::path& folder) const;
 
-    /// shared is the one history of the process, built on first use.
+    /// shared is the one history of the process across 10 destinations, built on first use.
     static LargeHistory& shared();
 
-private:
-    LargeHistory();
+    /// LargeHistory builds the history with its records spread evenly across the destinations.
+    explicit LargeHistory(int destinationCount);
 };
 
 } // namespace stowlark::test

@@ -42,6 +42,19 @@ struct LogRow {
 
 LogRow logRow(const LogEntry& entry);
 
+/// logRows are the rows of many lines, their times written by one formatter: making ICU's
+/// formatter costs far more than writing one time with it.
+std::vector<LogRow> logRows(const std::vector<LogEntry>& entries);
+
+/// newerLogEntries are the lines of the level or above written since the newest line shown and
+/// not shown yet, newest first, read without reading again what is shown; nothing when the
+/// query fails. shown is newest first.
+std::vector<LogEntry> newerLogEntries(const HistoryStore& history, LogLevel minimumLevel,
+                                      const std::vector<LogEntry>& shown);
+
+/// logShownLimit is how many lines the screen lists at most.
+inline constexpr std::size_t logShownLimit = 1000;
+
 /// diagnosticsReport gathers the whole log, the runs of all destinations and each destination's
 /// checks and drills, and composes the redacted diagnostics report; a query that fails leaves
 /// its section empty. engineVersion is what the running restic reports, empty when unknown.

@@ -4,60 +4,52 @@
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/ExportedFile.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
-#include "app/screens/kit/HealthTint.hpp"
+#include "app/screens/kit/ItemViewAccessibility.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
-#include "app/screens/kit/RowList.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/ToolbarPage.hpp"
 #include "app/screens/log/LogContent.hpp"
+#include "app/screens/log/LogEntriesModel.hpp"
+#include "app/screens/log/LogRowDelegate.hpp"
 #include "core/system/Clock.hpp"
 
 #include <QComboBox>
 #include <QFile>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace stowlark {
 
 namespace {
 
-QFont monospacedCaption(const QFont& base) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(QFontInfo(textFont(base, TextStyle::caption)).pixelSize());
-    return font;
-}
-
-QWidget* logRowWidget(const LogEntry& entry) {
-    const LogRow content = logRow(entry);
-    auto* row = new QWidget;
-    row->setObjectName(QString::fromStdString(entry.id));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 4, 12, 4);
-    layout->setSpacing(10);
-    auto* time = new KitLabel(content.time, TextStyle::caption, {}, Foreground::secondary);
-    time->setFont(monospacedCaption(time->font()));
-    layout->addWidget(time, 0, Qt::AlignTop);
-    auto* level =
-        content.isError
-            ? new KitLabel(content.level, TextStyle::caption, {}, tint(HealthState::failed))
-            : new KitLabel(content.level, TextStyle::caption, {}, Foreground::secondary);
-    level->setObjectName(QStringLiteral("level"));
-    level->setFont(monospacedCaption(level->font()));
-    level->setFixedWidth(62);
-    layout->addWidget(level, 0, Qt::AlignTop);
-    auto* message = new KitLabel(content.message, TextStyle::callout);
-    message->setObjectName(QStringLiteral("message"));
-    message->setWordWrap(true);
-    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(message, 1, Qt::AlignTop);
-    markAsListItem(row, content.accessibleLabel);
-    return row;
+/// newEntriesList is a list view that draws the rows as they come into sight and lays them out a
+/// batch at a time, so that no stretch of the GUI thread measures them all.
+QListView* newEntriesList(LogEntriesModel* model) {
+    auto* list = new QListView;
+    list->setObjectName(QStringLiteral("logEntries"));
+    list->setAccessibleName(QStringLiteral("Log entries"));
+    guardCellQueries(list);
+    list->setModel(model);
+    list->setItemDelegate(new LogRowDelegate(list));
+    // The rows are read, not chosen: the current row shows the focus ring, and Copy takes its
+    // message; a double click opens the message as text to select.
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setEditTriggers(QAbstractItemView::DoubleClicked);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows wrap their messages: a new width lays them out again.
+    list->setWordWrap(true);
+    list->setResizeMode(QListView::Adjust);
+    list->setLayoutMode(QListView::Batched);
+    list->setBatchSize(100);
+    list->viewport()->setBackgroundRole(QPalette::Window);
+    return list;
 }
 
 } // namespace
@@ -97,17 +89,11 @@ LogView::LogView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     layout->addLayout(header);
     layout->addWidget(new Divider);
 
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("logEntries"));
     // The entries are the list and the list is the stop: its rows are reached by the arrow
-    // keys, and keys it leaves unused scroll the area around it, which is no stop of its own.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    list_ = new RowList(QStringLiteral("Log entries"), *scroll);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(list_);
-    layout->addWidget(scroll, 1);
+    // keys.
+    entries_ = new LogEntriesModel(this);
+    list_ = newEntriesList(entries_);
+    layout->addWidget(list_, 1);
     layout->addWidget(new Divider);
 
     auto* footer = new QHBoxLayout;
@@ -133,29 +119,24 @@ LogView::LogView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     layout->addLayout(footer);
 
     reloadEntries();
-    // The model announces a change before the log has it; the reload waits for the next pass.
-    connect(&model_, &AppModel::stateChanged, this, &LogView::reloadEntries, Qt::QueuedConnection);
+    // The model announces a change before the log has it; the lines are read on the next pass.
+    connect(&model_, &AppModel::stateChanged, this, &LogView::addNewEntries, Qt::QueuedConnection);
 }
 
 LogView::~LogView() = default;
 
-void LogView::reloadEntries() {
-    auto entries = logEntriesShown(model_.history(), minimumLevel_);
-    // A running backup announces each step of its progress; the rows are laid out again only
-    // when the lines changed.
-    if (entries == entries_) {
-        return;
-    }
-    entries_ = std::move(entries);
-    showEntries();
+const std::vector<LogEntry>& LogView::entries() const {
+    return entries_->entries();
 }
 
-void LogView::showEntries() {
-    std::vector<QWidget*> rows;
-    for (const LogEntry& entry : entries_) {
-        rows.push_back(logRowWidget(entry));
-    }
-    list_->setRows(rows);
+void LogView::reloadEntries() {
+    entries_->replace(logEntriesShown(model_.history(), minimumLevel_));
+}
+
+void LogView::addNewEntries() {
+    // A running backup announces each step of its progress: only lines written since the
+    // newest shown are read, and only they are added; the rows shown stay as they are.
+    entries_->addNewer(newerLogEntries(model_.history(), minimumLevel_, entries_->entries()));
 }
 
 void LogView::exportDiagnostics() {

@@ -3,23 +3,22 @@
 #include "core/history/HistoryRecords.hpp"
 
 #include <QWidget>
-#include <memory>
 #include <optional>
 #include <vector>
 
 class QComboBox;
 class QLabel;
-class QPushButton;
-class QVBoxLayout;
+class QListView;
 
 namespace stowlark {
 
 class AppModel;
-class RowList;
 class FileDialogs;
+class LogEntriesModel;
 
-/// LogView is the Log screen: the application log filtered by level, newest first, reloaded
-/// whenever the model changes, and the export of the redacted diagnostics report.
+/// LogView is the Log screen: the application log filtered by level, newest first, with the
+/// lines written since added whenever the model changes, and the export of the redacted
+/// diagnostics report.
 class LogView : public QWidget {
     Q_OBJECT
 public:
@@ -27,26 +26,29 @@ public:
     LogView(AppModel& model, FileDialogs& dialogs, QWidget* parent = nullptr);
     ~LogView() override;
 
-    /// reloadEntries reads the newest lines of the chosen level or above.
+    /// reloadEntries reads the newest lines of the chosen level or above, in place of those shown.
     void reloadEntries();
+    /// addNewEntries adds the lines of the chosen level or above written since the newest shown.
+    void addNewEntries();
     /// exportDiagnostics saves the diagnostics report where the user chooses.
     void exportDiagnostics();
 
-    const std::vector<LogEntry>& entries() const { return entries_; }
+    const std::vector<LogEntry>& entries() const;
+    /// entriesList is the list of the lines, entriesModel its rows.
+    QListView* entriesList() const { return list_; }
+    LogEntriesModel* entriesModel() const { return entries_; }
     LogLevel minimumLevel() const { return minimumLevel_; }
     QComboBox* levelPicker() const { return picker_; }
     std::optional<QString> exportMessage() const { return exportMessage_; }
 
 private:
-    void showEntries();
-
     AppModel& model_;
     FileDialogs& dialogs_;
     LogLevel minimumLevel_ = LogLevel::info;
-    std::vector<LogEntry> entries_;
     std::optional<QString> exportMessage_;
     QComboBox* picker_;
-    RowList* list_;
+    LogEntriesModel* entries_;
+    QListView* list_;
     QLabel* exportLabel_;
 };
 

@@ -14,9 +14,10 @@
 #include "app/screens/kit/SectionHeader.hpp"
 #include "app/screens/kit/StatusViewContent.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
-#include "app/screens/kit/SymbolView.hpp"
 #include "app/screens/kit/ToolbarPage.hpp"
 #include "app/screens/proof/ProofContent.hpp"
+#include "app/screens/proof/ProofEntriesList.hpp"
+#include "app/screens/proof/ProofEntriesModel.hpp"
 #include "app/screens/status/StateHeadline.hpp"
 #include "app/screens/status/TimelineSection.hpp"
 #include "core/system/Clock.hpp"
@@ -103,24 +104,6 @@ QWidget* healthCard(const AppModelState& state, const Repository& repository) {
     auto* card = new Card(22, 18, content);
     card->setObjectName(QStringLiteral("healthCard"));
     return card;
-}
-
-QWidget* entryRow(const ProofReport::Entry& entry) {
-    const ProofEntryRow content = proofEntryRow(entry);
-    auto* row = new QWidget;
-    row->setObjectName(QString::fromStdString(entry.id));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    auto* seal =
-        new SymbolView(content.mark.symbol, pixelSize(TextStyle::body), content.mark.colour);
-    markAsDecorative(seal);
-    layout->addWidget(seal, 0, Qt::AlignTop);
-    auto* sentence = new KitLabel(content.sentence, TextStyle::body);
-    sentence->setWordWrap(true);
-    layout->addWidget(sentence, 1, Qt::AlignTop);
-    markAsOneElement(row, content.accessibleLabel);
-    return row;
 }
 
 QPushButton* proofButton(const QString& title, const QString& help, bool busy) {
@@ -321,8 +304,8 @@ QWidget* HealthView::makePage() {
         nothing->setWordWrap(true);
         listLayout->addWidget(nothing);
     }
-    for (const ProofReport::Entry& entry : entries) {
-        listLayout->addWidget(entryRow(entry));
+    if (!entries.empty()) {
+        listLayout->addWidget(new ProofEntriesList(new ProofEntriesModel(entries)));
     }
     auto* checked = new QWidget;
     auto* checkedLayout = column(checked, 10);

@@ -1,7 +1,9 @@
 #include "app/screens/log/LogContent.hpp"
 
+#include "core/history/HistoryStore.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PinnedLocale.hpp"
+#include "tests/support/TestSupport.hpp"
 
 #include <gmock/gmock.h>
 
@@ -48,6 +50,50 @@ TEST(LogContentTest, RowsShowTheTimeOfDayTheLevelInCapitalsAndReadAsOneSentence)
         EXPECT_EQ(row.isError, c.isError);
         EXPECT_EQ(plainSpaces(row.accessibleLabel), QString::fromUtf8(c.label));
     }
+}
+
+TEST(LogContentTest, ManyRowsAtOnceAreTheRowsOfEachLine) {
+    for (const char* locale : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(locale);
+        test::PinnedLocale pinned(locale, "Europe/Berlin");
+        std::vector<LogEntry> entries;
+        for (const auto level : allLogLevels) {
+            entries.push_back(test::HistoryBuilder::logEntry(
+                level, at + std::chrono::hours(5 * entries.size()), "Line"));
+        }
+        const auto rows = logRows(entries);
+        ASSERT_EQ(rows.size(), entries.size());
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            EXPECT_EQ(rows[index], logRow(entries[index]));
+        }
+    }
+}
+
+TEST(LogContentTest, NewerLinesAreThoseWrittenSinceTheNewestShownAndNotShownYet) {
+    const test::TemporaryFolder folder;
+    HistoryStore history(folder / "history.sqlite");
+    const auto line = [&](LogLevel level, int seconds, const std::string& message) {
+        auto entry =
+            test::HistoryBuilder::logEntry(level, at + std::chrono::seconds(seconds), message);
+        history.record(entry);
+        return entry;
+    };
+    line(LogLevel::info, 0, "old");
+    line(LogLevel::warning, 10, "shown in the newest instant");
+    EXPECT_EQ(newerLogEntries(history, LogLevel::info, {}).size(), 2U)
+        << "with nothing shown, the newest lines are read";
+    const auto shown = logEntriesShown(history, LogLevel::info);
+    ASSERT_EQ(shown.front().message, "shown in the newest instant");
+
+    EXPECT_THAT(newerLogEntries(history, LogLevel::info, shown), testing::IsEmpty());
+    line(LogLevel::info, 10, "same instant, written later");
+    line(LogLevel::debug, 20, "below the level");
+    line(LogLevel::error, 30, "newest");
+    std::vector<std::string> added;
+    for (const LogEntry& entry : newerLogEntries(history, LogLevel::info, shown)) {
+        added.push_back(entry.message);
+    }
+    EXPECT_THAT(added, testing::ElementsAre("newest", "same instant, written later"));
 }
 
 } // namespace

@@ -1,13 +1,20 @@
 #include "app/screens/log/LogView.hpp"
 
+#include "app/screens/log/LogEntriesModel.hpp"
+
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PinnedLocale.hpp"
 #include "tests/support/qt/FakeFileDialogs.hpp"
 #include "tests/support/qt/PageRendering.hpp"
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QListView>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -70,9 +77,9 @@ TEST_F(LogViewTest, TheLevelPickerFiltersTheLinesNewestFirst) {
 
     choose(view, QStringLiteral("Errors only"));
     EXPECT_THAT(messages(view), testing::ElementsAre("error line"));
-    auto* level = view.findChild<QLabel*>(QStringLiteral("level"));
-    ASSERT_NE(level, nullptr);
-    EXPECT_EQ(level->text(), QStringLiteral("ERROR"));
+    const QModelIndex row = view.entriesModel()->index(0);
+    EXPECT_EQ(row.data(LogEntriesModel::LevelRole), QStringLiteral("ERROR"));
+    EXPECT_TRUE(row.data(LogEntriesModel::IsErrorRole).toBool());
 
     choose(view, QStringLiteral("Everything"));
     EXPECT_THAT(messages(view), testing::Contains("debug line"));
@@ -101,6 +108,139 @@ TEST_F(LogViewTest, AtMostTheNewest1000LinesAreListedAndAModelChangeReloadsThem)
     choose(view, QStringLiteral("Normal"));
     ASSERT_EQ(view.entries().size(), 1000U);
     EXPECT_EQ(view.entries()[1].message, "line 1004");
+}
+
+TEST_F(LogViewTest, ANewLineJoinsAtTheTopAndTheOldestGoesWithoutRebuildingTheRows) {
+    std::filesystem::create_directories(support);
+    {
+        HistoryStore history(support / "history.sqlite");
+        for (int index = 0; index < 1000; ++index) {
+            history.record(HistoryBuilder::logEntry(LogLevel::info,
+                                                    start - std::chrono::seconds(2000 - index),
+                                                    "line " + std::to_string(index)));
+        }
+    }
+    const auto model = makeModel();
+    LogView view(*model, dialogs_);
+    view.resize(800, 500);
+    view.show();
+    QListView* list = view.entriesList();
+    list->setFocus();
+    list->setCurrentIndex(view.entriesModel()->index(3));
+    ASSERT_EQ(list->currentIndex().data().toString(), QStringLiteral("line 996"));
+    const LogEntriesModel* rows = view.entriesModel();
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    const auto widgets = view.findChildren<QWidget*>().size();
+
+    model->history().record(HistoryBuilder::logEntry(LogLevel::error, start, "a new error"));
+    model->refresh();
+    ASSERT_TRUE(test::waitFor([&] { return inserted.size() == 1; }));
+    EXPECT_EQ(resets.size(), 0) << "the rows shown are kept";
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+    EXPECT_EQ(inserted[0][2].toInt(), 0);
+    ASSERT_EQ(removed.size(), 1) << "the oldest line goes, beyond 1000";
+    EXPECT_EQ(removed[0][1].toInt(), 1000);
+    EXPECT_EQ(view.entries().size(), 1000U);
+    EXPECT_EQ(view.entries().back().message, "line 1");
+    EXPECT_EQ(list->currentIndex().data().toString(), QStringLiteral("line 996"))
+        << "the line read stays current";
+
+    // Another refresh with nothing new adds nothing; another level reads its lines afresh,
+    // and neither makes a widget of a row.
+    model->refresh();
+    ASSERT_TRUE(test::waitForRefresh(*model));
+    QApplication::processEvents();
+    EXPECT_EQ(inserted.size(), 1);
+    choose(view, QStringLiteral("Errors only"));
+    EXPECT_THAT(messages(view), testing::ElementsAre("a new error"));
+    EXPECT_EQ(view.findChildren<QWidget*>().size(), widgets);
+}
+
+TEST_F(LogViewTest, ALongMessageWrapsOntoAsManyLinesAsItNeeds) {
+    recordLines();
+    {
+        HistoryStore history(support / "history.sqlite");
+        std::string words;
+        for (int index = 0; index < 40; ++index) {
+            words += "restic could not read the pack ";
+        }
+        history.record(HistoryBuilder::logEntry(LogLevel::error, start, words));
+    }
+    const auto model = makeModel();
+    EXPECT_TRUE(test::writeScreenshots("log-wrapped", [&] {
+        auto* view = new LogView(*model, dialogs_);
+        view->resize(600, 400);
+        return view;
+    }));
+    LogView view(*model, dialogs_);
+    view.resize(600, 400);
+    view.show();
+    QListView* list = view.entriesList();
+    const auto rowRect = [&](int row) { return list->visualRect(view.entriesModel()->index(row)); };
+    ASSERT_TRUE(test::waitFor([&] { return !rowRect(3).isEmpty(); })) << "laid out";
+    EXPECT_GE(rowRect(0).height(), 4 * rowRect(1).height()) << "the long line wraps";
+    EXPECT_EQ(rowRect(1).top(), rowRect(0).bottom() + 1) << "rows never overlap";
+
+    const int narrow = rowRect(0).height();
+    view.resize(1200, 400);
+    ASSERT_TRUE(test::waitFor([&] { return rowRect(0).width() > 1000; }));
+    ASSERT_TRUE(test::waitFor([&] { return rowRect(0).height() < narrow * 2 / 3; }))
+        << "a wider list wraps the line again, onto fewer lines";
+}
+
+TEST_F(LogViewTest, ADoubleClickOpensTheMessageAsTextToSelectButNeverToChange) {
+    recordLines();
+    const auto model = makeModel();
+    LogView view(*model, dialogs_);
+    view.resize(800, 500);
+    view.show();
+    QListView* list = view.entriesList();
+    const QModelIndex row = view.entriesModel()->index(1);
+    ASSERT_TRUE(test::waitFor([&] { return !list->visualRect(row).isEmpty(); }));
+    const QPoint message = list->visualRect(row).center() + QPoint(100, 0);
+    // A double click is a press and a release, then the second press.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, message);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, message);
+    const QPointer<QPlainTextEdit> text =
+        list->findChild<QPlainTextEdit*>(QStringLiteral("selectableMessage"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("warning line"));
+    EXPECT_TRUE(list->visualRect(row).contains(text->geometry())) << "over its own row";
+    text->selectAll();
+    EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("warning line"));
+
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitFor([&] { return !text || !text->isVisible(); })) << "Escape closes it";
+    EXPECT_EQ(messages(view)[1], "warning line") << "nothing changed";
+}
+
+TEST_F(LogViewTest, TheEntriesAreOneListWhoseItemsReadAsTheirLines) {
+    recordLines();
+    const auto model = makeModel();
+    LogView view(*model, dialogs_);
+    view.resize(800, 500);
+    view.show();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.entriesList());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Log entries"));
+    ASSERT_EQ(list->childCount(), 3);
+    const QStringList expected = {"error at 7:59:00 AM: error line",
+                                  "warning at 7:58:00 AM: warning line",
+                                  "info at 7:57:00 AM: info line"};
+    for (int index = 0; index < list->childCount(); ++index) {
+        SCOPED_TRACE(index);
+        QAccessibleInterface* item = list->child(index);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_FALSE(item->state().editable) << "read, never told as something to edit";
+        EXPECT_EQ(item->text(QAccessible::Name).replace(QChar(0x202f), QLatin1Char(' ')),
+                  expected[index]);
+        EXPECT_EQ(list->child(index), item) << "one object for each row";
+    }
 }
 
 TEST_F(LogViewTest, ExportWritesTheRedactedReportOfEveryLevelForItsOwner) {

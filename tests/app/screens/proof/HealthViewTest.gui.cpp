@@ -1,8 +1,9 @@
 #include "app/screens/proof/HealthView.hpp"
 
 #include "app/screens/kit/EmptyStateView.hpp"
-#include "app/screens/kit/SymbolView.hpp"
 #include "app/screens/kit/VerdictMark.hpp"
+#include "app/screens/proof/ProofEntriesList.hpp"
+#include "app/screens/proof/ProofEntriesModel.hpp"
 #include "proof/verification/ProofNotRun.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
@@ -13,6 +14,7 @@
 #include "tests/support/qt/PageRendering.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -62,9 +64,14 @@ protected:
         std::vector<std::string> sentences;
         // The page a change replaced lingers until the event loop deletes it: look at the shown
         // one.
-        auto* list = view.content()->findChild<QWidget*>(QStringLiteral("checkedList"));
-        for (QWidget* row : list->findChildren<QWidget*>(QString(), Qt::FindChildrenRecursively)) {
-            const QString label = test::accessibleText(row);
+        // The entries are read as a screen reader reads them: the list's items.
+        auto* list = view.content()->findChild<ProofEntriesList*>();
+        if (list == nullptr) {
+            return sentences;
+        }
+        QAccessibleInterface* items = QAccessible::queryAccessibleInterface(list);
+        for (int index = 0; index < items->childCount(); ++index) {
+            const QString label = items->child(index)->text(QAccessible::Name);
             for (const auto verdict : {RunVerdict::passed, RunVerdict::failed, RunVerdict::notRun,
                                        RunVerdict::stopped, RunVerdict::inconclusive}) {
                 if (label.startsWith(verdictWord(verdict) + QStringLiteral(". "))) {
@@ -176,12 +183,22 @@ TEST_F(HealthViewTest, TheListAndTheReportTellPassedFailedAndNotRunApart) {
                                      "added."));
     // Only the problem found is red: the seals are the passed, the failed and the neutral mark.
     std::vector<QString> seals;
-    auto* list = view.content()->findChild<QWidget*>(QStringLiteral("checkedList"));
-    for (auto* symbol : list->findChildren<SymbolView*>()) {
-        seals.push_back(symbol->symbol());
+    auto* list = view.content()->findChild<ProofEntriesList*>();
+    ASSERT_NE(list, nullptr);
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        seals.push_back(
+            list->model()->index(row, 0).data(ProofEntriesModel::SymbolRole).toString());
     }
     EXPECT_THAT(seals, testing::ElementsAre("slash.circle", "slash.circle", "xmark.seal.fill",
                                             "checkmark.seal.fill", "checkmark.seal.fill"));
+    // One list, read by its title, as tall as its rows at the page's width: none is cut off.
+    QAccessibleInterface* items = QAccessible::queryAccessibleInterface(list);
+    EXPECT_EQ(items->role(), QAccessible::List);
+    EXPECT_EQ(items->text(QAccessible::Name), QStringLiteral("What has been checked"));
+    EXPECT_EQ(items->child(0)->role(), QAccessible::ListItem);
+    const QRect last = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+    EXPECT_GT(last.height(), 0);
+    EXPECT_LE(last.bottom(), list->viewport()->rect().bottom());
 
     const auto file = folder / "report.pdf";
     dialogs_.saveFile = QString::fromStdString(file.string());

@@ -1,0 +1,247 @@
+// The Log and Proof screens over a history of 100,000 runs, 20,000 checks, 20,000 drills and
+// 200,000 log lines across 5 destinations, watched on the GUI thread by a 5 ms timer: the
+// longest stretch the thread ran between two turns of its event loop must stay within a 16 ms
+// frame. Measured, round by round: the Log opened (built, shown and its rows laid out), one
+// line added while it is open (the model's change announced, the line read and shown), its
+// level changed to "Errors only" and back; the Proof screen opened on the first destination
+// and the second destination picked. Each measurement lasts until the screen shows what it was
+// asked to, and 300 ms more for the work it left for later. The reference is the same watch
+// over the event loop left idle for a second at the start of each round, before the screen is
+// made: what the machine and the model alone do to the thread. Each stretch is printed with its
+// ratio to the reference's.
+
+#include "app/model/AppModel.hpp"
+#include "app/screens/log/LogView.hpp"
+#include "app/screens/proof/HealthView.hpp"
+#include "app/shell/notifications/RecordingNotificationPresenter.hpp"
+#include "core/configuration/RepositoryStore.hpp"
+#include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/system/Clock.hpp"
+#include "platform/network/StubNetworkState.hpp"
+#include "platform/power/StubPowerState.hpp"
+#include "tests/app/bench/GuiThreadWatch.hpp"
+#include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/LargeHistory.hpp"
+#include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/qt/FakeFileDialogs.hpp"
+
+#include <QComboBox>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <memory>
+
+namespace stowlark {
+namespace {
+
+using test::LargeHistory;
+
+/// rounds are the rounds of each measurement; the first opens each screen for the first time.
+constexpr int rounds = 6;
+constexpr int destinations = 5;
+
+std::unique_ptr<AppModel> makeModel(LargeHistory& history) {
+    const auto support = history.folder.path();
+    RepositoryStore(support / "repositories.json").mutate([&](RepositoryConfiguration& c) {
+        c.repositories.clear();
+        for (std::size_t index = 0; index < history.repositories.size(); ++index) {
+            auto repository = history.destination(index, support);
+            // Nothing scheduled starts while the screens are watched.
+            repository.isPaused = true;
+            c.repositories.push_back(repository);
+        }
+    });
+    AppModel::Options options{
+        .supportFolder = support,
+        .cacheFolder = support / "cache",
+        .resticExecutable = test::resticExecutable,
+        .temporaryFolder = support / "tmp",
+        .clock = std::make_shared<TestClock>(LargeHistory::now),
+        .power = std::make_shared<StubPowerState>(std::nullopt, true, false),
+        .network = std::make_shared<StubNetworkState>(true, false, false),
+        .verificationNetwork = std::make_shared<StubNetworkState>(true, false, false),
+        .calendar = Calendar("UTC"),
+        .credentials = std::make_shared<InMemoryCredentialStore>(),
+        .removableDisks = RemovableDisks(
+            "bench", [](const std::filesystem::path&) { return false; }, support),
+        .settingsFile = QString::fromStdString((support / "settings.ini").string()),
+        .loginItem = LoginItem(support / "autostart", support / "stowlark"),
+        .sandbox = {},
+        .environment = fixedEnvironment({}),
+        .watchesSystem = false,
+    };
+    return std::make_unique<AppModel>(std::make_shared<RecordingNotificationPresenter>(), options);
+}
+
+/// Painted counts the paints the widget, or any widget inside it, has finished; watched is set
+/// once the widget is made.
+class Painted : public QObject {
+public:
+    Painted() { QCoreApplication::instance()->installEventFilter(this); }
+
+    QPointer<QWidget> watched;
+    int count = 0;
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (event->type() == QEvent::Paint && watched && widget &&
+            (widget == watched || watched->isAncestorOf(widget))) {
+            // Counted once the paint is done: the filter runs before it, so the count is
+            // read after the event loop's next turn.
+            QTimer::singleShot(0, this, [this] { ++count; });
+        }
+        return QObject::eventFilter(object, event);
+    }
+};
+
+/// rowsLaidOut is whether the list has laid out its last row, which a batched layout does last.
+bool rowsLaidOut(const QListView& list) {
+    const int rows = list.model()->rowCount();
+    return rows > 0 && !list.visualRect(list.model()->index(rows - 1, 0)).isEmpty();
+}
+
+/// Side is the worst of the rounds of one measurement. A measurement ends when the screen
+/// shows what it was asked to; the work it leaves for later turns of the event loop (a layout,
+/// a paint) is watched for 300 ms more and counts as its own.
+struct Side {
+    const char* name;
+    bench::Worst screen;
+
+    void add(const bench::Watched& watched) {
+        screen.add(watched);
+        auto after = bench::watchIdle(0.3);
+        after.seconds = 0;
+        screen.add(after);
+    }
+
+    /// report prints the longest stretch beside the idle event loop's, watched in the same rounds.
+    void report(benchmark::State& state, const char* key, const bench::Worst& idle) const {
+        const double ratio = screen.worst.longestRunning / idle.worst.longestRunning;
+        state.counters[fmt::format("{}_stretch_ms", key)] = screen.worst.longestRunning * 1e3;
+        state.counters[fmt::format("{}_ratio", key)] = ratio;
+        fmt::print("{}:\n  screen: {}\n  idle:   {}\n  longest stretch {:.1f} ms, {:.1f} times "
+                   "the idle loop's\n",
+                   name, screen.text(), idle.text(), screen.worst.longestRunning * 1e3, ratio);
+    }
+};
+
+void BM_LogScreen(benchmark::State& state) {
+    LargeHistory history(destinations);
+    const auto model = makeModel(history);
+    bench::watchUntil([&] { return !model->isRefreshing(); });
+    test::FakeFileDialogs dialogs;
+    Side first{"the Log opened with 200,000 lines, the first time in the process", {}};
+    Side opened{"the Log opened with 200,000 lines, again", {}};
+    Side added{"one line added while the Log is open", {}};
+    Side levels{"the Log's level changed to Errors only and back", {}};
+    bench::Worst idle;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            idle.add(bench::watchIdle(1.0));
+            std::unique_ptr<LogView> view;
+            Painted painted;
+            QTimer::singleShot(0, [&] {
+                view = std::make_unique<LogView>(*model, dialogs);
+                view->resize(900, 600);
+                painted.watched = view.get();
+                view->show();
+            });
+            const auto open = bench::watchUntil(
+                [&] { return view && painted.count > 0 && rowsLaidOut(*view->entriesList()); });
+            (round == 0 ? first : opened).add(open);
+
+            const auto written = test::HistoryBuilder::logEntry(
+                LogLevel::warning, LargeHistory::now + std::chrono::seconds(round + 1),
+                "A line written while the Log is open");
+            model->history().record(written);
+            const int paintsBefore = painted.count;
+            // The model's announcement alone: what its refresh costs is its own benchmark's.
+            QTimer::singleShot(0, [&] { emit model->stateChanged(); });
+            const auto line = bench::watchUntil([&] {
+                return view->entries().front().id == written.id && painted.count > paintsBefore;
+            });
+            added.add(line);
+
+            QComboBox* picker = view->levelPicker();
+            for (const auto& [label, level] :
+                 {std::pair{QStringLiteral("Errors only"), LogLevel::error},
+                  std::pair{QStringLiteral("Normal"), LogLevel::info}}) {
+                const int index = picker->findText(label);
+                const int paints = painted.count;
+                QTimer::singleShot(0, [&, index] {
+                    picker->setCurrentIndex(index);
+                    emit picker->activated(index);
+                });
+                const auto changed = bench::watchUntil([&] {
+                    return view->minimumLevel() == level && painted.count > paints &&
+                           rowsLaidOut(*view->entriesList());
+                });
+                levels.add(changed);
+                fmt::print("round {}: level {} {:.1f} ms stretch\n", round, label.toStdString(),
+                           changed.longestRunning * 1e3);
+            }
+            fmt::print("round {}: opened {:.1f} ms stretch, line added {:.1f} ms\n", round,
+                       open.longestRunning * 1e3, line.longestRunning * 1e3);
+        }
+        state.SetIterationTime(opened.screen.worst.seconds);
+    }
+    first.report(state, "first_open", idle);
+    opened.report(state, "open", idle);
+    added.report(state, "line", idle);
+    levels.report(state, "level", idle);
+}
+
+void BM_ProofScreen(benchmark::State& state) {
+    LargeHistory history(destinations);
+    const auto model = makeModel(history);
+    bench::watchUntil([&] { return !model->isRefreshing(); });
+    test::FakeFileDialogs dialogs;
+    Side first{"the Proof screen opened with 100,000 runs, the first time in the process", {}};
+    Side opened{"the Proof screen opened with 100,000 runs, again", {}};
+    Side picked{"the Proof screen's second destination picked", {}};
+    bench::Worst idle;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            idle.add(bench::watchIdle(1.0));
+            std::unique_ptr<HealthView> view;
+            Painted painted;
+            QTimer::singleShot(0, [&] {
+                view = std::make_unique<HealthView>(*model, dialogs);
+                view->resize(900, 700);
+                painted.watched = view.get();
+                view->show();
+            });
+            const auto open = bench::watchUntil([&] { return view && painted.count > 0; });
+            (round == 0 ? first : opened).add(open);
+
+            const auto second = history.repositories[1].description();
+            auto* segment = view->findChild<QPushButton*>(QString::fromStdString(second));
+            if (segment == nullptr) {
+                throw std::runtime_error("the Proof screen has no picker");
+            }
+            const int paints = painted.count;
+            QTimer::singleShot(0, segment, [segment] { segment->click(); });
+            const auto pick = bench::watchUntil([&] {
+                auto* shown = view->findChild<QPushButton*>(QString::fromStdString(second));
+                return painted.count > paints && shown != nullptr && shown->isChecked();
+            });
+            picked.add(pick);
+            fmt::print("round {}: opened {:.1f} ms stretch, picked {:.1f} ms\n", round,
+                       open.longestRunning * 1e3, pick.longestRunning * 1e3);
+        }
+        state.SetIterationTime(opened.screen.worst.seconds);
+    }
+    first.report(state, "first_open", idle);
+    opened.report(state, "open", idle);
+    picked.report(state, "pick", idle);
+}
+
+BENCHMARK(BM_LogScreen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProofScreen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace stowlark

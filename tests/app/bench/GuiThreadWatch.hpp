@@ -1,0 +1,133 @@
+#pragma once
+
+// The GUI thread watched while the event loop runs: a 5 ms timer records the longest gap
+// between its ticks, and for every gap how long the thread ran and how long it waited for a
+// processor. A thread that waited has been crowded out by the machine's load; one that ran had
+// work of its own, which must stay within a 16 ms frame. The same watch over an event loop
+// left idle is the reference of what the machine alone does to the thread.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace stowlark::bench {
+
+/// Shown is how long a wait took, the longest the GUI thread went unserved, and in that gap
+/// how long the thread ran and how long it waited for a processor. Apart from that gap: the
+/// most the thread ran between two turns of its event loop (the longest stretch of its own
+/// work) and the most it waited for a processor there (which the machine's load decides).
+struct Shown {
+    double seconds = 0;
+    double longestStallSeconds = 0;
+    double stallRunningSeconds = 0;
+    double stallWaitingSeconds = 0;
+    double longestRunningSeconds = 0;
+    double longestWaitingSeconds = 0;
+};
+
+/// ThreadTimes is the calling thread's processor time and its time spent waiting for one, in
+/// nanoseconds.
+struct ThreadTimes {
+    qint64 running = 0;
+    qint64 waiting = 0;
+};
+
+inline ThreadTimes threadTimes() {
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    // The second field of the scheduler's statistics is the time spent runnable but not run.
+    std::ifstream statistics("/proc/thread-self/schedstat");
+    long long onProcessor = 0;
+    long long waiting = 0;
+    statistics >> onProcessor >> waiting;
+    return {static_cast<qint64>(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec,
+            static_cast<qint64>(waiting)};
+}
+
+/// waitUntil runs the event loop until done() holds, timing the gaps between the ticks of a
+/// 5 ms timer.
+inline Shown waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    ThreadTimes lastTimes = threadTimes();
+    ThreadTimes inLongestGap;
+    ThreadTimes longest;
+    const auto gapEnds = [&](qint64 now, const ThreadTimes& times) {
+        const ThreadTimes inGap{times.running - lastTimes.running,
+                                times.waiting - lastTimes.waiting};
+        if (now - lastTick > longestGap) {
+            longestGap = now - lastTick;
+            inLongestGap = inGap;
+        }
+        longest = {std::max(longest.running, inGap.running),
+                   std::max(longest.waiting, inGap.waiting)};
+        lastTick = now;
+        lastTimes = times;
+    };
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout,
+                     [&] { gapEnds(clock.nsecsElapsed(), threadTimes()); });
+    ticks.start(5);
+    while (!done()) {
+        if (clock.elapsed() > 600'000) {
+            throw std::runtime_error("the screen did not show the folder in time");
+        }
+        // Blocking between events, as the application's own loop does: a loop that polls
+        // would count its own spinning as the GUI thread's work.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    gapEnds(clock.nsecsElapsed(), threadTimes());
+    return {static_cast<double>(clock.nsecsElapsed()) / 1e9,
+            static_cast<double>(longestGap) / 1e9,
+            static_cast<double>(inLongestGap.running) / 1e9,
+            static_cast<double>(inLongestGap.waiting) / 1e9,
+            static_cast<double>(longest.running) / 1e9,
+            static_cast<double>(longest.waiting) / 1e9};
+}
+
+/// GuiThread is the worst of several waits on the GUI thread.
+struct GuiThread {
+    double longestRunning = 0;
+    double longestWaiting = 0;
+    double longestStall = 0;
+
+    void add(const Shown& shown) {
+        longestRunning = std::max(longestRunning, shown.longestRunningSeconds);
+        longestWaiting = std::max(longestWaiting, shown.longestWaitingSeconds);
+        longestStall = std::max(longestStall, shown.longestStallSeconds);
+    }
+
+    std::string text() const {
+        return fmt::format("longest stretch running {:.1f} ms (goal at most 16 ms), longest "
+                           "wait for a processor {:.1f} ms, longest gap {:.1f} ms",
+                           longestRunning * 1e3, longestWaiting * 1e3, longestStall * 1e3);
+    }
+};
+
+/// idleGuiThread is the same watch over an event loop with nothing to do, for as long (five
+/// seconds at most): what the machine alone does to the GUI thread.
+inline Shown idleGuiThread(double seconds) {
+    QElapsedTimer idle;
+    idle.start();
+    return waitUntil([&] { return static_cast<double>(idle.elapsed()) / 1e3 >= seconds; });
+}
+
+/// stallText is the longest gap with what the GUI thread did in it.
+inline std::string stallText(const Shown& shown) {
+    return fmt::format("{:.0f} ms: {:.0f} ms running, {:.0f} ms waiting for a processor",
+                       shown.longestStallSeconds * 1e3, shown.stallRunningSeconds * 1e3,
+                       shown.stallWaitingSeconds * 1e3);
+}
+
+} // namespace stowlark::bench

@@ -86,6 +86,42 @@ void FileList::mousePressEvent(QMouseEvent* event) {
     QTreeView::mousePressEvent(event);
 }
 
+QItemSelectionModel::SelectionFlags FileList::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const {
+    if (event == nullptr && selectingByKey_) {
+        // A typed name moves to the row it names with no event to go by, and Qt would select
+        // the row as a plain click does.
+        return QItemSelectionModel::NoUpdate;
+    }
+    if (event == nullptr || event->type() != QEvent::KeyPress) {
+        return QTreeView::selectionCommand(index, event);
+    }
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    switch (key->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        // Space chooses the current row or takes it back, as Control-Space does.
+        return QItemSelectionModel::Toggle | QItemSelectionModel::Rows;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // A moving key that selected as it moved would put rows in the restore that the user
+        // only passed over; with Shift, it extends the selection on purpose.
+        if (!key->modifiers().testFlag(Qt::ShiftModifier)) {
+            return QItemSelectionModel::NoUpdate;
+        }
+        break;
+    default:
+        break;
+    }
+    return QTreeView::selectionCommand(index, event);
+}
+
 void FileList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTreeView::currentChanged(current, previous);
     ++currentMoves_;
@@ -98,11 +134,11 @@ void FileList::currentChanged(const QModelIndex& current, const QModelIndex& pre
 
 void FileList::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
     // Qt's tree tells the first row selected and the first deselected of every change, around
-    // the focus that an arrow or a click moves with the selection: five events for one arrow,
-    // where the focus alone says the row. Only a change the user makes to the current row's
-    // own selection (Control-Space, a click with Control) is told, once it is clear that the
-    // focus neither moved just before, as the arrows move it, nor moves just after, as a click
-    // does; a folder opened is deselected as its rows go, which is no news.
+    // the focus that Shift with an arrow or a click moves with the selection: five events for
+    // one key, where the focus alone says the row. Only a change the user makes to the current
+    // row's own selection (Space, a click with Control) is told, once it is clear that the
+    // focus neither moved just before, as Shift with an arrow moves it, nor moves just after, as
+    // a click does; a folder opened is deselected as its rows go, which is no news.
     QAbstractItemView::selectionChanged(selected, deselected);
     // A click's change shows under the pointer, and the first click of a double click on a
     // folder drops rows that the opening puts back.

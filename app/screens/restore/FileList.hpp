@@ -12,12 +12,13 @@ namespace stowlark {
 
 /// FileList is the restore screen's file list: Return on a folder opens it and on a file
 /// selects it, never reaching the restore, and a press tells the screen before it changes the
-/// selection. Return's selection is told, and so is a later key that drops a row Return
-/// selected (an arrow moves the selection with it), since screen readers speak neither. A
+/// selection. The keys that move the current row (arrows, Home, End, the page keys, a typed
+/// name) move it alone: only Space, Return, Shift with a moving key, and clicks choose rows, so
+/// that what is restored is what the user chose and heard. Return's selection is told, and so
+/// is a later key that drops a row Return selected, since screen readers speak neither. A
 /// screen reader hears which row is current whenever the focus arrives or the rows change under it,
 /// not only when an arrow key moves it, and whatever row it asks about, of this folder or of one
-/// just left, it is answered with a cell. An arrow that moves the selection with the focus is told
-/// as the focus alone, as a list's arrow is.
+/// just left, it is answered with a cell.
 class FileList : public QTreeView {
 public:
     explicit FileList(QWidget* parent = nullptr);
@@ -33,6 +34,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected,
                           const QItemSelection& deselected) override;

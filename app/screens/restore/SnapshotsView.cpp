@@ -369,6 +369,7 @@ void SnapshotsView::showBrowserState() {
     if (arrived) {
         showArrival();
     }
+    tellConfirmedVersion();
 }
 
 void SnapshotsView::showArrival() {
@@ -528,14 +529,34 @@ void SnapshotsView::fitSizeColumn() {
 
 void SnapshotsView::keyPressEvent(QKeyEvent* event) {
     // Return is the focused control's own, and restoring takes "Restore selected…" itself: a
-    // Return elsewhere would restore rows the arrows swept into the selection. A picker
-    // chooses as its row changes (arrows, letters, its list), so Return on one confirms the
-    // row it shows; the list and the search field take Return themselves.
+    // Return elsewhere would restore rows the user never looked at. A picker chooses as its
+    // row changes (arrows, letters, its list), so Return on one confirms the row it shows, and
+    // says which version the list shows, once it does; the list and the search field take
+    // Return themselves.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        if (focusWidget() == versionPicker_ || focusWidget() == destinationPicker_) {
+            confirmingVersion_ = true;
+            tellConfirmedVersion();
+        }
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void SnapshotsView::tellConfirmedVersion() {
+    if (!confirmingVersion_ || browser_->isLoading()) {
+        return;
+    }
+    confirmingVersion_ = false;
+    std::optional<QString> shown;
+    if (browser_->showsChosenVersion() && browser_->selectedSnapshotID()) {
+        const auto row = std::ranges::find(versionIDs_, *browser_->selectedSnapshotID());
+        if (row != versionIDs_.end()) {
+            shown = versionPicker_->itemText(static_cast<int>(row - versionIDs_.begin()));
+        }
+    }
+    announcer_->announce(shownVersionSentence(shown, browser_->errorMessage().has_value()));
 }
 
 void SnapshotsView::changeEvent(QEvent* event) {

@@ -74,6 +74,9 @@ private:
     /// openRow opens the row's folder, if it is one; a double click first puts back the
     /// selection its first click replaced.
     bool openRow(const QModelIndex& index, bool byDoubleClick);
+    /// tellConfirmedVersion says which version the list shows, once a picker's Return asked
+    /// and no listing is being read.
+    void tellConfirmedVersion();
     void copySelectionToBrowser(const QItemSelection& selected, const QItemSelection& deselected);
 
     AppModel& model_;
@@ -104,6 +107,8 @@ private:
     bool copyingSelection_ = false;
     /// selectionBeforePress_ is the selection before the latest press in the list.
     std::optional<std::set<std::string>> selectionBeforePress_;
+    /// confirmingVersion_ is set by Return on a picker until the version shown is told.
+    bool confirmingVersion_ = false;
     /// returnTo_ is the stored path of the folder a step back left, until the listing it
     /// returns to arrives.
     std::optional<std::string> returnTo_;

@@ -111,6 +111,16 @@ std::optional<QString> footerStatus(bool isRestoring,
     return std::nullopt;
 }
 
+QString shownVersionSentence(const std::optional<QString>& shownTitle, bool failed) {
+    if (failed) {
+        return QStringLiteral("Could not read the backup.");
+    }
+    if (!shownTitle) {
+        return QStringLiteral("There is no version to show.");
+    }
+    return QStringLiteral("Showing the version of ") + *shownTitle + QStringLiteral(".");
+}
+
 QString selectedSentence(const QString& name) {
     return QStringLiteral("“") + name + QStringLiteral("” selected.");
 }

@@ -69,6 +69,10 @@ QString noMatchesSentence(const std::string& query);
 std::optional<QString> footerStatus(bool isRestoring,
                                     const std::optional<std::string>& restoreStatus);
 
+/// shownVersionSentence is told when Return confirms a picker's choice, once its listing has
+/// arrived: the version the list shows, by its picker title, or why none shows.
+QString shownVersionSentence(const std::optional<QString>& shownTitle, bool failed);
+
 /// selectedSentence is told when Return selects a row, which Qt's list tells no screen reader.
 QString selectedSentence(const QString& name);
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// Watching the GUI thread while the event loop runs: a 5 ms timer records the gaps between its
-// ticks and, in each, how long the thread ran (its own work, which must stay within a 16 ms
-// frame) and how long it waited for a processor (the machine's load).
+// The GUI thread watched while the event loop runs: a 5 ms timer records the longest gap
+// between its ticks, and for every gap how long the thread ran and how long it waited for a
+// processor. A thread that waited has been crowded out by the machine's load; one that ran had
+// work of its own, which must stay within a 16 ms frame. The same watch over an event loop
+// left idle is the reference of what the machine alone does to the thread.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +19,19 @@
 #include <string>
 
 namespace stowlark::bench {
+
+/// Shown is how long a wait took, the longest the GUI thread went unserved, and in that gap
+/// how long the thread ran and how long it waited for a processor. Apart from that gap: the
+/// most the thread ran between two turns of its event loop (the longest stretch of its own
+/// work) and the most it waited for a processor there (which the machine's load decides).
+struct Shown {
+    double seconds = 0;
+    double longestStallSeconds = 0;
+    double stallRunningSeconds = 0;
+    double stallWaitingSeconds = 0;
+    double longestRunningSeconds = 0;
+    double longestWaitingSeconds = 0;
+};
 
 /// ThreadTimes is the calling thread's processor time and its time spent waiting for one, in
 /// nanoseconds.
@@ -37,76 +52,84 @@ inline ThreadTimes threadTimes() {
             static_cast<qint64>(waiting)};
 }
 
-/// Watched is one watch of the GUI thread: how long it lasted, the longest the thread ran
-/// between two ticks (its longest stretch of work), the longest it waited for a processor
-/// there, and the longest gap between ticks on the wall.
-struct Watched {
-    double seconds = 0;
-    double longestRunning = 0;
-    double longestWaiting = 0;
-    double longestGap = 0;
-};
-
-/// watchUntil runs the event loop, blocking between events as the application's own loop
-/// does, until done() holds, watching the GUI thread; deadline bounds a hang only.
-inline Watched watchUntil(const std::function<bool()>& done, qint64 deadlineMs = 120'000) {
+/// waitUntil runs the event loop until done() holds, timing the gaps between the ticks of a
+/// 5 ms timer; deadlineMs bounds a hang only.
+inline Shown waitUntil(const std::function<bool()>& done, qint64 deadlineMs = 600'000) {
     QElapsedTimer clock;
     clock.start();
     qint64 lastTick = 0;
-    ThreadTimes last = threadTimes();
-    Watched watched;
-    const auto tick = [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const ThreadTimes times = threadTimes();
-        watched.longestGap =
-            std::max(watched.longestGap, static_cast<double>(now - lastTick) / 1e9);
-        watched.longestRunning = std::max(watched.longestRunning,
-                                          static_cast<double>(times.running - last.running) / 1e9);
-        watched.longestWaiting = std::max(watched.longestWaiting,
-                                          static_cast<double>(times.waiting - last.waiting) / 1e9);
+    qint64 longestGap = 0;
+    ThreadTimes lastTimes = threadTimes();
+    ThreadTimes inLongestGap;
+    ThreadTimes longest;
+    const auto gapEnds = [&](qint64 now, const ThreadTimes& times) {
+        const ThreadTimes inGap{times.running - lastTimes.running,
+                                times.waiting - lastTimes.waiting};
+        if (now - lastTick > longestGap) {
+            longestGap = now - lastTick;
+            inLongestGap = inGap;
+        }
+        longest = {std::max(longest.running, inGap.running),
+                   std::max(longest.waiting, inGap.waiting)};
         lastTick = now;
-        last = times;
+        lastTimes = times;
     };
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticks, &QTimer::timeout, tick);
+    QObject::connect(&ticks, &QTimer::timeout,
+                     [&] { gapEnds(clock.nsecsElapsed(), threadTimes()); });
     ticks.start(5);
     while (!done()) {
         if (clock.elapsed() > deadlineMs) {
             throw std::runtime_error("the screen did not get there in time");
         }
+        // Blocking between events, as the application's own loop does: a loop that polls
+        // would count its own spinning as the GUI thread's work.
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
-    tick();
-    watched.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    return watched;
+    gapEnds(clock.nsecsElapsed(), threadTimes());
+    return {static_cast<double>(clock.nsecsElapsed()) / 1e9,
+            static_cast<double>(longestGap) / 1e9,
+            static_cast<double>(inLongestGap.running) / 1e9,
+            static_cast<double>(inLongestGap.waiting) / 1e9,
+            static_cast<double>(longest.running) / 1e9,
+            static_cast<double>(longest.waiting) / 1e9};
 }
 
-/// watchIdle is the same watch over an event loop with nothing to do, for as long: what the
-/// machine alone does to the GUI thread.
-inline Watched watchIdle(double seconds) {
-    QElapsedTimer idle;
-    idle.start();
-    return watchUntil([&] { return static_cast<double>(idle.elapsed()) / 1e3 >= seconds; });
-}
+/// GuiThread is the worst of several waits on the GUI thread.
+struct GuiThread {
+    double seconds = 0;
+    double longestRunning = 0;
+    double longestWaiting = 0;
+    double longestStall = 0;
 
-/// Worst is the worst of several watches.
-struct Worst {
-    Watched worst;
-
-    void add(const Watched& watched) {
-        worst.seconds = std::max(worst.seconds, watched.seconds);
-        worst.longestRunning = std::max(worst.longestRunning, watched.longestRunning);
-        worst.longestWaiting = std::max(worst.longestWaiting, watched.longestWaiting);
-        worst.longestGap = std::max(worst.longestGap, watched.longestGap);
+    void add(const Shown& shown) {
+        seconds = std::max(seconds, shown.seconds);
+        longestRunning = std::max(longestRunning, shown.longestRunningSeconds);
+        longestWaiting = std::max(longestWaiting, shown.longestWaitingSeconds);
+        longestStall = std::max(longestStall, shown.longestStallSeconds);
     }
 
     std::string text() const {
-        return fmt::format("longest stretch running {:.1f} ms (goal at most 16 ms), longest wait "
-                           "for a processor {:.1f} ms, longest gap {:.1f} ms, took {:.3f} s",
-                           worst.longestRunning * 1e3, worst.longestWaiting * 1e3,
-                           worst.longestGap * 1e3, worst.seconds);
+        return fmt::format("longest stretch running {:.1f} ms (goal at most 16 ms), longest "
+                           "wait for a processor {:.1f} ms, longest gap {:.1f} ms",
+                           longestRunning * 1e3, longestWaiting * 1e3, longestStall * 1e3);
     }
 };
+
+/// idleGuiThread is the same watch over an event loop with nothing to do, for as long (five
+/// seconds at most): what the machine alone does to the GUI thread.
+inline Shown idleGuiThread(double seconds) {
+    QElapsedTimer idle;
+    idle.start();
+    return waitUntil([&] { return static_cast<double>(idle.elapsed()) / 1e3 >= seconds; });
+}
+
+/// stallText is the longest gap with what the GUI thread did in it.
+inline std::string stallText(const Shown& shown) {
+    return fmt::format("{:.0f} ms: {:.0f} ms running, {:.0f} ms waiting for a processor",
+                       shown.longestStallSeconds * 1e3, shown.stallRunningSeconds * 1e3,
+                       shown.stallWaitingSeconds * 1e3);
+}
 
 } // namespace stowlark::bench

@@ -1,14 +1,21 @@
 #!/usr/bin/python3
-"""OrcaRestoreWalk PROGRAM START_ORCA [BUSY_LOOPS]: measures what Orca makes of the restore
-list at a quick user's pace. Run under tests/tiers/atspi.sh, with Orca installed (START_ORCA is
-a script that starts Orca in the session with its speech written to PREFS/speech.log and prints
-its process id). It sets the program up with twelve folders of eight files backed up, opens
-the restore list, starts Orca, and walks in and out of every folder at 3.6 keys a second with
-BUSY_LOOPS busy loops beside (none unless given). It prints the calls Orca makes of the program
-with no key pressed (before the walk, right after its last key, and once Orca is quiet), the
-calls during the walk, and of the rows the keys landed on how many Orca spoke within 10 s,
-the lag from key to speech (median, 90th percentile), the silences over 3 s and how often it
-spoke the list's own name. Not a test: the tests never need Orca."""
+"""OrcaRestoreWalk PROGRAM START_ORCA [BUSY_LOOPS [SECONDS [KEYS_A_SECOND]]]: measures what Orca
+makes of the restore list at a quick user's pace. Run under tests/tiers/atspi.sh, with Orca
+installed (START_ORCA is a script that starts Orca in the session with its speech written to
+PREFS/speech.log and prints its process id), for example beside as many busy loops as the
+machine has processors, for ten minutes at 3.5 keys a second:
+
+    tests/tiers/atspi.sh /usr/bin/python3 tests/app/bench/OrcaRestoreWalk.py build/app/stowlark \
+        ../shared/screen-reader/start-orca.sh $(nproc) 600 3.5
+
+It sets the program up with twelve folders of eight files backed up, opens the restore list,
+starts Orca, and walks in and out of every folder (Return, Down, Up, End, Home, Control-[),
+3.6 keys a second and three rounds unless told otherwise, with BUSY_LOOPS busy loops beside
+(none unless given). It prints the calls Orca makes of the program with no key pressed (before
+the walk, right after its last key, and once Orca is quiet), the calls during the walk, and of
+the rows the keys landed on how many Orca spoke within 10 s, the lag from key to speech
+(median, 90th percentile), the silences over 3 s and how often it spoke the list's own name.
+Not a test: the tests never need Orca."""
 
 import collections
 import datetime
@@ -168,6 +175,8 @@ def end_orca(pid):
 def main():
     program, start_orca = sys.argv[1], sys.argv[2]
     busy = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+    seconds = float(sys.argv[4]) if len(sys.argv) > 4 else None
+    pace = 1 / float(sys.argv[5]) if len(sys.argv) > 5 else PACE
     home = os.environ["HOME"]
     for folder in range(1, FOLDERS + 1):
         os.makedirs(os.path.join(home, f"f{folder:02}"))
@@ -201,17 +210,27 @@ def main():
         session.pump(5)
         print(f"load before the walk: {open('/proc/loadavg').read().strip()}", flush=True)
         keys = []
-        for _ in range(ROUNDS):
-            keys.append("Home")
-            for _ in range(FOLDERS):
-                keys += ["Return"] + ["Down"] * 5 + ["ctrl+bracketleft", "Down"]
+        if seconds is None:
+            for _ in range(ROUNDS):
+                keys.append("Home")
+                for _ in range(FOLDERS):
+                    keys += ["Return"] + ["Down"] * 5 + ["ctrl+bracketleft", "Down"]
+        else:
+            # Each folder entered is walked down, up, to its end and back to its start before
+            # the walk steps back out to the next folder.
+            while len(keys) < seconds / pace:
+                keys.append("Home")
+                for _ in range(FOLDERS):
+                    keys += ["Return", "Down", "Down", "Up", "End", "Home", "Down", "Down",
+                             "ctrl+bracketleft", "Down"]
+            keys = keys[:int(seconds / pace)]
         watch = Watch(address, out, "the walk")
         focus_from = len(session.focus_log)
         presses = []
         for key in keys:
             presses.append(time.time())
             subprocess.run(["xdotool", "key", key], check=True)
-            session.pump(max(presses[-1] + PACE - time.time(), 0))
+            session.pump(max(presses[-1] + pace - time.time(), 0))
         walked = (presses[0], time.time())
         watch.end(session.process.pid, orca)
         print(f"{len(keys)} keys at {len(keys) / (walked[1] - walked[0]):.2f} a second; load "

@@ -27,14 +27,13 @@
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
 #include "proof/browsing/SnapshotBrowser.hpp"
+#include "tests/app/bench/GuiThreadWatch.hpp"
 #include "tests/engine/bench/ResticAlone.hpp"
 #include "tests/proof/bench/MillionFiles.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -42,12 +41,16 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <ctime>
-#include <fstream>
 #include <stdexcept>
 
 namespace stowlark {
 namespace {
+
+using bench::GuiThread;
+using bench::idleGuiThread;
+using bench::Shown;
+using bench::stallText;
+using bench::waitUntil;
 
 constexpr int rounds = 4;
 
@@ -87,117 +90,6 @@ std::unique_ptr<AppModel> makeModel(const std::filesystem::path& support,
         .watchesSystem = false,
     };
     return std::make_unique<AppModel>(std::make_shared<RecordingNotificationPresenter>(), options);
-}
-
-/// Shown is how long a folder took to appear, the longest the GUI thread went unserved, and
-/// in that gap how long the thread ran and how long it waited for a processor. Apart from
-/// that gap: the most the thread ran between two turns of its event loop (the longest stretch
-/// of its own work, which the screen decides) and the most it waited for a processor there
-/// (which the machine's load decides).
-struct Shown {
-    double seconds = 0;
-    double longestStallSeconds = 0;
-    double stallRunningSeconds = 0;
-    double stallWaitingSeconds = 0;
-    double longestRunningSeconds = 0;
-    double longestWaitingSeconds = 0;
-};
-
-/// ThreadTimes is the calling thread's processor time and its time spent waiting for one, in
-/// nanoseconds.
-struct ThreadTimes {
-    qint64 running = 0;
-    qint64 waiting = 0;
-};
-
-ThreadTimes threadTimes() {
-    timespec cpu{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-    // The second field of the scheduler's statistics is the time spent runnable but not run.
-    std::ifstream statistics("/proc/thread-self/schedstat");
-    long long onProcessor = 0;
-    long long waiting = 0;
-    statistics >> onProcessor >> waiting;
-    return {static_cast<qint64>(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec,
-            static_cast<qint64>(waiting)};
-}
-
-/// waitUntil runs the event loop until done() holds, timing the gaps between the ticks of a
-/// 5 ms timer.
-Shown waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTick = 0;
-    qint64 longestGap = 0;
-    ThreadTimes lastTimes = threadTimes();
-    ThreadTimes inLongestGap;
-    ThreadTimes longest;
-    const auto gapEnds = [&](qint64 now, const ThreadTimes& times) {
-        const ThreadTimes inGap{times.running - lastTimes.running,
-                                times.waiting - lastTimes.waiting};
-        if (now - lastTick > longestGap) {
-            longestGap = now - lastTick;
-            inLongestGap = inGap;
-        }
-        longest = {std::max(longest.running, inGap.running),
-                   std::max(longest.waiting, inGap.waiting)};
-        lastTick = now;
-        lastTimes = times;
-    };
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticks, &QTimer::timeout,
-                     [&] { gapEnds(clock.nsecsElapsed(), threadTimes()); });
-    ticks.start(5);
-    while (!done()) {
-        if (clock.elapsed() > 600'000) {
-            throw std::runtime_error("the screen did not show the folder in time");
-        }
-        // Blocking between events, as the application's own loop does: a loop that polls
-        // would count its own spinning as the GUI thread's work.
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    gapEnds(clock.nsecsElapsed(), threadTimes());
-    return {static_cast<double>(clock.nsecsElapsed()) / 1e9,
-            static_cast<double>(longestGap) / 1e9,
-            static_cast<double>(inLongestGap.running) / 1e9,
-            static_cast<double>(inLongestGap.waiting) / 1e9,
-            static_cast<double>(longest.running) / 1e9,
-            static_cast<double>(longest.waiting) / 1e9};
-}
-
-/// GuiThread is the worst of several waits on the GUI thread.
-struct GuiThread {
-    double longestRunning = 0;
-    double longestWaiting = 0;
-    double longestStall = 0;
-
-    void add(const Shown& shown) {
-        longestRunning = std::max(longestRunning, shown.longestRunningSeconds);
-        longestWaiting = std::max(longestWaiting, shown.longestWaitingSeconds);
-        longestStall = std::max(longestStall, shown.longestStallSeconds);
-    }
-
-    std::string text() const {
-        return fmt::format("longest stretch running {:.1f} ms (goal at most 16 ms), longest "
-                           "wait for a processor {:.1f} ms, longest gap {:.1f} ms",
-                           longestRunning * 1e3, longestWaiting * 1e3, longestStall * 1e3);
-    }
-};
-
-/// idleGuiThread is the same watch over an event loop with nothing to do, for as long (five
-/// seconds at most): what the machine alone does to the GUI thread.
-Shown idleGuiThread(double seconds) {
-    QElapsedTimer idle;
-    idle.start();
-    return waitUntil([&] { return static_cast<double>(idle.elapsed()) / 1e3 >= seconds; });
-}
-
-/// stallText is the longest gap with what the GUI thread did in it.
-std::string stallText(const Shown& shown) {
-    return fmt::format("{:.0f} ms: {:.0f} ms running, {:.0f} ms waiting for a processor",
-                       shown.longestStallSeconds * 1e3, shown.stallRunningSeconds * 1e3,
-                       shown.stallWaitingSeconds * 1e3);
 }
 
 /// showFolder builds a new restore screen, lets it open the newest version, and then times

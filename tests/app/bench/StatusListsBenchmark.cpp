@@ -109,39 +109,39 @@ bool rowsLaidOut(const QListView& list) {
 /// a paint) is watched for 300 ms more and counts as its own.
 struct Side {
     const char* name;
-    bench::Worst screen;
+    bench::GuiThread screen;
 
-    void add(const bench::Watched& watched) {
+    void add(const bench::Shown& watched) {
         screen.add(watched);
-        auto after = bench::watchIdle(0.3);
+        auto after = bench::idleGuiThread(0.3);
         after.seconds = 0;
         screen.add(after);
     }
 
     /// report prints the longest stretch beside the idle event loop's, watched in the same rounds.
-    void report(benchmark::State& state, const char* key, const bench::Worst& idle) const {
-        const double ratio = screen.worst.longestRunning / idle.worst.longestRunning;
-        state.counters[fmt::format("{}_stretch_ms", key)] = screen.worst.longestRunning * 1e3;
+    void report(benchmark::State& state, const char* key, const bench::GuiThread& idle) const {
+        const double ratio = screen.longestRunning / idle.longestRunning;
+        state.counters[fmt::format("{}_stretch_ms", key)] = screen.longestRunning * 1e3;
         state.counters[fmt::format("{}_ratio", key)] = ratio;
         fmt::print("{}:\n  screen: {}\n  idle:   {}\n  longest stretch {:.1f} ms, {:.1f} times "
                    "the idle loop's\n",
-                   name, screen.text(), idle.text(), screen.worst.longestRunning * 1e3, ratio);
+                   name, screen.text(), idle.text(), screen.longestRunning * 1e3, ratio);
     }
 };
 
 void BM_LogScreen(benchmark::State& state) {
     LargeHistory history(destinations);
     const auto model = makeModel(history);
-    bench::watchUntil([&] { return !model->isRefreshing(); });
+    bench::waitUntil([&] { return !model->isRefreshing(); });
     test::FakeFileDialogs dialogs;
     Side first{"the Log opened with 200,000 lines, the first time in the process", {}};
     Side opened{"the Log opened with 200,000 lines, again", {}};
     Side added{"one line added while the Log is open", {}};
     Side levels{"the Log's level changed to Errors only and back", {}};
-    bench::Worst idle;
+    bench::GuiThread idle;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            idle.add(bench::watchIdle(1.0));
+            idle.add(bench::idleGuiThread(1.0));
             std::unique_ptr<LogView> view;
             Painted painted;
             QTimer::singleShot(0, [&] {
@@ -150,7 +150,7 @@ void BM_LogScreen(benchmark::State& state) {
                 painted.watched = view.get();
                 view->show();
             });
-            const auto open = bench::watchUntil(
+            const auto open = bench::waitUntil(
                 [&] { return view && painted.count > 0 && rowsLaidOut(*view->entriesList()); });
             (round == 0 ? first : opened).add(open);
 
@@ -161,7 +161,7 @@ void BM_LogScreen(benchmark::State& state) {
             const int paintsBefore = painted.count;
             // The model's announcement alone: what its refresh costs is its own benchmark's.
             QTimer::singleShot(0, [&] { emit model->stateChanged(); });
-            const auto line = bench::watchUntil([&] {
+            const auto line = bench::waitUntil([&] {
                 return view->entries().front().id == written.id && painted.count > paintsBefore;
             });
             added.add(line);
@@ -176,18 +176,18 @@ void BM_LogScreen(benchmark::State& state) {
                     picker->setCurrentIndex(index);
                     emit picker->activated(index);
                 });
-                const auto changed = bench::watchUntil([&] {
+                const auto changed = bench::waitUntil([&] {
                     return view->minimumLevel() == level && painted.count > paints &&
                            rowsLaidOut(*view->entriesList());
                 });
                 levels.add(changed);
                 fmt::print("round {}: level {} {:.1f} ms stretch\n", round, label.toStdString(),
-                           changed.longestRunning * 1e3);
+                           changed.longestRunningSeconds * 1e3);
             }
             fmt::print("round {}: opened {:.1f} ms stretch, line added {:.1f} ms\n", round,
-                       open.longestRunning * 1e3, line.longestRunning * 1e3);
+                       open.longestRunningSeconds * 1e3, line.longestRunningSeconds * 1e3);
         }
-        state.SetIterationTime(opened.screen.worst.seconds);
+        state.SetIterationTime(opened.screen.seconds);
     }
     first.report(state, "first_open", idle);
     opened.report(state, "open", idle);
@@ -198,15 +198,15 @@ void BM_LogScreen(benchmark::State& state) {
 void BM_ProofScreen(benchmark::State& state) {
     LargeHistory history(destinations);
     const auto model = makeModel(history);
-    bench::watchUntil([&] { return !model->isRefreshing(); });
+    bench::waitUntil([&] { return !model->isRefreshing(); });
     test::FakeFileDialogs dialogs;
     Side first{"the Proof screen opened with 100,000 runs, the first time in the process", {}};
     Side opened{"the Proof screen opened with 100,000 runs, again", {}};
     Side picked{"the Proof screen's second destination picked", {}};
-    bench::Worst idle;
+    bench::GuiThread idle;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            idle.add(bench::watchIdle(1.0));
+            idle.add(bench::idleGuiThread(1.0));
             std::unique_ptr<HealthView> view;
             Painted painted;
             QTimer::singleShot(0, [&] {
@@ -215,7 +215,7 @@ void BM_ProofScreen(benchmark::State& state) {
                 painted.watched = view.get();
                 view->show();
             });
-            const auto open = bench::watchUntil([&] { return view && painted.count > 0; });
+            const auto open = bench::waitUntil([&] { return view && painted.count > 0; });
             (round == 0 ? first : opened).add(open);
 
             const auto second = history.repositories[1].description();
@@ -225,15 +225,15 @@ void BM_ProofScreen(benchmark::State& state) {
             }
             const int paints = painted.count;
             QTimer::singleShot(0, segment, [segment] { segment->click(); });
-            const auto pick = bench::watchUntil([&] {
+            const auto pick = bench::waitUntil([&] {
                 auto* shown = view->findChild<QPushButton*>(QString::fromStdString(second));
                 return painted.count > paints && shown != nullptr && shown->isChecked();
             });
             picked.add(pick);
             fmt::print("round {}: opened {:.1f} ms stretch, picked {:.1f} ms\n", round,
-                       open.longestRunning * 1e3, pick.longestRunning * 1e3);
+                       open.longestRunningSeconds * 1e3, pick.longestRunningSeconds * 1e3);
         }
-        state.SetIterationTime(opened.screen.worst.seconds);
+        state.SetIterationTime(opened.screen.seconds);
     }
     first.report(state, "first_open", idle);
     opened.report(state, "open", idle);

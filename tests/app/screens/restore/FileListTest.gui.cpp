@@ -45,10 +45,10 @@ protected:
     }
 };
 
-// Return selects a file, and a screen reader hears it; a later key that drops that row, as a
-// plain arrow does when it moves the selection along, says so, while keys that keep it say
-// nothing more.
-TEST_F(FileListTest, ASelectionReturnMadeIsToldAndSoIsItsLoss) {
+// Return selects a file, and a screen reader hears it. The keys that move the current row
+// leave the selection as it is; Space takes the current row back, and Shift with an arrow
+// extends the selection; a key that drops a row Return selected says so.
+TEST_F(FileListTest, ASelectionReturnMadeIsToldAndOnlyChoosingKeysChangeIt) {
     struct Case {
         const char* keys;
         std::vector<QKeySequence> after;
@@ -58,20 +58,25 @@ TEST_F(FileListTest, ASelectionReturnMadeIsToldAndSoIsItsLoss) {
     const QString chosen = QStringLiteral("“item-0-1” selected.");
     const QString dropped = QStringLiteral("“item-0-1” no longer selected.");
     const std::vector<Case> cases = {
-        {"Down", {QKeySequence(Qt::Key_Down)}, {2}, {chosen, dropped}},
+        {"Down", {QKeySequence(Qt::Key_Down)}, {1}, {chosen}},
+        {"Down, Up, End, Home, Page Down",
+         {QKeySequence(Qt::Key_Down), QKeySequence(Qt::Key_Up), QKeySequence(Qt::Key_End),
+          QKeySequence(Qt::Key_Home), QKeySequence(Qt::Key_PageDown)},
+         {1},
+         {chosen}},
         {"Control+Down", {QKeySequence(Qt::CTRL | Qt::Key_Down)}, {1}, {chosen}},
         {"Shift+Down", {QKeySequence(Qt::SHIFT | Qt::Key_Down)}, {1, 2}, {chosen}},
+        {"Space", {QKeySequence(Qt::Key_Space)}, {}, {chosen, dropped}},
         {"Control+Space", {QKeySequence(Qt::CTRL | Qt::Key_Space)}, {}, {chosen, dropped}},
-        {"Down twice",
-         {QKeySequence(Qt::Key_Down), QKeySequence(Qt::Key_Down)},
-         {3},
-         {chosen, dropped}},
+        {"Down, then Space",
+         {QKeySequence(Qt::Key_Down), QKeySequence(Qt::Key_Space)},
+         {1, 2},
+         {chosen}},
         {"Return on a second file, then Down",
-         {QKeySequence(Qt::CTRL | Qt::Key_Down), QKeySequence(Qt::CTRL | Qt::Key_Down),
-          QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Down)},
-         {4},
-         {chosen, QStringLiteral("“item-0-3” selected."),
-          QStringLiteral("2 items no longer selected.")}},
+         {QKeySequence(Qt::Key_Down), QKeySequence(Qt::Key_Down), QKeySequence(Qt::Key_Return),
+          QKeySequence(Qt::Key_Down)},
+         {1, 3},
+         {chosen, QStringLiteral("“item-0-3” selected.")}},
     };
     for (const auto& [keys, after, selected, expected] : cases) {
         SCOPED_TRACE(keys);
@@ -88,20 +93,28 @@ TEST_F(FileListTest, ASelectionReturnMadeIsToldAndSoIsItsLoss) {
     }
 }
 
-// Rows that arrows, clicks or the screen select are not Return's: their changes are left to
-// the list's own focus, and rows of a folder left are never told.
+// Typing a row's name moves to it, as the arrows do, and chooses nothing.
+TEST_F(FileListTest, TypingANameMovesWithoutSelecting) {
+    QTest::keyClicks(list, QStringLiteral("item-0-4"));
+    EXPECT_EQ(list->currentIndex().row(), 4);
+    EXPECT_THAT(selectedRows(), IsEmpty());
+    EXPECT_THAT(told, IsEmpty());
+}
+
+// Rows that Shift with an arrow, clicks or the screen select are not Return's: their changes
+// are left to the list's own focus, and rows of a folder left are never told.
 TEST_F(FileListTest, OnlyReturnsRowsAreTold) {
-    press(QKeySequence(Qt::Key_Down));
-    press(QKeySequence(Qt::Key_Down));
-    EXPECT_THAT(selectedRows(), ElementsAre(3));
+    press(QKeySequence(Qt::SHIFT | Qt::Key_Down));
+    press(QKeySequence(Qt::SHIFT | Qt::Key_Down));
+    EXPECT_THAT(selectedRows(), ElementsAre(1, 2, 3));
     press(QKeySequence(Qt::Key_Return));
     EXPECT_THAT(told, ElementsAre(QStringLiteral("“item-0-3” selected.")));
     told.clear();
     rows->setItems(filelistwalk::folderOf(6, 1));
     QApplication::processEvents();
     list->setCurrentIndex(rows->index(1, 0));
-    press(QKeySequence(Qt::Key_Down));
-    press(QKeySequence(Qt::Key_Down));
+    press(QKeySequence(Qt::SHIFT | Qt::Key_Down));
+    press(QKeySequence(Qt::SHIFT | Qt::Key_Down));
     EXPECT_THAT(told, IsEmpty());
 }
 

@@ -221,7 +221,15 @@ TEST_F(SnapshotsViewTest, TheVersionPickedIsTheVersionRestoredAndTheFooterSaysWh
     EXPECT_EQ(browser().selectedSnapshotID(), browser().snapshots().back().id);
     // Until the version picked is open, the rows on show are another version's.
     EXPECT_FALSE(restoreButton().isEnabled());
+    // Return confirms the version, and is answered once the version shows.
+    auto* announcer = view->findChild<LiveAnnouncer*>();
+    ASSERT_NE(announcer, nullptr);
+    QTest::keyClick(&versionPicker(), Qt::Key_Return);
+    EXPECT_TRUE(browser().isLoading());
+    EXPECT_EQ(announcer->lastSentence(), "");
     ASSERT_TRUE(settle());
+    EXPECT_EQ(announcer->lastSentence(),
+              "Showing the version of " + versionPicker().currentText() + ".");
     EXPECT_EQ(browser().currentSnapshot()->id, browser().snapshots().back().id);
     openFolder("source");
     EXPECT_THAT(rowNames(), ElementsAre("a.txt"));
@@ -497,8 +505,8 @@ TEST_F(SnapshotsViewTest, OpeningAFolderNeverSelectsItAndKeepsWhatWasChosen) {
 }
 
 // Return does what the control the keyboard is on does, and only "Restore selected…" restores:
-// two files the arrows swept into the selection stay unrestored while Return lands on a
-// picker, the search field, a row or Back. During the restore the status line keeps the
+// two files chosen stay unrestored while Return lands on a picker (which says which version
+// shows), the search field, a row or Back. During the restore the status line keeps the
 // keyboard, so a second Return goes nowhere, and the keyboard is back on the button at the end.
 TEST_F(SnapshotsViewTest, ReturnDoesWhatTheFocusedControlDoesAndOnlyTheButtonRestores) {
     show();
@@ -533,9 +541,9 @@ TEST_F(SnapshotsViewTest, ReturnDoesWhatTheFocusedControlDoesAndOnlyTheButtonRes
     withLink.insert(storedPath("link"));
     const std::vector<Case> cases = {
         {"version picker", [&] { versionPicker().setFocus(); }, "Documents", swept,
-         "snapshots.version", "", 0},
+         "snapshots.version", "Showing the version of ", 0},
         {"destination picker", [&] { destinationPicker().setFocus(); }, "Documents", swept,
-         "snapshots.destination", "", 0},
+         "snapshots.destination", "Showing the version of ", 0},
         {"empty search field", [&] { searchField().setFocus(); }, "Documents", swept,
          "snapshots.search", "", 0},
         {"file row not selected", onRow("link"), "Documents", withLink, "snapshots.list",

@@ -1,6 +1,8 @@
 #include "proof/browsing/SnapshotBrowser.hpp"
 
+#include "core/history/HistoryStore.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "proof/browsing/SnapshotListingCache.hpp"
 #include "tests/support/BrowsingSnapshot.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -75,6 +77,20 @@ TEST_F(SnapshotBrowserTest, ABackupMadeWithARelativePathShowsWhatItHolds) {
     EXPECT_EQ(roots[0].storedPath, "/oldbox");
     EXPECT_TRUE(roots[0].isDirectory);
     EXPECT_EQ(names(browsing.children(roots[0].storedPath)),
+              (std::vector<std::string>{"photos", "letter.txt"}));
+
+    // Read from the snapshot's kept listing, the top of the tree shows the same.
+    const auto history = std::make_shared<HistoryStore>(folder / "history.sqlite");
+    const auto listings = std::make_shared<SnapshotListingCache>(
+        folder / "listings", SnapshotListingCache::defaultCapacityBytes, history);
+    SnapshotBrowser keeping(
+        driver, reference, snapshots[0], [](const std::string& path) { return path; }, listings,
+        RepositoryID::random());
+    ASSERT_TRUE(keeping.readWholeListing({}));
+    const auto kept = keeping.roots();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].storedPath, "/oldbox");
+    EXPECT_EQ(names(keeping.children("/oldbox")),
               (std::vector<std::string>{"photos", "letter.txt"}));
 }
 

@@ -124,7 +124,7 @@ void AppDelegate::becomeActive() {
         return;
     }
     // The first refresh, still reading as the window first becomes active, is as new as
-    // another would be; starting one would only throw its reading away.
+    // another would be; starting one would only read the history again after it.
     if (model_->state().historyRead) {
         model_->refresh();
     }
@@ -203,7 +203,7 @@ void AppDelegate::checkForUpdates() {
 
 void AppDelegate::refresh() {
     if (model_) {
-        model_->refresh();
+        model_->requestRefresh();
     }
 }
 

@@ -83,7 +83,8 @@ public:
     void mainWindowClosed();
     /// checkForUpdates asks the update controller; nothing without one.
     void checkForUpdates();
-    /// refresh refreshes the model; nothing without one.
+    /// refresh is the Refresh command: the model and the screens read anew; nothing without a
+    /// model.
     void refresh();
     /// openFromNotification is the user's choice of a notification: the main window comes
     /// forward, and the model refreshes and runs a tick as when the application becomes active.

@@ -48,6 +48,8 @@ namespace {
 
 constexpr int refreshIntervalMilliseconds = 30'000;
 constexpr int scheduleIntervalMilliseconds = 60'000;
+/// refreshCacheKiB is the page cache of the refreshes' own history connection.
+constexpr std::int64_t refreshCacheKiB = 4 * 1024;
 
 bool readOptIn(const QString& settingsFile, const BoolSetting& setting) {
     return AppSettings::read(*AppSettings::open(settingsFile), setting);
@@ -138,8 +140,11 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     store_ = std::make_shared<RepositoryStore>(support / "repositories.json");
     history_ = std::make_shared<HistoryStore>(support / "history.sqlite");
     // The refresh's long reads go through a connection of their own: on the shared one, the
-    // GUI thread's short reads (the scheduling tick's) would queue behind them.
-    refreshHistory_ = std::make_shared<const HistoryStore>(support / "history.sqlite");
+    // GUI thread's short reads (the scheduling tick's) would queue behind them. Its cache is
+    // small: each reading goes once over the window's runs, which a larger cache would only
+    // keep in memory between readings.
+    refreshHistory_ =
+        std::make_shared<const HistoryStore>(support / "history.sqlite", refreshCacheKiB);
     snapshotListings_ = std::make_shared<SnapshotListingCache>(
         options_.cacheFolder / "listings", SnapshotListingCache::defaultCapacityBytes, history_);
     resolver_ = std::make_shared<RepositoryResolver>(credentials_);

@@ -159,10 +159,15 @@ public:
     // Refresh and published state.
     /// refresh brings the published state up to date with the configuration and history: the
     /// configuration at once, unannounced; the history is read and judged on a thread of its
-    /// own, and what the newest refresh found is published with one stateChanged.
+    /// own and published with one stateChanged. One reading runs at a time and each is
+    /// published: a refresh asked for during one reads once it is published, together with
+    /// every other asked for meanwhile.
     void refresh();
-    /// isRefreshing is whether the newest refresh's reading is not published yet.
-    bool isRefreshing() const { return publishedGeneration_ != refreshGeneration_; }
+    /// requestRefresh is the Refresh command: it refreshes, and has the screens that read more
+    /// than the published state (the Restore section's versions) read it again.
+    void requestRefresh();
+    /// isRefreshing is whether a refresh asked for is not published yet.
+    bool isRefreshing() const { return refreshReading_ || refreshDue_; }
     /// isProbingKeyring is whether a probe of the keyring for destinations that wait out a
     /// locked one runs.
     bool isProbingKeyring() const { return keyringProbeRunning_; }
@@ -271,7 +276,8 @@ public:
     std::optional<std::string> absentDiskSentence(const Repository& repository) const;
     /// freeBytes is the space left where the destination lies; none for a server, a removable
     /// disk that is not there, and a file system that did not tell within the free-space
-    /// reader's deadline. It waits for the file system: never called on the GUI thread.
+    /// reader's deadline. It waits for the file system: never call it on the GUI thread. The
+    /// model itself reads free space only in a refresh's reading, off the GUI thread.
     std::optional<std::int64_t> freeBytes(const Repository& repository) const;
     /// probeEngineFullDiskAccess finds out with a dry-run backup whether restic reads what
     /// the application reads; one probe at a time.
@@ -286,9 +292,13 @@ signals:
     void stateChanged();
     /// engineVersionChanged is emitted once engineVersion is known.
     void engineVersionChanged();
-    /// refreshStarted is emitted as each refresh starts reading the history, before its
-    /// stateChanged comes.
+    /// refreshStarted is emitted as each refresh is asked for, once it has taken the
+    /// configuration: its reading of the history starts then, or once the reading under way is
+    /// published; a stateChanged follows.
     void refreshStarted();
+    /// refreshRequested is emitted when the user asks for a refresh, for the screens that
+    /// read more than the published state.
+    void refreshRequested();
 
 private:
     struct RefreshRequest;
@@ -297,15 +307,18 @@ private:
     /// refreshWith refreshes, and makes the change to the state when the refresh is
     /// published, announced with it.
     void refreshWith(const std::function<void(AppModelState&)>& change);
-    /// refreshRequest brings the configuration's part of the state up to date and names what
-    /// the history is to be read for, as the newest refresh.
-    RefreshRequest refreshRequest();
+    /// reloadConfiguration brings the configuration's part of the state up to date.
+    void reloadConfiguration();
+    /// refreshRequest names what the history is to be read for.
+    RefreshRequest refreshRequest() const;
     void startRefresh();
+    /// readHistory starts a refresh's reading, which announces the changes waiting for it.
+    void readHistory();
     /// readForRefresh reads and judges what a refresh publishes; any thread.
     static Refreshed readForRefresh(const RefreshRequest& request, const HistoryStore& history,
                                     const HealthMonitor& monitor, const ClockProviding& clock,
                                     const Calendar& calendar, const FreeSpaceReader& freeSpace);
-    /// publishRefresh publishes a refresh's reading unless a newer refresh has started.
+    /// publishRefresh publishes a refresh's reading, and starts the next if one is due.
     void publishRefresh(Refreshed read);
     /// conditions are what the GUI thread knows of a destination's surroundings; its free
     /// space is left to be read elsewhere.
@@ -387,11 +400,14 @@ private:
     std::shared_ptr<const HealthMonitor> monitor_;
     std::unique_ptr<NotificationPolicy> policy_;
     std::map<std::string, Date> notificationHistory_;
-    /// refreshGeneration_ numbers the refreshes started; only the newest is published.
-    std::uint64_t refreshGeneration_ = 0;
-    std::uint64_t publishedGeneration_ = 0;
-    /// changesWithRefresh_ wait to be announced with the next refresh published.
+    /// refreshReading_ is whether a refresh's reading is under way; refreshDue_ whether a
+    /// refresh was asked for since it started.
+    bool refreshReading_ = false;
+    bool refreshDue_ = false;
+    /// changesWithRefresh_ wait to be announced with the next reading that starts;
+    /// changesInReading_ are announced with the reading under way.
     std::vector<std::function<void(AppModelState&)>> changesWithRefresh_;
+    std::vector<std::function<void(AppModelState&)>> changesInReading_;
     QTimer* refreshTimer_ = nullptr;
     QTimer* scheduleTimer_ = nullptr;
     QFileSystemWatcher* mountWatcher_ = nullptr;
@@ -407,6 +423,9 @@ private:
         std::optional<std::int64_t> freeBytes;
     };
     std::unordered_map<RepositoryID, SeenByTick> seenByTick_;
+    /// freeSpaceRead_ is each destination's free space as the newest published refresh read
+    /// it; the tick judges from it and never reads the file system itself.
+    std::unordered_map<RepositoryID, std::optional<std::int64_t>> freeSpaceRead_;
     bool attemptedLoginItem_ = false;
     /// passwordMissing_ are the destinations found without a saved password: nothing starts
     /// on them until one is entered, and their cards offer to enter it.

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,10 +27,10 @@ namespace {
 
 constexpr std::int64_t proofWindowDays = 30;
 constexpr std::int64_t recentActivityLimit = 100;
-/// refreshNiceness is the scheduling niceness of a refresh's reading: the least priority, so
-/// that on a busy machine it takes only the time the GUI thread leaves (measured at load 40:
-/// at 10 the GUI thread still waited twice as long for a processor while the first window
-/// opened over a long history).
+/// refreshNiceness is the scheduling niceness of the readings after the first: the least
+/// priority, so that on a busy machine they take only the time the GUI thread leaves. The
+/// first reading keeps the GUI thread's priority: the window tells that the history is being
+/// read until it is published, and at the least priority that took seconds on a busy machine.
 constexpr int refreshNiceness = 19;
 
 /// Judged is one destination as its reading found it.
@@ -38,6 +39,8 @@ struct Judged {
     std::int64_t consecutiveFailures = 0;
     std::optional<Date> lastBackup;
     ProofTimeline timeline;
+    /// freeBytes is the space left where the destination lies, as this reading found it.
+    std::optional<std::int64_t> freeBytes;
 };
 
 /// assessAll judges every destination from its inputs; where damage was found, a healthy
@@ -76,7 +79,6 @@ assessAll(const std::vector<Repository>& repositories,
 
 /// RefreshRequest is what a refresh reads the history for, taken on the GUI thread.
 struct AppModel::RefreshRequest {
-    std::uint64_t generation = 0;
     std::vector<Repository> repositories;
     std::vector<DestinationConditions> conditions;
     /// freeSpaceFolders are where each destination's free space is read, off the GUI thread.
@@ -84,9 +86,8 @@ struct AppModel::RefreshRequest {
 };
 
 /// Refreshed is what a refresh read and judged off the GUI thread, for the GUI thread to
-/// publish: only the newest refresh's is.
+/// publish.
 struct AppModel::Refreshed {
-    std::uint64_t generation = 0;
     std::vector<Repository> repositories;
     std::vector<RunRecord> recentActivity;
     std::unordered_map<RepositoryID, Judged> judged;
@@ -99,7 +100,6 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
                                              const ClockProviding& clock, const Calendar& calendar,
                                              const FreeSpaceReader& freeSpace) {
     Refreshed read;
-    read.generation = request.generation;
     read.repositories = request.repositories;
     read.recentActivity =
         orEmpty([&] { return history.recentRuns(recentActivityLimit, std::nullopt); });
@@ -145,6 +145,7 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
             .lastBackup = inputs[id].lastSuccessfulBackup,
             .timeline = ProofTimeline::build(runsByRepository[id.description()], verifications,
                                              drills, proofWindowDays, calendar, now),
+            .freeBytes = inputs[id].freeBytesAtDestination,
         };
     }
     read.timeline =
@@ -156,12 +157,17 @@ void AppModel::refresh() {
     startRefresh();
 }
 
+void AppModel::requestRefresh() {
+    startRefresh();
+    emit refreshRequested();
+}
+
 void AppModel::refreshWith(const std::function<void(AppModelState&)>& change) {
     changesWithRefresh_.push_back(change);
     startRefresh();
 }
 
-AppModel::RefreshRequest AppModel::refreshRequest() {
+void AppModel::reloadConfiguration() {
     reloadLists(state_);
     followSourcesForSnapshots();
     state_.fullDiskAccess = FullDiskAccess::status(options_.sandbox);
@@ -169,8 +175,10 @@ AppModel::RefreshRequest AppModel::refreshRequest() {
         state_.engineFullDiskAccess != FullDiskAccess::Status::granted) {
         probeEngineFullDiskAccess();
     }
+}
+
+AppModel::RefreshRequest AppModel::refreshRequest() const {
     RefreshRequest request;
-    request.generation = ++refreshGeneration_;
     request.repositories = state_.repositories;
     for (const auto& repository : request.repositories) {
         request.conditions.push_back(conditions(repository));
@@ -180,26 +188,48 @@ AppModel::RefreshRequest AppModel::refreshRequest() {
 }
 
 void AppModel::startRefresh() {
-    // The history is read and judged on a thread of its own; the GUI thread only publishes
-    // what the newest refresh found, so a reading overtaken by a newer one is dropped.
+    reloadConfiguration();
+    emit refreshStarted();
+    // One reading at a time, each published whole: a reading dropped for a newer one would,
+    // on a machine busy enough that each takes longer than the refresh timer's interval,
+    // leave the history never shown. A refresh asked for meanwhile reads once this one is
+    // published, and so do all the others asked for until then, which it answers as well.
+    if (refreshReading_) {
+        refreshDue_ = true;
+        return;
+    }
+    readHistory();
+}
+
+void AppModel::readHistory() {
+    refreshReading_ = true;
+    refreshDue_ = false;
+    // Only the changes asked for before the reading starts are announced with it: the
+    // history it reads may not tell yet of what those asked for later.
+    changesInReading_ = std::move(changesWithRefresh_);
+    changesWithRefresh_.clear();
+    // The history is read and judged on a thread of its own; the GUI thread only publishes.
     work_.run(
         [request = refreshRequest(), history = refreshHistory_, monitor = monitor_,
-         clock = options_.clock, calendar = options_.calendar,
-         freeSpace = options_.freeSpace](std::stop_token) {
+         clock = options_.clock, calendar = options_.calendar, freeSpace = options_.freeSpace,
+         lowPriority = state_.historyRead](std::stop_token) {
             // Reading and judging a long history takes a processor for a while: on a busy
-            // machine the GUI thread goes first, so that the window opens and answers at once.
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), refreshNiceness);
-            return readForRefresh(request, *history, *monitor, *clock, calendar, *freeSpace);
+            // machine the GUI thread goes first, so that the window answers at once.
+            if (lowPriority) {
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), refreshNiceness);
+            }
+            auto read = readForRefresh(request, *history, *monitor, *clock, calendar, *freeSpace);
+            // The window's runs, read and let go, leave this thread's heap holding their pages,
+            // which the allocator would keep (measured with 100,000 runs: 10 MiB more at rest
+            // without this): they go back to the system.
+            ::malloc_trim(0);
+            return read;
         },
         [this](Refreshed read) { publishRefresh(std::move(read)); });
-    emit refreshStarted();
 }
 
 void AppModel::publishRefresh(Refreshed read) {
-    if (read.generation != refreshGeneration_) {
-        return;
-    }
-    publishedGeneration_ = read.generation;
+    refreshReading_ = false;
     if (!state_.historyRead) {
         // The first tick follows the first refresh once the event loop is free: never inside
         // construction, and its own history reads never ahead of the first window's.
@@ -208,16 +238,17 @@ void AppModel::publishRefresh(Refreshed read) {
     state_.historyRead = true;
     // A pass does not suspend, so the fields are written in place and announced once, with
     // the changes that wait to be announced with it.
-    for (const auto& change : changesWithRefresh_) {
+    for (const auto& change : changesInReading_) {
         change(state_);
     }
-    changesWithRefresh_.clear();
+    changesInReading_.clear();
     state_.recentActivity = std::move(read.recentActivity);
     state_.assessments.clear();
     state_.fullReadRepositories.clear();
     state_.passwordRefusedRepositories.clear();
     state_.lastBackupByRepository.clear();
     state_.timelineByRepository.clear();
+    freeSpaceRead_.clear();
     for (const auto& repository : read.repositories) {
         auto& judged = read.judged[repository.id];
         const auto& id = repository.id;
@@ -234,8 +265,14 @@ void AppModel::publishRefresh(Refreshed read) {
         }
         state_.assessments.emplace(id, std::move(judged.assessed.assessment));
         state_.timelineByRepository.emplace(id, std::move(judged.timeline));
+        freeSpaceRead_.emplace(id, judged.freeBytes);
     }
     state_.timeline = std::move(read.timeline);
+    // Started before the change is announced, so that a refresh asked for by one who hears
+    // of it joins this reading rather than starting a second beside it.
+    if (refreshDue_) {
+        readHistory();
+    }
     emit stateChanged();
 }
 

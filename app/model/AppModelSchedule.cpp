@@ -208,7 +208,10 @@ const MendsSeen& AppModel::mendsSeen(const RepositoryID& repository) const {
 
 void AppModel::noteChangesThatMend(const Repository& repository) {
     const auto diskConnected = isDiskConnected(repository);
-    const auto free = freeBytes(repository);
+    // The free space the newest refresh read off the GUI thread: reading it here would hold
+    // the GUI thread for as long as the file system takes, minutes on a mount that hangs.
+    const auto read = freeSpaceRead_.find(repository.id);
+    const auto free = read == freeSpaceRead_.end() ? std::nullopt : read->second;
     const auto seen = seenByTick_.find(repository.id);
     if (seen != seenByTick_.end()) {
         // Where it is and how it is reached; a new name or pause mends nothing.

@@ -6,15 +6,17 @@
 
 #include "core/history/HistoryRecords.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace stowlark::history {
 
-/// cacheSizePragma sets the connection's page cache: room for the pages a refresh reads, so
-/// that lines of one level, scattered over many pages, are not read from the file again on
-/// every query. A negative size is in KiB, and is only taken as pages are read.
-inline constexpr const char* cacheSizePragma = "PRAGMA cache_size = -32768";
+/// cacheSizePragma sets the connection's page cache to at most cacheKiB (SQLite reads a
+/// negative size as KiB), taken only as pages are read.
+inline std::string cacheSizePragma(std::int64_t cacheKiB) {
+    return "PRAGMA cache_size = -" + std::to_string(cacheKiB);
+}
 
 /// recentRunsQuery selects the newest runs by start: ?1 is the limit, or ?1 the destination
 /// and ?2 the limit.

@@ -322,11 +322,13 @@ struct HistoryStore::Connection {
     }
 };
 
-HistoryStore::HistoryStore(const std::filesystem::path& path) : connection_(open(path)) {
+HistoryStore::HistoryStore(const std::filesystem::path& path, std::int64_t cacheKiB)
+    : connection_(open(path, cacheKiB)) {
     ::chmod(path.c_str(), 0600);
 }
 
-std::unique_ptr<HistoryStore::Connection> HistoryStore::open(const std::filesystem::path& path) {
+std::unique_ptr<HistoryStore::Connection> HistoryStore::open(const std::filesystem::path& path,
+                                                             std::int64_t cacheKiB) {
     if (path.has_parent_path()) {
         try {
             createPrivateFolders(path.parent_path());
@@ -338,10 +340,14 @@ std::unique_ptr<HistoryStore::Connection> HistoryStore::open(const std::filesyst
     prepareOwnerOnlyFiles(path);
     try {
         auto connection = std::make_unique<Connection>(path.string());
+        // Another connection's write or checkpoint holds the database for a moment; without
+        // a wait, a read would fail as busy and tell of a history without runs.
+        connection->database.setBusyTimeout(static_cast<int>(busyTimeout.count()));
         for (const char* setUp : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
-                                  "PRAGMA foreign_keys = ON", history::cacheSizePragma}) {
+                                  "PRAGMA foreign_keys = ON"}) {
             connection->database.exec(setUp);
         }
+        connection->database.exec(history::cacheSizePragma(cacheKiB));
         migrate(connection->database);
         return connection;
     } catch (const SQLite::Exception& error) {

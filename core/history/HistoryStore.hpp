@@ -4,6 +4,7 @@
 #include "core/model/Identifiers.hpp"
 #include "core/system/Date.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -46,8 +47,18 @@ class HistoryStore {
 public:
     /// HistoryStore opens or creates the database at path, creating its folder owner-only,
     /// with the database and its journal files readable by their owner only; throws
-    /// HistoryDatabaseError when it cannot.
-    explicit HistoryStore(const std::filesystem::path& path);
+    /// HistoryDatabaseError when it cannot. cacheKiB bounds the connection's page cache, which
+    /// grows only as pages are read.
+    explicit HistoryStore(const std::filesystem::path& path,
+                          std::int64_t cacheKiB = defaultCacheKiB);
+
+    /// defaultCacheKiB is room for the pages the screens' queries of a long history read, so
+    /// that log lines of one level, scattered over many pages, are not read from the file
+    /// again on every query.
+    static constexpr std::int64_t defaultCacheKiB = 32 * 1024;
+    /// busyTimeout is how long a read or write waits for another connection that holds the
+    /// database (a write, a checkpoint) before it fails as busy.
+    static constexpr std::chrono::milliseconds busyTimeout{5'000};
 
     /// inMemory is a private in-memory database with the same schema.
     static HistoryStore inMemory();
@@ -136,7 +147,8 @@ public:
 private:
     struct Connection;
     explicit HistoryStore(std::unique_ptr<Connection> connection);
-    static std::unique_ptr<Connection> open(const std::filesystem::path& path);
+    static std::unique_ptr<Connection> open(const std::filesystem::path& path,
+                                            std::int64_t cacheKiB);
 
     const std::unique_ptr<Connection> connection_;
 };

@@ -14,7 +14,7 @@ namespace stowlark {
 /// system's statistics block in the kernel, for minutes or for good, and no caller may hang
 /// with them. A read that overran its deadline goes on alone on a thread of its own; until it
 /// ends, that folder is answered at once as unknown, so that a hung mount holds one thread at
-/// most. Callable from any thread.
+/// most. Callable from any thread; tests stand in for it through available.
 class FreeSpaceReader {
 public:
     /// Read is the read itself: the bytes available to this user, or none where the file
@@ -22,13 +22,13 @@ public:
     using Read = std::function<std::optional<std::int64_t>(const std::filesystem::path&)>;
 
     explicit FreeSpaceReader(std::chrono::milliseconds deadline, Read read = readFileSystem);
-    ~FreeSpaceReader();
+    virtual ~FreeSpaceReader();
     FreeSpaceReader(const FreeSpaceReader&) = delete;
     FreeSpaceReader& operator=(const FreeSpaceReader&) = delete;
 
     /// available is the folder's free space, or none when it cannot be told or was not told
     /// within the deadline.
-    std::optional<std::int64_t> available(const std::filesystem::path& folder) const;
+    virtual std::optional<std::int64_t> available(const std::filesystem::path& folder) const;
 
     /// readFileSystem asks the file system at once, however long it takes.
     static std::optional<std::int64_t> readFileSystem(const std::filesystem::path& folder);

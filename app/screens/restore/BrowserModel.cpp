@@ -201,12 +201,29 @@ void BrowserModel::closeVersion() {
     trail_.clear();
 }
 
+std::vector<ResticSnapshot> BrowserModel::listVersions(const Services& services,
+                                                       const ResticRepositoryReference& reference,
+                                                       const RepositoryID& repositoryID,
+                                                       std::stop_token stopToken) {
+    auto snapshots = services.driver->listSnapshots(reference, std::nullopt, {}, {}, stopToken);
+    sortNewestFirst(snapshots);
+    // A version that is gone takes its kept listing with it.
+    std::vector<std::string> identifiers;
+    for (const auto& snapshot : snapshots) {
+        identifiers.push_back(snapshot.id);
+    }
+    services.listings->keepOnly(repositoryID, identifiers);
+    return snapshots;
+}
+
 void BrowserModel::loadSnapshots(AppModel& model) {
     const auto repository = selectedRepository(model);
     if (!repository) {
         return;
     }
     const auto generation = startOpening();
+    loadGeneration_ = generation;
+    ++versionsGeneration_;
     work_.run(
         [services = services(model), resolver = &model.resolver(), repository = *repository,
          absent = model.absentDiskSentence(*repository)](std::stop_token stopToken) {
@@ -217,15 +234,7 @@ void BrowserModel::loadSnapshots(AppModel& model) {
             }
             try {
                 const auto reference = resolver->reference(repository, stopToken);
-                loaded.snapshots =
-                    services.driver->listSnapshots(reference, std::nullopt, {}, {}, stopToken);
-                sortNewestFirst(loaded.snapshots);
-                // A version that is gone takes its kept listing with it.
-                std::vector<std::string> identifiers;
-                for (const auto& snapshot : loaded.snapshots) {
-                    identifiers.push_back(snapshot.id);
-                }
-                services.listings->keepOnly(repository.id, identifiers);
+                loaded.snapshots = listVersions(services, reference, repository.id, stopToken);
                 if (!loaded.snapshots.empty()) {
                     loaded.opening = openVersion(services, reference, loaded.snapshots.front(),
                                                  repository.id, stopToken);
@@ -261,6 +270,58 @@ void BrowserModel::loadSnapshots(AppModel& model) {
                 }
             }
             emit changed();
+        });
+}
+
+void BrowserModel::reloadSnapshots(AppModel& model) {
+    const auto repository = selectedRepository(model);
+    if (!repository) {
+        return;
+    }
+    // With nothing of the destination open, or its load still under way (which may have
+    // listed before the new version was made), there is nothing of the user's to keep.
+    const bool loading = isOpening_ && loadGeneration_ == openingGeneration_;
+    if (snapshotsRepositoryID_ != repository->id || loading || (!open_ && !isOpening_)) {
+        loadSnapshots(model);
+        return;
+    }
+    // While the disk is away restic would find no backup there; what is shown stays.
+    if (model.absentDiskSentence(*repository)) {
+        return;
+    }
+    const auto generation = ++versionsGeneration_;
+    work_.run(
+        [services = services(model), resolver = &model.resolver(), repository = *repository](
+            std::stop_token stopToken) -> std::optional<std::vector<ResticSnapshot>> {
+            try {
+                const auto reference = resolver->reference(repository, stopToken);
+                return listVersions(services, reference, repository.id, stopToken);
+            } catch (...) {
+                return std::nullopt;
+            }
+        },
+        [this, generation, repositoryID = repository->id,
+         model = &model](std::optional<std::vector<ResticSnapshot>> listed) {
+            if (generation != versionsGeneration_ || snapshotsRepositoryID_ != repositoryID ||
+                !listed) {
+                return;
+            }
+            snapshots_ = std::move(*listed);
+            const bool stillListed =
+                selectedSnapshotID_ && std::ranges::find(snapshots_, *selectedSnapshotID_,
+                                                         &ResticSnapshot::id) != snapshots_.end();
+            if (stillListed) {
+                emit changed();
+                return;
+            }
+            // The version chosen is gone: nothing could be restored from it any more.
+            if (snapshots_.empty()) {
+                selectedSnapshotID_.reset();
+                closeVersion();
+                emit changed();
+                return;
+            }
+            chooseSnapshot(snapshots_.front().id, *model);
         });
 }
 

@@ -86,6 +86,12 @@ public:
     std::optional<Repository> selectedRepository(const AppModel& model) const;
     /// loadSnapshots lists the chosen destination's versions and opens the newest.
     void loadSnapshots(AppModel& model);
+    /// reloadSnapshots lists the chosen destination's versions again, for a backup that has
+    /// just ended or a refresh the user asked for. The version open stays open, with its
+    /// listing, trail and selection, while it is still listed; when it is gone, or nothing of
+    /// the destination is open, the newest is opened as loadSnapshots does. A listing that
+    /// fails leaves what is shown as it is.
+    void reloadSnapshots(AppModel& model);
     /// chooseSnapshot is the version picker: it selects the version and opens it.
     void chooseSnapshot(const std::string& snapshotID, AppModel& model);
     /// openSnapshot opens the selected version and lists its top level.
@@ -147,6 +153,12 @@ private:
         std::shared_ptr<BackupQueue> queue;
     };
     static Services services(const AppModel& model);
+    /// listVersions lists a destination's versions, newest first, and lets go of the kept
+    /// listings of versions that are gone; throws what restic or the keyring throws.
+    static std::vector<ResticSnapshot> listVersions(const Services& services,
+                                                    const ResticRepositoryReference& reference,
+                                                    const RepositoryID& repositoryID,
+                                                    std::stop_token stopToken);
     /// openVersion opens the version; absent is what a start says while the destination's
     /// disk is away, and then only a kept listing is opened.
     static Opening openVersion(const Services& services, const ResticRepositoryReference& reference,
@@ -210,6 +222,12 @@ private:
     RestoreRun* restoreRun_ = nullptr;
     std::uint64_t openingGeneration_ = 0;
     std::uint64_t listingGeneration_ = 0;
+    /// loadGeneration_ is the opening generation of the latest load, so that a load under way
+    /// is told from a version being opened.
+    std::uint64_t loadGeneration_ = 0;
+    /// versionsGeneration_ numbers the listings of versions, loads and reloads alike; only
+    /// the latest lands.
+    std::uint64_t versionsGeneration_ = 0;
     // Declared last so that its threads are stopped and joined before anything they use goes.
     BackgroundWork work_{this};
 };

@@ -131,7 +131,13 @@ SnapshotsView::SnapshotsView(AppModel& model, QWidget* parent)
     forms_->addWidget(content_);
     rows_->setAppearance(palette(), font());
     connect(browser_, &BrowserModel::changed, this, &SnapshotsView::showBrowserState);
-    connect(&model_, &AppModel::stateChanged, this, [this] { showModelState(true); });
+    connect(&model_, &AppModel::stateChanged, this, [this] {
+        showModelState(true);
+        followBackups();
+    });
+    connect(&model_, &AppModel::refreshRequested, this,
+            [this] { browser_->reloadSnapshots(model_); });
+    backingUp_ = model_.state().runningRepositories;
     showModelState(false);
     showBrowserState();
     load();
@@ -355,6 +361,17 @@ void SnapshotsView::showModelState(bool loadOnSwitch) {
     showDestinations();
     if (switched && loadOnSwitch) {
         load();
+    }
+}
+
+void SnapshotsView::followBackups() {
+    const auto& running = model_.state().runningRepositories;
+    const auto shown = browser_->selectedRepository(model_);
+    const bool ended = shown && backingUp_.contains(shown->id) && !running.contains(shown->id);
+    backingUp_ = running;
+    // A backup into the destination shown has ended and may have added a version.
+    if (ended) {
+        browser_->reloadSnapshots(model_);
     }
 }
 

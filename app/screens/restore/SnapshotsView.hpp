@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QComboBox;
@@ -32,7 +33,8 @@ class LiveAnnouncer;
 /// its files, select rows and restore them into a new folder. It draws everything from its
 /// browsing model, made with the screen and dropped with it (a restore under way runs on),
 /// and from the application model's destinations; every action is one of the browsing
-/// model's operations.
+/// model's operations. Its versions are listed again when a backup into the destination shown
+/// ends and when the user asks for a refresh.
 class SnapshotsView final : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +64,8 @@ private:
     /// showModelState shows the form and the destinations; a switch of form loads again
     /// when asked to.
     void showModelState(bool loadOnSwitch);
+    /// followBackups lists the versions again when a backup into the destination shown ends.
+    void followBackups();
     void showBrowserState();
     /// showArrival follows a listing that has just arrived: a step back puts the focus on the
     /// folder it left, and a folder with nothing in it says so.
@@ -112,6 +116,8 @@ private:
     /// returnTo_ is the stored path of the folder a step back left, until the listing it
     /// returns to arrives.
     std::optional<std::string> returnTo_;
+    /// backingUp_ are the destinations that were backing up at the model's last change.
+    std::unordered_set<RepositoryID> backingUp_;
 };
 
 } // namespace stowlark

@@ -7,6 +7,13 @@
 // history. The empty history is the
 // reference: the ratio of the two first windows is the cost of a long history to the start,
 // which the history's reading off the GUI thread keeps near 1.
+//
+// Two more figures, each against the same reference. The history is shown once both the window
+// has painted and the history is published (until then the window says it is being read): the
+// ratio of that moment with 100,000 runs to it with an empty history is the wait a long history
+// adds, which must stay within 1.2; beside it, the GUI thread's longest gap between the first
+// paint and that moment. And the program's resident memory once idle (after the first tick
+// and one more refresh): a long history may cost at most 16 MiB more than an empty one.
 
 #include "core/configuration/RepositoryStore.hpp"
 #include "tests/support/LargeHistory.hpp"
@@ -68,6 +75,15 @@ struct Start {
     double mainThreadCpuMs = 0;
     double mainThreadWaitMs = 0;
     double historyMs = 0;
+    /// historyShownMs is when the window first showed the history: the later of the two.
+    double historyShownMs = 0;
+    /// guiGapMs is the GUI thread's longest gap from the first paint until the history was
+    /// shown, with its processor time and its wait for a processor in that gap.
+    double guiGapMs = 0;
+    double guiGapRunningMs = 0;
+    double guiGapWaitingMs = 0;
+    double residentMiB = 0;
+    double peakMiB = 0;
 };
 
 /// startOnce runs the start program over the support folder and reads its times.
@@ -114,7 +130,7 @@ Start startOnce(const std::filesystem::path& program, const std::filesystem::pat
     Start start;
     std::istringstream lines(text);
     std::string what;
-    bool window = false, history = false;
+    bool window = false, history = false, stretch = false, memory = false;
     while (lines >> what) {
         long long at = 0;
         if (what == "window") {
@@ -129,11 +145,26 @@ Start startOnce(const std::filesystem::path& program, const std::filesystem::pat
             lines >> at;
             start.historyMs = static_cast<double>(at - started) / 1e6;
             history = true;
+        } else if (what == "stretch") {
+            long long gap = 0, running = 0, waiting = 0, longest = 0;
+            lines >> gap >> running >> waiting >> longest;
+            start.guiGapMs = static_cast<double>(gap) / 1e3;
+            start.guiGapRunningMs = static_cast<double>(running) / 1e3;
+            start.guiGapWaitingMs = static_cast<double>(waiting) / 1e3;
+            stretch = true;
+        } else if (what == "memory") {
+            long long resident = 0, peak = 0;
+            lines >> resident >> peak;
+            start.residentMiB = static_cast<double>(resident) / 1024;
+            start.peakMiB = static_cast<double>(peak) / 1024;
+            memory = true;
         }
     }
-    if (!window || !history || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!window || !history || !stretch || !memory || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
         throw std::runtime_error("the start did not tell its times: " + text);
     }
+    start.historyShownMs = std::max(start.windowMs, start.historyMs);
     return start;
 }
 
@@ -153,10 +184,15 @@ struct Side {
 
 std::string line(const std::string& name, const Side& side) {
     return fmt::format("{}: first window {:.0f} ms (main thread running {:.0f} ms, waiting for a "
-                       "processor {:.0f} ms), history published at {:.0f} ms; medians of {} "
+                       "processor {:.0f} ms), history published at {:.0f} ms, shown at {:.0f} ms "
+                       "(GUI thread's longest gap until then {:.1f} ms: {:.1f} ms running, {:.1f} "
+                       "ms waiting), idle resident memory {:.1f} MiB (peak {:.1f}); medians of {} "
                        "starts",
                        name, side.median(&Start::windowMs), side.median(&Start::mainThreadCpuMs),
                        side.median(&Start::mainThreadWaitMs), side.median(&Start::historyMs),
+                       side.median(&Start::historyShownMs), side.median(&Start::guiGapMs),
+                       side.median(&Start::guiGapRunningMs), side.median(&Start::guiGapWaitingMs),
+                       side.median(&Start::residentMiB), side.median(&Start::peakMiB),
                        side.starts.size());
 }
 
@@ -179,8 +215,10 @@ void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
             const auto second = startOnce(program, large.folder.path());
             emptySide.starts.push_back(first);
             largeSide.starts.push_back(second);
-            fmt::print("start {}: empty history {:.0f} ms, 100,000 runs {:.0f} ms\n", round,
-                       first.windowMs, second.windowMs);
+            fmt::print("start {}: empty history {:.0f} ms (history shown {:.0f} ms, {:.1f} MiB), "
+                       "100,000 runs {:.0f} ms (history shown {:.0f} ms, {:.1f} MiB)\n",
+                       round, first.windowMs, first.historyShownMs, first.residentMiB,
+                       second.windowMs, second.historyShownMs, second.residentMiB);
         }
         state.SetIterationTime(largeSide.median(&Start::windowMs) / 1e3);
     }
@@ -188,8 +226,24 @@ void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
     state.counters["empty_window_ms"] = emptySide.median(&Start::windowMs);
     state.counters["large_window_ms"] = largeSide.median(&Start::windowMs);
     state.counters["ratio"] = ratio;
+    const double shownRatio =
+        largeSide.median(&Start::historyShownMs) / emptySide.median(&Start::historyShownMs);
+    const double growth =
+        largeSide.median(&Start::residentMiB) - emptySide.median(&Start::residentMiB);
+    state.counters["history_shown_ratio"] = shownRatio;
+    state.counters["large_gui_gap_ms"] = largeSide.median(&Start::guiGapMs);
+    state.counters["empty_rss_mib"] = emptySide.median(&Start::residentMiB);
+    state.counters["large_rss_mib"] = largeSide.median(&Start::residentMiB);
+    state.counters["rss_growth_mib"] = growth;
     fmt::print("{}\n{}\n", line("empty history", emptySide), line("100,000 runs", largeSide));
     fmt::print("first window with 100,000 runs / with an empty history: {:.2f}\n", ratio);
+    fmt::print("history shown with 100,000 runs / with an empty history: {:.2f} (goal at most "
+               "1.2)\n",
+               shownRatio);
+    fmt::print("idle resident memory with 100,000 runs / with an empty history: {:.2f}, {:+.1f} "
+               "MiB (goal at most +16 MiB)\n",
+               largeSide.median(&Start::residentMiB) / emptySide.median(&Start::residentMiB),
+               growth);
 }
 
 BENCHMARK(BM_FirstWindowLongHistoryVersusEmpty)

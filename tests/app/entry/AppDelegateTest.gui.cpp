@@ -508,6 +508,23 @@ TEST_F(AppDelegateTest, BecomingActiveRefreshesAtOnceAndTicksOnlyWhileTheDelegat
     processEvents();
 }
 
+// View → Refresh refreshes the model and asks the screens that read restic themselves (the
+// Restore section's versions) to read it again; a refresh of the model's own does not.
+TEST_F(AppDelegateTest, TheRefreshCommandRefreshesTheModelAndTheScreens) {
+    configureOneDestination();
+    AppDelegate delegate(services());
+    delegate.finishLaunching();
+    int refreshes = 0;
+    int requests = 0;
+    QObject::connect(delegate.model(), &AppModel::refreshStarted, [&] { ++refreshes; });
+    QObject::connect(delegate.model(), &AppModel::refreshRequested, [&] { ++requests; });
+    delegate.model()->refresh();
+    EXPECT_EQ(requests, 0);
+    menuAction(delegate.mainWindow(), "Refresh")->trigger();
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(requests, 1);
+}
+
 TEST_F(AppDelegateTest, WritesScreenshotsOfEachWindowItOpens) {
     const std::pair<const char*, QPalette> palettes[] = {{"light", test::lightPalette()},
                                                          {"dark", test::darkPalette()}};

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -14,7 +15,9 @@
 namespace stowlark::test {
 namespace {
 
+using testing::Contains;
 using testing::IsEmpty;
+using testing::Not;
 using testing::SizeIs;
 
 using AppModelRefreshTest = ModelFixture;
@@ -41,33 +44,199 @@ TEST_F(AppModelRefreshTest, TheFirstHistoryIsReadOffTheGuiThreadAndKnownOnlyOnce
     EXPECT_NE(model->statusHeadline(), "Reading the backup history…");
 }
 
-/// HungFreeSpace is a free-space read that hangs, as on a network mount whose server is gone,
-/// until the test releases it, and that records the threads it was called on.
-struct HungFreeSpace {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::mutex lock;
-    std::vector<std::thread::id> threads;
+/// WatchedFreeSpace stands in for the free-space reader: it records the thread of every call
+/// and answers `free`. While held, every caller waits in it until it is let go, as one waits
+/// on a mount whose server is gone; a caller still held after a minute gives up, so that a
+/// test that caught the GUI thread in it ends and says so.
+class WatchedFreeSpace final : public FreeSpaceReader {
+public:
+    WatchedFreeSpace() : FreeSpaceReader(std::chrono::milliseconds(0)) {}
 
-    std::optional<std::int64_t> operator()(const std::filesystem::path&) {
-        {
-            const std::lock_guard guard(lock);
-            threads.push_back(std::this_thread::get_id());
+    std::optional<std::int64_t> available(const std::filesystem::path&) const override {
+        std::unique_lock lock(lock_);
+        callers_.push_back(std::this_thread::get_id());
+        ++waiting_;
+        if (!changed_.wait_for(lock, std::chrono::minutes(1), [&] { return !held_; })) {
+            gaveUp_ = true;
         }
-        released.wait();
-        return 1;
+        --waiting_;
+        return free_;
     }
 
-    std::vector<std::thread::id> callers() {
-        const std::lock_guard guard(lock);
-        return threads;
+    void hold() {
+        set([&] { held_ = true; });
+    }
+    void letGo() {
+        set([&] { held_ = false; });
+    }
+    void answer(std::int64_t free) {
+        set([&] { free_ = free; });
+    }
+
+    std::vector<std::thread::id> callers() const {
+        const std::lock_guard guard(lock_);
+        return callers_;
+    }
+    int waiting() const {
+        const std::lock_guard guard(lock_);
+        return waiting_;
+    }
+    bool gaveUp() const {
+        const std::lock_guard guard(lock_);
+        return gaveUp_;
+    }
+
+private:
+    template <typename Change> void set(Change change) {
+        const std::lock_guard guard(lock_);
+        change();
+        changed_.notify_all();
+    }
+
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    mutable std::vector<std::thread::id> callers_;
+    mutable int waiting_ = 0;
+    mutable bool gaveUp_ = false;
+    bool held_ = false;
+    std::int64_t free_ = 1LL << 30;
+};
+
+class AppModelFreeSpaceTest : public ModelFixture {
+protected:
+    std::shared_ptr<WatchedFreeSpace> freeSpace = std::make_shared<WatchedFreeSpace>();
+    Repository first = folderDestination("First", folder / "first");
+    Repository second = folderDestination("Second", folder / "second");
+
+    /// SetUp configures both destinations backed up by hand only, so that no tick starts a
+    /// backup unless a test asks for a schedule.
+    void SetUp() override { configureBoth(BackupSchedule::manual()); }
+
+    void configureBoth(const BackupSchedule& schedule) {
+        configure({first, second}, {sourceSet("Documents", {first.id, second.id}, schedule)});
+    }
+
+    AppModel::Options withFreeSpace() const {
+        auto settings = options();
+        settings.freeSpace = freeSpace;
+        return settings;
     }
 };
 
-// A destination's free space is read away from the GUI thread and waited for only until the
-// reader's deadline: a mount that hangs holds back neither the model nor its refreshes, and is
-// not read again while its read hangs.
-TEST_F(AppModelRefreshTest, AHungFreeSpaceReadHoldsBackNeitherTheModelNorItsRefreshes) {
+// Free space is read by the refresh's reading alone: construction, its refreshes and the
+// ticks never ask the file system on the GUI thread, where a slow one would freeze the window.
+TEST_F(AppModelFreeSpaceTest, TheGuiThreadNeverReadsFreeSpace) {
+    const auto model = makeModel(withFreeSpace());
+    processEvents(); // the first tick
+    model->runScheduledWork();
+    ASSERT_TRUE(refreshAndWait(*model));
+    model->runScheduledWork();
+
+    const auto callers = freeSpace->callers();
+    EXPECT_THAT(callers, SizeIs(4)) << "each destination, by each of the two readings";
+    EXPECT_THAT(callers, Not(Contains(std::this_thread::get_id())));
+}
+
+// A free-space read that never returns holds up the reading that made it, and nothing else:
+// the ticks and the refreshes asked for meanwhile return at once, and the reading is published
+// once the read comes back, with the refresh asked for after it read anew.
+TEST_F(AppModelFreeSpaceTest, AReadThatNeverReturnsHoldsBackNoTickAndNoRefresh) {
+    freeSpace->hold();
+    const auto model = std::make_unique<AppModel>(notifier, withFreeSpace());
+    ASSERT_TRUE(waitFor([&] { return freeSpace->waiting() == 1; }));
+    int changes = 0;
+    QObject::connect(model.get(), &AppModel::stateChanged, [&] { ++changes; });
+
+    model->runScheduledWork();
+    model->refresh();
+    model->runScheduledWork();
+    EXPECT_TRUE(model->isRefreshing());
+    EXPECT_FALSE(model->state().historyRead);
+    EXPECT_EQ(freeSpace->waiting(), 1) << "still held";
+    EXPECT_FALSE(freeSpace->gaveUp()) << "the GUI thread waited in a read";
+
+    freeSpace->letGo();
+    ASSERT_TRUE(waitForRefresh(*model));
+    EXPECT_EQ(changes, 2) << "the first reading, then the refresh asked for during it";
+    EXPECT_THAT(model->state().assessments, SizeIs(2));
+    EXPECT_THAT(freeSpace->callers(), Not(Contains(std::this_thread::get_id())));
+}
+
+// The refresh timer asks for a refresh every 30 seconds, whether or not the last has been
+// published: a reading that takes longer is still published, and the refreshes asked for
+// meanwhile read once after it, finding what was recorded since it began.
+TEST_F(AppModelFreeSpaceTest, ARefreshUnderWayIsPublishedWhateverIsAskedMeanwhile) {
+    const auto model = makeModel(withFreeSpace());
+    processEvents(); // the first tick, which starts nothing here
+    std::vector<bool> published;
+    QObject::connect(model.get(), &AppModel::stateChanged, [&] {
+        published.push_back(model->state().lastBackupByRepository.contains(first.id));
+    });
+    freeSpace->hold();
+    model->refresh();
+    ASSERT_TRUE(waitFor([&] { return freeSpace->waiting() == 1; }));
+    model->history().record(
+        HistoryBuilder::run(first.id, RunKind::backup, RunOutcome::succeeded, start, start));
+    for (int tick = 0; tick < 3; ++tick) {
+        model->refresh();
+    }
+    freeSpace->letGo();
+    ASSERT_TRUE(waitForRefresh(*model));
+    ASSERT_THAT(published, SizeIs(2)) << "the reading under way, then one for the three asked";
+    EXPECT_TRUE(published.back());
+}
+
+// A destination that failed because it was full waits until space is freed there. The tick
+// judges that from the free space the refreshes read: the space freed is seen once a refresh
+// has read it, and the backup is tried again at the next tick.
+TEST_F(AppModelFreeSpaceTest, SpaceFreedAtAFullDestinationEndsItsWaitOnceARefreshReadsIt) {
+    configureBoth(BackupSchedule::hourly());
+    const auto model = makeModel(withFreeSpace());
+    const auto before = start - std::chrono::hours(3);
+    for (const auto& destination : {first, second}) {
+        model->history().record(HistoryBuilder::run(destination.id, RunKind::backup,
+                                                    RunOutcome::succeeded, before, before));
+        auto full =
+            HistoryBuilder::run(destination.id, RunKind::backup, RunOutcome::failed, start, start);
+        const auto error = StowlarkError::destinationFull("repo", "no space left on device");
+        full.errorCode = std::string(error.code());
+        full.errorDetail = error.plainEnglishMessage();
+        model->history().record(full);
+    }
+    clock->advance(60);
+    ASSERT_TRUE(refreshAndWait(*model));
+    model->runScheduledWork();
+    ASSERT_TRUE(model->state().runningRepositories.empty());
+
+    freeSpace->answer(2LL << 30);
+    clock->advance(60);
+    model->runScheduledWork();
+    EXPECT_TRUE(model->state().runningRepositories.empty()) << "no refresh has read it yet";
+    ASSERT_TRUE(refreshAndWait(*model));
+    clock->advance(60);
+    model->runScheduledWork();
+    EXPECT_TRUE(model->state().runningRepositories.contains(first.id));
+    EXPECT_TRUE(model->state().runningRepositories.contains(second.id));
+    ASSERT_TRUE(settle(*model));
+}
+
+/// HungFreeSpace is a free-space read that hangs, as on a network mount whose server is gone,
+/// until the test releases it, and that counts its calls.
+struct HungFreeSpace {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls = 0;
+
+    std::optional<std::int64_t> operator()(const std::filesystem::path&) {
+        ++calls;
+        released.wait();
+        return 1;
+    }
+};
+
+// The real reader waits for a hung read only until its deadline: the refresh's reading goes on
+// without the destination's free space, and the hung read is not started again while it hangs.
+TEST_F(AppModelRefreshTest, AHungFreeSpaceReadHoldsBackNoRefresh) {
     const auto destination = folderDestination("Server", folder / "server");
     configure({destination}, {sourceSet("Documents", {destination.id})});
     const auto hung = std::make_shared<HungFreeSpace>();
@@ -81,12 +250,8 @@ TEST_F(AppModelRefreshTest, AHungFreeSpaceReadHoldsBackNeitherTheModelNorItsRefr
     EXPECT_THAT(model->state().assessments, SizeIs(1));
     ASSERT_TRUE(refreshAndWait(*model));
     // The read's own thread may start after the reader stopped waiting for it.
-    ASSERT_TRUE(waitFor([&] { return !hung->callers().empty(); }));
-    const auto callers = hung->callers();
-    EXPECT_THAT(callers, SizeIs(1)) << "the hung read is not started again";
-    for (const auto& caller : callers) {
-        EXPECT_NE(caller, std::this_thread::get_id());
-    }
+    ASSERT_TRUE(waitFor([&] { return hung->calls > 0; }));
+    EXPECT_EQ(hung->calls, 1) << "the hung read is not started again";
     hung->release.set_value();
 }
 

@@ -246,9 +246,10 @@ TEST_F(AppModelTest, ARemovedDestinationDropsOutOfEveryMapAtTheNextRefresh) {
     EXPECT_EQ(model->state().timeline.days().back().backup, ProofTimeline::DayBackup::none);
 }
 
-// The history is read away from the caller, which only publishes what was read; a reading
-// overtaken by a newer refresh is dropped, so the state changes once, to the newer one.
-TEST_F(AppModelTest, ARefreshPublishesLaterAndOnlyTheNewestReading) {
+// The history is read away from the caller, which only publishes what was read; the reading
+// under way is published, and a refresh asked for meanwhile reads once it is, so that it finds
+// what was recorded after the first began.
+TEST_F(AppModelTest, ARefreshPublishesLaterAndOneAskedForMeanwhileReadsAfterIt) {
     const auto first = folderDestination("First", folder / "first");
     const auto second = folderDestination("Second", folder / "second");
     configure({first, second},
@@ -269,7 +270,7 @@ TEST_F(AppModelTest, ARefreshPublishesLaterAndOnlyTheNewestReading) {
         HistoryBuilder::run(second.id, RunKind::backup, RunOutcome::succeeded, start, start));
     model->refresh();
     ASSERT_TRUE(test::waitForRefresh(*model));
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes, 2);
     EXPECT_TRUE(model->state().lastBackupByRepository.contains(first.id));
     EXPECT_TRUE(model->state().lastBackupByRepository.contains(second.id));
     EXPECT_THAT(model->state().recentActivity, SizeIs(2));

@@ -105,7 +105,8 @@ template <typename StoreQuery, typename RawQuery>
 void compareWithRaw(benchmark::State& state, StoreQuery&& storeQuery, RawQuery&& rawQuery) {
     sqlite3* raw = nullptr;
     sqlite3_open_v2(history().path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_exec(raw, history::cacheSizePragma, nullptr, nullptr, nullptr);
+    sqlite3_exec(raw, history::cacheSizePragma(HistoryStore::defaultCacheKiB).c_str(), nullptr,
+                 nullptr, nullptr);
     double fastestStore = 1e9, fastestRaw = 1e9, totalStore = 0, totalRaw = 0;
     std::size_t rows = 0;
     for (auto _ : state) {

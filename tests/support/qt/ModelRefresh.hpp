@@ -26,17 +26,19 @@ inline bool waitForHistoryRead(const AppModel& model) {
 
 /// waitForFirstRefresh delivers what the model's own threads hand back until its first refresh
 /// is published, and says whether it was within a minute. Nothing else runs: the first tick,
-/// which follows the refresh, waits for the test's own turn of the event loop.
+/// which follows the refresh, waits for the test's own turn of the event loop. A refresh asked
+/// for during the first (by the model's own start, finding a password missing) may still be
+/// reading: it is not waited for, since the tick would be delivered with it.
 inline bool waitForFirstRefresh(AppModel& model) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (model.isRefreshing() && std::chrono::steady_clock::now() < deadline) {
+    while (!model.state().historyRead && std::chrono::steady_clock::now() < deadline) {
         // Calls posted while these are delivered (the tick) are left for the next turn.
         QCoreApplication::sendPostedEvents(&model, QEvent::MetaCall);
-        if (model.isRefreshing()) {
+        if (!model.state().historyRead) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    return !model.isRefreshing();
+    return model.state().historyRead;
 }
 
 /// refreshAndWait refreshes the model and waits until that refresh is published.

@@ -4,7 +4,10 @@
 // clock standing at the moment given, and prints on its first line, when the main window has
 // first painted its sections, the monotonic clock in nanoseconds and the main thread's own
 // processor time and its wait for a processor; on its second, when the model has published what it
-// read of the history. Then it quits.
+// read of the history. Then, once both have come, the longest the GUI thread went unserved from
+// the first paint until then, with what it did in that gap ("stretch", microseconds); and, once
+// the first tick and one more refresh (as the refresh timer makes one every 30 seconds) have
+// run, its resident memory and peak ("memory", KiB). Then it quits.
 //
 // Usage: FirstWindowStart SUPPORT_FOLDER NOW_UNIX_SECONDS
 
@@ -21,6 +24,7 @@
 #include "app/shell/updates/UpdaterController.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
 #include "core/system/Clock.hpp"
+#include "tests/support/qt/GuiThreadWatch.hpp"
 
 #include <QApplication>
 #include <QEvent>
@@ -30,6 +34,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -50,6 +55,21 @@ long long runnableNanoseconds() {
     long long waiting = 0;
     statistics >> running >> waiting;
     return waiting;
+}
+
+/// statusKiB is a field of this process's memory status, such as "VmRSS", in KiB.
+long long statusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string name;
+    while (status >> name) {
+        if (name == field + ":") {
+            long long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(1 << 10, '\n');
+    }
+    return 0;
 }
 
 /// FirstPaint notes the first paint of anything inside the main window's sections.
@@ -120,21 +140,62 @@ int main(int argc, char** argv) {
 
     FirstPaint firstPaint;
     bool historyRead = false;
-    // Both moments are waited for, in whichever order they come.
-    const auto quitOnceBoth = [&] {
-        if (firstPaint.painted && historyRead) {
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    std::unique_ptr<test::GuiThreadWatch> watch;
+    AppDelegate* started = nullptr;
+    bool both = false;
+    // The memory is read once the first tick, queued as the first refresh was published, has
+    // run and one more refresh has been published.
+    bool toldMemory = false;
+    const auto tellMemory = [&] {
+        if (toldMemory) {
+            return;
         }
+        toldMemory = true;
+        std::printf("memory %lld %lld\n", statusKiB("VmRSS"), statusKiB("VmHWM"));
+        std::fflush(stdout);
+        QCoreApplication::quit();
     };
-    firstPaint.then = quitOnceBoth;
+    // Both moments are waited for, in whichever order they come.
+    const auto afterBoth = [&] {
+        if (!firstPaint.painted || !historyRead || both) {
+            return;
+        }
+        both = true;
+        const auto stretch = watch ? watch->stop() : test::GuiThreadWatch::Stretch{};
+        std::printf("stretch %lld %lld %lld %lld\n",
+                    static_cast<long long>(stretch.longestGapMs * 1e3),
+                    static_cast<long long>(stretch.gapRunningMs * 1e3),
+                    static_cast<long long>(stretch.gapWaitingMs * 1e3),
+                    static_cast<long long>(stretch.longestRunningMs * 1e3));
+        std::fflush(stdout);
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                auto* model = started->model();
+                QObject::connect(model, &AppModel::stateChanged, [&, model] {
+                    if (!model->isRefreshing()) {
+                        tellMemory();
+                    }
+                });
+                model->refresh();
+            },
+            Qt::QueuedConnection);
+    };
+    firstPaint.then = [&] {
+        if (!historyRead) {
+            watch = std::make_unique<test::GuiThreadWatch>();
+        }
+        afterBoth();
+    };
     application.installEventFilter(&firstPaint);
     AppDelegate delegate(services);
+    started = &delegate;
     const auto noteHistory = [&] {
         if (!historyRead && delegate.model()->state().historyRead) {
             historyRead = true;
             std::printf("history %lld\n", nanoseconds(CLOCK_MONOTONIC));
             std::fflush(stdout);
-            quitOnceBoth();
+            afterBoth();
         }
     };
     QObject::connect(&delegate, &AppDelegate::launched, [&] {

@@ -7,6 +7,8 @@
 #include "app/screens/restore/BrowserModel.hpp"
 #include "core/history/HistoryRecords.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "core/secrets/RepositoryResolver.hpp"
+#include "engine/driver/ResticDriver.hpp"
 #include "tests/app/screens/restore/RestoreFixture.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/qt/Screenshots.hpp"
@@ -701,6 +703,101 @@ TEST_F(SnapshotsViewTest, AnEmptyFolderSaysSo) {
         EXPECT_EQ(trail().text(), QString::fromLatin1(folder));
         EXPECT_EQ(announcer->lastSentence(), QString::fromUtf8(told));
     }
+}
+
+/// FreshDestinations are two destinations without a backup yet, "Fresh" and "Other", backed up
+/// by hand from the Documents folder of the home folder.
+class FreshDestinationsTest : public SnapshotsViewTest {
+protected:
+    Repository fresh = folderDestination("Fresh", folder / "fresh");
+    Repository other = folderDestination("Other", folder / "other");
+    fs::path documents = home / "Documents";
+
+    void SetUp() override {
+        SnapshotsViewTest::SetUp();
+        writeFile(documents / "notes.txt", "first\n");
+        writeFile(documents / "letters/a.txt", "dear\n");
+        auto set = sourceSet("Documents", {fresh.id, other.id}, BackupSchedule::manual());
+        set.paths = {documents.string()};
+        for (const auto& destination : {fresh, other}) {
+            credentials->setSecret("correct horse", SecretKind::repositoryPassword, destination.id);
+            driver().initializeRepository(reference(destination));
+        }
+        configure({fresh, other}, {set});
+        model = makeModel();
+    }
+
+    ResticDriver driver() const { return ResticDriver(resticExecutable, folder / "cache"); }
+    ResticRepositoryReference reference(const Repository& destination) const {
+        return RepositoryResolver(credentials).reference(destination);
+    }
+
+    /// backUp backs up into the destination as Back up now does and waits for its end.
+    bool backUp(const Repository& destination) const {
+        model->backUpNow(destination);
+        return waitFor([&] { return model->state().activity.empty(); }, std::chrono::minutes(2));
+    }
+
+    /// waitForVersions waits until the version picker lists that many versions and nothing is
+    /// being read.
+    bool waitForVersions(int count) const {
+        return waitFor([&] { return versionPicker().count() == count && !browser().isLoading(); },
+                       std::chrono::minutes(2));
+    }
+};
+
+// A first backup made while the Restore section is open shows its version there with no step
+// by hand. A later one joins the picker and leaves the user where they were: the version open,
+// the folder, the selection and the control with the keyboard. A backup into the destination
+// not shown changes nothing here.
+TEST_F(FreshDestinationsTest, ABackupEndingWhileTheSectionIsOpenJoinsItsVersionsWhereTheUserIs) {
+    show();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(destinationPicker().currentText(), QStringLiteral("Fresh"));
+    EXPECT_EQ(versionPicker().count(), 0);
+
+    ASSERT_TRUE(backUp(fresh));
+    ASSERT_TRUE(waitForVersions(1));
+    EXPECT_EQ(browser().selectedSnapshotID(), browser().snapshots().front().id);
+    EXPECT_THAT(rowNames(), ElementsAre("Documents"));
+
+    openFolder("Documents");
+    select({"notes.txt"});
+    list().setFocus();
+    const auto opened = browser().selectedSnapshotID();
+    const auto selection = browser().selection();
+    ASSERT_THAT(selection, SizeIs(1));
+
+    ASSERT_TRUE(backUp(other));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(versionPicker().count(), 1);
+
+    writeFile(documents / "notes.txt", "second\n");
+    ASSERT_TRUE(backUp(fresh));
+    ASSERT_TRUE(waitForVersions(2));
+    EXPECT_EQ(browser().selectedSnapshotID(), opened);
+    EXPECT_EQ(versionPicker().currentIndex(), 1) << "the version open is now the older one";
+    EXPECT_EQ(trail().text(), QStringLiteral("Documents"));
+    EXPECT_EQ(body(), QStringLiteral("snapshots.list"));
+    EXPECT_EQ(browser().selection(), selection);
+    EXPECT_EQ(QApplication::focusWidget(), &list());
+}
+
+// A version made elsewhere (another computer backing up into the same place) is listed when
+// the user asks for a refresh, as View → Refresh does.
+TEST_F(FreshDestinationsTest, TheRefreshCommandListsVersionsMadeElsewhere) {
+    show();
+    ASSERT_TRUE(settle());
+    choose(destinationPicker(), 1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(versionPicker().count(), 0);
+
+    driver().backup(reference(other), {documents.string()}, {}, {}, "elsewhere", false, false);
+    model->requestRefresh();
+    ASSERT_TRUE(waitForVersions(1));
+    EXPECT_EQ(destinationPicker().currentText(), QStringLiteral("Other"));
+    EXPECT_THAT(rowNames(), ElementsAre("Documents"));
 }
 
 } // namespace

@@ -52,48 +52,67 @@ inline ThreadTimes threadTimes() {
             static_cast<qint64>(waiting)};
 }
 
-/// waitUntil runs the event loop until done() holds, timing the gaps between the ticks of a
-/// 5 ms timer; deadlineMs bounds a hang only.
-inline Shown waitUntil(const std::function<bool()>& done, qint64 deadlineMs = 600'000) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTick = 0;
-    qint64 longestGap = 0;
-    ThreadTimes lastTimes = threadTimes();
-    ThreadTimes inLongestGap;
-    ThreadTimes longest;
-    const auto gapEnds = [&](qint64 now, const ThreadTimes& times) {
-        const ThreadTimes inGap{times.running - lastTimes.running,
-                                times.waiting - lastTimes.waiting};
-        if (now - lastTick > longestGap) {
-            longestGap = now - lastTick;
-            inLongestGap = inGap;
+/// GuiThreadWatch times, from its construction until stop(), the gaps between the ticks of a
+/// 5 ms timer on the GUI thread, while whoever made it runs the event loop.
+class GuiThreadWatch {
+public:
+    GuiThreadWatch() : last_(threadTimes()) {
+        clock_.start();
+        ticks_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticks_, &QTimer::timeout, [this] { gapEnds(); });
+        ticks_.start(5);
+    }
+
+    qint64 elapsedMs() const { return clock_.elapsed(); }
+
+    /// stop ends the watch with the gap under way and answers what it saw.
+    Shown stop() {
+        if (ticks_.isActive()) {
+            gapEnds();
+            ticks_.stop();
         }
-        longest = {std::max(longest.running, inGap.running),
-                   std::max(longest.waiting, inGap.waiting)};
-        lastTick = now;
-        lastTimes = times;
-    };
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticks, &QTimer::timeout,
-                     [&] { gapEnds(clock.nsecsElapsed(), threadTimes()); });
-    ticks.start(5);
+        const auto s = [](qint64 nanoseconds) { return static_cast<double>(nanoseconds) / 1e9; };
+        return {s(clock_.nsecsElapsed()), s(longestGap_),      s(inLongestGap_.running),
+                s(inLongestGap_.waiting), s(longest_.running), s(longest_.waiting)};
+    }
+
+private:
+    void gapEnds() {
+        const qint64 now = clock_.nsecsElapsed();
+        const auto times = threadTimes();
+        const ThreadTimes inGap{times.running - last_.running, times.waiting - last_.waiting};
+        if (now - lastTick_ > longestGap_) {
+            longestGap_ = now - lastTick_;
+            inLongestGap_ = inGap;
+        }
+        longest_ = {std::max(longest_.running, inGap.running),
+                    std::max(longest_.waiting, inGap.waiting)};
+        lastTick_ = now;
+        last_ = times;
+    }
+
+    QElapsedTimer clock_;
+    QTimer ticks_;
+    qint64 lastTick_ = 0;
+    qint64 longestGap_ = 0;
+    ThreadTimes last_;
+    ThreadTimes inLongestGap_;
+    ThreadTimes longest_;
+};
+
+/// waitUntil runs the event loop until done() holds, watching the GUI thread; deadlineMs
+/// bounds a hang only.
+inline Shown waitUntil(const std::function<bool()>& done, qint64 deadlineMs = 600'000) {
+    GuiThreadWatch watch;
     while (!done()) {
-        if (clock.elapsed() > deadlineMs) {
+        if (watch.elapsedMs() > deadlineMs) {
             throw std::runtime_error("the screen did not get there in time");
         }
         // Blocking between events, as the application's own loop does: a loop that polls
         // would count its own spinning as the GUI thread's work.
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
-    gapEnds(clock.nsecsElapsed(), threadTimes());
-    return {static_cast<double>(clock.nsecsElapsed()) / 1e9,
-            static_cast<double>(longestGap) / 1e9,
-            static_cast<double>(inLongestGap.running) / 1e9,
-            static_cast<double>(inLongestGap.waiting) / 1e9,
-            static_cast<double>(longest.running) / 1e9,
-            static_cast<double>(longest.waiting) / 1e9};
+    return watch.stop();
 }
 
 /// GuiThread is the worst of several waits on the GUI thread.

@@ -24,7 +24,7 @@
 #include "app/shell/updates/UpdaterController.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
 #include "core/system/Clock.hpp"
-#include "tests/support/qt/GuiThreadWatch.hpp"
+#include "tests/app/bench/GuiThreadWatch.hpp"
 
 #include <QApplication>
 #include <QEvent>
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
 
     FirstPaint firstPaint;
     bool historyRead = false;
-    std::unique_ptr<test::GuiThreadWatch> watch;
+    std::unique_ptr<bench::GuiThreadWatch> watch;
     AppDelegate* started = nullptr;
     bool both = false;
     // The memory is read once the first tick, queued as the first refresh was published, has
@@ -161,12 +161,12 @@ int main(int argc, char** argv) {
             return;
         }
         both = true;
-        const auto stretch = watch ? watch->stop() : test::GuiThreadWatch::Stretch{};
+        const auto stretch = watch ? watch->stop() : bench::Shown{};
         std::printf("stretch %lld %lld %lld %lld\n",
-                    static_cast<long long>(stretch.longestGapMs * 1e3),
-                    static_cast<long long>(stretch.gapRunningMs * 1e3),
-                    static_cast<long long>(stretch.gapWaitingMs * 1e3),
-                    static_cast<long long>(stretch.longestRunningMs * 1e3));
+                    static_cast<long long>(stretch.longestStallSeconds * 1e6),
+                    static_cast<long long>(stretch.stallRunningSeconds * 1e6),
+                    static_cast<long long>(stretch.stallWaitingSeconds * 1e6),
+                    static_cast<long long>(stretch.longestRunningSeconds * 1e6));
         std::fflush(stdout);
         QMetaObject::invokeMethod(
             qApp,
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     };
     firstPaint.then = [&] {
         if (!historyRead) {
-            watch = std::make_unique<test::GuiThreadWatch>();
+            watch = std::make_unique<bench::GuiThreadWatch>();
         }
         afterBoth();
     };

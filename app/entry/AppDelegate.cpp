@@ -124,10 +124,12 @@ void AppDelegate::becomeActive() {
         return;
     }
     // The first refresh, still reading as the window first becomes active, is as new as
-    // another would be; starting one would only throw its reading away.
-    if (model_->state().historyRead) {
-        model_->refresh();
+    // another would be; starting one would only throw its reading away. Its publication
+    // brings the first tick, which never runs on a history not read yet.
+    if (!model_->state().historyRead) {
+        return;
     }
+    model_->refresh();
     // Queued on this object, so that the tick is dropped if the delegate is gone by then.
     QMetaObject::invokeMethod(
         this,

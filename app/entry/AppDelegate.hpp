@@ -68,8 +68,9 @@ public:
     /// open the window from or the user has setting up to do.
     void finishLaunching(Start start = Start::byUser);
 
-    /// becomeActive refreshes the model (unless its first refresh is still reading) and runs a
-    /// scheduling tick once the event loop is free; nothing without a model.
+    /// becomeActive refreshes the model and runs a scheduling tick once the event loop is
+    /// free; nothing without a model, nor while its first refresh is still reading, whose
+    /// publication brings the first tick.
     void becomeActive();
 
     /// showAcknowledgements opens the acknowledgements window, the same one each time.

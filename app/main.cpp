@@ -37,7 +37,14 @@ int main(int argc, char** argv) {
             if (!stowlark::askToEndUnansweredCopy()) {
                 return 0;
             }
-            if (guard.endRunningCopy() != stowlark::InstanceGuard::Claim::primary) {
+            switch (guard.endRunningCopy()) {
+            case stowlark::InstanceGuard::Claim::primary:
+                break;
+            case stowlark::InstanceGuard::Claim::handedOver:
+            case stowlark::InstanceGuard::Claim::alreadyRunning:
+                // A copy that answers now (another start put it in place) shows its window.
+                return 0;
+            case stowlark::InstanceGuard::Claim::unanswered:
                 stowlark::tellUnansweredCopyRemains();
                 return 1;
             }

@@ -386,6 +386,8 @@ private:
     /// monitor_ is shared with the refreshes' threads, which may outlive the model at Quit.
     std::shared_ptr<const HealthMonitor> monitor_;
     std::unique_ptr<NotificationPolicy> policy_;
+    /// notificationHistory_ is when the policy last posted each notification key; kept in the
+    /// settings, so that a restart posts nothing that was told already.
     std::map<std::string, Date> notificationHistory_;
     /// refreshGeneration_ numbers the refreshes started; only the newest is published.
     std::uint64_t refreshGeneration_ = 0;

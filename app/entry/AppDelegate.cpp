@@ -1,6 +1,7 @@
 #include "app/entry/AppDelegate.hpp"
 
 #include "app/entry/MainWindow.hpp"
+#include "app/entry/QuitController.hpp"
 #include "app/entry/SettingsWindow.hpp"
 #include "app/model/AppModel.hpp"
 #include "app/model/LoginItem.hpp"
@@ -55,6 +56,8 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
       settings_(services_.settingsFile.isEmpty()
                     ? std::make_unique<QSettings>()
                     : std::make_unique<QSettings>(services_.settingsFile, QSettings::IniFormat)) {
+    quit_ = std::make_unique<QuitController>(
+        [this] { return model_.get(); }, [this]() -> const QWidget* { return mainWindow_.get(); });
     // The application lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     mainWindow_ = std::make_unique<MainWindow>(*this);

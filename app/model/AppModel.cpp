@@ -248,6 +248,10 @@ void AppModel::setNeedsOnboarding(bool needsOnboarding) {
     publish([&](AppModelState& state) { state.needsOnboarding = needsOnboarding; });
 }
 
+void AppModel::stopForQuit() {
+    quitting_ = true;
+}
+
 void AppModel::followSourcesForSnapshots() {
     std::vector<std::string> sources;
     for (const auto& set : state_.sourceSets) {

@@ -396,6 +396,9 @@ TEST_F(AppDelegateTest, TheMainWindowCannotBeMadeSmallerThanItsContent) {
     delegate.finishLaunching();
     delegate.showMainWindow();
     ASSERT_TRUE(test::waitFor([&] { return delegate.mainWindow().rootView() != nullptr; }));
+    // The dashboard is shown once the first refresh has read the history; until then its
+    // section says it is reading.
+    ASSERT_TRUE(test::waitFor([&] { return delegate.model()->state().historyRead; }));
     QWidget* root = delegate.mainWindow().rootView();
     delegate.mainWindow().resize(300, 200);
     processEvents();

@@ -22,7 +22,7 @@ struct Everywhere {
     std::set<BackgroundWork*> owners;
     std::optional<BackgroundWork::Deadline> deadline;
     // stopping is read without the lock by a thread being started, which holds its owner's
-    // lock of workers; stopEverywhere sets it before it goes through the owners' workers, so
+    // lock of workers; StopEverywhere sets it before it goes through the owners' workers, so
     // a thread is asked to stop by one or the other.
     std::atomic<bool> stopping{false};
 };

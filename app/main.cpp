@@ -37,7 +37,14 @@ int main(int argc, char** argv) {
             if (!stowlark::askToEndUnansweredCopy()) {
                 return 0;
             }
-            if (guard.endRunningCopy() != stowlark::InstanceGuard::Claim::primary) {
+            switch (guard.endRunningCopy()) {
+            case stowlark::InstanceGuard::Claim::primary:
+                break;
+            case stowlark::InstanceGuard::Claim::handedOver:
+            case stowlark::InstanceGuard::Claim::alreadyRunning:
+                // A copy that answers now (another start put it in place) shows its window.
+                return 0;
+            case stowlark::InstanceGuard::Claim::unanswered:
                 stowlark::tellUnansweredCopyRemains();
                 return 1;
             }
@@ -54,10 +61,10 @@ int main(int argc, char** argv) {
                      &stowlark::AppDelegate::showMainWindow);
     delegate->finishLaunching(start);
     const int status = QApplication::exec();
-    // Every worker is asked to stop and waited for a bounded time as its owner goes. One still
-    // waiting in a call that does not return (a keyring that never answers) is left behind:
-    // the configuration and the history are written as each change is made, restic gets the
-    // parent-death signal, so the process ends here rather than tearing down under it.
+    // Quit has stopped every worker and waited for them all, each run recorded as it ended,
+    // within one bound. One still waiting past it in a call that does not return (a keyring
+    // that never answers) is left behind, as its owner goes, and Quit said so in the Log:
+    // the process ends here rather than tearing down under it.
     delegate.reset();
     if (stowlark::BackgroundWork::leftBehind() > 0) {
         std::fflush(nullptr);

@@ -1,6 +1,7 @@
 #include "app/entry/AppDelegate.hpp"
 
 #include "app/entry/MainWindow.hpp"
+#include "app/entry/QuitController.hpp"
 #include "app/entry/SettingsWindow.hpp"
 #include "app/model/AppModel.hpp"
 #include "app/model/LoginItem.hpp"
@@ -55,6 +56,8 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
       settings_(services_.settingsFile.isEmpty()
                     ? std::make_unique<QSettings>()
                     : std::make_unique<QSettings>(services_.settingsFile, QSettings::IniFormat)) {
+    quit_ = std::make_unique<QuitController>(
+        [this] { return model_.get(); }, [this]() -> const QWidget* { return mainWindow_.get(); });
     // The application lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     mainWindow_ = std::make_unique<MainWindow>(*this);
@@ -124,10 +127,12 @@ void AppDelegate::becomeActive() {
         return;
     }
     // The first refresh, still reading as the window first becomes active, is as new as
-    // another would be; starting one would only read the history again after it.
-    if (model_->state().historyRead) {
-        model_->refresh();
+    // another would be; another would only read the history again after it. Its publication
+    // brings the first tick, which never runs on a history not read yet.
+    if (!model_->state().historyRead) {
+        return;
     }
+    model_->refresh();
     // Queued on this object, so that the tick is dropped if the delegate is gone by then.
     QMetaObject::invokeMethod(
         this,

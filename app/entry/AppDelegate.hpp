@@ -18,6 +18,7 @@ class AcknowledgementsWindow;
 class AppModel;
 class MainWindow;
 class NotificationPresenting;
+class QuitController;
 class SettingsWindow;
 class TrayItem;
 class UpdaterController;
@@ -68,8 +69,9 @@ public:
     /// open the window from or the user has setting up to do.
     void finishLaunching(Start start = Start::byUser);
 
-    /// becomeActive refreshes the model (unless its first refresh is still reading) and runs a
-    /// scheduling tick once the event loop is free; nothing without a model.
+    /// becomeActive refreshes the model and runs a scheduling tick once the event loop is
+    /// free; nothing without a model, nor while its first refresh is still reading, whose
+    /// publication brings the first tick.
     void becomeActive();
 
     /// showAcknowledgements opens the acknowledgements window, the same one each time.
@@ -104,6 +106,8 @@ public:
     /// aboutWindow is null until it is first opened.
     AboutWindow* aboutWindow() const { return about_.get(); }
     MainWindow& mainWindow() const { return *mainWindow_; }
+    /// quitController is what takes the application's quit and stops the work first.
+    QuitController& quitController() const { return *quit_; }
     SettingsWindow& settingsWindow() const { return *settingsWindow_; }
 
 signals:
@@ -112,6 +116,8 @@ signals:
 
 private:
     Services services_;
+    // Quit's one bound holds for everything below as it goes, so it goes last.
+    std::unique_ptr<QuitController> quit_;
     std::unique_ptr<QSettings> settings_;
     // The model outlives everything below, which borrows it.
     std::unique_ptr<AppModel> model_;

@@ -127,20 +127,31 @@ std::optional<int> InstanceGuard::lockHolder() const {
 }
 
 InstanceGuard::Claim InstanceGuard::endRunningCopy(std::chrono::milliseconds wait) {
-    for (const int signal : {SIGTERM, SIGKILL}) {
-        const auto holder = lockHolder();
-        if (!holder) {
-            break;
+    const auto holder = lockHolder();
+    if (holder) {
+        // Another start may have ended the copy that did not answer and started in its place
+        // since this one asked: the holder is asked again, and one that answers now stays.
+        if (askRunningCopy(QDeadlineTimer(answerTimeout_))) {
+            return Claim::handedOver;
         }
-        ::kill(*holder, signal);
-        // The kernel lets go of the lock as the holder ends.
-        const QDeadlineTimer deadline(wait);
-        while (lockHolder() == holder && !deadline.hasExpired()) {
-            QThread::msleep(20);
+        for (const int signal : {SIGTERM, SIGKILL}) {
+            // Only the process asked is signalled: once it is gone, whoever took the lock
+            // since is another copy, never one to end unasked.
+            if (lockHolder() != holder) {
+                break;
+            }
+            ::kill(*holder, signal);
+            // The kernel lets go of the lock as the holder ends.
+            const QDeadlineTimer deadline(wait);
+            while (lockHolder() == holder && !deadline.hasExpired()) {
+                QThread::msleep(20);
+            }
         }
     }
     if (!tryLock()) {
-        return Claim::unanswered;
+        // A copy that took the lock after the holder ended answers as any running copy does.
+        return askRunningCopy(QDeadlineTimer(answerTimeout_)) ? Claim::handedOver
+                                                              : Claim::unanswered;
     }
     QLocalServer::removeServer(socketPath());
     listen();

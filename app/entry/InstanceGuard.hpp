@@ -72,10 +72,12 @@ public:
     std::optional<int> lockHolder() const;
 
     /// endRunningCopy ends the copy that holds the lock without answering and claims the lock
-    /// in its place: the holder is asked to end (SIGTERM), then made to (SIGKILL), each time
-    /// waited for at most `wait`. Only the process the kernel names as the lock's holder is
-    /// signalled, so no two copies ever run. Returns primary once this copy holds the lock,
-    /// unanswered when the holder did not end.
+    /// in its place. The holder is first asked again for its window, as claim() asks: one
+    /// that answers now (a copy another start put in place meanwhile) is left running and
+    /// handedOver returned. One that does not is asked to end (SIGTERM), then made to
+    /// (SIGKILL), each time waited for at most `wait`. Only the process the kernel names as
+    /// the lock's holder, and only the one asked, is signalled, so no two copies ever run.
+    /// Returns primary once this copy holds the lock, unanswered when the holder did not end.
     Claim endRunningCopy(std::chrono::milliseconds wait = std::chrono::seconds(5));
 
 signals:

@@ -93,6 +93,9 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
         std::make_shared<NoSnapshotBackend>(NoSnapshotBackend::noLocalSnapshots), 3);
     monitor_ = std::make_shared<HealthMonitor>(clock);
     policy_ = std::make_unique<NotificationPolicy>(clock);
+    // What was posted before a restart is held back as if this run had posted it.
+    notificationHistory_ = AppSettings::read(*AppSettings::open(options_.settingsFile),
+                                             AppSettings::notificationsPosted);
     scheduler_ = std::make_unique<BackupScheduler>(clock, options_.power, options_.network,
                                                    options_.calendar);
 
@@ -248,6 +251,10 @@ void AppModel::setPausedUntil(std::optional<Date> until) {
 
 void AppModel::setNeedsOnboarding(bool needsOnboarding) {
     publish([&](AppModelState& state) { state.needsOnboarding = needsOnboarding; });
+}
+
+void AppModel::stopForQuit() {
+    quitting_ = true;
 }
 
 void AppModel::followSourcesForSnapshots() {

@@ -156,6 +156,13 @@ public:
     /// setNeedsOnboarding is how the onboarding sheet reports that it was dismissed.
     void setNeedsOnboarding(bool needsOnboarding);
 
+    /// stopForQuit makes the model start nothing from then on: no tick, and no backup, check
+    /// or restore test. Quit then stops the running ones with every other worker of the
+    /// process (BackgroundWork::stopEverywhere), and each is recorded as it ends.
+    void stopForQuit();
+    /// isQuitting is whether stopForQuit was called.
+    bool isQuitting() const { return quitting_; }
+
     // Refresh and published state.
     /// refresh brings the published state up to date with the configuration and history: the
     /// configuration at once, unannounced; the history is read and judged on a thread of its
@@ -399,6 +406,8 @@ private:
     /// monitor_ is shared with the refreshes' threads, which may outlive the model at Quit.
     std::shared_ptr<const HealthMonitor> monitor_;
     std::unique_ptr<NotificationPolicy> policy_;
+    /// notificationHistory_ is when the policy last posted each notification key; kept in the
+    /// settings, so that a restart posts nothing that was told already.
     std::map<std::string, Date> notificationHistory_;
     /// refreshReading_ is whether a refresh's reading is under way; refreshDue_ whether a
     /// refresh was asked for since it started.
@@ -427,6 +436,8 @@ private:
     /// it; the tick judges from it and never reads the file system itself.
     std::unordered_map<RepositoryID, std::optional<std::int64_t>> freeSpaceRead_;
     bool attemptedLoginItem_ = false;
+    /// quitting_: Quit is stopping the work, and nothing starts any more.
+    bool quitting_ = false;
     /// passwordMissing_ are the destinations found without a saved password: nothing starts
     /// on them until one is entered, and their cards offer to enter it.
     std::unordered_set<RepositoryID> passwordMissing_;

@@ -1,6 +1,7 @@
 // AppModel: the refresh that brings the published state up to date.
 #include "app/model/AppModel.hpp"
 
+#include "app/model/AppSettings.hpp"
 #include "app/model/HistoryReading.hpp"
 #include "app/model/LockRefusal.hpp"
 #include "app/shell/notifications/NotificationPresenting.hpp"
@@ -14,6 +15,7 @@
 #include "proof/notifications/NotificationPolicy.hpp"
 
 #include <QMetaObject>
+#include <QSettings>
 #include <algorithm>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -308,7 +310,12 @@ void AppModel::evaluateNotifications(const Repository& repository,
     }
     auto evaluation = policy_->evaluate(repository, assessment, consecutiveFailures,
                                         notificationHistory_, skipped);
-    notificationHistory_ = std::move(evaluation.history);
+    if (evaluation.history != notificationHistory_) {
+        // Kept before posting, so that a notification is never posted twice for want of it.
+        notificationHistory_ = std::move(evaluation.history);
+        AppSettings::write(*AppSettings::open(options_.settingsFile),
+                           AppSettings::notificationsPosted, notificationHistory_);
+    }
     for (const auto& notification : evaluation.notifications) {
         notifier_->present(notification);
     }

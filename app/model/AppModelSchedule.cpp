@@ -40,7 +40,7 @@ constexpr double keyringProbeInterval = 60;
 } // namespace
 
 void AppModel::runScheduledWork() {
-    if (state_.needsOnboarding || placingPasswords_) {
+    if (state_.needsOnboarding || placingPasswords_ || quitting_) {
         return;
     }
     registerLoginItemIfNeeded();

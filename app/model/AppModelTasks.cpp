@@ -104,6 +104,10 @@ void AppModel::tellNotStarted(const Repository& repository, RunKind kind, const 
 }
 
 bool AppModel::admitsStart(const Repository& repository, RunKind kind, StartedBy startedBy) {
+    // Quit is stopping every run: one started now would only be recorded as stopped.
+    if (quitting_) {
+        return false;
+    }
     const bool byUser = startedBy == StartedBy::user;
     if (const auto absent = absentDiskSentence(repository)) {
         if (byUser) {
@@ -146,6 +150,10 @@ void AppModel::startBackup(const SourceSet& sourceSet, const Repository& reposit
             if (passwordIsMissing(*credentials, repository.id)) {
                 return std::nullopt;
             }
+            // Once admitted, a run stops only when canceled: stopping this task (Quit) cancels
+            // it, so that restic is interrupted and the run recorded as stopped.
+            const std::stop_callback cancelOnStop(
+                stopToken, [&engine, &repository] { engine->cancel(repository.id); });
             return engine->backUp(sourceSet, repository, true, onProgress, stopToken);
         },
         [this, repository, token, startedBy](const std::optional<BackupRunReport>& report) {

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace stowlark {
 
@@ -35,6 +37,7 @@ bool store(QSettings& settings, std::string_view key, const QVariant& value) {
 const BoolSetting AppSettings::crashReporting{CrashReporter::optInKey, false};
 const BoolSetting AppSettings::usageTelemetry{UsageTelemetry::optInKey, false};
 const TextListSetting AppSettings::loginItemWrittenFor{"login-item-written-for"};
+const TimesSetting AppSettings::notificationsPosted{"notifications-posted"};
 
 std::unique_ptr<QSettings> AppSettings::open(const QString& file) {
     if (file.isEmpty()) {
@@ -56,6 +59,24 @@ std::vector<std::string> AppSettings::read(const QSettings& settings,
     return texts;
 }
 
+std::map<std::string, Date> AppSettings::read(const QSettings& settings,
+                                              const TimesSetting& setting) {
+    // Each entry is the time in RFC 3339, a space, and the text, which may hold anything.
+    std::map<std::string, Date> times;
+    for (const QString& entry : settings.value(keyText(setting.key)).toStringList()) {
+        const auto text = entry.toStdString();
+        const auto space = text.find(' ');
+        if (space == std::string::npos) {
+            continue;
+        }
+        if (const auto time =
+                parseInternetDateTime(std::string_view(text).substr(0, space), true)) {
+            times.insert_or_assign(text.substr(space + 1), *time);
+        }
+    }
+    return times;
+}
+
 bool AppSettings::write(QSettings& settings, const BoolSetting& setting, bool value) {
     return store(settings, setting.key, value);
 }
@@ -67,6 +88,23 @@ bool AppSettings::write(QSettings& settings, const TextListSetting& setting,
         texts << QString::fromStdString(text);
     }
     return store(settings, setting.key, texts);
+}
+
+bool AppSettings::write(QSettings& settings, const TimesSetting& setting,
+                        const std::map<std::string, Date>& value) {
+    std::vector<std::pair<Date, const std::string*>> newest;
+    for (const auto& [text, time] : value) {
+        newest.emplace_back(time, &text);
+    }
+    std::ranges::sort(newest, std::greater{}, [](const auto& entry) { return entry.first; });
+    if (newest.size() > timesKept) {
+        newest.resize(timesKept);
+    }
+    QStringList entries;
+    for (const auto& [time, text] : newest) {
+        entries << QString::fromStdString(formatInternetDateTime(time) + " " + *text);
+    }
+    return store(settings, setting.key, entries);
 }
 
 } // namespace stowlark

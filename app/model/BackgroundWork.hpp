@@ -17,7 +17,8 @@ namespace stowlark {
 /// delivered: it asks its threads to stop and waits a bounded time for them, and calls already
 /// queued die with the owner. A thread that does not end in that time (one waiting in a call
 /// that never returns) is left behind, so that going away never hangs; the program then ends
-/// without waiting for it.
+/// without waiting for it. At Quit every thread of the process is asked to stop at once and
+/// waited for against one deadline, rather than owner after owner.
 class BackgroundWork {
 public:
     /// Post hands a function to the owner's thread; callable from any thread, also after the
@@ -54,6 +55,28 @@ public:
 
     /// runningCount is how many threads have not finished their work yet.
     int runningCount() const;
+
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    /// StopEverywhere is Quit's stop. Made, it asks every thread of every BackgroundWork in the
+    /// process to stop, and while it lives each thread started later as it starts; meanwhile
+    /// every BackgroundWork going away waits for its threads until its deadline rather than for
+    /// its own stopWait, so that one bound holds for the whole of Quit however many owners go.
+    /// One at a time.
+    class StopEverywhere {
+    public:
+        explicit StopEverywhere(Deadline deadline);
+        ~StopEverywhere();
+        StopEverywhere(const StopEverywhere&) = delete;
+        StopEverywhere& operator=(const StopEverywhere&) = delete;
+    };
+
+    /// waitEverywhere blocks until no thread of any BackgroundWork runs, those left behind
+    /// included, until the deadline, or until stopToken is triggered; true when none runs.
+    static bool waitEverywhere(Deadline deadline, std::stop_token stopToken = {});
+    /// runningEverywhere is how many threads of every BackgroundWork have not ended yet, those
+    /// left behind included.
+    static int runningEverywhere();
 
     /// leftBehind is how many threads, of every BackgroundWork in the process, were left
     /// running as their owner went and have not ended since. While any is, the process ends

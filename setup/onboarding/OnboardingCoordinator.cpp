@@ -177,22 +177,23 @@ Repository OnboardingCoordinator::createRepository() {
     guard.unlock();
 
     // Other operations may run while restic works; the source set takes the draft as it is
-    // afterwards.
-    const auto repository = creation->finish();
+    // afterwards, and is saved with the destination in one write: a destination saved alone
+    // would be one this computer does not back up into.
+    const auto repository = creation->finish([this](const Repository& created) {
+        std::lock_guard draftGuard(lock_);
+        SourceSet sourceSet;
+        sourceSet.id = SourceSetID::random();
+        sourceSet.name = "Everything";
+        sourceSet.paths = draft_.sourcePaths;
+        sourceSet.excludes = draft_.excludes;
+        sourceSet.destinationIDs = {created.id};
+        sourceSet.schedule = draft_.schedule;
+        sourceSet.isEnabled = true;
+        sourceSet.stayOnOneFileSystem = true;
+        return std::vector<SourceSet>{sourceSet};
+    });
 
     guard.lock();
-    SourceSet sourceSet;
-    sourceSet.id = SourceSetID::random();
-    sourceSet.name = "Everything";
-    sourceSet.paths = draft_.sourcePaths;
-    sourceSet.excludes = draft_.excludes;
-    sourceSet.destinationIDs = {repository.id};
-    sourceSet.schedule = draft_.schedule;
-    sourceSet.isEnabled = true;
-    sourceSet.stayOnOneFileSystem = true;
-    store_->mutate([&](RepositoryConfiguration& configuration) {
-        configuration.sourceSets.push_back(sourceSet);
-    });
     created_ = repository;
     step_ = Step::grantFullDiskAccess;
     return repository;

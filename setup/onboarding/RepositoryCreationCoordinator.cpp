@@ -153,7 +153,7 @@ void RepositoryCreationCoordinator::refuseTakenFolder() const {
     }
 }
 
-Repository RepositoryCreationCoordinator::finish() {
+Repository RepositoryCreationCoordinator::finish(const SourceSetsFor& sourceSetsFor) {
     refuseTakenFolder();
     const auto prepared = beginCreating();
 
@@ -178,8 +178,13 @@ Repository RepositoryCreationCoordinator::finish() {
         std::throw_with_nested(fail(std::current_exception()));
     }
 
+    const auto sourceSets = sourceSetsFor ? sourceSetsFor(repository) : std::vector<SourceSet>{};
     try {
-        store_->add(repository);
+        store_->mutate([&](RepositoryConfiguration& configuration) {
+            configuration.repositories.push_back(repository);
+            configuration.sourceSets.insert(configuration.sourceSets.end(), sourceSets.begin(),
+                                            sourceSets.end());
+        });
     } catch (...) {
         // The repository exists now and only this password opens it: keep it.
         throw fail(std::make_exception_ptr(StowlarkError::resticFailed(

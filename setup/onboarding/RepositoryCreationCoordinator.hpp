@@ -2,16 +2,19 @@
 
 #include "core/model/Identifiers.hpp"
 #include "core/model/Repository.hpp"
+#include "core/model/SourceSet.hpp"
 #include "core/model/StowlarkError.hpp"
 #include "core/system/Hostname.hpp"
 #include "setup/password/ConfirmationPhrase.hpp"
 #include "setup/password/RecoverySheet.hpp"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace stowlark {
 
@@ -131,8 +134,12 @@ public:
     /// Throws CreationError before it starts (also when a local folder holds something named
     /// "config", which restic refuses), and a StowlarkError when a step fails; when
     /// storing the password or initialising failed, the error carries the original failure
-    /// as its nested exception.
-    Repository finish();
+    /// as its nested exception. sourceSetsFor, when given, is asked once restic made the
+    /// repository for the source sets that back up into it, which are saved with the
+    /// destination in one write, so that no end between two saves leaves the destination
+    /// without them.
+    using SourceSetsFor = std::function<std::vector<SourceSet>(const Repository&)>;
+    Repository finish(const SourceSetsFor& sourceSetsFor = {});
 
     /// storeS3Credentials stores an object-storage key pair for a destination.
     void storeS3Credentials(const std::string& accessKeyID, const std::string& secretAccessKey,

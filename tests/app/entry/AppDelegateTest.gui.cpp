@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace stowlark {
@@ -523,6 +524,38 @@ TEST_F(AppDelegateTest, TheRefreshCommandRefreshesTheModelAndTheScreens) {
     menuAction(delegate.mainWindow(), "Refresh")->trigger();
     EXPECT_EQ(refreshes, 2);
     EXPECT_EQ(requests, 1);
+}
+
+TEST_F(AppDelegateTest, BecomingActiveBeforeTheHistoryIsReadLeavesTheFirstTickToItsReading) {
+    // An installed program registers at login in its first tick: the entry tells a tick ran.
+    install();
+    configureOneDestination();
+    const auto loginEntry = options().loginItem.entryPath();
+    // The first refresh's reading waits on its free-space read until the test lets it go.
+    auto release = std::make_shared<std::promise<void>>();
+    auto services = this->services();
+    services.makeModel = [this, released = release->get_future().share()](
+                             std::shared_ptr<NotificationPresenting> notifier) {
+        auto settings = options();
+        settings.freeSpace = std::make_shared<const FreeSpaceReader>(
+            std::chrono::minutes(2), [released](const std::filesystem::path&) {
+                released.wait();
+                return std::optional<std::int64_t>();
+            });
+        return std::make_unique<AppModel>(std::move(notifier), std::move(settings));
+    };
+    AppDelegate delegate(services);
+    delegate.finishLaunching();
+    int refreshes = 0;
+    QObject::connect(delegate.model(), &AppModel::refreshStarted, [&] { ++refreshes; });
+    delegate.becomeActive();
+    delegate.openFromNotification();
+    processEvents();
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_FALSE(std::filesystem::exists(loginEntry));
+    release->set_value();
+    ASSERT_TRUE(test::waitFor([&] { return std::filesystem::exists(loginEntry); }));
+    EXPECT_TRUE(delegate.model()->state().historyRead);
 }
 
 TEST_F(AppDelegateTest, WritesScreenshotsOfEachWindowItOpens) {

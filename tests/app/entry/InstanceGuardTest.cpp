@@ -84,11 +84,12 @@ TEST_F(InstanceGuardTest, ALaterClaimGivesUpOnACopyThatDoesNotAnswer) {
 }
 
 // StandInCopy is a running copy that holds the lock and takes connections on the socket but
-// never answers, as one whose main thread is stuck: a child process that does only that, with
-// calls that are safe after a fork.
+// never answers, as one whose main thread is stuck, or one that answers every request as a
+// running copy does: a child process that does only that, with calls that are safe after a
+// fork.
 class StandInCopy {
 public:
-    StandInCopy(const InstanceGuard& guard, bool ignoresTermination) {
+    StandInCopy(const InstanceGuard& guard, bool ignoresTermination, bool answers = false) {
         const auto lockPath = guard.lockPath().toStdString();
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -116,8 +117,22 @@ public:
                 ::_exit(1);
             }
             // The kernel takes connections into the listening queue; nothing ever reads them.
-            for (;;) {
+            while (!answers) {
                 ::pause();
+            }
+            for (;;) {
+                const int connection = ::accept(server, nullptr, nullptr);
+                char request[64];
+                ssize_t length = 0;
+                while (connection >= 0 && length < 1) {
+                    length = ::read(connection, request, sizeof request);
+                }
+                const char shown[] = "shown\n";
+                if (connection >= 0 && length > 0 &&
+                    ::write(connection, shown, sizeof shown - 1) < 0) {
+                    ::_exit(1);
+                }
+                ::close(connection);
             }
         }
         ::close(ready[1]);
@@ -193,6 +208,24 @@ TEST_F(InstanceGuardTest, ACopyThatHoldsTheLockButNeverAnswersIsToldApartAndCanB
         socket.connectToServer(later.socketPath());
         EXPECT_TRUE(socket.waitForConnected(30'000)) << socket.errorString().toStdString();
     }
+}
+
+// Two starts each found a copy that did not answer; the first ended it and started. The
+// second, answered at last, asks the holder again before it ends anything: the copy now
+// running answers, so it stays and the second start hands over to it.
+TEST_F(InstanceGuardTest, EndingAsksTheHolderAgainAndLeavesACopyThatAnswersNow) {
+    InstanceGuard second(runtime, 300ms);
+    {
+        StandInCopy stuck(second, false);
+        ASSERT_TRUE(stuck.isListening());
+        EXPECT_EQ(second.claim(), InstanceGuard::Claim::unanswered);
+    }
+    StandInCopy startedByTheFirst(second, false, true);
+    ASSERT_TRUE(startedByTheFirst.isListening());
+
+    EXPECT_EQ(second.endRunningCopy(300ms), InstanceGuard::Claim::handedOver);
+    EXPECT_FALSE(startedByTheFirst.ended());
+    EXPECT_EQ(second.lockHolder(), startedByTheFirst.process());
 }
 
 TEST_F(InstanceGuardTest, TheLockGoesWithItsHolder) {

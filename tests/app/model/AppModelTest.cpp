@@ -299,6 +299,60 @@ TEST_F(AppModelTest, AFirstFailureIsPostedOnceAndTheGlobalPauseReachesTheHealthI
     EXPECT_FALSE(model->healthInputs(destination).isPaused);
 }
 
+// What was posted is remembered across a restart: a backup that failed, and the same files
+// skipped again by the next backup after the restart, post nothing new; other files skipped
+// are news.
+TEST_F(AppModelTest, ARestartPostsNothingThatWasPostedBefore) {
+    const auto failing = folderDestination("Failing", folder / "failing");
+    const auto skipping = folderDestination("Skipping", folder / "skipping");
+    configure({failing, skipping},
+              {sourceSet("Documents", {failing.id, skipping.id}, BackupSchedule::manual())});
+    {
+        HistoryStore history(support / "history.sqlite");
+        const auto earlier = start - std::chrono::hours(1);
+        history.record(HistoryBuilder::run(failing.id, RunKind::backup, RunOutcome::succeeded,
+                                           earlier, earlier));
+        history.record(
+            HistoryBuilder::run(failing.id, RunKind::backup, RunOutcome::failed, start, start));
+        // Checked and tested, so that no tick starts a check or drill of it.
+        auto skipped = HistoryBuilder::run(skipping.id, RunKind::backup,
+                                           RunOutcome::succeededWithOmissions, start, start);
+        skipped.omittedItemCount = 1;
+        history.record(skipped);
+        for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
+            history.record(HistoryBuilder::check(skipping.id, kind, start));
+        }
+        history.record(HistoryBuilder::drill(skipping.id, start));
+    }
+    const auto skippedAgain = [](const std::string& path) {
+        BackupRunReport report;
+        report.outcome = RunOutcome::succeededWithOmissions;
+        report.omittedItems = {path};
+        return report;
+    };
+    const auto kinds = [&] {
+        std::vector<StowlarkNotification::Kind> posted;
+        for (const auto& notification : notifier->storage()) {
+            posted.push_back(notification.kind);
+        }
+        return posted;
+    };
+    using Kind = StowlarkNotification::Kind;
+    for (const auto* run : {"first", "after a restart"}) {
+        SCOPED_TRACE(run);
+        const auto model = makeModel();
+        processEvents(); // the first tick, which starts nothing here
+        model->finishBackup(skipping, skippedAgain("/home/someone/Documents/locked.txt"));
+        ASSERT_TRUE(test::waitForRefresh(*model));
+        EXPECT_THAT(kinds(), ElementsAre(Kind::firstFailure, Kind::omittedFiles));
+    }
+    const auto model = makeModel();
+    processEvents();
+    model->finishBackup(skipping, skippedAgain("/home/someone/Documents/other.txt"));
+    ASSERT_TRUE(test::waitForRefresh(*model));
+    EXPECT_THAT(kinds(), ElementsAre(Kind::firstFailure, Kind::omittedFiles, Kind::omittedFiles));
+}
+
 TEST_F(AppModelTest, FinishingTasksClearsTheirMarksKeepsTheOutcomeAndCountsTheEvent) {
     {
         QSettings settings(QString::fromStdString((folder / "settings.ini").string()),

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <condition_variable>
+#include <future>
 #include <gmock/gmock.h>
 
 namespace stowlark::test {
@@ -64,6 +66,53 @@ TEST(BackgroundWorkTest, APostQueuedBeforeTheOwnerWentIsNotDelivered) {
     post([&] { delivered = true; });
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
+}
+
+// Quit's stop reaches the threads of every owner at once, and those started after it, and one
+// deadline bounds every owner's going away: an owner whose thread ignores the stop waits no
+// longer than that deadline, however long its own wait, and leaves the thread behind.
+TEST(BackgroundWorkTest, QuitsStopReachesEveryOwnerAndOneDeadlineBoundsThemAll) {
+    const auto untilStopped = [](std::stop_token stopToken) {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        stopped.wait(lock, stopToken, [] { return false; });
+        return 0;
+    };
+    // Threads other tests of this program left behind are counted too.
+    const int runningBefore = BackgroundWork::runningEverywhere();
+    const int leftBefore = BackgroundWork::leftBehind();
+    QObject first;
+    QObject second;
+    BackgroundWork firstWork(&first);
+    BackgroundWork secondWork(&second);
+    firstWork.run(untilStopped, [](int) {});
+    std::atomic<bool> letGo = false;
+    const auto leaving = std::chrono::steady_clock::now();
+    // Made before the owner below, so that it lives on as the owner goes, as at Quit.
+    std::optional<BackgroundWork::StopEverywhere> stop;
+    {
+        QObject owner;
+        BackgroundWork stubborn(&owner, std::chrono::minutes(10));
+        stubborn.run(
+            [&](std::stop_token) {
+                letGo.wait(false);
+                return 0;
+            },
+            [](int) {});
+        stop.emplace(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+        secondWork.run(untilStopped, [](int) {});
+        EXPECT_TRUE(test::waitFor(
+            [&] { return firstWork.runningCount() == 0 && secondWork.runningCount() == 0; }));
+        EXPECT_EQ(BackgroundWork::runningEverywhere(), runningBefore + 1);
+        EXPECT_FALSE(BackgroundWork::waitEverywhere(std::chrono::steady_clock::now()));
+        // Going away here waits until the stop's deadline, not for the owner's ten minutes.
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - leaving, std::chrono::minutes(5));
+    EXPECT_EQ(BackgroundWork::leftBehind(), leftBefore + 1);
+    letGo = true;
+    letGo.notify_all();
+    EXPECT_TRUE(test::waitFor([&] { return BackgroundWork::leftBehind() == leftBefore; }));
 }
 
 TEST(TaskTokensTest, OnlyTheCurrentUnfinishedTaskCounts) {

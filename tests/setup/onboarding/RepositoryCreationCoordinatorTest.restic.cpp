@@ -102,6 +102,47 @@ TEST_F(RepositoryCreationCoordinatorResticTest, ASaveFailingAfterInitKeepsThePas
     EXPECT_NO_THROW(driver->repositoryConfig({sheet.resticLocation, sheet.password, {}}, 60));
 }
 
+// The source sets that back up into the new destination are saved in the write that saves
+// it: a refused write saves neither, so no end between two saves can leave the destination
+// without them.
+TEST_F(RepositoryCreationCoordinatorResticTest, TheDestinationAndItsSourceSetsAreSavedInOneWrite) {
+    SourceSet existing;
+    existing.id = SourceSetID::random();
+    existing.name = "Existing";
+    store->mutate([&](RepositoryConfiguration& configuration) {
+        configuration.sourceSets.push_back(existing);
+    });
+    const struct {
+        const char* label;
+        bool clashes;
+    } cases[] = {{"refused", true}, {"saved", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto coordinator = confirmed(folder / c.label, store);
+        std::optional<SourceSet> made;
+        const auto sourceSetsFor = [&](const Repository& created) {
+            made = existing;
+            made->id = c.clashes ? existing.id : SourceSetID::random();
+            made->name = "Everything";
+            made->destinationIDs = {created.id};
+            return std::vector{*made};
+        };
+        if (c.clashes) {
+            EXPECT_THROW(coordinator->finish(sourceSetsFor), StowlarkError);
+            EXPECT_TRUE(store->repositories().empty());
+            EXPECT_EQ(store->sourceSets(), std::vector{existing});
+            continue;
+        }
+        const auto created = coordinator->finish(sourceSetsFor);
+        EXPECT_EQ(store->repositories(), std::vector{created});
+        const RepositoryStore reloaded(folder / "repositories.json");
+        ASSERT_EQ(reloaded.repositories().size(), 1u);
+        EXPECT_EQ(reloaded.repositories()[0].id, created.id);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(reloaded.sourceSets(), (std::vector{existing, *made}));
+    }
+}
+
 // restic refuses to create a backup wherever anything named "config" is, in words ("config
 // file already exists") that no retry mends: the folder is read again before anything is
 // stored, and the refusal says why and what to choose.

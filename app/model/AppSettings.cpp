@@ -35,6 +35,7 @@ bool store(QSettings& settings, std::string_view key, const QVariant& value) {
 const BoolSetting AppSettings::crashReporting{CrashReporter::optInKey, false};
 const BoolSetting AppSettings::usageTelemetry{UsageTelemetry::optInKey, false};
 const TextListSetting AppSettings::loginItemWrittenFor{"login-item-written-for"};
+const TextListSetting AppSettings::awaitingFolders{"destinations-awaiting-folders"};
 
 std::unique_ptr<QSettings> AppSettings::open(const QString& file) {
     if (file.isEmpty()) {

@@ -385,7 +385,8 @@ TEST_F(AppModelTest, BackUpNowForADestinationNoSourceSetListsStartsNothingAndSay
 }
 
 // With no folder chosen, there is nothing to back up into a kept backup: Back up here says
-// where folders are chosen, and the configuration stays as it was.
+// where folders are chosen, which will back up into it. A set there is lists it now; with none,
+// the first one made will.
 TEST_F(AppModelTest, BackUpHereWithNoFolderChosenSaysWhereToChooseThem) {
     const auto kept = folderDestination("Old laptop", folder / "kept");
     auto empty = sourceSet("Documents", {});
@@ -401,8 +402,14 @@ TEST_F(AppModelTest, BackUpHereWithNoFolderChosenSaysWhereToChooseThem) {
         EXPECT_THAT(model->state().runningRepositories, IsEmpty());
         EXPECT_EQ(model->state().lastOutcome.at(kept.id).sentence,
                   "No folder is chosen to back up yet. Choose folders under What to back up: "
-                  "they are backed up into every destination.");
-        EXPECT_EQ(model->state().sourceSets, sets);
+                  "they will be backed up into “Old laptop”.");
+        ASSERT_EQ(model->state().sourceSets.size(), sets.size());
+        if (!sets.empty()) {
+            EXPECT_EQ(model->state().sourceSets[0].destinationIDs, std::vector{kept.id});
+        }
+        EXPECT_EQ(model->addSourceFolders({(folder / "Documents").string()}, std::nullopt),
+                  std::nullopt);
+        EXPECT_EQ(model->state().sourceSets.at(0).destinationIDs, std::vector{kept.id});
     }
 }
 

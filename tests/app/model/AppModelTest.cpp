@@ -280,13 +280,21 @@ TEST_F(AppModelTest, AFirstFailureIsPostedOnceAndTheGlobalPauseReachesTheHealthI
     const auto earlier = start - std::chrono::hours(1);
     model->history().record(HistoryBuilder::run(destination.id, RunKind::backup,
                                                 RunOutcome::succeeded, earlier, earlier));
-    model->history().record(
-        HistoryBuilder::run(destination.id, RunKind::backup, RunOutcome::failed, start, start));
+    // A lock that outlasted the run's tries: a failure that may pass, whose cause is named.
+    auto failed =
+        HistoryBuilder::run(destination.id, RunKind::backup, RunOutcome::failed, start, start);
+    failed.errorCode = "repo_locked";
+    failed.errorDetail =
+        "This backup destination is busy — “shell-box” is using it right now. [repo_locked()]";
+    model->history().record(failed);
     ASSERT_TRUE(test::refreshAndWait(*model));
     ASSERT_TRUE(test::refreshAndWait(*model));
     const auto posted = notifier->storage();
     ASSERT_THAT(posted, SizeIs(1));
     EXPECT_EQ(posted[0].kind, StowlarkNotification::Kind::firstFailure);
+    EXPECT_EQ(posted[0].body, "The last backup to “Disk” failed. This backup destination is busy "
+                              "— “shell-box” is using it right now. Stowlark will try again on "
+                              "schedule.");
 
     EXPECT_FALSE(model->healthInputs(destination).isPaused);
     model->setPausedUntil(start + std::chrono::hours(1));

@@ -47,18 +47,43 @@ private:
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-/// Entry is the name an item restic named has in its folder, and whether more than one
-/// entry there goes by that name.
+/// Entry is the name an item restic named has in its folder, and whether the item cannot be
+/// told apart from another file.
 struct Entry {
     std::string name;
     bool alike = false;
 };
 
+// standsForOtherBytes is whether restic may have written the name for a file whose name is
+// other bytes: restic 0.18's JSON writes U+FFFD for each byte that is not UTF-8, and restic
+// 0.14's text line that holds such bytes is read as Latin-1, which gives this name when its
+// characters, as Latin-1 bytes, are not UTF-8.
+bool standsForOtherBytes(const std::string& name) {
+    if (name.find("\uFFFD") != std::string::npos) {
+        return true;
+    }
+    std::string bytes;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        if (lead < 0x80) {
+            bytes.push_back(static_cast<char>(lead));
+            continue;
+        }
+        // Only U+0080 to U+00FF, two bytes each, have a Latin-1 byte.
+        if ((lead & 0xE0) != 0xC0 || lead > 0xC3 || i + 1 >= name.size()) {
+            return false;
+        }
+        const auto next = static_cast<unsigned char>(name[++i]);
+        bytes.push_back(static_cast<char>(((lead & 0x1F) << 6) | (next & 0x3F)));
+    }
+    return !isValidUtf8(bytes);
+}
+
 // onDisk finds the entry of an item restic named. restic may spell bytes that are not UTF-8
-// otherwise than the folder holds them: restic 0.18's JSON writes U+FFFD for each, and
-// restic 0.14's text line that holds them is read as Latin-1. Either spelling may also be
-// another entry's exact name, so an exact name is not enough: every entry spelled so counts,
-// and when more than one is, none of them is known to be the item.
+// otherwise than the folder holds them (see standsForOtherBytes), and that spelling may also
+// be another file's exact name. An entry of such a name is not known to be the item, whether
+// or not another is there: the item restic meant may be one it never wrote at all, beside a
+// namesake it restored whole. Such an item, and every entry spelled as it, is left.
 Entry onDisk(int folder, const std::string& name) {
     // An ASCII name is spelled so by no entry but itself.
     if (std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -83,6 +108,7 @@ Entry onDisk(int folder, const std::string& name) {
         }
     }
     ::closedir(entries);
+    alike = alike || (found && standsForOtherBytes(name));
     return {found && !alike ? *found : name, alike};
 }
 
@@ -222,8 +248,8 @@ std::string sentence(const Outcome& outcome) {
                             listed(outcome.unfound));
     }
     if (!outcome.alike.empty()) {
-        text += fmt::format(" More than one file in the restore folder goes by the name restic "
-                            "gave, so none was removed, and one may be restored in part: {}.",
+        text += fmt::format(" Left in the restore folder, since the name restic gave may stand "
+                            "for more than one file, so possibly restored in part: {}.",
                             listed(outcome.alike));
     }
     return text;

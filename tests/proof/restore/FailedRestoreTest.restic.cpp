@@ -248,14 +248,21 @@ TEST_F(NonUtf8NameRestoreTest, LeavesNoDamagedFileWhateverItsName) {
     } catch (const StowlarkError& error) {
         sentence = UnrestoredFiles::failureSentence(error);
     }
+    // The photo goes. Its twin's name, as either engine spells it, may also stand for a file
+    // restic never wrote: it is left, and named as possibly restored in part.
     ASSERT_TRUE(sentence.has_value());
     EXPECT_TRUE(sentence->starts_with("Could not restore 2 items whole: ")) << *sentence;
-    EXPECT_TRUE(sentence->ends_with(" No file restored in part was kept.")) << *sentence;
+    EXPECT_NE(sentence->find(" Left in the restore folder, since the name restic gave may stand "
+                             "for more than one file, so possibly restored in part: "),
+              std::string::npos)
+        << *sentence;
     const auto files = test::filesUnder(made);
-    EXPECT_EQ(files.size(), 2u);
     for (const auto& file : files) {
-        EXPECT_TRUE(file.filename() == "IMG_7615.jpg" || file.filename() == "today.txt") << file;
+        EXPECT_TRUE(file.filename() == "IMG_7615.jpg" || file.filename() == "today.txt" ||
+                    file.filename() == twin)
+            << file;
     }
+    EXPECT_FALSE(fs::exists(made.string() + (source() / "photos/IMG_7614.jpg").string()));
 }
 
 // NamesakeRestoreTest backs up a photo of 6 MiB whose name is not UTF-8, alone, and damages
@@ -295,10 +302,12 @@ TEST_F(NamesakeRestoreTest, RemovesNoFileItCannotTellApart) {
         EXPECT_TRUE(error.is<StowlarkError::CorruptedPack>()) << error.plainEnglishMessage();
         sentence = UnrestoredFiles::failureSentence(error);
     }
+    // restic names the photo once or twice (0.14 again when it verifies), under the spelling
+    // that is also a namesake's exact name.
     ASSERT_TRUE(sentence.has_value());
-    EXPECT_TRUE(sentence->starts_with("Could not restore 1 item whole: ")) << *sentence;
-    EXPECT_NE(sentence->find(" More than one file in the restore folder goes by the name restic "
-                             "gave, so none was removed, and one may be restored in part: "),
+    EXPECT_TRUE(sentence->starts_with("Could not restore ")) << *sentence;
+    EXPECT_NE(sentence->find(" Left in the restore folder, since the name restic gave may stand "
+                             "for more than one file, so possibly restored in part: "),
               std::string::npos)
         << *sentence;
     EXPECT_EQ(sentence->find("No file restored in part was kept."), std::string::npos) << *sentence;
@@ -306,10 +315,11 @@ TEST_F(NamesakeRestoreTest, RemovesNoFileItCannotTellApart) {
     for (const auto& name : namesakes) {
         EXPECT_TRUE(test::filesEqual(photos / name, source() / "photos" / name)) << name;
     }
-    // The photo restored in part is still there, at its full size, named in the sentence.
-    ASSERT_TRUE(fs::exists(photos / photo));
-    EXPECT_EQ(fs::file_size(photos / photo), 6u * 1024 * 1024);
-    EXPECT_FALSE(test::filesEqual(photos / photo, source() / "photos" / photo));
+    // restic may never have written the photo (seen once of several runs with restic 0.14);
+    // when it did, it is there as restic left it, never whole.
+    if (fs::exists(photos / photo)) {
+        EXPECT_FALSE(test::filesEqual(photos / photo, source() / "photos" / photo));
+    }
 }
 
 } // namespace

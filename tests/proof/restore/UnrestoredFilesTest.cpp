@@ -25,6 +25,9 @@ protected:
         // Names that are not UTF-8, which restic 0.18 names with U+FFFD for each such byte.
         test::writeFile(restored() / "home/a/Caf\xE9/men\xFC.txt", std::string(8, '\0'));
         test::writeFile(restored() / "home/a/Pictures/IMG_\xE9.jpg", std::string(8, '\0'));
+        // A name no engine writes for other bytes.
+        test::writeFile(restored() / "home/a/Pictures/\u5199\u771F \u017D.jpg",
+                        std::string(8, '\0'));
         test::writeFile(restored() / "home/a/Twins/a\xFC.txt", "restored whole");
         test::writeFile(restored() / "home/a/Twins/a\xFD.txt", "restored whole");
         // A name that is not UTF-8 beside the files named as each engine spells it.
@@ -54,6 +57,7 @@ TEST_F(UnrestoredFilesTest, RemovesOnlyTheNamedFilesInsideTheRestoreFolder) {
                         // restic 0.14's text: the longest reading whose file is there counts.
                         {"/home/a/Notes: 2024/draft.txt: ciphertext verification failed",
                          "/home/a/Notes: 2024/draft.txt", "/home/a/Notes"},
+                        {"/home/a/Pictures/\u5199\u771F \u017D.jpg"},
                         {"/home/a/Caf\uFFFD/men\uFFFD.txt"},
                         // restic 0.14's text line that holds them, read as Latin-1.
                         {"/home/a/Pictures/IMG_\u00E9.jpg"},
@@ -77,31 +81,35 @@ TEST_F(UnrestoredFilesTest, RemovesOnlyTheNamedFilesInsideTheRestoreFolder) {
         outcome.named,
         (std::vector<std::string>{
             "/home/a/Pictures/IMG_7614.jpg", "/home/a/Notes: 2024/draft.txt",
-            "/home/a/Caf\uFFFD/men\uFFFD.txt", "/home/a/Pictures/IMG_\u00E9.jpg",
-            "/home/a/Twins/a\uFFFD.txt", "/home/a/Namesakes/photo\uFFFD\uFFFD.jpg",
-            "/home/a/Namesakes/photo\u00FF\u00FE.jpg", "/home/a/Alb\uFFFDm/cover.jpg",
-            "/home/a/Pictures/IMG_7615.jpg", "/home/a/Linked/IMG_7614.jpg",
-            "/home/a/photo-link.jpg", "/home/a/../../../../Photos/IMG_7614.jpg", "/home/a/Empty"}));
+            "/home/a/Pictures/\u5199\u771F \u017D.jpg", "/home/a/Caf\uFFFD/men\uFFFD.txt",
+            "/home/a/Pictures/IMG_\u00E9.jpg", "/home/a/Twins/a\uFFFD.txt",
+            "/home/a/Namesakes/photo\uFFFD\uFFFD.jpg", "/home/a/Namesakes/photo\u00FF\u00FE.jpg",
+            "/home/a/Alb\uFFFDm/cover.jpg", "/home/a/Pictures/IMG_7615.jpg",
+            "/home/a/Linked/IMG_7614.jpg", "/home/a/photo-link.jpg",
+            "/home/a/../../../../Photos/IMG_7614.jpg", "/home/a/Empty"}));
     EXPECT_TRUE(outcome.left.empty());
     // What was not found is not told as removed.
     EXPECT_EQ(outcome.unfound, (std::vector<std::string>{
                                    "/home/a/Pictures/IMG_7615.jpg", "/home/a/Linked/IMG_7614.jpg",
                                    "/home/a/../../../../Photos/IMG_7614.jpg"}));
-    // What cannot be told apart from a namesake stays, and so do its namesakes.
-    EXPECT_EQ(outcome.alike, (std::vector<std::string>{"/home/a/Twins/a\uFFFD.txt",
-                                                       "/home/a/Namesakes/photo\uFFFD\uFFFD.jpg",
-                                                       "/home/a/Namesakes/photo\u00FF\u00FE.jpg",
-                                                       "/home/a/Alb\uFFFDm/cover.jpg"}));
+    // A name restic may have written for other bytes is left, whatever holds it, and so is
+    // every entry spelled as it: the file restic meant may be one it never wrote, beside a
+    // namesake it restored whole.
+    EXPECT_EQ(outcome.alike,
+              (std::vector<std::string>{
+                  "/home/a/Caf\uFFFD/men\uFFFD.txt", "/home/a/Pictures/IMG_\u00E9.jpg",
+                  "/home/a/Twins/a\uFFFD.txt", "/home/a/Namesakes/photo\uFFFD\uFFFD.jpg",
+                  "/home/a/Namesakes/photo\u00FF\u00FE.jpg", "/home/a/Alb\uFFFDm/cover.jpg"}));
     for (const auto* name :
-         {"Namesakes/photo\xFF\xFE.jpg", "Namesakes/photo\uFFFD\uFFFD.jpg",
-          "Namesakes/photo\u00FF\u00FE.jpg", "Alb\xFCm/cover.jpg", "Alb\uFFFDm/cover.jpg"}) {
+         {"Caf\xE9/men\xFC.txt", "Pictures/IMG_\xE9.jpg", "Namesakes/photo\xFF\xFE.jpg",
+          "Namesakes/photo\uFFFD\uFFFD.jpg", "Namesakes/photo\u00FF\u00FE.jpg",
+          "Alb\xFCm/cover.jpg", "Alb\uFFFDm/cover.jpg"}) {
         EXPECT_TRUE(fs::exists(restored() / "home/a" / name)) << name;
     }
-    EXPECT_FALSE(fs::exists(restored() / "home/a/Caf\xE9/men\xFC.txt"));
-    EXPECT_FALSE(fs::exists(restored() / "home/a/Pictures/IMG_\xE9.jpg"));
     EXPECT_EQ(test::readFile(restored() / "home/a/Twins/a\xFC.txt"), "restored whole");
     EXPECT_EQ(test::readFile(restored() / "home/a/Twins/a\xFD.txt"), "restored whole");
     EXPECT_FALSE(fs::exists(restored() / "home/a/Pictures/IMG_7614.jpg"));
+    EXPECT_FALSE(fs::exists(restored() / "home/a/Pictures/\u5199\u771F \u017D.jpg"));
     EXPECT_FALSE(fs::exists(restored() / "home/a/Notes: 2024/draft.txt"));
     EXPECT_EQ(test::readFile(restored() / "home/a/Pictures/whole.jpg"), "restored whole");
     EXPECT_EQ(test::readFile(mine() / "IMG_7614.jpg"), "the user's own photo");
@@ -162,9 +170,9 @@ TEST(UnrestoredFilesSentenceTest, AFileWithANamesakeIsToldAsPossiblyLeft) {
     const UnrestoredFiles::Outcome outcome{
         {"/a/one.jpg", "/a/photo\uFFFD\uFFFD.jpg"}, {}, {}, {"/a/photo\uFFFD\uFFFD.jpg"}};
     EXPECT_EQ(UnrestoredFiles::sentence(outcome),
-              "Could not restore 2 items whole: “one.jpg” and “photo\uFFFD\uFFFD.jpg”. More than "
-              "one file in the restore folder goes by the name restic gave, so none was removed, "
-              "and one may be restored in part: “photo\uFFFD\uFFFD.jpg”.");
+              "Could not restore 2 items whole: “one.jpg” and “photo\uFFFD\uFFFD.jpg”. Left in the "
+              "restore folder, since the name restic gave may stand for more than one file, so "
+              "possibly restored in part: “photo\uFFFD\uFFFD.jpg”.");
 }
 
 TEST(UnrestoredFilesSentenceTest, IsFoundInsideTheErrorThatCarriesIt) {

@@ -243,14 +243,19 @@ public:
                           std::function<void(const LockRemovalResult&)> done);
 
     // Edits. Each returns the text to show when the change could not be saved.
-    std::optional<std::string> addRepository(const Repository& repository);
+    /// addRepository takes in a destination the configuration holds. When this computer backs
+    /// up into it, every source set lists it, or, while there is none, the first one made
+    /// will; otherwise no set lists it, and it is kept for restoring until Back up here.
+    std::optional<std::string> addRepository(const Repository& repository, bool backUpInto = true);
     /// existingRepositoryConnector connects existing backups and mends saved passwords with
     /// this model's restic, keyring and configuration; its work belongs on a worker thread.
     std::shared_ptr<ExistingRepositoryConnector> existingRepositoryConnector() const;
-    /// connectedExistingRepository takes in a destination the connector added: every folder
-    /// set backs up to it too, the Log says where it was connected, and the state is
-    /// refreshed. Returns the sentence of a failed save, as addRepository does.
-    std::optional<std::string> connectedExistingRepository(const Repository& repository);
+    /// connectedExistingRepository takes in a destination the connector added, as
+    /// addRepository does: this computer backs up into it only when the user chose so when
+    /// connecting it. The Log says where it was connected, and the state is refreshed.
+    /// Returns the sentence of a failed save, as addRepository does.
+    std::optional<std::string> connectedExistingRepository(const Repository& repository,
+                                                           bool backUpInto);
     /// replacedRepositoryPassword notes in the Log that a destination's saved password was
     /// replaced by one that opens it, refreshes, and lets the schedule try the destination
     /// again at once.
@@ -258,8 +263,8 @@ public:
     std::optional<std::string> removeRepository(const Repository& repository);
     /// backUpHere makes every source set back up into a destination kept for restoring, then
     /// backs up into it. With no folder chosen yet there is nothing to back up: its card then
-    /// says where folders are chosen, which back up into every destination; so it does when
-    /// the change could not be saved.
+    /// says where folders are chosen, which will back up into it; so it does when the change
+    /// could not be saved.
     void backUpHere(const Repository& repository);
     std::optional<std::string> addSourceFolders(const std::vector<std::string>& paths,
                                                 const std::optional<SourceSetID>& sourceSet);
@@ -343,6 +348,9 @@ private:
     /// a destination that lies on no removable disk.
     std::optional<bool> isDiskConnected(const Repository& repository) const;
     std::optional<std::string> saveEdit(const std::function<void(RepositoryConfiguration&)>& edit);
+    /// awaitFolders notes that the first folder set made lists the destination; false when
+    /// the note could not be written.
+    bool awaitFolders(const RepositoryID& id) const;
     std::optional<std::string> destinationInside(const std::vector<std::string>& folders) const;
     void startDueCheckOrDrill(const Repository& repository);
     /// noteMended records that the mender was seen now for the destination: a failure before

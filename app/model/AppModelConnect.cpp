@@ -41,8 +41,9 @@ std::shared_ptr<ExistingRepositoryConnector> AppModel::existingRepositoryConnect
     return std::make_shared<ExistingRepositoryConnector>(driver_, credentials_, store_);
 }
 
-std::optional<std::string> AppModel::connectedExistingRepository(const Repository& repository) {
-    auto failure = addRepository(repository);
+std::optional<std::string> AppModel::connectedExistingRepository(const Repository& repository,
+                                                                 bool backUpInto) {
+    auto failure = addRepository(repository, backUpInto);
     // The destination is in the configuration either way; only the folder sets may lack it.
     history_->log(LogLevel::info, "destinations",
                   "Connected the existing backup “" + repository.name + "”.", repository.id);

@@ -1,6 +1,7 @@
 // AppModel: edits of the destinations and source sets.
 #include "app/model/AppModel.hpp"
 
+#include "app/model/AppSettings.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/exclusions/DefaultExcludeCatalog.hpp"
 #include "core/history/HistoryStore.hpp"
@@ -8,6 +9,8 @@
 #include "core/system/UserFolders.hpp"
 #include "core/text/Counted.hpp"
 #include "setup/destinations/DestinationSafety.hpp"
+
+#include <QSettings>
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -24,6 +27,13 @@ void listInEverySet(RepositoryConfiguration& configuration, const RepositoryID& 
         }
     }
 }
+
+// awaitingNotSaved is what a destination to back up into says when the note that the first
+// folder set is to list it could not be written.
+constexpr std::string_view awaitingNotSaved =
+    "Could not save the change: the settings file could not be written, so a folder set made "
+    "later would not back up into this destination. Press Back up here on its card once "
+    "folders are chosen.";
 
 SourceSet* findSet(RepositoryConfiguration& configuration, const SourceSetID& id) {
     const auto found = std::ranges::find_if(configuration.sourceSets,
@@ -71,15 +81,32 @@ AppModel::destinationInside(const std::vector<std::string>& folders) const {
     return std::nullopt;
 }
 
-std::optional<std::string> AppModel::addRepository(const Repository& repository) {
+bool AppModel::awaitFolders(const RepositoryID& id) const {
+    const auto settings = AppSettings::open(options_.settingsFile);
+    auto awaiting = AppSettings::read(*settings, AppSettings::awaitingFolders);
+    if (std::ranges::find(awaiting, id.description()) != awaiting.end()) {
+        return true;
+    }
+    awaiting.push_back(id.description());
+    return AppSettings::write(*settings, AppSettings::awaitingFolders, awaiting);
+}
+
+std::optional<std::string> AppModel::addRepository(const Repository& repository, bool backUpInto) {
+    bool setless = false;
     // A failed save is reported, not logged as an addition that did not happen.
     if (auto failure = saveEdit([&](RepositoryConfiguration& configuration) {
-            listInEverySet(configuration, repository.id);
+            setless = configuration.sourceSets.empty();
+            if (backUpInto) {
+                listInEverySet(configuration, repository.id);
+            }
         })) {
         return failure;
     }
     refresh();
     history_->log(LogLevel::info, "destinations", "Added a destination.", repository.id);
+    if (backUpInto && setless && !awaitFolders(repository.id)) {
+        return std::string(awaitingNotSaved);
+    }
     return std::nullopt;
 }
 
@@ -91,22 +118,30 @@ void AppModel::backUpHere(const Repository& repository) {
                 ActivityOutcome{std::move(sentence), RunVerdict::notRun, options_.clock->now()});
         });
     };
-    if (std::ranges::all_of(state_.sourceSets,
-                            [](const SourceSet& set) { return set.paths.empty(); })) {
-        say("No folder is chosen to back up yet. Choose folders under What to back up: they are "
-            "backed up into every destination.");
-        return;
-    }
+    bool setless = false;
     if (auto failure = saveEdit([&](RepositoryConfiguration& configuration) {
+            setless = configuration.sourceSets.empty();
             listInEverySet(configuration, repository.id);
         })) {
         say(std::move(*failure));
         return;
     }
+    publish([&](AppModelState& state) { reloadLists(state); });
+    if (setless && !awaitFolders(repository.id)) {
+        say(std::string(awaitingNotSaved));
+        return;
+    }
+    if (std::ranges::all_of(state_.sourceSets,
+                            [](const SourceSet& set) { return set.paths.empty(); })) {
+        say(fmt::format("No folder is chosen to back up yet. Choose folders under What to back "
+                        "up: they will be backed up into “{}”.",
+                        repository.name));
+        refresh();
+        return;
+    }
     history_->log(LogLevel::info, "sources",
                   fmt::format("This computer now backs up into “{}”.", repository.name),
                   repository.id);
-    publish([&](AppModelState& state) { reloadLists(state); });
     backUpNow(repository);
     refresh();
 }
@@ -147,6 +182,9 @@ std::optional<std::string> AppModel::addSourceFolders(const std::vector<std::str
     if (auto refusal = destinationInside(folders)) {
         return refusal;
     }
+    const auto settings = AppSettings::open(options_.settingsFile);
+    const auto awaiting = AppSettings::read(*settings, AppSettings::awaitingFolders);
+    bool madeFirstSet = false;
     if (auto failure = saveEdit([&](RepositoryConfiguration& configuration) {
             SourceSet* target = sourceSet ? findSet(configuration, *sourceSet) : nullptr;
             if (target == nullptr && !configuration.sourceSets.empty()) {
@@ -161,10 +199,16 @@ std::optional<std::string> AppModel::addSourceFolders(const std::vector<std::str
                                   .schedule = BackupSchedule::hourly(),
                                   .isEnabled = true,
                                   .stayOnOneFileSystem = true};
+                // Only the destinations this computer was to back up into: one no set lists
+                // is otherwise kept for restoring, and receives nothing until Back up here.
                 for (const auto& repository : configuration.repositories) {
-                    created.destinationIDs.push_back(repository.id);
+                    if (std::ranges::find(awaiting, repository.id.description()) !=
+                        awaiting.end()) {
+                        created.destinationIDs.push_back(repository.id);
+                    }
                 }
                 configuration.sourceSets.push_back(std::move(created));
+                madeFirstSet = true;
                 return;
             }
             for (const auto& folder : folders) {
@@ -174,6 +218,11 @@ std::optional<std::string> AppModel::addSourceFolders(const std::vector<std::str
             }
         })) {
         return failure;
+    }
+    if (madeFirstSet) {
+        // The set now says where this computer backs up; a note left would wrongly list a
+        // destination in a later first set.
+        AppSettings::write(*settings, AppSettings::awaitingFolders, {});
     }
     publish([&](AppModelState& state) { reloadLists(state); });
     followSourcesForSnapshots();

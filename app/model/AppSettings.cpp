@@ -38,6 +38,7 @@ const BoolSetting AppSettings::crashReporting{CrashReporter::optInKey, false};
 const BoolSetting AppSettings::usageTelemetry{UsageTelemetry::optInKey, false};
 const TextListSetting AppSettings::loginItemWrittenFor{"login-item-written-for"};
 const TimesSetting AppSettings::notificationsPosted{"notifications-posted"};
+const TextListSetting AppSettings::awaitingFolders{"destinations-awaiting-folders"};
 
 std::unique_ptr<QSettings> AppSettings::open(const QString& file) {
     if (file.isEmpty()) {

@@ -49,6 +49,11 @@ struct AppSettings {
     static const TimesSetting notificationsPosted;
     /// timesKept is the most times a TimesSetting keeps: the newest.
     static constexpr std::size_t timesKept = 200;
+    /// awaitingFolders lists the destinations this computer is to back up into once a first
+    /// folder set is made: ones made here, connected to back up into, or given Back up here
+    /// while no folder set existed. The first set lists them alone: any other destination
+    /// that no set lists is kept for restoring.
+    static const TextListSetting awaitingFolders;
 
     /// open is the settings kept in that file, or the application's own when it is empty.
     static std::unique_ptr<QSettings> open(const QString& file);

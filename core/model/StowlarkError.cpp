@@ -4,6 +4,7 @@
 #include "core/text/ShellQuoting.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -63,6 +64,8 @@ std::string quoted(std::string_view name) {
 // oldLockOpening begins the sentence of a lock restic counts stale for its age, whose
 // computer and age follow.
 constexpr std::string_view oldLockOpening = "This backup destination has been locked by ";
+// aheadLockOpening begins the sentence of a lock dated ahead of this computer's clock.
+constexpr std::string_view aheadLockOpening = "This backup destination is locked by ";
 // removeLockFix names the card's button that removes a stale lock.
 constexpr std::string_view removeLockFix =
     "choose “Remove the lock…” on this destination's card under “Where it's kept”.";
@@ -78,6 +81,24 @@ Description describe(const E::RepositoryLocked& c) {
                 fmt::format("Nothing on this computer is using it now: {}", removeLockFix)};
     }
     const std::string holder = lock.hostname ? quoted(*lock.hostname) : "another computer";
+    // Its age says nothing of whether it is held, and restic's unlock keeps it until 30
+    // minutes after its time has come here: it is waited for as a live one.
+    if (lock.isAhead()) {
+        std::vector<std::string> who;
+        if (lock.user) {
+            who.push_back(fmt::format("user {}", quoted(*lock.user)));
+        }
+        if (lock.processID) {
+            who.push_back(fmt::format("process {}", *lock.processID));
+        }
+        return {"repo_locked", true,
+                fmt::format("{}{}{}, and the lock is dated {} ahead of this computer's clock.",
+                            aheadLockOpening, holder,
+                            who.empty() ? "" : fmt::format(" ({})", fmt::join(who, ", ")),
+                            durationPhrase(-*lock.age)),
+                "Wait for the other run to finish, and check the date and time on both "
+                "computers."};
+    }
     if (!lock.isStale()) {
         return {"repo_locked", true,
                 fmt::format("This backup destination is busy — {} is using it right now.", holder),
@@ -342,6 +363,12 @@ std::optional<StowlarkError> StowlarkError::ofStoredCode(std::string_view code,
         LockInfo old;
         old.age = 2 * LockInfo::staleAfter;
         return repositoryLocked(old);
+    }
+    // So is a lock dated ahead of this computer's clock, which is waited for as a live one.
+    if (code == "repo_locked" && sentence.starts_with(aheadLockOpening)) {
+        LockInfo ahead;
+        ahead.age = -2 * LockInfo::aheadAfter;
+        return repositoryLocked(ahead);
     }
     std::optional<StowlarkError> general;
     for (const auto& error : cases) {

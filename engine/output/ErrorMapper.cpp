@@ -335,11 +335,18 @@ LockInfo ErrorMapper::lockInfo(std::string_view text, const std::string& reposit
     }
     info.user = firstCapture(R"( by ([^\s(]+) \(UID)", text);
     // restic prints the age as a Go duration ("434.76189ms", "1m8.085050972s", "2h0m1s");
-    // "42 seconds" is read too.
-    if (const auto age = firstCapture(R"(\(((?:[0-9.]+(?:ns|us|µs|ms|h|m|s))+) ago\))", text)) {
-        info.age = parseGoDuration(*age);
-    } else if (const auto seconds = firstCapture(R"(\(([0-9.]+) seconds? ago\))", text)) {
-        info.age = decimalNumber(*seconds);
+    // "42 seconds" is read too. A lock dated ahead of restic's clock has a negative age
+    // ("-5m0.5s ago").
+    if (const auto age = firstCapture(R"(\((-?(?:[0-9.]+(?:ns|us|µs|ms|h|m|s))+) ago\))", text)) {
+        const bool ahead = age->starts_with('-');
+        if (const auto seconds = parseGoDuration(std::string_view(*age).substr(ahead ? 1 : 0))) {
+            info.age = ahead ? -*seconds : *seconds;
+        }
+    } else if (const auto seconds = firstCapture(R"(\((-?[0-9.]+) seconds? ago\))", text)) {
+        const bool ahead = seconds->starts_with('-');
+        if (const auto value = decimalNumber(std::string_view(*seconds).substr(ahead ? 1 : 0))) {
+            info.age = ahead ? -*value : *value;
+        }
     }
     info.lockID = firstCapture(R"(storage ID ([0-9a-f]+))", text);
     return info;

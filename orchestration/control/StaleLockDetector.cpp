@@ -56,7 +56,8 @@ StaleLockDetector::Assessment StaleLockDetector::assess(const LockInfo& lock) co
                               !isProcessAlive_(*lock.processID))) {
         return Assessment::abandonedByThisMac(lock.processID);
     }
-    if (lock.age && *lock.age > remoteHostStaleAfter) {
+    // restic's own rule, by which its unlock removes the lock.
+    if (LockInfo::isStale(false, lock.age)) {
         return Assessment::likelyStale(*lock.age, lock.hostname);
     }
     return Assessment::probablyActive(lock.hostname, lock.age);
@@ -79,7 +80,10 @@ std::string StaleLockDetector::explanation(const Assessment& assessment) {
     }
     const auto& active = *assessment.get_if<Assessment::ProbablyActive>();
     std::string text = hostInWords(active.host) + " is backing up to this destination right now";
-    if (active.age) {
+    if (active.age && -*active.age > LockInfo::aheadAfter) {
+        text +=
+            " (its lock is dated " + ageInWords(-*active.age) + " ahead of this computer's clock)";
+    } else if (active.age) {
         text += " (started " + ageInWords(*active.age) + " ago)";
     }
     return text + ". " + "Stowlark will wait for it to finish.";

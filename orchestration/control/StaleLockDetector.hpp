@@ -23,13 +23,15 @@ public:
             std::optional<std::int64_t> processID;
             bool operator==(const AbandonedByThisMac&) const = default;
         };
-        /// LikelyStale: the lock is older than remoteHostStaleAfter; host as the lock gives it.
+        /// LikelyStale: restic counts the lock stale for its age (LockInfo::staleAfter); host
+        /// as the lock gives it.
         struct LikelyStale {
             double age = 0;
             std::optional<std::string> host;
             bool operator==(const LikelyStale&) const = default;
         };
-        /// ProbablyActive: neither of the above, so a run probably still holds the lock.
+        /// ProbablyActive: neither of the above, so a run probably still holds the lock; its
+        /// age is negative when the lock is dated ahead of this computer's clock.
         struct ProbablyActive {
             std::optional<std::string> host;
             std::optional<double> age;
@@ -64,9 +66,6 @@ public:
 
     /// ProcessProbe tells whether a process identifier is alive on this computer.
     using ProcessProbe = std::function<bool(std::int64_t processID)>;
-
-    /// remoteHostStaleAfter is the age in seconds (2 hours) beyond which a lock is judged stale.
-    static constexpr double remoteHostStaleAfter = 7200;
 
     /// StaleLockDetector judges locks with this computer's host name and a liveness probe,
     /// which must be safe to call from any thread.

@@ -24,12 +24,11 @@ StaleLockRemoval::StaleLockRemoval(std::shared_ptr<ResticDriver> driver,
 
 bool StaleLockRemoval::isStale(const std::optional<std::string>& hostname,
                                std::optional<std::int64_t> processID, double age) const {
-    if (age > resticStaleAfter) {
-        return true;
-    }
     // restic asks after the process only on the computer that holds the lock, by the exact
     // host name.
-    return hostname && *hostname == localHostname_ && processID && !isProcessAlive_(*processID);
+    const bool processEnded =
+        hostname && *hostname == localHostname_ && processID && !isProcessAlive_(*processID);
+    return LockInfo::isStale(processEnded, age);
 }
 
 std::vector<StaleLockRemoval::Lock> StaleLockRemoval::locks(const Repository& repository,
@@ -38,7 +37,8 @@ std::vector<StaleLockRemoval::Lock> StaleLockRemoval::locks(const Repository& re
     const auto now = clock_->now();
     std::vector<Lock> found;
     for (const auto& lock : driver_->locks(reference, stopToken)) {
-        // A lock dated ahead of this computer's clock has just been renewed.
+        // A lock dated ahead of this computer's clock is not stale by its age, as restic
+        // judges it.
         const double age = std::max(secondsBetween(lock.time, now), 0.0);
         found.push_back({lock.hostname, lock.processID, lock.time,
                          isStale(lock.hostname, lock.processID, age)});

@@ -50,7 +50,8 @@ std::optional<FailureWait> failureWait(const RunRecord& run) {
     if (entry == std::end(waits)) {
         return std::nullopt;
     }
-    // Live and stale locks share a code; the stored sentence tells them apart.
+    // Live and stale locks share a code; the stored sentence tells them apart. A lock dated
+    // ahead of this computer's clock is waited for as a live one: its age tells nothing.
     if (*run.errorCode == "repo_locked") {
         const auto error =
             StowlarkError::ofStoredCode(*run.errorCode, run.errorSentence().value_or(""));

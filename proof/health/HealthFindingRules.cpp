@@ -21,7 +21,6 @@ using Kind = HealthFinding::Kind;
 
 constexpr double secondsPerDay = 86400;
 constexpr double futureTolerance = 60;
-constexpr double reportedLockAge = 3600;
 constexpr std::int64_t structureCheckGraceDays = 2;
 constexpr std::int64_t dataCheckGraceDays = 7;
 constexpr std::int64_t drillGraceDays = 7;
@@ -221,9 +220,9 @@ private:
         }
     }
 
-    // backupFailures tells of failed backups in a row. When trying again cannot mend the last
-    // one (a wrong password, no backup at the location), its own sentence and fix replace the
-    // promise of another try, which would not be true.
+    // backupFailures tells of failed backups in a row, and why the last one failed. When
+    // trying again cannot mend it (a wrong password, no backup at the location), its fix
+    // replaces the promise of another try, which would not be true.
     void backupFailures() {
         const auto failures = inputs_.consecutiveBackupFailures;
         if (failures < 1) {
@@ -234,9 +233,11 @@ private:
                           : fmt::format("The last backup to {} failed.", name_);
         std::string suggestion = failures >= 3 ? "Open the Log section to see why."
                                                : "Stowlark will try again on schedule.";
-        if (const auto lasting = lastingFailure(inputs_.lastBackupFailure, inputs_.knownHost)) {
-            message += " " + lasting->sentence;
-            suggestion = lasting->fix;
+        if (const auto failure = recordedFailure(inputs_.lastBackupFailure, inputs_.knownHost)) {
+            message += " " + failure->sentence;
+            if (lastingFailure(inputs_.lastBackupFailure, inputs_.knownHost)) {
+                suggestion = failure->fix;
+            }
         }
         add(Kind::backupFailing, failures >= 3 ? HealthState::failed : HealthState::attention,
             std::move(message), std::move(suggestion));
@@ -624,7 +625,8 @@ private:
 
     void repositoryLock() {
         const auto age = inputs_.repositoryLockAge;
-        if (age && *age > reportedLockAge) {
+        // Judged by restic's own rule, as the card's offer to remove the lock is.
+        if (age && LockInfo::isStale(false, age)) {
             add(Kind::repositoryLocked, HealthState::atRisk,
                 fmt::format("{} has been locked by another backup for {}, so new backups cannot "
                             "start.",

@@ -47,14 +47,47 @@ private:
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// onDisk is the name an item restic named has in the folder: the name itself when it is
-// there. Else restic may have spelled bytes that are not UTF-8 otherwise than the folder
-// holds them: restic 0.18's JSON writes U+FFFD for each, and restic 0.14's text line that
-// holds them is read as Latin-1. The one entry whose name restic spells so is the item.
-std::string onDisk(int folder, const std::string& name) {
-    struct stat status {};
-    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        return name;
+/// Entry is the name an item restic named has in its folder, and whether the item cannot be
+/// told apart from another file.
+struct Entry {
+    std::string name;
+    bool alike = false;
+};
+
+// standsForOtherBytes is whether restic may have written the name for a file whose name is
+// other bytes: restic 0.18's JSON writes U+FFFD for each byte that is not UTF-8, and restic
+// 0.14's text line that holds such bytes is read as Latin-1, which gives this name when its
+// characters, as Latin-1 bytes, are not UTF-8.
+bool standsForOtherBytes(const std::string& name) {
+    if (name.find("\uFFFD") != std::string::npos) {
+        return true;
+    }
+    std::string bytes;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        if (lead < 0x80) {
+            bytes.push_back(static_cast<char>(lead));
+            continue;
+        }
+        // Only U+0080 to U+00FF, two bytes each, have a Latin-1 byte.
+        if ((lead & 0xE0) != 0xC0 || lead > 0xC3 || i + 1 >= name.size()) {
+            return false;
+        }
+        const auto next = static_cast<unsigned char>(name[++i]);
+        bytes.push_back(static_cast<char>(((lead & 0x1F) << 6) | (next & 0x3F)));
+    }
+    return !isValidUtf8(bytes);
+}
+
+// onDisk finds the entry of an item restic named. restic may spell bytes that are not UTF-8
+// otherwise than the folder holds them (see standsForOtherBytes), and that spelling may also
+// be another file's exact name. An entry of such a name is not known to be the item, whether
+// or not another is there: the item restic meant may be one it never wrote at all, beside a
+// namesake it restored whole. Such an item, and every entry spelled as it, is left.
+Entry onDisk(int folder, const std::string& name) {
+    // An ASCII name is spelled so by no entry but itself.
+    if (std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return {name};
     }
     const int listing = ::openat(folder, ".", folderFlags);
     DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
@@ -62,26 +95,29 @@ std::string onDisk(int folder, const std::string& name) {
         if (listing >= 0) {
             ::close(listing);
         }
-        return name;
+        return {name};
     }
     std::optional<std::string> found;
-    bool ambiguous = false;
+    bool alike = false;
     while (const auto* entry = ::readdir(entries)) {
         const std::string_view candidate = entry->d_name;
-        if (candidate != name &&
-            (repairedUtf8(candidate, true) == name || latin1Text(candidate) == name)) {
-            ambiguous = found.has_value();
+        if (candidate == name || repairedUtf8(candidate, true) == name ||
+            latin1Text(candidate) == name) {
+            alike = alike || found.has_value();
             found.emplace(candidate);
         }
     }
     ::closedir(entries);
-    return found && !ambiguous ? *found : name;
+    alike = alike || (found && standsForOtherBytes(name));
+    return {found && !alike ? *found : name, alike};
 }
 
-/// Place is an item's parent folder, opened without following any link, and its last name.
+/// Place is an item's parent folder, opened without following any link, its last name, and
+/// whether a name on its way is held by more than one entry.
 struct Place {
     Descriptor parent{-1};
     std::string name;
+    bool alike = false;
 };
 
 /// open finds the item's place inside the folder: every component is a plain name, and each
@@ -104,13 +140,19 @@ bool open(const fs::path& folder, const std::string& path, Place& place) {
     }
     place.parent.reset(::open(folder.c_str(), folderFlags));
     for (std::size_t i = 0; place.parent.get() >= 0 && i + 1 < names.size(); ++i) {
-        place.parent.reset(::openat(place.parent.get(),
-                                    onDisk(place.parent.get(), names[i]).c_str(), folderFlags));
+        const auto entry = onDisk(place.parent.get(), names[i]);
+        if (entry.alike) {
+            place.alike = true;
+            return true;
+        }
+        place.parent.reset(::openat(place.parent.get(), entry.name.c_str(), folderFlags));
     }
     if (place.parent.get() < 0) {
         return false;
     }
-    place.name = onDisk(place.parent.get(), names.back());
+    auto entry = onDisk(place.parent.get(), names.back());
+    place.name = std::move(entry.name);
+    place.alike = entry.alike;
     return true;
 }
 
@@ -154,7 +196,8 @@ Outcome takeOut(const fs::path& folder,
             std::optional<Place> found;
             for (const auto& reading : item) {
                 Place place;
-                if (open(folder, reading, place) && look(place) != Found::nothing) {
+                if (open(folder, reading, place) &&
+                    (place.alike || look(place) != Found::nothing)) {
                     outcome.named.push_back(reading);
                     found.emplace(std::move(place));
                     break;
@@ -164,6 +207,12 @@ Outcome takeOut(const fs::path& folder,
                 // Not found is not removed: a part of it may still be there.
                 outcome.named.push_back(item.back());
                 outcome.unfound.push_back(item.back());
+                continue;
+            }
+            // A file that cannot be told apart from its namesakes is never removed: it may be
+            // one restored whole.
+            if (found->alike) {
+                outcome.alike.push_back(outcome.named.back());
                 continue;
             }
             // Folders stay: restic names one whose own details it could not set, and what
@@ -185,7 +234,7 @@ std::string sentence(const Outcome& outcome) {
         count == 1
             ? fmt::format("Could not restore 1 item whole: {}.", listed(outcome.named))
             : fmt::format("Could not restore {} items whole: {}.", count, listed(outcome.named));
-    if (outcome.left.empty() && outcome.unfound.empty()) {
+    if (outcome.left.empty() && outcome.unfound.empty() && outcome.alike.empty()) {
         return text + " No file restored in part was kept.";
     }
     if (!outcome.left.empty()) {
@@ -197,6 +246,11 @@ std::string sentence(const Outcome& outcome) {
         text += fmt::format(" Not found in the restore folder under the name restic gave, so "
                             "possibly still there, restored in part: {}.",
                             listed(outcome.unfound));
+    }
+    if (!outcome.alike.empty()) {
+        text += fmt::format(" Left in the restore folder, since the name restic gave may stand "
+                            "for more than one file, so possibly restored in part: {}.",
+                            listed(outcome.alike));
     }
     return text;
 }

@@ -14,21 +14,25 @@ namespace stowlark {
 namespace UnrestoredFiles {
 
 /// Outcome is what taking out found: the items restic named, by the path it named, the
-/// files among them that are still there because they could not be removed, and the items
-/// not found under the path named, which may still be there.
+/// files among them that are still there because they could not be removed, the items
+/// not found under the path named, which may still be there, and the items whose name may
+/// stand for more than one file, which stay with every entry spelled so.
 struct Outcome {
     std::vector<std::string> named;
     std::vector<std::string> left;
     std::vector<std::string> unfound;
+    std::vector<std::string> alike;
 
     bool operator==(const Outcome&) const = default;
 };
 
 /// takeOut removes, for each named item, the regular file at its path inside the folder:
 /// the reading (see unrestoredItemReadings) whose file is there, else the shortest is the
-/// item's path. A name restic wrote with U+FFFD for bytes that are not UTF-8 finds the one
-/// entry it stands for. Only paths inside the folder are touched: a link, on the way or at the end,
-/// is never followed, ".." leads nowhere, and folders stay.
+/// item's path. A name restic may have written for bytes that are not UTF-8 (U+FFFD for each,
+/// or the bytes read as Latin-1) cannot be told apart from a file of that exact name, nor
+/// from a file restic never wrote: no entry spelled so is removed. Only paths inside the folder are
+/// touched: a link, on the way or at the end, is never followed, ".." leads nowhere, and folders
+/// stay.
 Outcome takeOut(const std::filesystem::path& folder,
                 const std::vector<std::vector<std::string>>& readings) noexcept;
 

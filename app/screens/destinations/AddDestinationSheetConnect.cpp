@@ -111,7 +111,8 @@ void AddDestinationSheet::connectExisting(int generation) {
 
 void AddDestinationSheet::connectedExisting(const Repository& repository) {
     created_ = true;
-    const auto failure = model_.connectedExistingRepository(repository);
+    // Chosen here as a place to back up into, it is one, even though it held a backup.
+    const auto failure = model_.connectedExistingRepository(repository, true);
     if (failure) {
         if (!isVisible()) {
             model_.history().log(LogLevel::error, "destinations", *failure, repository.id);

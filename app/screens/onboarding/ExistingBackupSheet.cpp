@@ -185,9 +185,9 @@ void ExistingBackupSheet::connectBackup() {
 }
 
 void ExistingBackupSheet::connected(const Repository& repository, bool backUpHere) {
-    auto failure = model_.connectedExistingRepository(repository);
+    auto failure = model_.connectedExistingRepository(repository, backUpHere);
     if (!failure && backUpHere) {
-        // The folder set made here lists every destination, which is the one just connected.
+        // A folder set made here lists the one just connected; any other it lists already.
         failure = model_.addSourceFolders({UserFolders::home(model_.environment()).string()},
                                           std::nullopt);
     }

@@ -33,6 +33,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace stowlark {
 
 /// Drawn is what the page shows of the model. The page, with its three history queries, is made
@@ -297,10 +299,12 @@ QWidget* HealthView::makePage() {
     }
     const auto entries = proofEntries(model_.history(), repository.id);
     if (entries.empty()) {
-        auto* nothing = new KitLabel(
-            QStringLiteral("Nothing has been checked yet. Stowlark runs the first check within a "
-                           "week."),
-            TextStyle::body, {}, Foreground::secondary);
+        const bool backedUpFromHere =
+            std::ranges::any_of(model_.state().sourceSets, [&](const SourceSet& set) {
+                return set.backsUpInto(repository.id);
+            });
+        auto* nothing = new KitLabel(nothingCheckedSentence(backedUpFromHere), TextStyle::body, {},
+                                     Foreground::secondary);
         nothing->setWordWrap(true);
         listLayout->addWidget(nothing);
     }

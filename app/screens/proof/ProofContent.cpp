@@ -102,6 +102,16 @@ QString writeProofReport(const ProofReport::Context& context, const std::filesys
                             file, failure);
 }
 
+QString nothingCheckedSentence(bool backedUpFromHere) {
+    // Checks run on schedule only on the backups this computer backs up into.
+    return backedUpFromHere
+               ? QStringLiteral("Nothing has been checked yet. Stowlark runs the first check "
+                                "within a week.")
+               : QStringLiteral("Nothing has been checked yet. Stowlark checks on schedule only "
+                                "the backups it backs up into. Press Check the backup to check "
+                                "this one.");
+}
+
 QString deepCheckDescription(bool networked, bool readsAllData) {
     if (!readsAllData) {
         return QStringLiteral("Reads a percentage of the stored data back and verifies it");

@@ -40,6 +40,10 @@ struct ProofEntryRow {
 
 ProofEntryRow proofEntryRow(const ProofReport::Entry& entry);
 
+/// nothingCheckedSentence is what the list says while nothing of a destination has been
+/// checked: when its first check runs, which for one kept for restoring is only when asked.
+QString nothingCheckedSentence(bool backedUpFromHere);
+
 /// deepCheckDescription is what the Deep check button says it does: read a percentage of the
 /// stored data back, or all of it where damage was found, which over a network it says is
 /// large before it starts.

@@ -53,7 +53,7 @@ TEST_F(AppModelConnectTest, TwoConnectedBackupsAreTwoDestinations) {
           std::tuple{"Other disk", otherPlace, otherPassword}}) {
         connected.push_back(connector->connect(name, RepositoryBackend::localFolder(place.string()),
                                                Password::fromTyped(password), {}, folder / "home"));
-        ASSERT_EQ(model->connectedExistingRepository(connected.back()), std::nullopt);
+        ASSERT_EQ(model->connectedExistingRepository(connected.back(), true), std::nullopt);
     }
     const auto& usb = connected[0];
     const auto& other = connected[1];
@@ -75,7 +75,7 @@ TEST_F(AppModelConnectTest, TwoConnectedBackupsAreTwoDestinations) {
     const auto again =
         connector->connect("USB disk", RepositoryBackend::localFolder(usbPlace.string()),
                            Password::fromTyped(usbPassword), {}, folder / "home");
-    ASSERT_EQ(model->connectedExistingRepository(again), std::nullopt);
+    ASSERT_EQ(model->connectedExistingRepository(again, true), std::nullopt);
     EXPECT_NE(again.id, usb.id);
     EXPECT_FALSE(model->state().lastBackupByRepository.contains(again.id));
 }

@@ -1,8 +1,10 @@
 #include "app/model/AppModel.hpp"
 
+#include "app/model/AppSettings.hpp"
 #include "core/exclusions/DefaultExcludeCatalog.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 
+#include <QSettings>
 #include <gmock/gmock.h>
 
 namespace stowlark::test {
@@ -34,12 +36,47 @@ TEST_F(AppModelEditsTest, AddingFoldersWithoutASourceSetCreatesWhatIKeep) {
     EXPECT_EQ(sets[0].name, "What I keep");
     EXPECT_THAT(sets[0].paths, ElementsAre("/home/a", "/home/b"));
     EXPECT_EQ(sets[0].excludes, DefaultExcludeCatalog::ruleSet());
-    EXPECT_THAT(sets[0].destinationIDs, ElementsAre(first.id, second.id));
+    // Neither was chosen to back up into: no set listed them, so both are kept for restoring.
+    EXPECT_THAT(sets[0].destinationIDs, IsEmpty());
     EXPECT_EQ(sets[0].schedule, BackupSchedule::hourly());
     EXPECT_TRUE(sets[0].isEnabled);
     EXPECT_TRUE(sets[0].stayOnOneFileSystem);
     EXPECT_EQ(model->state().sourceSets, sets);
     EXPECT_THAT(logMessages(*model, "sources"), ElementsAre("Added 2 folders to the backup."));
+}
+
+// A backup kept for restoring receives this computer's backups only after Back up here:
+// neither a first folder set nor connecting lists it. A destination made here, or connected or
+// given Back up here to back up into while no set existed, is listed by the first set made.
+TEST_F(AppModelEditsTest, OnlyBackUpHereMakesABackupKeptForRestoringReceiveBackups) {
+    configure({first}, {});
+    const auto model = makeModel();
+    const auto third = folderDestination("Third", folder / "third");
+    const auto fourth = folderDestination("Fourth", folder / "fourth");
+    const auto fifth = folderDestination("Fifth", folder / "fifth");
+    for (const auto& each : {second, third, fourth, fifth}) {
+        model->store().add(each);
+    }
+    EXPECT_EQ(model->addRepository(second), std::nullopt);
+    EXPECT_EQ(model->connectedExistingRepository(third, false), std::nullopt);
+    model->backUpHere(third);
+    EXPECT_EQ(model->state().lastOutcome.at(third.id).sentence,
+              "No folder is chosen to back up yet. Choose folders under What to back up: they "
+              "will be backed up into “Third”.");
+    EXPECT_THAT(reloaded().sourceSets, IsEmpty());
+
+    EXPECT_EQ(model->addSourceFolders({"/home/a"}, std::nullopt), std::nullopt);
+    ASSERT_EQ(reloaded().sourceSets.size(), 1u);
+    EXPECT_THAT(reloaded().sourceSets[0].destinationIDs, ElementsAre(second.id, third.id));
+    EXPECT_THAT(
+        AppSettings::read(*AppSettings::open(options().settingsFile), AppSettings::awaitingFolders),
+        IsEmpty());
+
+    EXPECT_EQ(model->connectedExistingRepository(fourth, false), std::nullopt);
+    EXPECT_EQ(model->connectedExistingRepository(fifth, true), std::nullopt);
+    EXPECT_EQ(model->addSourceFolders({"/home/b"}, std::nullopt), std::nullopt);
+    EXPECT_THAT(reloaded().sourceSets[0].destinationIDs,
+                ElementsAre(second.id, third.id, fifth.id));
 }
 
 TEST_F(AppModelEditsTest, AddingFoldersKeepsEachPathOnceAndFallsBackToTheFirstSet) {

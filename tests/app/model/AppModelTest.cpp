@@ -284,13 +284,21 @@ TEST_F(AppModelTest, AFirstFailureIsPostedOnceAndTheGlobalPauseReachesTheHealthI
     const auto earlier = start - std::chrono::hours(1);
     model->history().record(HistoryBuilder::run(destination.id, RunKind::backup,
                                                 RunOutcome::succeeded, earlier, earlier));
-    model->history().record(
-        HistoryBuilder::run(destination.id, RunKind::backup, RunOutcome::failed, start, start));
+    // A lock that outlasted the run's tries: a failure that may pass, whose cause is named.
+    auto failed =
+        HistoryBuilder::run(destination.id, RunKind::backup, RunOutcome::failed, start, start);
+    failed.errorCode = "repo_locked";
+    failed.errorDetail =
+        "This backup destination is busy — “shell-box” is using it right now. [repo_locked()]";
+    model->history().record(failed);
     ASSERT_TRUE(test::refreshAndWait(*model));
     ASSERT_TRUE(test::refreshAndWait(*model));
     const auto posted = notifier->storage();
     ASSERT_THAT(posted, SizeIs(1));
     EXPECT_EQ(posted[0].kind, StowlarkNotification::Kind::firstFailure);
+    EXPECT_EQ(posted[0].body, "The last backup to “Disk” failed. This backup destination is busy "
+                              "— “shell-box” is using it right now. Stowlark will try again on "
+                              "schedule.");
 
     EXPECT_FALSE(model->healthInputs(destination).isPaused);
     model->setPausedUntil(start + std::chrono::hours(1));
@@ -451,7 +459,8 @@ TEST_F(AppModelTest, BackUpNowForADestinationNoSourceSetListsStartsNothingAndSay
 }
 
 // With no folder chosen, there is nothing to back up into a kept backup: Back up here says
-// where folders are chosen, and the configuration stays as it was.
+// where folders are chosen, which will back up into it. A set there is lists it now; with none,
+// the first one made will.
 TEST_F(AppModelTest, BackUpHereWithNoFolderChosenSaysWhereToChooseThem) {
     const auto kept = folderDestination("Old laptop", folder / "kept");
     auto empty = sourceSet("Documents", {});
@@ -467,8 +476,14 @@ TEST_F(AppModelTest, BackUpHereWithNoFolderChosenSaysWhereToChooseThem) {
         EXPECT_THAT(model->state().runningRepositories, IsEmpty());
         EXPECT_EQ(model->state().lastOutcome.at(kept.id).sentence,
                   "No folder is chosen to back up yet. Choose folders under What to back up: "
-                  "they are backed up into every destination.");
-        EXPECT_EQ(model->state().sourceSets, sets);
+                  "they will be backed up into “Old laptop”.");
+        ASSERT_EQ(model->state().sourceSets.size(), sets.size());
+        if (!sets.empty()) {
+            EXPECT_EQ(model->state().sourceSets[0].destinationIDs, std::vector{kept.id});
+        }
+        EXPECT_EQ(model->addSourceFolders({(folder / "Documents").string()}, std::nullopt),
+                  std::nullopt);
+        EXPECT_EQ(model->state().sourceSets.at(0).destinationIDs, std::vector{kept.id});
     }
 }
 

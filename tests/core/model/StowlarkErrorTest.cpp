@@ -220,6 +220,8 @@ TEST(StowlarkErrorTest, LockMessageAndFixFollowWhetherResticCountsItStale) {
     const std::string leftHereFix = "Nothing on this computer is using it now: choose “Remove "
                                     "the lock…” on this destination's card under “Where it's "
                                     "kept”.";
+    const std::string aheadFix =
+        "Wait for the other run to finish, and check the date and time on both computers.";
     const auto ended = [](LockInfo info) {
         info.processEnded = true;
         return info;
@@ -253,6 +255,19 @@ TEST(StowlarkErrorTest, LockMessageAndFixFollowWhetherResticCountsItStale) {
         {"an age that is not a number is not old", lockInfo("studio", std::nan("")),
          "This backup destination is busy — “studio” is using it right now.", kWaitFix, true},
         {"this computer's ended process, a minute ago", ended(lockInfo("vm", 60)), leftHere,
+         leftHereFix, false},
+        // A lock dated ahead of this computer's clock is never stale by its age.
+        {"a minute ahead is a clock's usual drift", lockInfo("studio", -60),
+         "This backup destination is busy — “studio” is using it right now.", kWaitFix, true},
+        {"two hours ahead", lockInfo("studio", -7200.5),
+         "This backup destination is locked by “studio” (user “ann”, process 4242), and the "
+         "lock is dated 2 hours ahead of this computer's clock.",
+         aheadFix, true},
+        {"ahead without a host or holder", LockInfo{"/srv/repo", {}, {}, {}, -301, {}},
+         "This backup destination is locked by another computer, and the lock is dated 5 "
+         "minutes ahead of this computer's clock.",
+         aheadFix, true},
+        {"this computer's ended process, ahead", ended(lockInfo("vm", -7200)), leftHere,
          leftHereFix, false},
         {"this computer's ended process, long ago", ended(lockInfo("vm", 86400)), leftHere,
          leftHereFix, false},

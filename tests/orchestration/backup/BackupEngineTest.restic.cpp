@@ -293,7 +293,8 @@ TEST(BackupEngineResticTest, ALockLeftByAKilledCheckIsRemovedAndTheBackupRunsAtO
 
 // Another computer's lock is told as restic judges it, on each destination alone: one left two
 // hours ago is stale, so the backup gives up at once, saying so and offering its removal; one
-// renewed just now is busy, so that backup is tried again and then says to wait.
+// renewed just now is busy, so that backup is tried again and then says to wait. One dated
+// ahead of this computer's clock is tried again no more than a live one, and says so.
 TEST(BackupEngineResticTest, AnotherComputersStaleLockIsNotRetriedWhileItsLiveLockIs) {
     using namespace std::chrono_literals;
     EngineWorld world(std::make_shared<NoSnapshotBackend>(NoSnapshotBackend::noLocalSnapshots),
@@ -328,9 +329,23 @@ TEST(BackupEngineResticTest, AnotherComputersStaleLockIsNotRetriedWhileItsLiveLo
     EXPECT_EQ(waited.error->plainEnglishMessage(),
               "This backup destination is busy — “other-box” is using it right now.");
     EXPECT_EQ(waited.error->suggestedFix(), "Wait for the other run to finish.");
-    // Neither lock was this computer's to remove.
-    EXPECT_EQ(test::lockFiles(world.folder / "stale").size(), 1u);
-    EXPECT_EQ(test::lockFiles(world.folder / "busy").size(), 1u);
+
+    const auto ahead = world.initializedDestination("ahead");
+    test::ForeignLock{"shell-box", 4244, now + 2h + 5min, true}.writeInto(world.folder / "ahead",
+                                                                          EngineWorld::password);
+    const auto early = world.engine().backUp(sourceSet, ahead, false);
+    EXPECT_EQ(early.attempts, 3);
+    ASSERT_TRUE(early.error);
+    EXPECT_EQ(early.error->plainEnglishMessage(),
+              "This backup destination is locked by “shell-box” (user “someone”, process 4244), "
+              "and the lock is dated 2 hours ahead of this computer's clock.");
+    EXPECT_EQ(early.error->suggestedFix(),
+              "Wait for the other run to finish, and check the date and time on both computers.");
+    EXPECT_TRUE(early.error->isTransient());
+    // No lock was this computer's to remove.
+    for (const auto* name : {"stale", "busy", "ahead"}) {
+        EXPECT_EQ(test::lockFiles(world.folder / name).size(), 1u) << name;
+    }
 }
 
 // restic 0.14's backups share their locks: one killed mid-backup leaves its lock behind, yet

@@ -305,13 +305,11 @@ TEST(BackupRunRecordingTest, TheStoredSentenceAndFixReadBackWholeWhateverBracket
         const auto failing =
             std::ranges::find(findings, HealthFinding::Kind::backupFailing, &HealthFinding::kind);
         ASSERT_NE(failing, findings.end());
-        // No internal text: the descriptions' parentheses never reach a sentence.
-        EXPECT_EQ(failing->message.find('('), std::string::npos) << failing->message;
-        if (!error.isTransient()) {
-            EXPECT_EQ(failing->message,
-                      "The last backup to “USB disk” failed. " + error.plainEnglishMessage());
-            EXPECT_EQ(failing->suggestion, error.suggestedFix());
-        }
+        // The error's own sentence, whole: none of the stored description's text reaches it.
+        EXPECT_EQ(failing->message,
+                  "The last backup to “USB disk” failed. " + error.plainEnglishMessage());
+        EXPECT_EQ(failing->suggestion, error.isTransient() ? "Stowlark will try again on schedule."
+                                                           : error.suggestedFix());
     }
 }
 

@@ -19,6 +19,9 @@ namespace {
 using Assessment = StaleLockDetector::Assessment;
 
 const std::string repository = "/backups/photos";
+// The ages restic printed for a lock written 2 hours 5 minutes ahead of its clock.
+constexpr double aheadAge014 = -7487.10530029;
+constexpr double aheadAge018 = -7490.714035866;
 
 // lockFrom reads the lock details the way a failed backup reports them: restic's standard
 // error, mapped onto the error type.
@@ -94,18 +97,32 @@ TEST(StaleLockDetectorTest, JudgesTheLocksResticReports) {
          "(started 1 minute ago)" +
              waits,
          0},
-        {"another host, exactly two hours", "restic-0.14/locked-by-other-host.stderr", "vm", true,
-         7200, Assessment::probablyActive("Backup-Server.local", 7200),
+        // restic's own rule: unrenewed for over 30 minutes.
+        {"another host, exactly half an hour", "restic-0.14/locked-by-other-host.stderr", "vm",
+         true, 1800, Assessment::probablyActive("Backup-Server.local", 1800),
          "\u201C"
          "Backup-Server.local\u201D is backing up to this destination right now "
-         "(started 2 hours ago)" +
+         "(started 30 minutes ago)" +
              waits,
          0},
-        {"another host, a second past two hours", "restic-0.14/locked-by-other-host.stderr", "vm",
-         true, 7201, Assessment::likelyStale(7201, "Backup-Server.local"),
+        {"another host, a second past half an hour", "restic-0.14/locked-by-other-host.stderr",
+         "vm", true, 1801, Assessment::likelyStale(1801, "Backup-Server.local"),
          "\u201C"
-         "Backup-Server.local\u201D locked this destination 2 hours" +
+         "Backup-Server.local\u201D locked this destination 30 minutes" +
              interrupted,
+         0},
+        // A lock dated ahead of this computer's clock is never stale by its age.
+        {"another host whose clock runs ahead", "restic-0.14/locked-ahead.stderr", "vm", true,
+         std::nullopt, Assessment::probablyActive("shell-box", aheadAge014),
+         "\u201Cshell-box\u201D is backing up to this destination right now (its lock is dated "
+         "2 hours ahead of this computer's clock)" +
+             waits,
+         0},
+        {"ahead, in restic 0.18's words", "restic-0.18/locked-ahead.stderr", "vm", true,
+         std::nullopt, Assessment::probablyActive("shell-box", aheadAge018),
+         "\u201Cshell-box\u201D is backing up to this destination right now (its lock is dated "
+         "2 hours ahead of this computer's clock)" +
+             waits,
          0},
         {"this computer under its local name", "restic-0.14/locked-by-other-host.stderr",
          "backup-server", false, std::nullopt, Assessment::abandonedByThisMac(26041),

@@ -73,6 +73,8 @@ const StowlarkError wrongPassword = StowlarkError::wrongPassword("/backups");
 const StowlarkError noRepository = StowlarkError::repositoryNotFound("/backups");
 const StowlarkError busy = StowlarkError::repositoryLocked(
     LockInfo{"/backups", "studio", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+const StowlarkError ahead = StowlarkError::repositoryLocked(
+    LockInfo{"/backups", "shell-box", 4242, "ann", -7200, std::nullopt});
 
 const std::string damageSentence = "Some of the stored data files are damaged. Files in this "
                                    "backup may not restore correctly.";
@@ -488,15 +490,35 @@ const std::vector<RuleCase> ruleCases = {
      {{Kind::verificationFailed, HealthState::failed,
        "1 stored data file in “Studio Disk” is damaged. Some files may not restore.",
        nothingMoreToLearn}}},
-    // A backup that trying again cannot mend says why, and what to do, in the error's words.
+    // A failed backup says why in the error's words; one that trying again cannot mend says
+    // what to do instead of promising another try.
     {"one failure that retrying can mend",
      [](HealthInputs& in) {
          in.consecutiveBackupFailures = 1;
          in.lastBackupFailure = failedRun(RunKind::backup, now - 10min,
                                           StowlarkError::networkUnreachable("/backups", "down"));
      },
-     {{Kind::backupFailing, HealthState::attention, "The last backup to “Studio Disk” failed.",
+     {{Kind::backupFailing, HealthState::attention,
+       "The last backup to “Studio Disk” failed. Stowlark could not reach this backup "
+       "destination.",
        "Stowlark will try again on schedule."}}},
+    {"one failure on a lock that outlasted the retries",
+     [](HealthInputs& in) {
+         in.consecutiveBackupFailures = 1;
+         in.lastBackupFailure = failedRun(RunKind::backup, now - 10min, busy);
+     },
+     {{Kind::backupFailing, HealthState::attention,
+       "The last backup to “Studio Disk” failed. This backup destination is busy — “studio” "
+       "is using it right now.",
+       "Stowlark will try again on schedule."}}},
+    {"three failures on a lock dated ahead of this computer's clock",
+     [](HealthInputs& in) {
+         in.consecutiveBackupFailures = 3;
+         in.lastBackupFailure = failedRun(RunKind::backup, now - 10min, ahead);
+     },
+     {{Kind::backupFailing, HealthState::failed,
+       "The last 3 backups to “Studio Disk” failed. " + ahead.plainEnglishMessage(),
+       "Open the Log section to see why."}}},
     {"one failure on a wrong password",
      [](HealthInputs& in) {
          in.consecutiveBackupFailures = 1;
@@ -663,11 +685,14 @@ const std::vector<RuleCase> ruleCases = {
        "The last restore test of “Studio Disk” could not test anything: “Studio Disk” cannot be "
        "reached right now.",
        "Run another test, or restore a file yourself to check."}}},
-    {"a lock exactly an hour old", [](HealthInputs& in) { in.repositoryLockAge = 3600; }, {}},
-    {"a lock an hour and a second old",
-     [](HealthInputs& in) { in.repositoryLockAge = 3601; },
+    // restic's own rule: a lock unrenewed for over 30 minutes is stale, and one dated ahead
+    // of this computer's clock is not.
+    {"a lock exactly half an hour old", [](HealthInputs& in) { in.repositoryLockAge = 1800; }, {}},
+    {"a lock dated ahead", [](HealthInputs& in) { in.repositoryLockAge = -7200; }, {}},
+    {"a lock half an hour and a second old",
+     [](HealthInputs& in) { in.repositoryLockAge = 1801; },
      {{Kind::repositoryLocked, HealthState::atRisk,
-       "“Studio Disk” has been locked by another backup for 1 hour, so new backups cannot "
+       "“Studio Disk” has been locked by another backup for 30 minutes, so new backups cannot "
        "start.",
        "If no backup is running anywhere, remove the lock from this destination's settings."}}},
     {"paused",

@@ -248,13 +248,77 @@ TEST_F(NonUtf8NameRestoreTest, LeavesNoDamagedFileWhateverItsName) {
     } catch (const StowlarkError& error) {
         sentence = UnrestoredFiles::failureSentence(error);
     }
+    // The photo goes. Its twin's name, as either engine spells it, may also stand for a file
+    // restic never wrote: it is left, and named as possibly restored in part.
     ASSERT_TRUE(sentence.has_value());
     EXPECT_TRUE(sentence->starts_with("Could not restore 2 items whole: ")) << *sentence;
-    EXPECT_TRUE(sentence->ends_with(" No file restored in part was kept.")) << *sentence;
+    EXPECT_NE(sentence->find(" Left in the restore folder, since the name restic gave may stand "
+                             "for more than one file, so possibly restored in part: "),
+              std::string::npos)
+        << *sentence;
     const auto files = test::filesUnder(made);
-    EXPECT_EQ(files.size(), 2u);
     for (const auto& file : files) {
-        EXPECT_TRUE(file.filename() == "IMG_7615.jpg" || file.filename() == "today.txt") << file;
+        EXPECT_TRUE(file.filename() == "IMG_7615.jpg" || file.filename() == "today.txt" ||
+                    file.filename() == twin)
+            << file;
+    }
+    EXPECT_FALSE(fs::exists(made.string() + (source() / "photos/IMG_7614.jpg").string()));
+}
+
+// NamesakeRestoreTest backs up a photo of 6 MiB whose name is not UTF-8, alone, and damages
+// its first blob; then two files restored whole, named as restic 0.18 (U+FFFD for each byte)
+// and 0.14 (the bytes read as Latin-1) spell the photo. Whichever engine runs, the name it
+// gives the photo is also one of them's exact name.
+class NamesakeRestoreTest : public DamagedFileRestoreTest {
+protected:
+    void SetUp() override {
+        driver->initializeRepository(reference);
+        test::writeFile(source() / "photos" / photo, test::pseudoRandomBytes(6 * 1024 * 1024, 21));
+        backUp();
+        test::damageMiddle(test::firstBlobOf(folder / "repo", password, "data"));
+        for (std::uint32_t seed = 22; const auto& name : namesakes) {
+            test::writeFile(source() / "photos" / name,
+                            test::pseudoRandomBytes(100 * 1024, seed++));
+        }
+        snapshot = backUp();
+    }
+
+    const std::string photo = "photo\xFF\xFE.jpg";
+    const std::vector<std::string> namesakes{"photo\uFFFD\uFFFD.jpg", "photo\u00FF\u00FE.jpg"};
+};
+
+// A file that cannot be told apart from a namesake is left, named as possibly restored in
+// part, and no file restored whole is removed in its place.
+TEST_F(NamesakeRestoreTest, RemovesNoFileItCannotTellApart) {
+    RestoreCoordinator coordinator(driver, reference,
+                                   fixedEnvironment({{"HOME", (folder / "home").string()}}),
+                                   std::make_shared<SystemClock>(), history, destination);
+    const auto made = desktop() / RestoreFolders::folderName(snapshot.time);
+    std::optional<std::string> sentence;
+    try {
+        coordinator.restore(snapshot, {folderItem("photos")}, std::nullopt, {}, true);
+        ADD_FAILURE() << "the restore did not fail";
+    } catch (const StowlarkError& error) {
+        EXPECT_TRUE(error.is<StowlarkError::CorruptedPack>()) << error.plainEnglishMessage();
+        sentence = UnrestoredFiles::failureSentence(error);
+    }
+    // restic names the photo once or twice (0.14 again when it verifies), under the spelling
+    // that is also a namesake's exact name.
+    ASSERT_TRUE(sentence.has_value());
+    EXPECT_TRUE(sentence->starts_with("Could not restore ")) << *sentence;
+    EXPECT_NE(sentence->find(" Left in the restore folder, since the name restic gave may stand "
+                             "for more than one file, so possibly restored in part: "),
+              std::string::npos)
+        << *sentence;
+    EXPECT_EQ(sentence->find("No file restored in part was kept."), std::string::npos) << *sentence;
+    const auto photos = fs::path(made.string() + (source() / "photos").string());
+    for (const auto& name : namesakes) {
+        EXPECT_TRUE(test::filesEqual(photos / name, source() / "photos" / name)) << name;
+    }
+    // restic may never have written the photo (seen once of several runs with restic 0.14);
+    // when it did, it is there as restic left it, never whole.
+    if (fs::exists(photos / photo)) {
+        EXPECT_FALSE(test::filesEqual(photos / photo, source() / "photos" / photo));
     }
 }
 

@@ -25,8 +25,18 @@ protected:
         // Names that are not UTF-8, which restic 0.18 names with U+FFFD for each such byte.
         test::writeFile(restored() / "home/a/Caf\xE9/men\xFC.txt", std::string(8, '\0'));
         test::writeFile(restored() / "home/a/Pictures/IMG_\xE9.jpg", std::string(8, '\0'));
+        // A name no engine writes for other bytes.
+        test::writeFile(restored() / "home/a/Pictures/\u5199\u771F \u017D.jpg",
+                        std::string(8, '\0'));
         test::writeFile(restored() / "home/a/Twins/a\xFC.txt", "restored whole");
         test::writeFile(restored() / "home/a/Twins/a\xFD.txt", "restored whole");
+        // A name that is not UTF-8 beside the files named as each engine spells it.
+        test::writeFile(restored() / "home/a/Namesakes/photo\xFF\xFE.jpg", std::string(8, '\0'));
+        test::writeFile(restored() / "home/a/Namesakes/photo\uFFFD\uFFFD.jpg", "restored whole");
+        test::writeFile(restored() / "home/a/Namesakes/photo\u00FF\u00FE.jpg", "restored whole");
+        // A folder whose name two folders go by, one holding a file of the name named.
+        test::writeFile(restored() / "home/a/Alb\xFCm/cover.jpg", "restored whole");
+        test::writeFile(restored() / "home/a/Alb\uFFFDm/cover.jpg", std::string(8, '\0'));
         fs::create_directories(restored() / "home/a/Empty");
         fs::create_symlink(mine(), restored() / "home/a/Linked");
         fs::create_symlink(mine() / "IMG_7614.jpg", restored() / "home/a/photo-link.jpg");
@@ -47,11 +57,16 @@ TEST_F(UnrestoredFilesTest, RemovesOnlyTheNamedFilesInsideTheRestoreFolder) {
                         // restic 0.14's text: the longest reading whose file is there counts.
                         {"/home/a/Notes: 2024/draft.txt: ciphertext verification failed",
                          "/home/a/Notes: 2024/draft.txt", "/home/a/Notes"},
+                        {"/home/a/Pictures/\u5199\u771F \u017D.jpg"},
                         {"/home/a/Caf\uFFFD/men\uFFFD.txt"},
                         // restic 0.14's text line that holds them, read as Latin-1.
                         {"/home/a/Pictures/IMG_\u00E9.jpg"},
                         // Two names written alike: neither is known to be the one.
                         {"/home/a/Twins/a\uFFFD.txt"},
+                        // Spelled as another file's exact name, by restic 0.18 and 0.14.
+                        {"/home/a/Namesakes/photo\uFFFD\uFFFD.jpg"},
+                        {"/home/a/Namesakes/photo\u00FF\u00FE.jpg"},
+                        {"/home/a/Alb\uFFFDm/cover.jpg"},
                         // Never created: named, nothing to remove.
                         {"/home/a/Pictures/IMG_7615.jpg"},
                         // Links are never followed, on the way or at the end.
@@ -62,24 +77,39 @@ TEST_F(UnrestoredFilesTest, RemovesOnlyTheNamedFilesInsideTheRestoreFolder) {
                         {"/home/a/Empty"},
                         {},
                     });
-    EXPECT_EQ(outcome.named,
-              (std::vector<std::string>{
-                  "/home/a/Pictures/IMG_7614.jpg", "/home/a/Notes: 2024/draft.txt",
-                  "/home/a/Caf\uFFFD/men\uFFFD.txt", "/home/a/Pictures/IMG_\u00E9.jpg",
-                  "/home/a/Twins/a\uFFFD.txt", "/home/a/Pictures/IMG_7615.jpg",
-                  "/home/a/Linked/IMG_7614.jpg", "/home/a/photo-link.jpg",
-                  "/home/a/../../../../Photos/IMG_7614.jpg", "/home/a/Empty"}));
+    EXPECT_EQ(
+        outcome.named,
+        (std::vector<std::string>{
+            "/home/a/Pictures/IMG_7614.jpg", "/home/a/Notes: 2024/draft.txt",
+            "/home/a/Pictures/\u5199\u771F \u017D.jpg", "/home/a/Caf\uFFFD/men\uFFFD.txt",
+            "/home/a/Pictures/IMG_\u00E9.jpg", "/home/a/Twins/a\uFFFD.txt",
+            "/home/a/Namesakes/photo\uFFFD\uFFFD.jpg", "/home/a/Namesakes/photo\u00FF\u00FE.jpg",
+            "/home/a/Alb\uFFFDm/cover.jpg", "/home/a/Pictures/IMG_7615.jpg",
+            "/home/a/Linked/IMG_7614.jpg", "/home/a/photo-link.jpg",
+            "/home/a/../../../../Photos/IMG_7614.jpg", "/home/a/Empty"}));
     EXPECT_TRUE(outcome.left.empty());
     // What was not found is not told as removed.
-    EXPECT_EQ(outcome.unfound,
+    EXPECT_EQ(outcome.unfound, (std::vector<std::string>{
+                                   "/home/a/Pictures/IMG_7615.jpg", "/home/a/Linked/IMG_7614.jpg",
+                                   "/home/a/../../../../Photos/IMG_7614.jpg"}));
+    // A name restic may have written for other bytes is left, whatever holds it, and so is
+    // every entry spelled as it: the file restic meant may be one it never wrote, beside a
+    // namesake it restored whole.
+    EXPECT_EQ(outcome.alike,
               (std::vector<std::string>{
-                  "/home/a/Twins/a\uFFFD.txt", "/home/a/Pictures/IMG_7615.jpg",
-                  "/home/a/Linked/IMG_7614.jpg", "/home/a/../../../../Photos/IMG_7614.jpg"}));
-    EXPECT_FALSE(fs::exists(restored() / "home/a/Caf\xE9/men\xFC.txt"));
-    EXPECT_FALSE(fs::exists(restored() / "home/a/Pictures/IMG_\xE9.jpg"));
+                  "/home/a/Caf\uFFFD/men\uFFFD.txt", "/home/a/Pictures/IMG_\u00E9.jpg",
+                  "/home/a/Twins/a\uFFFD.txt", "/home/a/Namesakes/photo\uFFFD\uFFFD.jpg",
+                  "/home/a/Namesakes/photo\u00FF\u00FE.jpg", "/home/a/Alb\uFFFDm/cover.jpg"}));
+    for (const auto* name :
+         {"Caf\xE9/men\xFC.txt", "Pictures/IMG_\xE9.jpg", "Namesakes/photo\xFF\xFE.jpg",
+          "Namesakes/photo\uFFFD\uFFFD.jpg", "Namesakes/photo\u00FF\u00FE.jpg",
+          "Alb\xFCm/cover.jpg", "Alb\uFFFDm/cover.jpg"}) {
+        EXPECT_TRUE(fs::exists(restored() / "home/a" / name)) << name;
+    }
     EXPECT_EQ(test::readFile(restored() / "home/a/Twins/a\xFC.txt"), "restored whole");
     EXPECT_EQ(test::readFile(restored() / "home/a/Twins/a\xFD.txt"), "restored whole");
     EXPECT_FALSE(fs::exists(restored() / "home/a/Pictures/IMG_7614.jpg"));
+    EXPECT_FALSE(fs::exists(restored() / "home/a/Pictures/\u5199\u771F \u017D.jpg"));
     EXPECT_FALSE(fs::exists(restored() / "home/a/Notes: 2024/draft.txt"));
     EXPECT_EQ(test::readFile(restored() / "home/a/Pictures/whole.jpg"), "restored whole");
     EXPECT_EQ(test::readFile(mine() / "IMG_7614.jpg"), "the user's own photo");
@@ -123,17 +153,26 @@ TEST(UnrestoredFilesSentenceTest, NamesTheFirstThreeAndCountsTheRest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sentence);
-        EXPECT_EQ(UnrestoredFiles::sentence({c.named, {}, {}}), c.sentence);
+        EXPECT_EQ(UnrestoredFiles::sentence({c.named, {}, {}, {}}), c.sentence);
     }
 }
 
 TEST(UnrestoredFilesSentenceTest, AFileNotFoundIsToldAsPossiblyLeft) {
     const UnrestoredFiles::Outcome outcome{
-        {"/a/one.jpg", "/a/caf\uFFFD.jpg"}, {}, {"/a/caf\uFFFD.jpg"}};
+        {"/a/one.jpg", "/a/caf\uFFFD.jpg"}, {}, {"/a/caf\uFFFD.jpg"}, {}};
     EXPECT_EQ(UnrestoredFiles::sentence(outcome),
               "Could not restore 2 items whole: “one.jpg” and “caf\uFFFD.jpg”. Not found in the "
               "restore folder under the name restic gave, so possibly still there, restored in "
               "part: “caf\uFFFD.jpg”.");
+}
+
+TEST(UnrestoredFilesSentenceTest, AFileWithANamesakeIsToldAsPossiblyLeft) {
+    const UnrestoredFiles::Outcome outcome{
+        {"/a/one.jpg", "/a/photo\uFFFD\uFFFD.jpg"}, {}, {}, {"/a/photo\uFFFD\uFFFD.jpg"}};
+    EXPECT_EQ(UnrestoredFiles::sentence(outcome),
+              "Could not restore 2 items whole: “one.jpg” and “photo\uFFFD\uFFFD.jpg”. Left in the "
+              "restore folder, since the name restic gave may stand for more than one file, so "
+              "possibly restored in part: “photo\uFFFD\uFFFD.jpg”.");
 }
 
 TEST(UnrestoredFilesSentenceTest, IsFoundInsideTheErrorThatCarriesIt) {

@@ -292,6 +292,11 @@ TEST_F(ConnectExistingBackupTest, FirstRunAsksOnceWhetherThisComputerBacksUpInto
                 << sheet.errorMessage().toStdString();
         }
     }
+    // Kept for restoring, it stays so when a first folder is chosen: the set made lists it
+    // not, and nothing is backed up into it until Back up here.
+    ASSERT_EQ(model->addSourceFolders({(home / "Documents").string()}, std::nullopt), std::nullopt);
+    ASSERT_EQ(model->state().sourceSets.size(), 1u);
+    EXPECT_TRUE(model->state().sourceSets.front().destinationIDs.empty());
 }
 
 } // namespace

@@ -268,9 +268,11 @@ TEST_F(HealthViewTest, ThePickerShowsTheChosenDestinationUntilItIsRemoved) {
 
     segments[1]->click();
     QApplication::processEvents();
+    // No folder set lists "Office": it is kept for restoring, and checked only when asked.
     EXPECT_THAT(test::shownTexts(*view.content()),
-                testing::Contains(QStringLiteral("Nothing has been checked yet. Stowlark runs the "
-                                                 "first check within a week.")));
+                testing::Contains(QStringLiteral(
+                    "Nothing has been checked yet. Stowlark checks on schedule only the backups "
+                    "it backs up into. Press Check the backup to check this one.")));
     auto* office =
         view.findChild<QAbstractButton*>(QString::fromStdString(repositories[1].id.description()));
     EXPECT_TRUE(office->isChecked());

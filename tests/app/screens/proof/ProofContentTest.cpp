@@ -297,6 +297,18 @@ TEST(ProofContentTest, SavingTheReportSaysWhetherItWasSavedWhateverFails) {
 
 // While damage stands the deep check reads everything, and says so before it starts; over a
 // network it says that the whole backup comes down.
+// Checks run on schedule only where this computer backs up: a backup kept for restoring is
+// checked when the user asks, and its empty list says so.
+TEST(ProofContentTest, AnEmptyListSaysWhenTheFirstCheckRuns) {
+    EXPECT_EQ(nothingCheckedSentence(true),
+              QStringLiteral("Nothing has been checked yet. Stowlark runs the first check within "
+                             "a week."));
+    EXPECT_EQ(nothingCheckedSentence(false),
+              QStringLiteral("Nothing has been checked yet. Stowlark checks on schedule only the "
+                             "backups it backs up into. Press Check the backup to check this "
+                             "one."));
+}
+
 TEST(ProofContentTest, TheDeepCheckSaysHowMuchItReads) {
     const struct {
         bool networked;

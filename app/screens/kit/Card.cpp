@@ -45,30 +45,45 @@ int pixelsOf(double points, double scale) {
 // One axis of the shadow's nine parts, in screen pixels: the shadow of a shape `corner` long at
 // each end and one pixel in between, whose middle pixel stretches to the card's length. A card
 // shorter than that is drawn from a shadow of its own length, nothing stretched. The shadow
-// reaches `padBefore` and `padAfter` past the card, as far as the effect paints.
+// reaches `padBefore` and `padAfter` past the card, as far as the effect paints. A card whose
+// edge falls between two pixels (at 150%) covers part of its first or last pixel: `inset` and
+// `outset` are the parts it leaves uncovered, in 64ths.
 struct Span {
     int padBefore;
     int padAfter;
-    int shape;  // the length of the shape blurred
+    int inset;
+    int outset;
+    int shape;  // the pixels the shape covers, in part or whole
     int before; // the pixels of the image before its middle pixel
     int after;  // and after it
 
-    Span(int length, int corner, int padBefore, int padAfter)
-        : padBefore(padBefore), padAfter(padAfter), shape(std::min(length, 2 * corner + 1)) {
+    Span(double start, double end, int corner, int padBefore, int padAfter)
+        : padBefore(padBefore), padAfter(padAfter) {
+        const double first = std::floor(start);
+        const double last = std::ceil(end);
+        inset = static_cast<int>(std::lround((start - first) * 64));
+        outset = static_cast<int>(std::lround((last - end) * 64));
+        shape = std::min(static_cast<int>(last - first), 2 * corner + 1);
         before = padBefore + std::min(corner, (shape - 1) / 2);
         after = padBefore + padAfter + shape - before - 1;
     }
     int image() const { return padBefore + shape + padAfter; }
+    double shapeStart() const { return padBefore + inset / 64.0; }
+    double shapeLength() const { return shape - (inset + outset) / 64.0; }
 };
 
 // The shadow of a card's shape, blurred by Qt's own drop shadow, in screen pixels. Cached, so
 // that a paint only draws nine pieces of it.
 QPixmap shadowImage(double radius, double scale, const Span& across, const Span& down) {
-    const QString key = QStringLiteral("stowlark-card-shadow:%1:%2:%3:%4")
+    const QString key = QStringLiteral("stowlark-card-shadow:%1:%2:%3:%4:%5:%6:%7:%8")
                             .arg(radius)
                             .arg(scale)
                             .arg(across.shape)
-                            .arg(down.shape);
+                            .arg(down.shape)
+                            .arg(across.inset)
+                            .arg(across.outset)
+                            .arg(down.inset)
+                            .arg(down.outset);
     QPixmap cached;
     if (QPixmapCache::find(key, &cached)) {
         return cached;
@@ -78,10 +93,10 @@ QPixmap shadowImage(double radius, double scale, const Span& across, const Span&
     shape.fill(Qt::transparent);
     {
         QPainter painter(&shape);
-        painter.translate(across.padBefore, down.padBefore);
+        painter.translate(across.shapeStart(), down.shapeStart());
         painter.scale(scale, scale);
-        paintShape(painter, QRectF(0, 0, across.shape / scale, down.shape / scale), radius,
-                   Qt::black, Qt::black);
+        paintShape(painter, QRectF(0, 0, across.shapeLength() / scale, down.shapeLength() / scale),
+                   radius, Qt::black, Qt::black);
     }
     // The drop shadow falls far below its shape, so the shape drawn over it stays out of the
     // part kept: only the shadow's own pixels. An even distance keeps the blur's pairs of rows
@@ -119,14 +134,16 @@ protected:
     void draw(QPainter* painter) override {
         const QRectF card = sourceBoundingRect(Qt::DeviceCoordinates);
         const double scale = painter->device()->devicePixelRatio();
-        const QRect pixels = QRectF(card.topLeft() * scale, card.size() * scale).toAlignedRect();
+        const QRectF exact(card.topLeft() * scale, card.size() * scale);
+        const QRect pixels = exact.toAlignedRect();
         if (!pixels.isEmpty()) {
             // The pixels past the card are those a drop shadow of the same blur and drop
             // would draw in, so the blur pairs the same rows and columns as it does.
             const int corner = pixelsOf(radius_, scale) + pixelsOf(shadowBlur, scale);
             const int side = pixelsOf(shadowBlur, scale);
-            const Span across(pixels.width(), corner, side, side);
-            const Span down(pixels.height(), corner, pixelsOf(shadowBlur - shadowDrop, scale),
+            const Span across(exact.left(), exact.right(), corner, side, side);
+            const Span down(exact.top(), exact.bottom(), corner,
+                            pixelsOf(shadowBlur - shadowDrop, scale),
                             pixelsOf(shadowBlur + shadowDrop, scale));
             const QPixmap image = shadowImage(radius_, scale, across, down);
             painter->save();

@@ -8,6 +8,7 @@
 #include "app/screens/kit/SectionHeader.hpp"
 #include "app/screens/kit/StatusChip.hpp"
 
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 
 namespace stowlark {
@@ -61,6 +62,67 @@ TEST_F(CardPiecesTest, CardPadsItsContentAndSpansTheWidthOffered) {
     EXPECT_EQ(content->geometry(), card->rect().adjusted(16, 16, -16, -16));
     // The card adds no element of its own: its texts are read one by one.
     EXPECT_TRUE(card->accessibleName().isEmpty());
+}
+
+TEST_F(CardPiecesTest, CardShadowLooksAsQtsDropShadowOfTheCard) {
+    // A card tall enough that its shadow's edges are stretched, and one so short that its
+    // shadow is blurred for its own height; at 100% and 150%, light and dark.
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> content;
+        double scale;
+    };
+    const auto shortRow = [] { return new KitLabel(QStringLiteral("Short"), TextStyle::body); };
+    const std::vector<Case> cases{{"tall", sampleCardContent, 1.0},
+                                  {"tall", sampleCardContent, 1.5},
+                                  {"short", shortRow, 1.0},
+                                  {"short", shortRow, 1.5}};
+    const auto drawn = [](Page& page, double scale) {
+        QImage image((QSizeF(page.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        page.render(&image);
+        return image;
+    };
+    for (const Case& c : cases) {
+        for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << c.scale << ", "
+                                            << (appearance == Appearance::dark ? "dark" : "light"));
+            useAppearance(appearance);
+            Page page(new Card(c.name == std::string("tall") ? 16 : 4, 14, c.content()), 300);
+            layOut(page);
+            Page reference(new Card(c.name == std::string("tall") ? 16 : 4, 14, c.content()), 300);
+            auto* shadow = new QGraphicsDropShadowEffect;
+            shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.05f));
+            shadow->setBlurRadius(6);
+            shadow->setOffset(0, 2);
+            reference.findChild<Card*>()->setGraphicsEffect(shadow);
+            layOut(reference);
+            ASSERT_EQ(page.size(), reference.size());
+            const QImage image = drawn(page, c.scale);
+            const QImage expected = drawn(reference, c.scale);
+            // The shadow is there at all: just below the card the page is darker.
+            const Card& card = *page.findChild<Card*>();
+            const QPoint below =
+                (QPointF(card.geometry().center().x(), card.geometry().bottom() + 2) * c.scale)
+                    .toPoint();
+            EXPECT_LT(qGray(image.pixel(below)),
+                      qGray(image.pixel(QPoint(below.x(), image.height() - 1))));
+            int worst = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb a = image.pixel(x, y);
+                    const QRgb b = expected.pixel(x, y);
+                    worst =
+                        std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                }
+            }
+            // Its blur is Qt's own, from a shape the card's size at its corners: the same pixels
+            // at 100%; at 150%, where an edge falls between pixels, a 5% shadow a few levels of
+            // 255 apart.
+            EXPECT_LE(worst, c.scale == 1.0 ? 1 : 4);
+        }
+    }
 }
 
 TEST_F(CardPiecesTest, SectionHeaderShowsUpperCaseButIsReadAsWrittenAsAHeader) {

@@ -5,6 +5,7 @@
 #include "app/screens/destinations/PasswordRepairSheet.hpp"
 #include "app/screens/kit/DestinationActivityRow.hpp"
 #include "app/screens/kit/FindingRow.hpp"
+#include "app/screens/kit/FocusPlace.hpp"
 #include "app/screens/kit/HealthBadge.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace stowlark {
 
@@ -34,6 +36,19 @@ DestinationDetail::DestinationDetail(AppModel& model, const Repository& reposito
                                      std::function<void()> onRemove,
                                      std::function<void()> onRemoveLock, QWidget* parent)
     : QWidget(parent) {
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    update(model, repository, assessment, std::move(onRemove), std::move(onRemoveLock));
+}
+
+void DestinationDetail::update(AppModel& model, const Repository& repository,
+                               const std::optional<HealthAssessment>& assessment,
+                               std::function<void()> onRemove, std::function<void()> onRemoveLock) {
+    // The card itself stays: a screen reader reads a group whole each time the focus enters
+    // it anew, so only its insides are drawn again, and the keyboard keeps its control there.
+    const FocusPlace place(this);
+    QWidget* previous = std::exchange(body_, new QWidget);
     const auto& state = model.state();
     const auto activity = lookUp(state.activity, repository.id);
     const auto outcome = lookUp(state.lastOutcome, repository.id);
@@ -46,7 +61,7 @@ DestinationDetail::DestinationDetail(AppModel& model, const Repository& reposito
     content_.offersBackUpHere = std::ranges::none_of(
         state.sourceSets, [&](const SourceSet& set) { return set.backsUpInto(repository.id); });
 
-    auto* column = new QVBoxLayout(this);
+    auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(10);
 
@@ -124,10 +139,10 @@ DestinationDetail::DestinationDetail(AppModel& model, const Repository& reposito
         here->setAccessibleDescription(
             QStringLiteral("Backs up this computer's chosen folders into this destination too."));
     }
-    findChild<QPushButton*>(QStringLiteral("destination.check"))
+    body_->findChild<QPushButton*>(QStringLiteral("destination.check"))
         ->setToolTip(QStringLiteral("Reads the vault and confirms every file it refers to is "
                                     "present"));
-    findChild<QPushButton*>(QStringLiteral("destination.drill"))
+    body_->findChild<QPushButton*>(QStringLiteral("destination.drill"))
         ->setToolTip(QStringLiteral("Takes real files back out of this vault and compares them "
                                     "with your originals"));
     if (content_.showsStop) {
@@ -159,6 +174,15 @@ DestinationDetail::DestinationDetail(AppModel& model, const Repository& reposito
         remove->setEnabled(!activity && !state.runningRepositories.contains(repository.id));
     }
     markAsContainer(this, content_.accessibleLabel);
+    // Shown beside the previous insides, so that the focus goes straight from one to the other.
+    layout()->addWidget(body_);
+    body_->show();
+    place.handOver(body_);
+    if (previous) {
+        // A button of the previous insides may be what asked for this drawing.
+        previous->hide();
+        previous->deleteLater();
+    }
 }
 
 } // namespace stowlark

@@ -24,10 +24,17 @@ public:
                       std::function<void()> onRemove, std::function<void()> onRemoveLock = {},
                       QWidget* parent = nullptr);
 
+    /// update draws the card's insides again for the destination as the model has it now; the
+    /// card stays the same object, and the focus stays on its control (or the nearest one).
+    void update(AppModel& model, const Repository& repository,
+                const std::optional<HealthAssessment>& assessment, std::function<void()> onRemove,
+                std::function<void()> onRemoveLock = {});
+
     const DestinationDetailContent& content() const { return content_; }
 
 private:
     DestinationDetailContent content_;
+    QWidget* body_ = nullptr;
 };
 
 } // namespace stowlark

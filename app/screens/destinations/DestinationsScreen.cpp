@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace stowlark {
 
@@ -40,6 +41,38 @@ struct DestinationsScreen::Drawn {
                 state.runningRepositories, state.skippedFiles, state.sourceSets};
     }
     bool operator==(const Drawn&) const = default;
+};
+
+/// Cards is the list as drawn: its content, the parts that stay from one drawing to the next,
+/// and each destination's card.
+struct DestinationsScreen::Cards {
+    struct Entry {
+        Card* card;
+        DestinationDetail* detail;
+    };
+    QPointer<QWidget> list;
+    QVBoxLayout* column = nullptr;
+    QWidget* header = nullptr;
+    QWidget* secondCopy = nullptr;
+    /// notices tell how the last removal went; they are drawn anew each time.
+    std::vector<QPointer<QWidget>> notices;
+    std::unordered_map<RepositoryID, Entry> byDestination;
+
+    /// holdsFocusLeaving tells whether the focus rests in a part that this drawing takes away.
+    bool holdsFocusLeaving(const AppModelState& state, const QWidget* focus) const {
+        if (!focus) {
+            return false;
+        }
+        if (state.repositories.size() != 1 && secondCopy && secondCopy->isAncestorOf(focus)) {
+            return true;
+        }
+        return std::ranges::any_of(byDestination, [&](const auto& each) {
+            return each.second.card->isAncestorOf(focus) &&
+                   std::ranges::none_of(state.repositories, [&](const Repository& repository) {
+                       return repository.id == each.first;
+                   });
+        });
+    }
 };
 
 namespace {
@@ -75,6 +108,22 @@ QWidget* headerCard() {
                                           "into. ") +
                                notFolders);
     return card;
+}
+
+/// secondCopyCallout urges a second destination while there is one; its button runs add.
+QWidget* secondCopyCallout(const std::function<void()>& add) {
+    auto* addSecond = new QPushButton(QStringLiteral("Add a destination"));
+    addSecond->setAccessibleName(QStringLiteral("Add a destination"));
+    QObject::connect(addSecond, &QPushButton::clicked, addSecond, add);
+    auto* callout = new CalloutBox(
+        QStringLiteral("externaldrive.badge.plus"),
+        QStringLiteral("One destination is one thing going wrong away from nothing"),
+        QStringLiteral("A second copy somewhere else — another disk, or cloud storage — "
+                       "covers the cases the first cannot: theft, fire, and the drive itself "
+                       "failing."),
+        {addSecond});
+    callout->setObjectName(QStringLiteral("secondCopyCallout"));
+    return callout;
 }
 
 } // namespace
@@ -126,6 +175,7 @@ void DestinationsScreen::draw() {
     drawQueued_ = false;
     drawn_ = std::make_unique<Drawn>(Drawn::of(model_.state()));
     if (model_.state().repositories.empty()) {
+        cards_.reset();
         auto* empty = new EmptyStateView(
             QStringLiteral("lock.doc"), QStringLiteral("Nowhere to keep your backup yet"),
             QStringLiteral("This is where the encrypted copies go — an external disk, a folder "
@@ -135,59 +185,104 @@ void DestinationsScreen::draw() {
         page_->setContent(empty, false);
         return;
     }
-    page_->setContent(listContent(), true);
+    drawList();
 }
 
-QWidget* DestinationsScreen::listContent() {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(28, 28, 28, 28);
-    column->setSpacing(22);
+void DestinationsScreen::drawList() {
+    const auto& state = model_.state();
+    // The focus rests on a part that goes away: the list is drawn anew, and the page hands the
+    // focus to the nearest control, as it does for any new content.
+    if (cards_ && (!cards_->list || cards_->holdsFocusLeaving(state, window()->focusWidget()))) {
+        cards_.reset();
+    }
+    const bool fresh = !cards_;
+    if (fresh) {
+        cards_ = std::make_unique<Cards>();
+        cards_->list = new QWidget;
+        cards_->column = new QVBoxLayout(cards_->list);
+        cards_->column->setContentsMargins(28, 28, 28, 28);
+        cards_->column->setSpacing(22);
+        cards_->header = headerCard();
+    }
+    Cards& cards = *cards_;
+    for (const auto& notice : cards.notices) {
+        if (notice) {
+            notice->hide();
+            notice->deleteLater();
+        }
+    }
+    cards.notices.clear();
+    std::vector<QWidget*> order;
     if (removalFailure_) {
         const auto& [repository, text] = *removalFailure_;
         auto* failure =
             new CalloutBox(QStringLiteral("exclamationmark.triangle"),
                            RemovalTexts::failureTitle(repository), QString::fromStdString(text));
         failure->setObjectName(QStringLiteral("removalFailure"));
-        column->addWidget(failure);
+        order.push_back(failure);
+        cards.notices.emplace_back(failure);
     }
     if (lockResult_) {
         const auto& [repository, sentence] = *lockResult_;
         auto* result = new CalloutBox(QStringLiteral("lock.doc"),
                                       LockRemovalTexts::resultTitle(repository), sentence);
         result->setObjectName(QStringLiteral("lockRemovalResult"));
-        column->addWidget(result);
+        order.push_back(result);
+        cards.notices.emplace_back(result);
     }
-    column->addWidget(headerCard());
-    const auto& state = model_.state();
+    order.push_back(cards.header);
+    std::unordered_map<RepositoryID, Cards::Entry> kept;
     for (const auto& repository : state.repositories) {
         const auto found = state.assessments.find(repository.id);
         const auto assessment = found == state.assessments.end()
                                     ? std::nullopt
                                     : std::optional<HealthAssessment>(found->second);
-        auto* detail = new DestinationDetail(
-            model_, repository, assessment, [this, repository] { askToRemove(repository); },
-            [this, repository] { askToRemoveLock(repository); });
-        auto* card = new Card(22, 14, detail);
-        card->setObjectName(QString::fromStdString(repository.id.description()));
-        column->addWidget(card);
+        auto onRemove = [this, repository] { askToRemove(repository); };
+        auto onRemoveLock = [this, repository] { askToRemoveLock(repository); };
+        Cards::Entry entry{};
+        if (const auto drawn = cards.byDestination.find(repository.id);
+            drawn != cards.byDestination.end()) {
+            entry = drawn->second;
+            cards.byDestination.erase(drawn);
+            entry.detail->update(model_, repository, assessment, onRemove, onRemoveLock);
+        } else {
+            entry.detail =
+                new DestinationDetail(model_, repository, assessment, onRemove, onRemoveLock);
+            entry.card = new Card(22, 14, entry.detail);
+            entry.card->setObjectName(QString::fromStdString(repository.id.description()));
+        }
+        order.push_back(entry.card);
+        kept.emplace(repository.id, entry);
+    }
+    for (const auto& [id, gone] : cards.byDestination) {
+        gone.card->hide();
+        gone.card->deleteLater();
+    }
+    cards.byDestination = std::move(kept);
+
+    while (QLayoutItem* item = cards.column->takeAt(0)) {
+        delete item;
+    }
+    for (QWidget* part : order) {
+        cards.column->addWidget(part);
+        // A layout shows a part added to a shown list only later, from the event loop.
+        part->show();
     }
     if (state.repositories.size() == 1) {
-        auto* addSecond = new QPushButton(QStringLiteral("Add a destination"));
-        addSecond->setAccessibleName(QStringLiteral("Add a destination"));
-        connect(addSecond, &QPushButton::clicked, this, [this] { add(); });
-        auto* callout = new CalloutBox(
-            QStringLiteral("externaldrive.badge.plus"),
-            QStringLiteral("One destination is one thing going wrong away from nothing"),
-            QStringLiteral("A second copy somewhere else — another disk, or cloud storage — "
-                           "covers the cases the first cannot: theft, fire, and the drive itself "
-                           "failing."),
-            {addSecond});
-        callout->setObjectName(QStringLiteral("secondCopyCallout"));
-        column->addWidget(callout);
+        if (!cards.secondCopy) {
+            cards.secondCopy = secondCopyCallout([this] { add(); });
+        }
+        cards.column->addWidget(cards.secondCopy);
+        cards.secondCopy->show();
+    } else if (cards.secondCopy) {
+        QWidget* gone = std::exchange(cards.secondCopy, nullptr);
+        gone->hide();
+        gone->deleteLater();
     }
-    column->addStretch(1);
-    return content;
+    cards.column->addStretch(1);
+    if (fresh) {
+        page_->setContent(cards.list, true);
+    }
 }
 
 void DestinationsScreen::askToRemove(const Repository& repository) {

@@ -42,7 +42,10 @@ private:
     void modelChanged();
     void requestDraw();
     void draw();
-    QWidget* listContent();
+    /// drawList draws the list into the content it has, in place: each destination keeps its
+    /// card from one drawing to the next, so that a screen reader does not read it whole again
+    /// at the next focus inside it. A new list is made only where there was none.
+    void drawList();
     void askToRemove(const Repository& repository);
     void finishRemoval(bool confirmed);
     void askToRemoveLock(const Repository& repository);
@@ -52,6 +55,8 @@ private:
     std::function<void(QWidget*)> addDestination_;
     ToolbarPage* page_;
     std::unique_ptr<Drawn> drawn_;
+    struct Cards;
+    std::unique_ptr<Cards> cards_;
     bool drawQueued_ = false;
     std::optional<Repository> pendingRemoval_;
     QPointer<QMessageBox> alert_;

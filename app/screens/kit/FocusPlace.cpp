@@ -102,17 +102,17 @@ QWidget* nearest(QWidget* page, const std::vector<QString>& stops, int from) {
 }
 
 /// holderBeside is the shown holder nearest the control: in its container, else in the one
-/// around that, up to the first named container (its card), never in another card; null when
-/// there is none.
+/// around that, up to the first named container (its card) or the page itself (a card's
+/// insides drawn again), never in another card; null when there is none.
 QWidget* holderBeside(const QWidget* control, const QWidget* page) {
-    for (const QWidget* above = control->parentWidget(); above != nullptr && above != page;
+    for (const QWidget* above = control->parentWidget(); above != nullptr;
          above = above->parentWidget()) {
         for (QWidget* child : above->findChildren<QWidget*>()) {
             if (child->property(holderProperty).toBool() && child->isVisibleTo(page->window())) {
                 return child;
             }
         }
-        if (!above->objectName().isEmpty()) {
+        if (above == page || !above->objectName().isEmpty()) {
             break;
         }
     }

@@ -12,6 +12,7 @@
 #include "tests/support/qt/WaitFor.hpp"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <fstream>
@@ -367,6 +368,85 @@ TEST_F(DestinationDetailTest, TheFocusStaysOnItsControlInItsOwnCard) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
     EXPECT_TRUE(focusedIn("Attic", "destination.remove")) << focusName();
     EXPECT_THAT(model->state().repositories, testing::SizeIs(3));
+}
+
+// A screen reader reads a card whole each time the focus enters it anew, so a redraw keeps
+// every card the same object and draws only its insides again (the focused button is a new
+// one): another destination's run, the card's own run, another destination removed. Only a
+// removed card's focus moves, to the nearest control of another card.
+TEST_F(DestinationDetailTest, ARedrawKeepsEachCardTheSameObject) {
+    DestinationsScreen screen(*model, {});
+    screen.resize(760, 1200);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    drawn();
+    const QPointer<DestinationDetail> studioCard = detail(screen, "Studio");
+    const QPointer<DestinationDetail> atticCard = detail(screen, "Attic");
+    const QPointer<DestinationDetail> garageCard = detail(screen, "Garage");
+    ASSERT_TRUE(studioCard && atticCard && garageCard);
+    const auto cardOfFocus = [] {
+        for (QWidget* above = QApplication::focusWidget(); above; above = above->parentWidget()) {
+            if (auto* card = qobject_cast<DestinationDetail*>(above)) {
+                return card;
+            }
+        }
+        return static_cast<DestinationDetail*>(nullptr);
+    };
+    const auto expectCardsKept = [&](const std::vector<QPointer<DestinationDetail>>& kept) {
+        for (const auto& card : kept) {
+            ASSERT_FALSE(card.isNull());
+            EXPECT_EQ(detail(screen, card->content().name), card.data());
+        }
+        EXPECT_EQ(screen.findChildren<DestinationDetail*>().size(), kept.size());
+    };
+
+    QPointer<QPushButton> check = button(atticCard, "destination.check");
+    check->setFocus(Qt::TabFocusReason);
+    model->startCheck(garage, false);
+    drawn();
+    ASSERT_TRUE(model->state().activity.contains(garage.id));
+    EXPECT_TRUE(check.isNull()) << "the card's insides were not drawn again";
+    expectCardsKept({studioCard, atticCard, garageCard});
+    EXPECT_EQ(cardOfFocus(), atticCard.data());
+    EXPECT_EQ(QApplication::focusWidget(), button(atticCard, "destination.check"));
+    EXPECT_EQ(accessibleText(atticCard), QStringLiteral("Destination Attic"));
+
+    // Its own run: the row telling it holds the focus in the same card until the run ends.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    drawn();
+    ASSERT_TRUE(model->state().activity.contains(attic.id));
+    expectCardsKept({studioCard, atticCard, garageCard});
+    EXPECT_EQ(QApplication::focusWidget(), atticCard->findChild<DestinationActivityRow*>());
+    restic.open();
+    ASSERT_TRUE(settle(*model));
+    drawn();
+    expectCardsKept({studioCard, atticCard, garageCard});
+    EXPECT_EQ(QApplication::focusWidget(), button(atticCard, "destination.check"));
+
+    // Another destination removed: its card goes, the others stay. The window's focus stays
+    // where it was while the alert over it asks.
+    const auto removeThroughAlert = [&](DestinationDetail* card) {
+        button(card, "destination.remove")->click();
+        ASSERT_NE(screen.removalAlert(), nullptr);
+        screen.removalAlert()->findChild<QPushButton*>(QStringLiteral("removal.confirm"))->click();
+        drawn();
+        screen.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    };
+    removeThroughAlert(garageCard);
+    expectCardsKept({studioCard, atticCard});
+    EXPECT_TRUE(garageCard.isNull());
+    EXPECT_EQ(QApplication::focusWidget(), button(atticCard, "destination.check"));
+
+    // The focused card's own destination removed: the focus goes to a control of a card that
+    // is left, not to the window's first stop.
+    button(atticCard, "destination.remove")->setFocus(Qt::TabFocusReason);
+    removeThroughAlert(atticCard);
+    EXPECT_THAT(screen.findChildren<DestinationDetail*>(), testing::SizeIs(1));
+    EXPECT_TRUE(atticCard.isNull());
+    ASSERT_NE(cardOfFocus(), nullptr);
+    EXPECT_EQ(cardOfFocus()->content().name, QStringLiteral("Studio"));
 }
 
 } // namespace

@@ -308,6 +308,8 @@ signals:
     /// configuration: its reading of the history starts then, or once the reading under way is
     /// published; a stateChanged follows.
     void refreshStarted();
+    /// scheduledWorkRan is emitted after each scheduling tick that looked at the destinations.
+    void scheduledWorkRan();
     /// refreshRequested is emitted when the user asks for a refresh, for the screens that
     /// read more than the published state.
     void refreshRequested();

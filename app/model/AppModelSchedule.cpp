@@ -109,6 +109,7 @@ void AppModel::runScheduledWork() {
     if (!waitingForKeyring.empty()) {
         probeKeyring(waitingForKeyring);
     }
+    emit scheduledWorkRan();
 }
 
 void AppModel::probeKeyring(const std::vector<RepositoryID>& repositories) {

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QSettings>
+#include <QSignalSpy>
 #include <atomic>
 #include <gmock/gmock.h>
 #include <set>
@@ -439,12 +440,10 @@ TEST_F(AppModelScheduleTest, MountingAndUnmountingADiskStartsATick) {
     };
     ASSERT_TRUE(waitFor(1)); // the first tick
     // Attached and not due, the note is cleared; detached again, it is written anew.
+    // Any tick from now on sees the disk attached.
+    QSignalSpy ticks(&model, &AppModel::scheduledWorkRan);
     std::filesystem::create_directories(media / "TRAVEL");
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 500) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    ASSERT_TRUE(ticks.wait(60'000));
     std::filesystem::remove_all(media / "TRAVEL");
     EXPECT_TRUE(waitFor(2));
 }

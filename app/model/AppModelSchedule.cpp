@@ -133,7 +133,7 @@ void AppModel::probeKeyring(const std::vector<RepositoryID>& repositories) {
                 try {
                     // Looked at unasked, once a minute: never a prompt of its own.
                     const auto password =
-                        credentials->secretIfUnlocked(SecretKind::repositoryPassword, id);
+                        credentials->secret(SecretKind::repositoryPassword, id, stopToken);
                     (password ? answer.readable : answer.missing).push_back(id);
                 } catch (const std::exception&) {
                     // Still locked or refused: the keyring is one, so the others would be too.

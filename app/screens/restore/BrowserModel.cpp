@@ -216,7 +216,9 @@ void BrowserModel::loadSnapshots(AppModel& model) {
                 return loaded;
             }
             try {
-                const auto reference = resolver->reference(repository, stopToken);
+                // Opening a backup is the user's own request: the keyring may ask once.
+                auto allowance = UnlockAllowance::once();
+                const auto reference = resolver->reference(repository, allowance, stopToken);
                 loaded.snapshots =
                     services.driver->listSnapshots(reference, std::nullopt, {}, {}, stopToken);
                 sortNewestFirst(loaded.snapshots);
@@ -287,7 +289,9 @@ void BrowserModel::openSnapshot(AppModel& model) {
          snapshot = *found,
          absent = model.absentDiskSentence(*repository)](std::stop_token stopToken) {
             try {
-                const auto reference = resolver->reference(repository, stopToken);
+                // Opening a backup is the user's own request: the keyring may ask once.
+                auto allowance = UnlockAllowance::once();
+                const auto reference = resolver->reference(repository, allowance, stopToken);
                 return openVersion(services, reference, snapshot, repository.id, stopToken, absent);
             } catch (...) {
                 return Opening{std::nullopt, {}, fullErrorText(std::current_exception())};

@@ -4,6 +4,7 @@
 #include "orchestration/scheduling/DeferralReason.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/LockableKeyring.hpp"
 #include "tests/support/PinnedLocale.hpp"
 #include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/WaitFor.hpp"
@@ -639,42 +640,6 @@ TEST_F(AppModelScheduleTest, EnteringAPasswordTriesACheckOrRestoreTestThatCouldN
     }
 }
 
-// LockableKeyring is the fixture's secrets behind a lock the test turns, as a keyring the user
-// locks and unlocks: locked, reading a password fails as a locked keyring does.
-class LockableKeyring final : public CredentialStoring {
-public:
-    explicit LockableKeyring(std::shared_ptr<CredentialStoring> secrets)
-        : secrets_(std::move(secrets)) {}
-    std::atomic<bool> locked = false;
-    /// prompts counts the reads that met the lock and would have asked the user to unlock it.
-    mutable std::atomic<int> prompts = 0;
-
-    std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
-                                      std::stop_token stopToken) const override {
-        if (locked) {
-            ++prompts;
-        }
-        return secretIfUnlocked(kind, id, std::move(stopToken));
-    }
-    std::optional<std::string> secretIfUnlocked(SecretKind kind, const RepositoryID& id,
-                                                std::stop_token stopToken) const override {
-        if (locked) {
-            throw StowlarkError::keyringUnavailable("The keyring is locked.");
-        }
-        return secrets_->secret(kind, id, stopToken);
-    }
-    void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id) override {
-        secrets_->setSecret(secret, kind, id);
-    }
-    void deleteSecret(SecretKind kind, const RepositoryID& id) override {
-        secrets_->deleteSecret(kind, id);
-    }
-    void deleteAllSecrets(const RepositoryID& id) override { secrets_->deleteAllSecrets(id); }
-
-private:
-    std::shared_ptr<CredentialStoring> secrets_;
-};
-
 // A destination waiting out a locked keyring is tried as soon as a tick finds its password
 // readable again, not an hour after; the other destination is never held back meanwhile.
 TEST_F(AppModelScheduleTest, AnUnlockedKeyringEndsItsWaitAtTheNextTick) {
@@ -695,7 +660,7 @@ TEST_F(AppModelScheduleTest, AnUnlockedKeyringEndsItsWaitAtTheNextTick) {
         history.record(failedRun(server.id, RunKind::backup,
                                  StowlarkError::keyringUnavailable("locked"), failedAt));
     }
-    const auto keyring = std::make_shared<LockableKeyring>(credentials);
+    const auto keyring = std::make_shared<test::LockableKeyring>(credentials);
     keyring->locked = true;
     auto settings = options();
     settings.credentials = keyring;

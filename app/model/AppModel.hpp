@@ -178,6 +178,10 @@ public:
     /// isProbingKeyring is whether a probe of the keyring for destinations that wait out a
     /// locked one runs.
     bool isProbingKeyring() const { return keyringProbeRunning_; }
+    /// isPasswordMissing is whether no password was found saved for the destination.
+    bool isPasswordMissing(const RepositoryID& repository) const {
+        return passwordMissing_.contains(repository);
+    }
     /// healthInputs gathers what the health monitor judges for one destination, reading the
     /// history and the free space on the calling thread.
     HealthInputs healthInputs(const Repository& repository) const;
@@ -366,6 +370,8 @@ private:
     std::optional<RunRecord> newestRun(const RepositoryID& repository) const;
     /// mendsSeen is what was seen that mends failures of the destination.
     const MendsSeen& mendsSeen(const RepositoryID& repository) const;
+    /// keyringReadAt is when a look at the keyring last read the destination's password.
+    std::optional<Date> keyringReadAt(const RepositoryID& repository) const;
     /// probeKeyring reads, off the GUI thread, the saved passwords of destinations that wait
     /// out a keyring that would not hand them over, or that had none; one found readable ends
     /// its wait and the schedule runs at once. One probe at a time, at most one a tick.

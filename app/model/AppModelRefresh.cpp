@@ -294,6 +294,7 @@ DestinationConditions AppModel::conditions(const Repository& repository) const {
         .listedBySourceSet = std::ranges::any_of(
             state_.sourceSets,
             [&](const SourceSet& set) { return set.backsUpInto(repository.id); }),
+        .keyringReadAt = keyringReadAt(repository.id),
     };
 }
 

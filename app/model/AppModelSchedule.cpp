@@ -72,8 +72,10 @@ void AppModel::runScheduledWork() {
         const auto newest = newestRun(repository.id);
         const auto heldUntil = newest ? failureHoldsUntil(repository, *newest) : std::nullopt;
         const auto wait = heldUntil ? failureWait(*newest) : std::nullopt;
-        if (wait &&
-            std::ranges::find(wait->menders, Mender::keyringReadable) != wait->menders.end()) {
+        const bool heldForKeyring =
+            wait &&
+            std::ranges::find(wait->menders, Mender::keyringReadable) != wait->menders.end();
+        if (heldForKeyring) {
             waitingForKeyring.push_back(repository.id);
         }
         if (sourceSet != sets.end()) {
@@ -87,6 +89,7 @@ void AppModel::runScheduledWork() {
                 .isManualRequest = false,
                 .heldUntil = heldUntil,
                 .heldBacksOff = wait && wait->backsOff,
+                .heldForKeyring = heldForKeyring,
             };
             // A folder on a removable disk waits for its disk as an external disk does.
             if (const auto connected = isDiskConnected(repository)) {
@@ -134,7 +137,7 @@ void AppModel::probeKeyring(const std::vector<RepositoryID>& repositories) {
                 try {
                     // Looked at unasked, once a minute: never a prompt of its own.
                     const auto password =
-                        credentials->secretIfUnlocked(SecretKind::repositoryPassword, id);
+                        credentials->secret(SecretKind::repositoryPassword, id, stopToken);
                     (password ? answer.readable : answer.missing).push_back(id);
                 } catch (const std::exception&) {
                     // Still locked or refused: the keyring is one, so the others would be too.
@@ -157,8 +160,9 @@ void AppModel::probeKeyring(const std::vector<RepositoryID>& repositories) {
                 noteMended(id, Mender::keyringReadable);
                 missingChanged = passwordMissing_.insert(id).second || missingChanged;
             }
-            // The cards' offer and the health follow whether a password is saved.
-            if (missingChanged) {
+            // The cards' offer and the health follow whether a password is saved, and whether
+            // the keyring hands it over again.
+            if (missingChanged || !answer.readable.empty()) {
                 refresh();
             }
             if (!answer.readable.empty()) {
@@ -199,6 +203,12 @@ void AppModel::startDueCheckOrDrill(const Repository& repository) {
 
 void AppModel::noteMended(const RepositoryID& repository, Mender mender) {
     mendsSeen_[repository].insert_or_assign(mender, options_.clock->now());
+}
+
+std::optional<Date> AppModel::keyringReadAt(const RepositoryID& repository) const {
+    const auto& seen = mendsSeen(repository);
+    const auto read = seen.find(Mender::keyringReadable);
+    return read != seen.end() ? std::optional(read->second) : std::nullopt;
 }
 
 const MendsSeen& AppModel::mendsSeen(const RepositoryID& repository) const {

@@ -125,7 +125,8 @@ void AppModel::probeEngineFullDiskAccess() {
         [driver = driver_, resolver = resolver_, repository = state_.repositories.front(),
          home = UserFolders::home(options_.environment)](
             std::stop_token stopToken) -> std::optional<FullDiskAccess::Status> {
-            // The keyring is asked here, off the window's thread: it may prompt, or not answer.
+            // The keyring is read here, off the window's thread: it may not answer. Nobody
+            // asked for this look, so a locked keyring ends it without a prompt.
             ResticRepositoryReference reference;
             try {
                 reference = resolver->reference(repository, stopToken);

@@ -36,10 +36,12 @@ std::string passwordMissingSentence() {
 }
 
 // passwordIsMissing is whether the keyring says that no password is saved for the
-// destination. A keyring that cannot tell leaves it to the run, which records its error.
-bool passwordIsMissing(const CredentialStoring& credentials, const RepositoryID& repository) {
+// destination. It never asks to unlock the keyring: a keyring that cannot tell now leaves it
+// to the run, which asks once and records its error.
+bool passwordIsMissing(const CredentialStoring& credentials, const RepositoryID& repository,
+                       std::stop_token stopToken) {
     try {
-        return !credentials.secret(SecretKind::repositoryPassword, repository);
+        return !credentials.secret(SecretKind::repositoryPassword, repository, stopToken);
     } catch (const std::exception&) {
         return false;
     }
@@ -147,7 +149,7 @@ void AppModel::startBackup(const SourceSet& sourceSet, const Repository& reposit
     work_.run(
         [engine = engine_, credentials = credentials_, sourceSet, repository,
          onProgress](std::stop_token stopToken) -> std::optional<BackupRunReport> {
-            if (passwordIsMissing(*credentials, repository.id)) {
+            if (passwordIsMissing(*credentials, repository.id, stopToken)) {
                 return std::nullopt;
             }
             // Once admitted, a run stops only when canceled: stopping this task (Quit) cancels
@@ -252,7 +254,7 @@ void AppModel::startCheck(const Repository& repository, bool deep, StartedBy sta
     work_.run(
         [verification = verification_, credentials = credentials_, repository,
          kind](std::stop_token stopToken) -> std::optional<VerificationService::Outcome> {
-            if (passwordIsMissing(*credentials, repository.id)) {
+            if (passwordIsMissing(*credentials, repository.id, stopToken)) {
                 return std::nullopt;
             }
             return verification->check(kind, repository, checkPolicy(repository), stopToken);
@@ -290,7 +292,7 @@ void AppModel::startDrill(const Repository& repository, StartedBy startedBy) {
     work_.run(
         [drill = drill_, snapshots = snapshots_, credentials = credentials_,
          repository](std::stop_token stopToken) -> std::optional<RestoreDrill::Result> {
-            if (passwordIsMissing(*credentials, repository.id)) {
+            if (passwordIsMissing(*credentials, repository.id, stopToken)) {
                 return std::nullopt;
             }
             const RestoreDrill::Configuration configuration{

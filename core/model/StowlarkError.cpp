@@ -276,6 +276,14 @@ Description describe(const E::HostKeyUnverified& c) {
 // keyring that does not answer is most often waiting on an unlock window or has stopped;
 // logging in again starts it anew on Linux desktops.
 Description describe(const E::KeyringUnavailable& c) {
+    // The user said no to the unlock window: asking again at once would only repeat it.
+    if (c.declined) {
+        return {"keyring_unavailable", false,
+                "Your keyring was not unlocked, so Stowlark could not read this destination's "
+                "password and the backup was not opened.",
+                "Try again, and type your keyring's password (usually your login password) when "
+                "a window asks for it. Nothing at the destination was read or changed."};
+    }
     if (!c.answered) {
         return {"keyring_unavailable", false,
                 "Your keyring did not answer when Stowlark asked for this destination's "
@@ -353,6 +361,7 @@ std::optional<StowlarkError> StowlarkError::ofStoredCode(std::string_view code,
         canceled(),
         keyringUnavailable({}),
         keyringUnavailable({}, false),
+        keyringNotUnlocked({}),
         resticTerminated(0),
         unsafeSftpAddress("user name"),
         unsafeSftpAddress("server name"),
@@ -447,7 +456,11 @@ StowlarkError StowlarkError::hostKeyUnverified(std::string repository, bool chan
 }
 
 StowlarkError StowlarkError::keyringUnavailable(std::string detail, bool answered) {
-    return StowlarkError(KeyringUnavailable{std::move(detail), answered});
+    return StowlarkError(KeyringUnavailable{std::move(detail), answered, false});
+}
+
+StowlarkError StowlarkError::keyringNotUnlocked(std::string detail) {
+    return StowlarkError(KeyringUnavailable{std::move(detail), true, true});
 }
 
 StowlarkError StowlarkError::resticTerminated(std::int32_t signal) {

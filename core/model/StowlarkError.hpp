@@ -110,10 +110,12 @@ public:
     };
     /// KeyringUnavailable: the keyring did not hand over a secret the destination needs
     /// (locked, refused, or not running); detail is the keyring's own explanation. answered is
-    /// false when the keyring did not answer at all within its time limit.
+    /// false when the keyring did not answer at all within its time limit; declined is true
+    /// when the user was asked to unlock it and it stayed locked (the prompt was dismissed).
     struct KeyringUnavailable {
         std::string detail;
         bool answered = true;
+        bool declined = false;
         bool operator==(const KeyringUnavailable&) const = default;
     };
     /// ResticTerminated: something other than Stowlark ended restic with a signal before it
@@ -165,6 +167,7 @@ public:
     static StowlarkError hostKeyUnverified(std::string repository, bool changed, std::string detail,
                                            std::string knownHost = {});
     static StowlarkError keyringUnavailable(std::string detail, bool answered = true);
+    static StowlarkError keyringNotUnlocked(std::string detail);
     static StowlarkError resticTerminated(std::int32_t signal);
     static StowlarkError unsafeSftpAddress(std::string field);
     static StowlarkError passwordMissing(std::string repository);

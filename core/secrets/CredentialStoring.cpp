@@ -7,8 +7,10 @@
 namespace stowlark {
 
 std::string CredentialStoring::repositoryPassword(const RepositoryID& id,
+                                                  UnlockAllowance& allowance,
                                                   std::stop_token stopToken) const {
-    auto password = secret(SecretKind::repositoryPassword, id, std::move(stopToken));
+    auto password =
+        secretUnlocking(SecretKind::repositoryPassword, id, allowance, std::move(stopToken));
     if (!password) {
         throw StowlarkError::passwordMissing(id.description());
     }

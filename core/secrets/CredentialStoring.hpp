@@ -2,6 +2,7 @@
 
 #include "core/model/Identifiers.hpp"
 #include "core/secrets/SecretKind.hpp"
+#include "core/secrets/UnlockAllowance.hpp"
 
 #include <optional>
 #include <stop_token>
@@ -15,32 +16,40 @@ class CredentialStoring {
 public:
     virtual ~CredentialStoring() = default;
 
-    /// secret returns the stored text, or nothing when no such secret is stored. A stop
-    /// request may end a store's wait early.
+    /// secret returns the stored text, or nothing when no such secret is stored. It never asks
+    /// the user to unlock the store: a locked store throws its error at once. A stop request
+    /// may end a store's wait early.
     virtual std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
                                               std::stop_token stopToken = {}) const = 0;
 
-    /// secretIfUnlocked returns the stored text as secret does, but never asks the user to
-    /// unlock the store: a locked store throws its error at once. For a look that nobody
-    /// asked for, such as whether a locked keyring was unlocked meanwhile.
-    virtual std::optional<std::string> secretIfUnlocked(SecretKind kind, const RepositoryID& id,
-                                                        std::stop_token stopToken = {}) const {
+    /// secretUnlocking returns the stored text as secret does, but a locked store may ask the
+    /// user to unlock it when allowance still allows a prompt, and then uses it up. Only a run
+    /// that the user started, or a scheduled one, holds an allowance that allows one. A store
+    /// that never asks anyone reads as secret does.
+    virtual std::optional<std::string> secretUnlocking(SecretKind kind, const RepositoryID& id,
+                                                       UnlockAllowance& allowance,
+                                                       std::stop_token stopToken = {}) const {
+        (void)allowance;
         return secret(kind, id, std::move(stopToken));
     }
 
-    /// setSecret stores the text, replacing any earlier value.
-    virtual void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id) = 0;
+    /// setSecret stores the text, replacing any earlier value. A stop request ends the wait
+    /// early, and a write that the store finishes after its caller left is taken back.
+    virtual void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id,
+                           std::stop_token stopToken = {}) = 0;
 
     /// deleteSecret removes one secret; removing a secret that is not there is no error.
-    virtual void deleteSecret(SecretKind kind, const RepositoryID& id) = 0;
+    virtual void deleteSecret(SecretKind kind, const RepositoryID& id,
+                              std::stop_token stopToken = {}) = 0;
 
     /// deleteAllSecrets removes every kind of secret of the destination.
-    virtual void deleteAllSecrets(const RepositoryID& id) = 0;
+    virtual void deleteAllSecrets(const RepositoryID& id, std::stop_token stopToken = {}) = 0;
 
-    /// repositoryPassword returns the destination's repository password; when none is stored
-    /// it throws StowlarkError::passwordMissing with the destination's UUID text. The store's
-    /// own errors pass through unchanged.
-    std::string repositoryPassword(const RepositoryID& id, std::stop_token stopToken = {}) const;
+    /// repositoryPassword returns the destination's repository password, read as
+    /// secretUnlocking reads it; when none is stored it throws StowlarkError::passwordMissing
+    /// with the destination's UUID text. The store's own errors pass through unchanged.
+    std::string repositoryPassword(const RepositoryID& id, UnlockAllowance& allowance,
+                                   std::stop_token stopToken = {}) const;
 };
 
 } // namespace stowlark

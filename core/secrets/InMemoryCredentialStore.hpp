@@ -24,9 +24,11 @@ public:
 
     std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
                                       std::stop_token stopToken = {}) const override;
-    void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id) override;
-    void deleteSecret(SecretKind kind, const RepositoryID& id) override;
-    void deleteAllSecrets(const RepositoryID& id) override;
+    void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id,
+                   std::stop_token stopToken = {}) override;
+    void deleteSecret(SecretKind kind, const RepositoryID& id,
+                      std::stop_token stopToken = {}) override;
+    void deleteAllSecrets(const RepositoryID& id, std::stop_token stopToken = {}) override;
 
     /// count is the number of stored entries; it ignores failure.
     std::size_t count() const;

@@ -1,6 +1,7 @@
 #include "core/secrets/KeychainCredentialStore.hpp"
 
 #include "core/model/StowlarkError.hpp"
+#include "core/secrets/DeadlineCall.hpp"
 #include "core/secrets/KeychainError.hpp"
 #include "core/text/Utf8.hpp"
 
@@ -90,56 +91,6 @@ struct Found {
 };
 using FoundItems = std::shared_ptr<const Found>;
 
-// CallState is what a keyring call and its caller share: it outlives whichever of them
-// leaves first.
-template <typename Result> struct CallState {
-    std::mutex mutex;
-    std::condition_variable_any finished;
-    bool done = false;
-    std::optional<Result> result;
-    std::exception_ptr failure;
-};
-
-// withDeadline runs one libsecret call on a thread of its own and waits for it until limit
-// passes or stop is requested. libsecret cannot be trusted to end a call: after gnome-keyring
-// aborted on a cancelled unlock prompt, secret_service_unlock_sync never returned, whatever
-// the cancellable. A call past its deadline is left to its thread, and the caller gets
-// KeychainError::notAnswering (or StowlarkError::canceled when stopped). It is not cancelled:
-// that dismisses an open unlock prompt, which is what made gnome-keyring abort, and a
-// cancelled start of the shared session-bus connection fails every later call that shares it.
-template <typename Function>
-auto withDeadline(const char* operation, std::chrono::milliseconds limit, std::stop_token stop,
-                  Function call) {
-    using Result = std::invoke_result_t<Function>;
-    auto state = std::make_shared<CallState<Result>>();
-    std::thread([state, call = std::move(call)]() mutable {
-        std::optional<Result> result;
-        std::exception_ptr failure;
-        try {
-            result.emplace(call());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard lock(state->mutex);
-        state->result = std::move(result);
-        state->failure = failure;
-        state->done = true;
-        state->finished.notify_all();
-    }).detach();
-
-    std::unique_lock lock(state->mutex);
-    if (!state->finished.wait_for(lock, stop, limit, [&] { return state->done; })) {
-        if (stop.stop_requested()) {
-            throw StowlarkError::canceled();
-        }
-        throw KeychainError::notAnswering(operation, limit);
-    }
-    if (state->failure) {
-        std::rethrow_exception(state->failure);
-    }
-    return std::move(*state->result);
-}
-
 } // namespace
 
 // Call runs the store's libsecret calls, each with the deadline its kind needs.
@@ -151,7 +102,7 @@ public:
     // find lists the items with the attributes, locked or not, without asking anyone to
     // unlock them; all of them with SECRET_SEARCH_ALL, else the first.
     FoundItems find(Attributes query, SecretSearchFlags flags) const {
-        return withDeadline(
+        return callWithDeadline(
             operation_, store_.callTimeout_, stop_, [operation = operation_, query, flags]() {
                 auto found = std::make_shared<Found>();
                 found->service = openService(operation);
@@ -166,9 +117,10 @@ public:
     }
 
     // unlock asks the desktop to unlock the locked ones among the items found (a prompt where
-    // it can show one); an item that stays locked, for a dismissed prompt or a desktop that
-    // cannot ask, is the keyring's refusal, never an absent secret.
-    void unlock(const FoundItems& found, bool mayAsk = true) const {
+    // it can show one) when allowance still allows a prompt, and uses it up. An item that
+    // stays locked after the prompt (dismissed, or a desktop that cannot ask) is the user's
+    // no, never an absent secret; without a prompt left it is the keyring's lock.
+    void unlock(const FoundItems& found, UnlockAllowance& allowance) const {
         auto locked = std::make_shared<Found>();
         locked->service = found->service;
         guint count = 0;
@@ -182,10 +134,11 @@ public:
         if (count == 0) {
             return;
         }
-        if (!mayAsk) {
+        if (!allowance.take()) {
             throw KeychainError::locked(operation_);
         }
-        const auto unlocked = withDeadline(
+        // libsecret reports a dismissed prompt as no error and nothing unlocked.
+        const auto unlocked = callWithDeadline(
             operation_, store_.promptTimeout_, stop_, [operation = operation_, locked]() {
                 GError* error = nullptr;
                 GList* objects = nullptr;
@@ -198,18 +151,21 @@ public:
                 return count;
             });
         if (unlocked < static_cast<gint>(count)) {
-            throw KeychainError::locked(operation_);
+            throw KeychainError::notUnlocked(operation_);
         }
     }
 
     // run runs a call that the Secret Service answers without asking anyone.
     template <typename Function> auto run(Function function) const {
-        return withDeadline(operation_, store_.callTimeout_, stop_, std::move(function));
+        return callWithDeadline(operation_, store_.callTimeout_, stop_, std::move(function));
     }
 
-    // runWithPrompt runs a call that may ask the user to unlock the keyring first.
-    template <typename Function> auto runWithPrompt(Function function) const {
-        return withDeadline(operation_, store_.promptTimeout_, stop_, std::move(function));
+    // runWithPrompt runs a call that may ask the user to unlock the keyring first; undo
+    // takes back what it changed when it succeeds after its caller left.
+    template <typename Function, typename Undo>
+    auto runWithPrompt(Function function, Undo undo) const {
+        return callWithDeadline(operation_, store_.promptTimeout_, stop_, std::move(function),
+                                std::move(undo));
     }
 
 private:
@@ -232,25 +188,27 @@ std::string KeychainCredentialStore::service(SecretKind kind) const {
 
 std::optional<std::string> KeychainCredentialStore::secret(SecretKind kind, const RepositoryID& id,
                                                            std::stop_token stopToken) const {
-    return read(kind, id, std::move(stopToken), true);
+    auto none = UnlockAllowance::none();
+    return read(kind, id, std::move(stopToken), none);
 }
 
 std::optional<std::string>
-KeychainCredentialStore::secretIfUnlocked(SecretKind kind, const RepositoryID& id,
-                                          std::stop_token stopToken) const {
-    return read(kind, id, std::move(stopToken), false);
+KeychainCredentialStore::secretUnlocking(SecretKind kind, const RepositoryID& id,
+                                         UnlockAllowance& allowance,
+                                         std::stop_token stopToken) const {
+    return read(kind, id, std::move(stopToken), allowance);
 }
 
 std::optional<std::string> KeychainCredentialStore::read(SecretKind kind, const RepositoryID& id,
                                                          std::stop_token stopToken,
-                                                         bool mayAsk) const {
+                                                         UnlockAllowance& allowance) const {
     const auto itemService = service(kind);
     const Call call(*this, "read", std::move(stopToken));
     const auto found = call.find(attributes(itemService, id.description()), SECRET_SEARCH_NONE);
     if (!found->items) {
         return std::nullopt;
     }
-    call.unlock(found, mayAsk);
+    call.unlock(found, allowance);
     auto value = call.run([found]() {
         auto* first = SECRET_ITEM(found->items->data);
         GError* error = nullptr;
@@ -269,7 +227,7 @@ std::optional<std::string> KeychainCredentialStore::read(SecretKind kind, const 
 }
 
 void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind kind,
-                                        const RepositoryID& id) {
+                                        const RepositoryID& id, std::stop_token stopToken) {
     const auto account = id.description();
     const auto query = attributes(service(kind), account);
     const Value value(
@@ -278,10 +236,12 @@ void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind ki
 
     // An item found by its attributes is updated in place, wherever it is kept, so that a
     // second write never leaves two.
-    const Call update(*this, "update", {});
+    // Saving is what the user asked for: it may ask to unlock the keyring, once.
+    auto allowance = UnlockAllowance::once();
+    const Call update(*this, "update", stopToken);
     const auto found = update.find(query, SECRET_SEARCH_ALL);
     if (found->items) {
-        update.unlock(found);
+        update.unlock(found, allowance);
         update.run([found, value]() {
             for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
                 GError* error = nullptr;
@@ -297,26 +257,45 @@ void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind ki
 
     // The Secret Service never synchronises items to other devices, and the default
     // collection is readable only while it is unlocked; libsecret asks to unlock it first.
-    Call(*this, "add", {}).runWithPrompt([query, value, label = "Stowlark — " + account]() {
-        const auto service = openService("add");
-        GError* error = nullptr;
-        secret_service_store_sync(service.get(), &itemSchema, query.get(),
-                                  SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
-                                  &error);
-        if (error != nullptr) {
-            throw failure("add", error);
-        }
-        return true;
-    });
+    // An item stored after the caller left would be a password nobody knows of, perhaps for
+    // a destination whose connection was undone: it is removed again.
+    Call(*this, "add", std::move(stopToken))
+        .runWithPrompt(
+            [query, value, label = "Stowlark — " + account]() {
+                const auto service = openService("add");
+                GError* error = nullptr;
+                secret_service_store_sync(service.get(), &itemSchema, query.get(),
+                                          SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
+                                          nullptr, &error);
+                if (error != nullptr) {
+                    throw failure("add", error);
+                }
+                return true;
+            },
+            [query]() {
+                const auto service = openService("delete");
+                GError* error = nullptr;
+                secret_service_clear_sync(service.get(), &itemSchema, query.get(), nullptr, &error);
+                if (error != nullptr) {
+                    throw failure("delete", error);
+                }
+            });
 }
 
-void KeychainCredentialStore::deleteSecret(SecretKind kind, const RepositoryID& id) {
-    const Call call(*this, "delete", {});
+void KeychainCredentialStore::deleteSecret(SecretKind kind, const RepositoryID& id,
+                                           std::stop_token stopToken) {
+    auto allowance = UnlockAllowance::once();
+    remove(kind, id, std::move(stopToken), allowance);
+}
+
+void KeychainCredentialStore::remove(SecretKind kind, const RepositoryID& id,
+                                     std::stop_token stopToken, UnlockAllowance& allowance) {
+    const Call call(*this, "delete", std::move(stopToken));
     const auto found = call.find(attributes(service(kind), id.description()), SECRET_SEARCH_ALL);
     if (!found->items) {
         return;
     }
-    call.unlock(found);
+    call.unlock(found, allowance);
     call.run([found]() {
         for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
             GError* error = nullptr;
@@ -329,9 +308,11 @@ void KeychainCredentialStore::deleteSecret(SecretKind kind, const RepositoryID& 
     });
 }
 
-void KeychainCredentialStore::deleteAllSecrets(const RepositoryID& id) {
+void KeychainCredentialStore::deleteAllSecrets(const RepositoryID& id, std::stop_token stopToken) {
+    // One removal, one prompt at most, whatever the number of kinds.
+    auto allowance = UnlockAllowance::once();
     for (const auto kind : allCases<SecretKind>()) {
-        deleteSecret(kind, id);
+        remove(kind, id, stopToken, allowance);
     }
 }
 

@@ -40,29 +40,39 @@ public:
     const std::string& servicePrefix() const { return servicePrefix_; }
     bool usesDataProtectionKeychain() const { return useDataProtectionKeychain_; }
 
-    /// secret finds the item by its service and account alone, asks the desktop to unlock it
-    /// when it is locked, and throws KeychainError::Locked when it stays locked; nothing is
-    /// returned only when no such item exists. A stop request ends the wait with
+    /// secret finds the item by its service and account alone and throws
+    /// KeychainError::Locked when it is locked, without asking anyone; nothing is returned
+    /// only when no such item exists. A stop request ends the wait with
     /// StowlarkError::canceled.
     std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
                                       std::stop_token stopToken = {}) const override;
-    /// secretIfUnlocked throws KeychainError::Locked for a locked item without asking anyone.
-    std::optional<std::string> secretIfUnlocked(SecretKind kind, const RepositoryID& id,
-                                                std::stop_token stopToken = {}) const override;
+    /// secretUnlocking reads as secret does, but first asks the desktop to unlock a locked
+    /// item when allowance still allows a prompt (and uses it up). A prompt that the user
+    /// dismissed, or that the desktop could not show, ends the read at once with
+    /// KeychainError::NotUnlocked; without a prompt left a locked item is KeychainError::Locked.
+    std::optional<std::string> secretUnlocking(SecretKind kind, const RepositoryID& id,
+                                               UnlockAllowance& allowance,
+                                               std::stop_token stopToken = {}) const override;
     /// setSecret updates in place every item found by service and account, wherever it is
     /// kept, so that nothing is duplicated; without one it adds an item. deleteSecret removes
     /// every such item. Both ask to unlock a locked keyring first, and throw
-    /// KeychainError::Locked when it stays locked.
-    void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id) override;
-    void deleteSecret(SecretKind kind, const RepositoryID& id) override;
-    void deleteAllSecrets(const RepositoryID& id) override;
+    /// KeychainError::Locked (NotUnlocked when the user was asked) when it stays locked. A
+    /// stop request ends the wait with StowlarkError::canceled; an added item that the Secret
+    /// Service stores after its caller left (stopped, or past the deadline) is removed again.
+    void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id,
+                   std::stop_token stopToken = {}) override;
+    void deleteSecret(SecretKind kind, const RepositoryID& id,
+                      std::stop_token stopToken = {}) override;
+    void deleteAllSecrets(const RepositoryID& id, std::stop_token stopToken = {}) override;
 
 private:
     class Call;
 
     std::string service(SecretKind kind) const;
     std::optional<std::string> read(SecretKind kind, const RepositoryID& id,
-                                    std::stop_token stopToken, bool mayAsk) const;
+                                    std::stop_token stopToken, UnlockAllowance& allowance) const;
+    void remove(SecretKind kind, const RepositoryID& id, std::stop_token stopToken,
+                UnlockAllowance& allowance);
 
     std::string servicePrefix_;
     bool useDataProtectionKeychain_;

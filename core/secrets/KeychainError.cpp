@@ -23,6 +23,9 @@ std::string describe(const KeychainError::Payload& payload) {
     if (const auto* locked = std::get_if<KeychainError::Locked>(&payload)) {
         return "Keyring " + locked->operation + " failed: the keyring is locked";
     }
+    if (const auto* refused = std::get_if<KeychainError::NotUnlocked>(&payload)) {
+        return "Keyring " + refused->operation + " failed: the keyring was not unlocked";
+    }
     if (const auto* silent = std::get_if<KeychainError::NotAnswering>(&payload)) {
         return fmt::format("Keyring {} failed: the keyring did not answer within {} seconds",
                            silent->operation, static_cast<double>(silent->limit.count()) / 1000.0);
@@ -46,6 +49,10 @@ KeychainError KeychainError::corruptItem(std::string service) {
 
 KeychainError KeychainError::locked(std::string operation) {
     return KeychainError(Locked{std::move(operation)});
+}
+
+KeychainError KeychainError::notUnlocked(std::string operation) {
+    return KeychainError(NotUnlocked{std::move(operation)});
 }
 
 KeychainError KeychainError::notAnswering(std::string operation, std::chrono::milliseconds limit) {

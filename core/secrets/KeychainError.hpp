@@ -30,6 +30,12 @@ public:
         std::string operation;
         bool operator==(const Locked&) const = default;
     };
+    /// NotUnlocked: the user was asked to unlock the keyring for the operation and it stayed
+    /// locked: the prompt was dismissed, or the desktop had no way to ask.
+    struct NotUnlocked {
+        std::string operation;
+        bool operator==(const NotUnlocked&) const = default;
+    };
     /// NotAnswering: the Secret Service did not finish the operation within limit.
     struct NotAnswering {
         std::string operation;
@@ -42,8 +48,8 @@ public:
         bool operator==(const MissingEntitlement&) const = default;
     };
 
-    using Payload =
-        std::variant<UnexpectedStatus, CorruptItem, Locked, NotAnswering, MissingEntitlement>;
+    using Payload = std::variant<UnexpectedStatus, CorruptItem, Locked, NotUnlocked, NotAnswering,
+                                 MissingEntitlement>;
 
     /// KeychainError wraps one case; the factories below read better at call sites.
     explicit KeychainError(Payload payload);
@@ -52,6 +58,7 @@ public:
                                           std::string message);
     static KeychainError corruptItem(std::string service);
     static KeychainError locked(std::string operation);
+    static KeychainError notUnlocked(std::string operation);
     static KeychainError notAnswering(std::string operation, std::chrono::milliseconds limit);
     static KeychainError missingEntitlement();
 

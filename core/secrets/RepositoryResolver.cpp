@@ -49,18 +49,29 @@ std::optional<std::string> RepositoryResolver::sessionSshAgent() {
 
 ResticRepositoryReference RepositoryResolver::reference(const Repository& repository,
                                                         std::stop_token stopToken) const {
+    auto none = UnlockAllowance::none();
+    return reference(repository, none, std::move(stopToken));
+}
+
+ResticRepositoryReference RepositoryResolver::reference(const Repository& repository,
+                                                        UnlockAllowance& allowance,
+                                                        std::stop_token stopToken) const {
     try {
-        return resolve(repository, stopToken);
+        return resolve(repository, allowance, stopToken);
     } catch (const KeychainError& error) {
+        if (error.is<KeychainError::NotUnlocked>()) {
+            throw StowlarkError::keyringNotUnlocked(error.description());
+        }
         throw StowlarkError::keyringUnavailable(error.description(),
                                                 !error.is<KeychainError::NotAnswering>());
     }
 }
 
 ResticRepositoryReference RepositoryResolver::resolve(const Repository& repository,
+                                                      UnlockAllowance& allowance,
                                                       const std::stop_token& stopToken) const {
     ResticRepositoryReference reference;
-    reference.password = credentials_->repositoryPassword(repository.id, stopToken);
+    reference.password = credentials_->repositoryPassword(repository.id, allowance, stopToken);
     if (const auto* sftp = repository.backend.get_if<RepositoryBackend::Sftp>()) {
         checkSftpWord(sftp->user, "user name");
         if (!RepositoryBackend::isBracketedIPv6(sftp->host)) {
@@ -75,12 +86,12 @@ ResticRepositoryReference RepositoryResolver::resolve(const Repository& reposito
     }
     reference.location = repository.backend.resticLocation();
     if (const auto* s3 = repository.backend.get_if<RepositoryBackend::S3Compatible>()) {
-        const auto accessKeyID =
-            credentials_->secret(SecretKind::s3AccessKeyID, repository.id, stopToken);
+        const auto accessKeyID = credentials_->secretUnlocking(SecretKind::s3AccessKeyID,
+                                                               repository.id, allowance, stopToken);
         const auto secretAccessKey =
-            accessKeyID
-                ? credentials_->secret(SecretKind::s3SecretAccessKey, repository.id, stopToken)
-                : std::nullopt;
+            accessKeyID ? credentials_->secretUnlocking(SecretKind::s3SecretAccessKey,
+                                                        repository.id, allowance, stopToken)
+                        : std::nullopt;
         if (!accessKeyID || !secretAccessKey) {
             throw StowlarkError::permissionDenied(std::nullopt,
                                                   "no stored access key for this destination");

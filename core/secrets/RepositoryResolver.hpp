@@ -50,12 +50,19 @@ public:
     /// without both object-storage keys, UnsafeDestination for an SFTP user or host that is not
     /// safe to hand to restic, StowlarkError::keyringUnavailable when the keyring refuses a read
     /// (a locked keyring is no wrong password) or does not answer in time, and the credential
-    /// store's other errors as they are. stopToken ends a wait for the keyring early.
+    /// store's other errors as they are (keyringNotUnlocked when the user left the keyring
+    /// locked). stopToken ends a wait for the keyring early. The keyring may ask the user to
+    /// unlock it once, as allowance allows: a destination's run holds one, and every read of
+    /// the run shares it.
+    ResticRepositoryReference reference(const Repository& repository, UnlockAllowance& allowance,
+                                        std::stop_token stopToken = {}) const;
+    /// reference without an allowance never asks the user to unlock the keyring: for a look
+    /// that nobody started, such as the engine's access probe. A locked keyring fails it.
     ResticRepositoryReference reference(const Repository& repository,
                                         std::stop_token stopToken = {}) const;
 
 private:
-    ResticRepositoryReference resolve(const Repository& repository,
+    ResticRepositoryReference resolve(const Repository& repository, UnlockAllowance& allowance,
                                       const std::stop_token& stopToken) const;
 
     std::shared_ptr<const CredentialStoring> credentials_;

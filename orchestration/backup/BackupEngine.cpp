@@ -1,6 +1,7 @@
 #include "orchestration/backup/BackupEngine.hpp"
 
 #include "core/history/HistoryStore.hpp"
+#include "core/secrets/UnlockAllowance.hpp"
 #include "core/system/Clock.hpp"
 #include "orchestration/backup/BackupRunRecording.hpp"
 #include "orchestration/control/BackupQueue.hpp"
@@ -121,8 +122,10 @@ void BackupEngine::unregisterRun(std::uint64_t key) {
 }
 
 BackupRunReport BackupEngine::runAttempts(Attempt attempt, std::stop_token stopToken) {
+    // The run may ask to unlock the keyring once, whatever the number of its attempts.
+    auto allowance = UnlockAllowance::once();
     for (;;) {
-        auto report = runAttempt(attempt, stopToken);
+        auto report = runAttempt(attempt, allowance, stopToken);
         // A run stopped meanwhile is canceled, even when its attempt got through.
         if (stopToken.stop_requested()) {
             return finishReport(canceledReport(attempt, attempt.number), attempt);

@@ -31,6 +31,7 @@ class HistoryStore;
 class RepositoryResolver;
 class ResticDriver;
 class SnapshotService;
+class UnlockAllowance;
 
 /// BackupEngine carries out one backup of a source set to a destination, from the request to
 /// the recorded report: it waits for the destination's turn in the run queue, runs attempts
@@ -89,7 +90,8 @@ private:
     };
 
     BackupRunReport runAttempts(Attempt attempt, std::stop_token stopToken);
-    BackupRunReport runAttempt(const Attempt& attempt, std::stop_token stopToken);
+    BackupRunReport runAttempt(const Attempt& attempt, UnlockAllowance& allowance,
+                               std::stop_token stopToken);
     BackupRunReport runResticBackup(const Attempt& attempt, const ConsistencyMode& mode,
                                     const ResticRepositoryReference& reference,
                                     std::stop_token stopToken);

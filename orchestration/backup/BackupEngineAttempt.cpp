@@ -18,11 +18,12 @@ ResticCommand BackupEngine::backupCommand(const SourceSet& sourceSet,
                                  hostname, sourceSet.stayOnOneFileSystem, false, false);
 }
 
-BackupRunReport BackupEngine::runAttempt(const Attempt& attempt, std::stop_token stopToken) {
+BackupRunReport BackupEngine::runAttempt(const Attempt& attempt, UnlockAllowance& allowance,
+                                         std::stop_token stopToken) {
     // 1. The destination's reference; without it nothing else is tried.
     std::optional<ResticRepositoryReference> reference;
     try {
-        reference = resolver_->reference(attempt.repository, stopToken);
+        reference = resolver_->reference(attempt.repository, allowance, stopToken);
     } catch (const StowlarkError& error) {
         // A stop while the keyring is asked is a cancel like any other.
         return failureReport(attempt,

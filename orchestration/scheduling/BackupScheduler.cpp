@@ -69,8 +69,9 @@ RunDecision BackupScheduler::decide(const Request& request) const {
     // Only a backup that is due waits out a failure, so that the wait is told only when it
     // holds one back.
     if (request.heldUntil && now < *request.heldUntil) {
-        return RunDecision::postponed(request.heldBacksOff ? DeferralReason::failureBackOff()
-                                                           : DeferralReason::lastingFailure());
+        return RunDecision::postponed(request.heldBacksOff     ? DeferralReason::failureBackOff()
+                                      : request.heldForKeyring ? DeferralReason::keyringUnreadable()
+                                                               : DeferralReason::lastingFailure());
     }
     const auto& quietHours = request.conditions.quietHours;
     if (quietHours && quietHours->contains(now, calendar_)) {

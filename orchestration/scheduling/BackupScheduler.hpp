@@ -48,6 +48,9 @@ public:
         /// heldBacksOff: the hold is the pause after a failure of unknown cause, not a wait
         /// for a mend.
         bool heldBacksOff = false;
+        /// heldForKeyring: the hold is a wait for the keyring to hand over the password, which
+        /// ends as soon as it can be read.
+        bool heldForKeyring = false;
     };
 
     BackupScheduler(std::shared_ptr<ClockProviding> clock,

@@ -74,6 +74,14 @@ std::string DeferralReason::explanation() const {
                     "Stowlark waits up to an hour before it tries again. “Back up now” tries at "
                     "once.");
             },
+            // The tick looks at the keyring once a minute without asking, and a look that
+            // reads the password ends the wait at once.
+            [](const KeyringUnreadable&) {
+                return std::string(
+                    "The last try could not read this destination's password from your "
+                    "keyring, so Stowlark waits until the keyring can be read, and tries again "
+                    "within an hour. “Back up now” tries at once.");
+            },
             [](const FailureBackOff&) {
                 return std::string("The last try failed, so Stowlark waits a little longer after "
                                    "each failure before it tries again, at most 30 minutes. “Back "

@@ -60,9 +60,17 @@ public:
         bool operator==(const FailureBackOff&) const = default;
     };
 
-    using Value = std::variant<ScheduleNotDue, QuietHours, LowBattery, DestinationNotConnected,
-                               Paused, ExpensiveNetwork, ConstrainedNetwork, NetworkUnreachable,
-                               ManualScheduleOnly, LastingFailure, FailureBackOff>;
+    /// KeyringUnreadable: the destination's last try could not read its password from the
+    /// keyring (locked, not unlocked when asked, or silent), and the keyring has not been
+    /// readable since.
+    struct KeyringUnreadable {
+        bool operator==(const KeyringUnreadable&) const = default;
+    };
+
+    using Value =
+        std::variant<ScheduleNotDue, QuietHours, LowBattery, DestinationNotConnected, Paused,
+                     ExpensiveNetwork, ConstrainedNetwork, NetworkUnreachable, ManualScheduleOnly,
+                     LastingFailure, FailureBackOff, KeyringUnreadable>;
 
     static DeferralReason scheduleNotDue(std::optional<Date> nextDue) {
         return DeferralReason(ScheduleNotDue{nextDue});
@@ -83,6 +91,7 @@ public:
     static DeferralReason manualScheduleOnly() { return DeferralReason(ManualScheduleOnly{}); }
     static DeferralReason lastingFailure() { return DeferralReason(LastingFailure{}); }
     static DeferralReason failureBackOff() { return DeferralReason(FailureBackOff{}); }
+    static DeferralReason keyringUnreadable() { return DeferralReason(KeyringUnreadable{}); }
 
     template <typename Case> bool is() const { return std::holds_alternative<Case>(value_); }
     template <typename Case> const Case* get_if() const { return std::get_if<Case>(&value_); }

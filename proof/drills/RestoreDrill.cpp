@@ -128,7 +128,9 @@ RestoreDrill::Result RestoreDrill::run(const Repository& repository,
     const Date startedAt = clock_->now();
     ResticRepositoryReference reference;
     try {
-        reference = resolver_->reference(repository, stopToken);
+        // The restore test's one read of the keyring: it may ask to unlock it.
+        auto allowance = UnlockAllowance::once();
+        reference = resolver_->reference(repository, allowance, stopToken);
     } catch (...) {
         return recordFailure(repository, startedAt, std::current_exception());
     }

@@ -8,7 +8,7 @@ namespace {
 
 using Kind = HealthFinding::Kind;
 
-constexpr std::array<std::string_view, 19> kindNames{
+constexpr std::array<std::string_view, 20> kindNames{
     "staleBackup",
     "neverBackedUp",
     "backupFailing",
@@ -28,6 +28,7 @@ constexpr std::array<std::string_view, 19> kindNames{
     "paused",
     "checkCouldNotRun",
     "keptForRestoring",
+    "passwordMissing",
 };
 
 constexpr auto allKinds = [] {
@@ -38,7 +39,7 @@ constexpr auto allKinds = [] {
     return kinds;
 }();
 
-static_assert(static_cast<std::size_t>(Kind::keptForRestoring) + 1 == kindNames.size());
+static_assert(static_cast<std::size_t>(Kind::passwordMissing) + 1 == kindNames.size());
 
 } // namespace
 

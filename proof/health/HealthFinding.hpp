@@ -37,6 +37,9 @@ struct HealthFinding {
         /// keptForRestoring: no source set of this computer lists the destination, so nothing
         /// is backed up into it; it is judged only on what it holds. Healthy in itself.
         keptForRestoring,
+        /// passwordMissing: no password is saved for a destination that has backed up
+        /// before, so nothing runs there until one is entered.
+        passwordMissing,
     };
 
     Kind kind = Kind::staleBackup;

@@ -187,6 +187,12 @@ private:
             neverBackedUp();
             return;
         }
+        // Nothing runs there until a password is entered, however recent the last backup.
+        if (inputs_.passwordMissing) {
+            const auto missing = StowlarkError::passwordMissing({});
+            add(Kind::passwordMissing, HealthState::atRisk, missing.plainEnglishMessage(),
+                missing.suggestedFix());
+        }
         const double sinceLast = secondsSince(*inputs_.lastSuccessfulBackup);
         const double age = std::max(sinceLast, 0.0);
         if (-sinceLast > futureTolerance) {

@@ -141,15 +141,19 @@ std::optional<Date> lastOpened(const HealthInputs& inputs) {
 
 // lastCheckNotRun is the newest check or drill that could not run (kept as a run of its kind,
 // or stored as a failed check before that), when no run has opened the repository since: once
-// one has, whatever stopped it is mended.
+// one has, whatever stopped it is mended. One that the keyring stopped is mended as well once
+// the keyring handed over the password (keyringReadAt).
 std::optional<RunRecord> lastCheckNotRun(const HistoryStore& history, const HealthInputs& inputs,
                                          const RepositoryID& id,
-                                         std::vector<RunRecord> storedNotRun) {
+                                         std::vector<RunRecord> storedNotRun,
+                                         std::optional<Date> keyringReadAt) {
     const auto opened = lastOpened(inputs);
     std::optional<RunRecord> newest;
     const auto consider = [&](std::optional<RunRecord> attempt) {
         if (!attempt || attempt->outcome != RunOutcome::failed ||
             (opened && *opened >= attempt->finishedAt) ||
+            (attempt->errorCode == "keyring_unavailable" && keyringReadAt &&
+             *keyringReadAt >= attempt->finishedAt) ||
             (newest && newest->finishedAt >= attempt->finishedAt)) {
             return;
         }
@@ -204,7 +208,8 @@ HealthInputs readHealthInputs(const Repository& repository, const HistoryStore& 
     if (inputs.consecutiveBackupFailures > 0) {
         inputs.lastBackupFailure = orNothing([&] { return history.lastRun(RunKind::backup, id); });
     }
-    inputs.lastCheckNotRun = lastCheckNotRun(history, inputs, id, std::move(checks.notRun));
+    inputs.lastCheckNotRun =
+        lastCheckNotRun(history, inputs, id, std::move(checks.notRun), conditions.keyringReadAt);
     inputs.lastLockedRestore =
         orNothing([&] { return history.lastFailure(RunKind::restore, "repo_locked", id); });
     inputs.lastDamagedRestore =

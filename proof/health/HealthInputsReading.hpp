@@ -25,6 +25,10 @@ struct DestinationConditions {
     bool passwordMissing = false;
     /// listedBySourceSet: a source set of this computer backs up into the destination.
     bool listedBySourceSet = true;
+    /// keyringReadAt: when the keyring last handed over the destination's password to a look
+    /// that nobody asked for. A check or restore test that the keyring stopped before then no
+    /// longer stands.
+    std::optional<Date> keyringReadAt{};
 };
 
 /// storedNotRun is a failed check without a damaged pack read as the check that could not run

@@ -119,7 +119,9 @@ VerificationService::runCheck(RunKind kind, const Repository& repository,
     const Date startedAt = clock_->now();
     ResticRepositoryReference reference;
     try {
-        reference = resolver_->reference(repository, stopToken);
+        // The check's one read of the keyring: it may ask to unlock it.
+        auto allowance = UnlockAllowance::once();
+        reference = resolver_->reference(repository, allowance, stopToken);
     } catch (...) {
         return recordFailure(kind, repository, readDataSubset, startedAt, std::current_exception());
     }

@@ -212,7 +212,7 @@ Repository ExistingRepositoryConnector::connect(const std::string& name,
             throw alreadyConnected(found->name);
         }
     }
-    const auto resticID = verify(backend, password, std::move(stopToken));
+    const auto resticID = verify(backend, password, stopToken);
 
     auto repository = newDestination(name, backend);
     repository.resticRepositoryID = resticID;
@@ -220,7 +220,8 @@ Repository ExistingRepositoryConnector::connect(const std::string& name,
     // A failure takes back only what this attempt stored: the identifier is new, so no
     // password kept before the attempt is under it.
     try {
-        credentials_->setSecret(password.text, SecretKind::repositoryPassword, repository.id);
+        credentials_->setSecret(password.text, SecretKind::repositoryPassword, repository.id,
+                                stopToken);
         // Checked and added in one locked edit: two connections of one backup cannot both
         // pass. The same repository reached at another place counts as connected too.
         store_->mutate([&](RepositoryConfiguration& configuration) {
@@ -244,9 +245,10 @@ Repository ExistingRepositoryConnector::connect(const std::string& name,
 void ExistingRepositoryConnector::replacePassword(const Repository& repository,
                                                   const Password& password,
                                                   std::stop_token stopToken) const {
-    verify(repository.backend, password, std::move(stopToken));
+    verify(repository.backend, password, stopToken);
     try {
-        credentials_->setSecret(password.text, SecretKind::repositoryPassword, repository.id);
+        credentials_->setSecret(password.text, SecretKind::repositoryPassword, repository.id,
+                                stopToken);
     } catch (const std::exception& error) {
         throw ConnectError(Code::failed,
                            std::string("The password opens the backup, but it could not be "

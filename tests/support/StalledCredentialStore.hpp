@@ -17,9 +17,12 @@ public:
         stall();
         return std::nullopt;
     }
-    void setSecret(const std::string&, SecretKind, const RepositoryID&) override { stall(); }
-    void deleteSecret(SecretKind, const RepositoryID&) override { stall(); }
-    void deleteAllSecrets(const RepositoryID&) override { stall(); }
+    void setSecret(const std::string&, SecretKind, const RepositoryID&,
+                   std::stop_token = {}) override {
+        stall();
+    }
+    void deleteSecret(SecretKind, const RepositoryID&, std::stop_token = {}) override { stall(); }
+    void deleteAllSecrets(const RepositoryID&, std::stop_token = {}) override { stall(); }
 
     /// release lets every waiting call and every later one return.
     void release() {

@@ -43,7 +43,8 @@ PasswordRepairSheet::PasswordRepairSheet(AppModel& model, Repository repository,
     markAsHeading(title, title->text());
     root->addWidget(title);
     panel_ = new ExistingBackupPasswordPanel;
-    panel_->setIntroduction(ExistingBackupTexts::repairIntroduction(repository_));
+    panel_->setIntroduction(ExistingBackupTexts::repairIntroduction(
+        repository_, model.isPasswordMissing(repository_.id)));
     root->addWidget(new Card(22, 14, panel_));
     root->addStretch(1);
 

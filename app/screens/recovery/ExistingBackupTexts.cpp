@@ -50,11 +50,14 @@ QString ExistingBackupTexts::repairTitle() {
     return QStringLiteral("Enter the password");
 }
 
-QString ExistingBackupTexts::repairIntroduction(const Repository& repository) {
-    return QStringLiteral("The saved password does not open “") +
-           QString::fromStdString(repository.name) +
-           QStringLiteral("”. Type the password from its recovery sheet; Stowlark tries it on "
-                          "the backup and saves it only if it opens it.");
+QString ExistingBackupTexts::repairIntroduction(const Repository& repository, bool nothingSaved) {
+    const auto name = QString::fromStdString(repository.name);
+    const auto opening =
+        nothingSaved
+            ? QStringLiteral("No password is saved for “") + name + QStringLiteral("”.")
+            : QStringLiteral("The saved password does not open “") + name + QStringLiteral("”.");
+    return opening + QStringLiteral(" Type the password from its recovery sheet; Stowlark tries "
+                                    "it on the backup and saves it only if it opens it.");
 }
 
 QString ExistingBackupTexts::repairAction() {

@@ -32,8 +32,9 @@ QString backUpHereExplanation();
 
 /// repairTitle heads the sheet that replaces a destination's saved password.
 QString repairTitle();
-/// repairIntroduction names the destination whose saved password does not open it.
-QString repairIntroduction(const Repository& repository);
+/// repairIntroduction names the destination whose saved password does not open it, or, with
+/// nothingSaved, for which no password is saved at all.
+QString repairIntroduction(const Repository& repository, bool nothingSaved = false);
 /// repairAction is the primary button that tries the password and saves it.
 QString repairAction();
 /// repaired is what a screen reader hears once the new password is saved.

@@ -233,7 +233,9 @@ void BrowserModel::loadSnapshots(AppModel& model) {
                 return loaded;
             }
             try {
-                const auto reference = resolver->reference(repository, stopToken);
+                // Opening a backup is the user's own request: the keyring may ask once.
+                auto allowance = UnlockAllowance::once();
+                const auto reference = resolver->reference(repository, allowance, stopToken);
                 loaded.snapshots = listVersions(services, reference, repository.id, stopToken);
                 if (!loaded.snapshots.empty()) {
                     loaded.opening = openVersion(services, reference, loaded.snapshots.front(),
@@ -348,7 +350,9 @@ void BrowserModel::openSnapshot(AppModel& model) {
          snapshot = *found,
          absent = model.absentDiskSentence(*repository)](std::stop_token stopToken) {
             try {
-                const auto reference = resolver->reference(repository, stopToken);
+                // Opening a backup is the user's own request: the keyring may ask once.
+                auto allowance = UnlockAllowance::once();
+                const auto reference = resolver->reference(repository, allowance, stopToken);
                 return openVersion(services, reference, snapshot, repository.id, stopToken, absent);
             } catch (...) {
                 return Opening{std::nullopt, {}, fullErrorText(std::current_exception())};

@@ -5,6 +5,7 @@
 #include "tests/app/model/LockableKeyring.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/LockableKeyring.hpp"
 #include "tests/support/PinnedLocale.hpp"
 #include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/WaitFor.hpp"
@@ -659,7 +660,7 @@ TEST_F(AppModelScheduleTest, AnUnlockedKeyringEndsItsWaitAtTheNextTick) {
         history.record(failedRun(server.id, RunKind::backup,
                                  StowlarkError::keyringUnavailable("locked"), failedAt));
     }
-    const auto keyring = std::make_shared<LockableKeyring>(credentials);
+    const auto keyring = std::make_shared<test::LockableKeyring>(credentials);
     keyring->locked = true;
     auto settings = options();
     settings.credentials = keyring;

@@ -173,6 +173,15 @@ TEST(StowlarkErrorTest, EveryCaseHasItsCodeSentenceFixAndTransientFlag) {
          "keyring may have stopped: log out and back in to start it again, then try again. "
          "Nothing at the destination was read or changed.",
          false},
+        // The user dismissed the unlock window: the user's no, not a keyring that failed.
+        {"keyring not unlocked",
+         StowlarkError::keyringNotUnlocked("Keyring read failed: the keyring was not unlocked"),
+         "keyring_unavailable",
+         "Your keyring was not unlocked, so Stowlark could not read this destination's password "
+         "and the backup was not opened.",
+         "Try again, and type your keyring's password (usually your login password) when a "
+         "window asks for it. Nothing at the destination was read or changed.",
+         false},
         {"engine killed", StowlarkError::resticTerminated(9), "restic_terminated",
          "The backup engine was ended before it finished.",
          "The system may have stopped it when memory ran short. Close programs you are not "
@@ -493,6 +502,7 @@ TEST(StowlarkErrorTest, AStoredCodeAndSentenceGiveBackTheRecordedErrorsFix) {
         StowlarkError::canceled(),
         StowlarkError::keyringUnavailable("locked"),
         StowlarkError::keyringUnavailable("silent", false),
+        StowlarkError::keyringNotUnlocked("dismissed"),
         StowlarkError::resticTerminated(9),
         StowlarkError::unsafeSftpAddress("user name"),
         StowlarkError::unsafeSftpAddress("server name"),

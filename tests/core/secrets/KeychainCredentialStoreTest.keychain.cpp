@@ -324,31 +324,55 @@ TEST_F(KeychainCredentialStoreTest, ALockedKeyringIsAnErrorNeverAnAbsentOrDelete
     const auto repository = destination();
     store.setSecret("kept", SecretKind::repositoryPassword, first);
     store.setSecret("kept", SecretKind::repositoryPassword, repository.id);
-    // The tier's keyring cannot show an unlock prompt, so each prompt ends at once, dismissed.
+    // The tier's keyring cannot show an unlock prompt, so each prompt ends at once, dismissed:
+    // the user's no where Stowlark asked, the keyring's lock where it did not (and where
+    // libsecret asked by itself, adding an item).
     const auto quick = std::make_shared<KeychainCredentialStore>("com.vantorel", false, 5s, 5s);
     const struct {
-        const char* operation;
+        KeychainError expected;
         std::function<void()> run;
     } cases[] = {
-        {"read", [&] { (void)quick->secret(SecretKind::repositoryPassword, first); }},
-        {"read", [&] { (void)quick->secretIfUnlocked(SecretKind::repositoryPassword, first); }},
-        {"update", [&] { quick->setSecret("new", SecretKind::repositoryPassword, first); }},
-        {"add", [&] { quick->setSecret("new", SecretKind::sftpPassword, first); }},
-        {"delete", [&] { quick->deleteSecret(SecretKind::repositoryPassword, first); }},
-        {"delete", [&] { quick->deleteAllSecrets(first); }},
+        {KeychainError::locked("read"),
+         [&] { (void)quick->secret(SecretKind::repositoryPassword, first); }},
+        {KeychainError::notUnlocked("read"),
+         [&] {
+             auto allowance = UnlockAllowance::once();
+             (void)quick->secretUnlocking(SecretKind::repositoryPassword, first, allowance);
+         }},
+        {KeychainError::locked("read"),
+         [&] {
+             auto allowance = UnlockAllowance::none();
+             (void)quick->secretUnlocking(SecretKind::repositoryPassword, first, allowance);
+         }},
+        {KeychainError::notUnlocked("update"),
+         [&] { quick->setSecret("new", SecretKind::repositoryPassword, first); }},
+        {KeychainError::locked("add"),
+         [&] { quick->setSecret("new", SecretKind::sftpPassword, first); }},
+        {KeychainError::notUnlocked("delete"),
+         [&] { quick->deleteSecret(SecretKind::repositoryPassword, first); }},
+        {KeychainError::notUnlocked("delete"), [&] { quick->deleteAllSecrets(first); }},
     };
     {
         const LockedKeyring locked;
         for (const auto& c : cases) {
-            SCOPED_TRACE(c.operation);
+            SCOPED_TRACE(c.expected.description());
             try {
                 c.run();
                 ADD_FAILURE() << "succeeded on a locked keyring";
             } catch (const KeychainError& error) {
-                EXPECT_EQ(error, KeychainError::locked(c.operation)) << error.description();
+                EXPECT_EQ(error, c.expected) << error.description();
             }
         }
         expectTheKeyringsCase(quick, repository, true);
+        // A run that may ask meets the dismissed prompt: the user's no, told as such.
+        try {
+            auto allowance = UnlockAllowance::once();
+            (void)RepositoryResolver(quick, std::nullopt).reference(repository, allowance);
+            ADD_FAILURE() << "read a password from a keyring that stayed locked";
+        } catch (const StowlarkError& error) {
+            EXPECT_EQ(error, StowlarkError::keyringNotUnlocked(
+                                 KeychainError::notUnlocked("read").description()));
+        }
         // Only a secret that does not exist is absent, locked keyring or not.
         EXPECT_EQ(quick->secret(SecretKind::repositoryPassword, second), std::nullopt);
     }
@@ -406,11 +430,12 @@ TEST_F(KeychainOnItsOwnBusTest, AKeyringStartedLockedIsTheKeyringsCaseNeverNoPas
         const KeyringDaemon locked(false);
         expectTheKeyringsCase(store, repository, true);
         EXPECT_EQ(store->secret(SecretKind::sftpPassword, repository.id), std::nullopt);
+        // Without a prompter on the bus the daemon dismisses the unlock prompt at once.
         try {
             store->setSecret("new", SecretKind::repositoryPassword, repository.id);
             ADD_FAILURE() << "overwrote a secret of a locked keyring";
         } catch (const KeychainError& error) {
-            EXPECT_EQ(error, KeychainError::locked("update")) << error.description();
+            EXPECT_EQ(error, KeychainError::notUnlocked("update")) << error.description();
         }
     }
     const KeyringDaemon unlocked(true);
@@ -478,9 +503,11 @@ TEST_F(KeychainOnItsOwnBusTest, AnUnlockPromptThatNeverFinishesEndsAtThePromptsD
     const auto promptLimit = 2s;
     const auto store = std::make_shared<KeychainCredentialStore>("com.vantorel", false,
                                                                  promptLimit + 60s, promptLimit);
+    auto allowance = UnlockAllowance::once();
     const auto start = std::chrono::steady_clock::now();
     try {
-        (void)store->secret(SecretKind::repositoryPassword, RepositoryID::random());
+        (void)store->secretUnlocking(SecretKind::repositoryPassword, RepositoryID::random(),
+                                     allowance);
         ADD_FAILURE() << "read a locked item whose prompt never finished";
     } catch (const KeychainError& error) {
         EXPECT_EQ(error, KeychainError::notAnswering("read", promptLimit)) << error.description();
@@ -489,6 +516,77 @@ TEST_F(KeychainOnItsOwnBusTest, AnUnlockPromptThatNeverFinishesEndsAtThePromptsD
     std::cout << "the unlock ended after " << test::secondsSince(start) << " s\n";
     EXPECT_GE(took, promptLimit);
     EXPECT_LE(took, promptLimit + 20s);
+}
+
+// unlockRequests counts the Unlock calls that the stand-in Secret Service was sent.
+int unlockRequests() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    throwIf(error);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.DBus.Mock",
+        "GetCalls", nullptr, G_VARIANT_TYPE("(a(tsav))"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        &error);
+    g_object_unref(bus);
+    throwIf(error);
+    GVariantIter* calls = nullptr;
+    g_variant_get(reply, "(a(tsav))", &calls);
+    guint64 time = 0;
+    const gchar* method = nullptr;
+    GVariantIter* arguments = nullptr;
+    int count = 0;
+    while (g_variant_iter_loop(calls, "(t&sav)", &time, &method, &arguments)) {
+        count += std::string(method) == "Unlock" ? 1 : 0;
+    }
+    g_variant_iter_free(calls);
+    g_variant_unref(reply);
+    return count;
+}
+
+// A prompt that the user dismisses ends the run's read at once, as the user's no and not as a
+// keyring that did not answer; every later read of the run only looks, and asks no more.
+TEST_F(KeychainOnItsOwnBusTest, ADismissedPromptEndsTheReadAtOnceAndIsNeverShownTwice) {
+    using namespace std::chrono_literals;
+    const test::DBusMock service(
+        test::fixturePath("keychain/dismissed_prompt_secret_service.py").string(),
+        "org.freedesktop.secrets");
+    // Deadlines far beyond the test's bound: only the dismissal can end the read in time.
+    const auto store = std::make_shared<KeychainCredentialStore>("com.vantorel", false, 600s, 600s);
+    const auto repository = destination();
+    auto allowance = UnlockAllowance::once();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        (void)store->secretUnlocking(SecretKind::repositoryPassword, repository.id, allowance);
+        ADD_FAILURE() << "read a locked item whose prompt was dismissed";
+    } catch (const KeychainError& error) {
+        EXPECT_EQ(error, KeychainError::notUnlocked("read")) << error.description();
+    }
+    std::cout << "the dismissed prompt ended the read after " << test::secondsSince(start)
+              << " s\n";
+    EXPECT_LE(std::chrono::steady_clock::now() - start, 60s);
+    EXPECT_EQ(unlockRequests(), 1);
+
+    // The same run's later reads, and looks that nobody started, find it locked unasked.
+    const std::function<void()> laterReads[] = {
+        [&] { (void)store->secretUnlocking(SecretKind::s3AccessKeyID, repository.id, allowance); },
+        [&] { (void)store->secret(SecretKind::repositoryPassword, repository.id); },
+        [&] { (void)RepositoryResolver(store, std::nullopt).reference(repository, allowance); },
+    };
+    for (const auto& read : laterReads) {
+        EXPECT_ANY_THROW(read());
+    }
+    EXPECT_EQ(unlockRequests(), 1);
+
+    // A run's read through the resolver says that the keyring was not unlocked.
+    auto nextRun = UnlockAllowance::once();
+    try {
+        (void)RepositoryResolver(store, std::nullopt).reference(repository, nextRun);
+        ADD_FAILURE() << "read a locked item whose prompt was dismissed";
+    } catch (const StowlarkError& error) {
+        EXPECT_EQ(error.plainEnglishMessage(),
+                  StowlarkError::keyringNotUnlocked({}).plainEnglishMessage());
+    }
+    EXPECT_EQ(unlockRequests(), 2);
 }
 
 } // namespace

@@ -18,6 +18,8 @@ TEST(KeychainErrorTest, DescriptionsNameTheOperationAndTheServicesOwnWords) {
         {"corrupt item", KeychainError::corruptItem("com.vantorel.v1.s3-access-key-id"),
          "Keyring item for com.vantorel.v1.s3-access-key-id could not be read as text"},
         {"locked", KeychainError::locked("update"), "Keyring update failed: the keyring is locked"},
+        {"not unlocked", KeychainError::notUnlocked("read"),
+         "Keyring read failed: the keyring was not unlocked"},
         {"no answer", KeychainError::notAnswering("read", std::chrono::milliseconds(2500)),
          "Keyring read failed: the keyring did not answer within 2.5 seconds"},
         {"entitlement", KeychainError::missingEntitlement(),

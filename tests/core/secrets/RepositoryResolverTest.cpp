@@ -25,13 +25,16 @@ public:
         stopTokens.push_back(std::move(stopToken));
         return inner.secret(kind, id);
     }
-    void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id) override {
+    void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id,
+                   std::stop_token = {}) override {
         inner.setSecret(secret, kind, id);
     }
-    void deleteSecret(SecretKind kind, const RepositoryID& id) override {
+    void deleteSecret(SecretKind kind, const RepositoryID& id, std::stop_token = {}) override {
         inner.deleteSecret(kind, id);
     }
-    void deleteAllSecrets(const RepositoryID& id) override { inner.deleteAllSecrets(id); }
+    void deleteAllSecrets(const RepositoryID& id, std::stop_token = {}) override {
+        inner.deleteAllSecrets(id);
+    }
 };
 
 Repository destination(RepositoryBackend backend) {

@@ -121,6 +121,12 @@ TEST(BackupSchedulerTest, DecisionTable) {
          RunDecision::run()},
         {"a failure held until later", [&](Request& r) { r.heldUntil = now + 1min; }, mains, online,
          RunDecision::postponed(DeferralReason::lastingFailure())},
+        {"a wait for the keyring held until later",
+         [&](Request& r) {
+             r.heldUntil = now + 1min;
+             r.heldForKeyring = true;
+         },
+         mains, online, RunDecision::postponed(DeferralReason::keyringUnreadable())},
         {"a failure held until now", [&](Request& r) { r.heldUntil = now; }, mains, online,
          RunDecision::run()},
         {"a held failure is not told while the backup is not due",

@@ -44,6 +44,11 @@ TEST(DeferralReasonTest, EachReasonHasItsSentence) {
          "The last try failed for a reason that trying again will not mend, so Stowlark waits up "
          "to an hour before it tries again. “Back up now” tries at once.",
          true},
+        {DeferralReason::keyringUnreadable(),
+         "The last try could not read this destination's password from your keyring, so "
+         "Stowlark waits until the keyring can be read, and tries again within an hour. “Back "
+         "up now” tries at once.",
+         true},
         {DeferralReason::failureBackOff(),
          "The last try failed, so Stowlark waits a little longer after each failure before it "
          "tries again, at most 30 minutes. “Back up now” tries at once.",

@@ -171,6 +171,38 @@ TEST_F(HealthInputsHistoryTest, ARunThatOpenedTheRepositorySinceEndsACheckThatCo
     }
 }
 
+// A check that the keyring stopped no longer stands once a look read the password from the
+// keyring after it; one that something else stopped waits for a run that opens the repository.
+TEST_F(HealthInputsHistoryTest, AKeyringReadSinceEndsOnlyACheckTheKeyringStopped) {
+    const auto failedAt = now - 10min;
+    const struct {
+        const char* label;
+        StowlarkError error;
+        std::optional<Date> keyringReadAt;
+        bool ended;
+    } cases[] = {
+        {"keyring, never read since", StowlarkError::keyringNotUnlocked("dismissed"), std::nullopt,
+         false},
+        {"keyring, read before it failed", StowlarkError::keyringUnavailable("locked"),
+         failedAt - 1min, false},
+        {"keyring, read after", StowlarkError::keyringNotUnlocked("dismissed"), failedAt + 1min,
+         true},
+        {"keyring silent, read after", StowlarkError::keyringUnavailable("silent", false),
+         failedAt + 1min, true},
+        {"wrong password, keyring read after", StowlarkError::wrongPassword("/srv"),
+         failedAt + 1min, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto store = HistoryStore::inMemory();
+        store.record(notRunCheck(repository.id, RunKind::structureCheck, failedAt, c.error));
+        DestinationConditions conditions;
+        conditions.keyringReadAt = c.keyringReadAt;
+        const auto inputs = readHealthInputs(repository, store, conditions);
+        EXPECT_EQ(inputs.lastCheckNotRun.has_value(), !c.ended);
+    }
+}
+
 // Before a check that could not run had a run of its own it was kept as a failed check, with
 // an error line naming its code. Such a row reads as the check that could not run it was; the
 // check that ran before it stands.

@@ -699,6 +699,13 @@ const std::vector<RuleCase> ruleCases = {
      [](HealthInputs& in) { in.isPaused = true; },
      {{Kind::paused, HealthState::attention, "Backups for “Studio Disk” are paused.",
        "Resume them when you are ready."}}},
+    // However recent the last backup, nothing runs until a password is entered.
+    {"password missing after backups",
+     [](HealthInputs& in) { in.passwordMissing = true; },
+     {{Kind::passwordMissing, HealthState::atRisk,
+       "No password is saved for this backup destination.",
+       "On this destination's card under “Where it's kept”, choose “Enter the password…” and "
+       "type the password from your recovery sheet."}}},
 };
 
 TEST_F(HealthMonitorTest, EachRuleFromHealthyInputs) {

@@ -26,7 +26,7 @@ TEST(OnboardingCoordinatorKeychainTest, AFirstRunKeepsThePasswordInTheKeyring) {
         test::runOnboarding(coordinator, *clock, (folder / "home").string(),
                             RepositoryBackend::localFolder((folder / "repo").string()));
 
-    EXPECT_EQ(credentials->repositoryPassword(outcome.repository.id),
+    EXPECT_EQ(credentials->secret(SecretKind::repositoryPassword, outcome.repository.id),
               outcome.recoverySheet.password);
     EXPECT_NO_THROW(driver->repositoryConfig(
         {outcome.recoverySheet.resticLocation, outcome.recoverySheet.password, {}}, 60));

@@ -2,7 +2,6 @@
 #include "app/model/AppSettings.hpp"
 
 #include "orchestration/scheduling/DeferralReason.hpp"
-#include "tests/app/model/LockableKeyring.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/LockableKeyring.hpp"

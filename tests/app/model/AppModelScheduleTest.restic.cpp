@@ -2,9 +2,9 @@
 
 #include "core/secrets/RepositoryResolver.hpp"
 #include "engine/driver/ResticDriver.hpp"
-#include "tests/app/model/LockableKeyring.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
+#include "tests/support/LockableKeyring.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/qt/WaitFor.hpp"
 

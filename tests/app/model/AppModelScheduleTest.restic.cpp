@@ -6,8 +6,10 @@
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/LockableKeyring.hpp"
 #include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/WaitFor.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <set>
@@ -126,13 +128,26 @@ protected:
         return *std::ranges::find(model.state().repositories, travel.id, &Repository::id);
     }
 
-    bool started(const AppModel& model) const {
-        return model.state().runningRepositories.contains(travel.id);
+    std::size_t backupsOfTravel(const AppModel& model) const {
+        return std::ranges::count(model.history().runs(Date{}, travel.id), RunKind::backup,
+                                  &RunRecord::kind);
     }
+
+    // mark notes the backups on record, so that started also sees a backup that started and
+    // already ended: one a scheduled run asks the keyring for ends at once when the user says no.
+    void mark(const AppModel& model) { backupsAtMark = backupsOfTravel(model); }
+
+    bool started(const AppModel& model) const {
+        return model.state().runningRepositories.contains(travel.id) ||
+               backupsOfTravel(model) > backupsAtMark;
+    }
+
+    std::size_t backupsAtMark = 0;
 
     // happen makes the mend happen a minute after the last thing did, and says whether the
     // destination's backup then started.
     bool happen(Mend mend, AppModel& model) {
+        mark(model);
         const auto edit = [&](const std::function<void(Repository&)>& change) {
             model.store().mutate([&](RepositoryConfiguration& configuration) {
                 for (auto& each : configuration.repositories) {
@@ -183,6 +198,8 @@ protected:
             break;
         case Mend::spaceFreed:
             *free += std::int64_t{1} << 30;
+            // The tick judges free space by what the last refresh read.
+            EXPECT_TRUE(refreshAndWait(model));
             tick(model);
             break;
         case Mend::lockRemoved: {
@@ -277,6 +294,7 @@ TEST_F(AppModelScheduleWaitsTest, EachFailureIsWaitedOutUntilWhatMendsItAndNothi
         }
 
         // The other destination is due and starts at the first tick; this one waits.
+        mark(*model);
         tick(*model);
         EXPECT_TRUE(model->state().runningRepositories.contains(attic.id));
         EXPECT_FALSE(started(*model));
@@ -290,6 +308,7 @@ TEST_F(AppModelScheduleWaitsTest, EachFailureIsWaitedOutUntilWhatMendsItAndNothi
         }
         // The fallback: a tick once the wait is over.
         clock->set(failedAt + cause.fallback - 2min);
+        mark(*model);
         tick(*model);
         EXPECT_FALSE(started(*model));
         tick(*model);
@@ -304,6 +323,7 @@ TEST_F(AppModelScheduleWaitsTest, EachFailureIsWaitedOutUntilWhatMendsItAndNothi
             for (int inARow = cause.failuresInARow; inARow > 0; --inARow) {
                 model->history().record(failed(travel, cause.error, clock->now()));
             }
+            mark(*model);
             tick(*model);
             ASSERT_FALSE(started(*model));
             EXPECT_TRUE(happen(mend, *model));
@@ -325,6 +345,7 @@ TEST_F(AppModelScheduleWaitsTest, ALiveLockIsNotWaitedOut) {
     const auto live =
         StowlarkError::repositoryLocked(LockInfo{"repo", "other-box", 7, "ann", 60, {}});
     model->history().record(failed(travel, live, clock->now()));
+    mark(*model);
     tick(*model);
     EXPECT_TRUE(started(*model));
     EXPECT_TRUE(model->state().runningRepositories.contains(attic.id));

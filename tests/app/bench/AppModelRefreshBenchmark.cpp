@@ -16,6 +16,7 @@
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
 #include "proof/health/HealthInputs.hpp"
+#include "tests/app/bench/BenchModel.hpp"
 #include "tests/support/LargeHistory.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -42,25 +43,8 @@ std::unique_ptr<AppModel> makeModel(LargeHistory& history) {
             c.repositories.push_back(history.destination(index, support));
         }
     });
-    AppModel::Options options{
-        .supportFolder = support,
-        .cacheFolder = support / "cache",
-        .resticExecutable = test::resticExecutable,
-        .temporaryFolder = support / "tmp",
-        .clock = std::make_shared<TestClock>(LargeHistory::now),
-        .power = std::make_shared<StubPowerState>(std::nullopt, true, false),
-        .network = std::make_shared<StubNetworkState>(true, false, false),
-        .verificationNetwork = std::make_shared<StubNetworkState>(true, false, false),
-        .calendar = Calendar("UTC"),
-        .credentials = std::make_shared<InMemoryCredentialStore>(),
-        .removableDisks = RemovableDisks(
-            "bench", [](const std::filesystem::path&) { return false; }, support),
-        .settingsFile = QString::fromStdString((support / "settings.ini").string()),
-        .loginItem = LoginItem(support / "autostart", support / "stowlark"),
-        .sandbox = {},
-        .environment = fixedEnvironment({}),
-        .watchesSystem = false,
-    };
+    auto options = bench::modelOptions(support, std::make_shared<TestClock>(LargeHistory::now),
+                                       std::make_shared<InMemoryCredentialStore>());
     return std::make_unique<AppModel>(std::make_shared<RecordingNotificationPresenter>(), options);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
 #include "proof/browsing/SnapshotBrowser.hpp"
+#include "tests/app/bench/BenchModel.hpp"
 #include "tests/app/bench/GuiThreadWatch.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -73,25 +74,8 @@ std::unique_ptr<AppModel> makeModel(const std::filesystem::path& support,
     });
     auto credentials = std::make_shared<InMemoryCredentialStore>();
     credentials->setSecret(password, SecretKind::repositoryPassword, repository.id);
-    AppModel::Options options{
-        .supportFolder = support,
-        .cacheFolder = support / "cache",
-        .resticExecutable = test::resticExecutable,
-        .temporaryFolder = support / "tmp",
-        .clock = std::make_shared<SystemClock>(),
-        .power = std::make_shared<StubPowerState>(std::nullopt, true, false),
-        .network = std::make_shared<StubNetworkState>(true, false, false),
-        .verificationNetwork = std::make_shared<StubNetworkState>(true, false, false),
-        .calendar = Calendar("UTC"),
-        .credentials = credentials,
-        .removableDisks = RemovableDisks(
-            "bench", [](const std::filesystem::path&) { return false; }, support),
-        .settingsFile = QString::fromStdString((support / "settings.ini").string()),
-        .loginItem = LoginItem(support / "autostart", support / "stowlark"),
-        .sandbox = {},
-        .environment = fixedEnvironment({{"HOME", (support / "home").string()}}),
-        .watchesSystem = false,
-    };
+    auto options = bench::modelOptions(support, std::make_shared<SystemClock>(), credentials,
+                                       {{"HOME", (support / "home").string()}});
     return std::make_unique<AppModel>(std::make_shared<RecordingNotificationPresenter>(), options);
 }
 

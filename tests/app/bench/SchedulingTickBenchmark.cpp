@@ -15,6 +15,7 @@
 #include "core/system/Clock.hpp"
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
+#include "tests/app/bench/BenchModel.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "tests/support/qt/ModelRefresh.hpp"
@@ -71,27 +72,9 @@ std::unique_ptr<AppModel> makeModel(const std::filesystem::path& support,
         }
         c.sourceSets = {set};
     });
-    AppModel::Options options{
-        .supportFolder = support,
-        .cacheFolder = support / "cache",
-        .resticExecutable = test::resticExecutable,
-        .temporaryFolder = support / "tmp",
-        .clock = std::make_shared<SystemClock>(),
-        .power = std::make_shared<StubPowerState>(std::nullopt, true, false),
-        .network = std::make_shared<StubNetworkState>(true, false, false),
-        .verificationNetwork = std::make_shared<StubNetworkState>(true, false, false),
-        .calendar = Calendar("UTC"),
-        .credentials = credentials,
-        .removableDisks = RemovableDisks(
-            "bench", [](const std::filesystem::path&) { return false; }, support),
-        .settingsFile = QString::fromStdString((support / "settings.ini").string()),
-        .loginItem = LoginItem(support / "autostart", support / "stowlark"),
-        .sandbox = {},
-        .environment = fixedEnvironment({}),
-        .watchesSystem = false,
-        .freeSpace = std::make_shared<const FreeSpaceReader>(FreeSpaceReader::standardDeadline,
-                                                             std::move(read)),
-    };
+    auto options = bench::modelOptions(support, std::make_shared<SystemClock>(), credentials);
+    options.freeSpace =
+        std::make_shared<const FreeSpaceReader>(FreeSpaceReader::standardDeadline, std::move(read));
     auto model =
         std::make_unique<AppModel>(std::make_shared<RecordingNotificationPresenter>(), options);
     // The first reading waits out each hung read's deadline, off the GUI thread.

@@ -1,0 +1,46 @@
+#pragma once
+
+// The application model as the benchmarks make it.
+
+#include "app/model/AppModel.hpp"
+#include "core/system/Clock.hpp"
+#include "core/system/Environment.hpp"
+#include "platform/network/StubNetworkState.hpp"
+#include "platform/power/StubPowerState.hpp"
+#include "tests/support/ResticTestSupport.hpp"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace stowlark::bench {
+
+/// modelOptions keeps the model's files in support and runs the tests' restic, on a computer on
+/// mains power with a free network, watching nothing of the system.
+inline AppModel::Options modelOptions(const std::filesystem::path& support,
+                                      std::shared_ptr<ClockProviding> clock,
+                                      std::shared_ptr<CredentialStoring> credentials,
+                                      std::map<std::string, std::string> environment = {}) {
+    return AppModel::Options{
+        .supportFolder = support,
+        .cacheFolder = support / "cache",
+        .resticExecutable = test::resticExecutable,
+        .temporaryFolder = support / "tmp",
+        .clock = std::move(clock),
+        .power = std::make_shared<StubPowerState>(std::nullopt, true, false),
+        .network = std::make_shared<StubNetworkState>(true, false, false),
+        .verificationNetwork = std::make_shared<StubNetworkState>(true, false, false),
+        .calendar = Calendar("UTC"),
+        .credentials = std::move(credentials),
+        .removableDisks = RemovableDisks(
+            "bench", [](const std::filesystem::path&) { return false; }, support),
+        .settingsFile = QString::fromStdString((support / "settings.ini").string()),
+        .loginItem = LoginItem(support / "autostart", support / "stowlark"),
+        .sandbox = {},
+        .environment = fixedEnvironment(std::move(environment)),
+        .watchesSystem = false,
+    };
+}
+
+} // namespace stowlark::bench

@@ -20,6 +20,7 @@
 #include "proof/browsing/SnapshotBrowser.hpp"
 #include "tests/app/bench/BenchModel.hpp"
 #include "tests/app/bench/GuiThreadWatch.hpp"
+#include "tests/app/bench/RestoreScreenBench.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -58,49 +59,6 @@ void makeFiles(const std::filesystem::path& folder, std::size_t count) {
     }
 }
 
-std::unique_ptr<AppModel> makeModel(const std::filesystem::path& support,
-                                    const std::filesystem::path& repositoryFolder,
-                                    const RepositoryID& repositoryID) {
-    Repository repository;
-    repository.id = repositoryID;
-    repository.name = "A big folder";
-    repository.backend = RepositoryBackend::localFolder(repositoryFolder.string());
-    repository.structureCheckIntervalDays = 7;
-    repository.readDataCheckIntervalDays = 30;
-    repository.readDataPercentage = 5;
-    repository.restoreDrillIntervalDays = 14;
-    RepositoryStore(support / "repositories.json").mutate([&](RepositoryConfiguration& c) {
-        c.repositories = {repository};
-    });
-    auto credentials = std::make_shared<InMemoryCredentialStore>();
-    credentials->setSecret(password, SecretKind::repositoryPassword, repository.id);
-    auto options = bench::modelOptions(support, std::make_shared<SystemClock>(), credentials,
-                                       {{"HOME", (support / "home").string()}});
-    return std::make_unique<AppModel>(std::make_shared<RecordingNotificationPresenter>(), options);
-}
-
-/// showFolder builds a new restore screen, lets it open the newest version, and then watches
-/// the opening of the folder until the list holds its rows.
-Shown showFolder(AppModel& model, const std::string& storedPath, std::size_t rows) {
-    SnapshotsView view(model);
-    view.resize(900, 600);
-    view.show();
-    auto& browser = view.browser();
-    waitUntil([&] { return !browser.isLoading(); });
-    if (!browser.currentSnapshot()) {
-        throw std::runtime_error("the screen opened no version");
-    }
-    const auto* list = view.findChild<QTreeView*>(QStringLiteral("snapshots.list"));
-    BrowsedItem folder;
-    folder.storedPath = storedPath;
-    folder.name = std::filesystem::path(storedPath).filename().string();
-    folder.isDirectory = true;
-    browser.open(folder);
-    return waitUntil([&] {
-        return !browser.isLoading() && static_cast<std::size_t>(list->model()->rowCount()) == rows;
-    });
-}
-
 void BM_ShowBigFolder(benchmark::State& state) {
     const test::TemporaryFolder support;
     const auto source = support / "source";
@@ -113,18 +71,19 @@ void BM_ShowBigFolder(benchmark::State& state) {
     driver.backup(reference, {source.string()}, {}, {}, "benchmark-host", false, false);
     const auto snapshot = driver.listSnapshots(reference).at(0);
     const auto repositoryID = RepositoryID::random();
-    const auto model = makeModel(support.path(), repositoryFolder, repositoryID);
+    const auto model = bench::restoreModel(support.path(), repositoryFolder, repositoryID,
+                                           "A big folder", password);
     const auto big = (source / "big").string();
     const auto small = (source / "small").string();
     // Warm-up: restic's cache is filled and the screen's code paths run once.
-    showFolder(*model, small, smallFiles);
+    bench::showFolder(*model, small, smallFiles);
 
     GuiThread bigThread, smallThread, keptBigThread, keptSmallThread, idleThread;
     double bigSeconds = 0;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            const auto shownBig = showFolder(*model, big, bigFiles);
-            const auto shownSmall = showFolder(*model, small, smallFiles);
+            const auto shownBig = bench::showFolder(*model, big, bigFiles);
+            const auto shownSmall = bench::showFolder(*model, small, smallFiles);
             bigThread.add(shownBig);
             smallThread.add(shownSmall);
             bigSeconds += shownBig.seconds;
@@ -143,8 +102,8 @@ void BM_ShowBigFolder(benchmark::State& state) {
         throw std::runtime_error("the whole listing was not kept");
     }
     for (int round = 0; round < rounds; ++round) {
-        const auto shownBig = showFolder(*model, big, bigFiles);
-        const auto shownSmall = showFolder(*model, small, smallFiles);
+        const auto shownBig = bench::showFolder(*model, big, bigFiles);
+        const auto shownSmall = bench::showFolder(*model, small, smallFiles);
         keptBigThread.add(shownBig);
         keptSmallThread.add(shownSmall);
         idleThread.add(bench::idleGuiThread(std::min(shownBig.seconds, 5.0)));
@@ -156,7 +115,7 @@ void BM_ShowBigFolder(benchmark::State& state) {
     QAccessible::setActive(true);
     GuiThread accessibleBigThread;
     for (int round = 0; round < rounds; ++round) {
-        const auto shownBig = showFolder(*model, big, bigFiles);
+        const auto shownBig = bench::showFolder(*model, big, bigFiles);
         accessibleBigThread.add(shownBig);
         fmt::print("round {} from the kept listing, accessibility on: big {:.3f} s (stall {})\n",
                    round, shownBig.seconds, bench::stallText(shownBig));

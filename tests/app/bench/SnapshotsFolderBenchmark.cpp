@@ -29,6 +29,7 @@
 #include "proof/browsing/SnapshotBrowser.hpp"
 #include "tests/app/bench/BenchModel.hpp"
 #include "tests/app/bench/GuiThreadWatch.hpp"
+#include "tests/app/bench/RestoreScreenBench.hpp"
 #include "tests/engine/bench/ResticAlone.hpp"
 #include "tests/proof/bench/MillionFiles.hpp"
 #include "tests/support/ResticTestSupport.hpp"
@@ -55,56 +56,14 @@ using bench::waitUntil;
 
 constexpr int rounds = 4;
 
-std::unique_ptr<AppModel> makeModel(const std::filesystem::path& support,
-                                    const bench::MillionFiles& million,
-                                    const RepositoryID& repositoryID) {
-    Repository repository;
-    repository.id = repositoryID;
-    repository.name = "A million files";
-    repository.backend = RepositoryBackend::localFolder(million.repository().string());
-    repository.structureCheckIntervalDays = 7;
-    repository.readDataCheckIntervalDays = 30;
-    repository.readDataPercentage = 5;
-    repository.restoreDrillIntervalDays = 14;
-    RepositoryStore(support / "repositories.json").mutate([&](RepositoryConfiguration& c) {
-        c.repositories = {repository};
-    });
-    auto credentials = std::make_shared<InMemoryCredentialStore>();
-    credentials->setSecret(bench::password, SecretKind::repositoryPassword, repository.id);
-    auto options = bench::modelOptions(support, std::make_shared<SystemClock>(), credentials,
-                                       {{"HOME", (support / "home").string()}});
-    return std::make_unique<AppModel>(std::make_shared<RecordingNotificationPresenter>(), options);
-}
-
-/// showFolder builds a new restore screen, lets it open the newest version, and then times
-/// the opening of the folder until the list holds its rows.
-Shown showFolder(AppModel& model, const std::string& storedPath, std::size_t rows) {
-    SnapshotsView view(model);
-    view.resize(900, 600);
-    view.show();
-    auto& browser = view.browser();
-    waitUntil([&] { return !browser.isLoading(); });
-    if (!browser.currentSnapshot()) {
-        throw std::runtime_error("the screen opened no version");
-    }
-    const auto* list = view.findChild<QTreeView*>(QStringLiteral("snapshots.list"));
-    BrowsedItem folder;
-    folder.storedPath = storedPath;
-    folder.name = std::filesystem::path(storedPath).filename().string();
-    folder.isDirectory = true;
-    browser.open(folder);
-    return waitUntil([&] {
-        return !browser.isLoading() && static_cast<std::size_t>(list->model()->rowCount()) == rows;
-    });
-}
-
 void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
     const test::TemporaryFolder support;
     // The screen's driver and restic alone share one cache folder.
     ResticDriver driver(test::resticExecutable, support / "cache");
     const auto million = bench::millionFiles(driver);
     const auto repositoryID = RepositoryID::random();
-    const auto model = makeModel(support.path(), million, repositoryID);
+    const auto model = bench::restoreModel(support.path(), million.repository(), repositoryID,
+                                           "A million files", bench::password);
     const auto alone = [&](const std::string& folder) {
         return bench::runResticAlone(driver,
                                      ResticCommand::ls(million.snapshot, folder, false, false),
@@ -114,7 +73,7 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
     };
     // Warm-up: restic's cache is filled and the screen's code paths run once.
     alone(million.treeFolder(0));
-    showFolder(*model, million.treeFolder(0), bench::filesPerTreeFolder);
+    bench::showFolder(*model, million.treeFolder(0), bench::filesPerTreeFolder);
 
     double screenTree = 0, aloneTree = 0, screenBig = 0, aloneBig = 0, stall = 0;
     GuiThread treeThread, bigThread, idleThread;
@@ -130,9 +89,9 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
                            round, tree, big);
             },
             [&](int round) {
-                const auto tree =
-                    showFolder(*model, million.treeFolder(1 + round), bench::filesPerTreeFolder);
-                const auto big = showFolder(*model, million.big(), bench::bigFolderFiles);
+                const auto tree = bench::showFolder(*model, million.treeFolder(1 + round),
+                                                    bench::filesPerTreeFolder);
+                const auto big = bench::showFolder(*model, million.big(), bench::bigFolderFiles);
                 screenTree += tree.seconds;
                 screenBig += big.seconds;
                 treeThread.add(tree);
@@ -156,8 +115,8 @@ void BM_ShowFolderVersusResticAlone(benchmark::State& state) {
     GuiThread keptTreeThread, keptBigThread;
     for (int round = 0; round < rounds; ++round) {
         const auto tree =
-            showFolder(*model, million.treeFolder(1 + round), bench::filesPerTreeFolder);
-        const auto big = showFolder(*model, million.big(), bench::bigFolderFiles);
+            bench::showFolder(*model, million.treeFolder(1 + round), bench::filesPerTreeFolder);
+        const auto big = bench::showFolder(*model, million.big(), bench::bigFolderFiles);
         keptTree = std::max(keptTree, tree.seconds);
         keptBig = std::max(keptBig, big.seconds);
         keptStall = std::max({keptStall, tree.longestStallSeconds, big.longestStallSeconds});

@@ -37,9 +37,16 @@ protected:
     std::optional<std::string> passwordOf(const RepositoryID& id) const {
         return credentials->secret(SecretKind::repositoryPassword, id);
     }
+    /// backsUp asks for a backup into the destination and waits for the backup there to end,
+    /// whoever started it; the checks and restore tests the ticks start after it, there or at
+    /// the other disk, are not waited for. The mark of a running backup goes with the refresh
+    /// that reads its record, so the last backup is known by then.
     static bool backsUp(AppModel& model, const Repository& repository) {
         model.backUpNow(repository);
-        return settle(model) && model.state().lastBackupByRepository.contains(repository.id);
+        const bool ended =
+            waitFor([&] { return !model.state().runningRepositories.contains(repository.id); },
+                    std::chrono::minutes(2));
+        return ended && model.state().lastBackupByRepository.contains(repository.id);
     }
 };
 
@@ -65,6 +72,9 @@ TEST_F(AppModelConnectTest, TwoConnectedBackupsAreTwoDestinations) {
     EXPECT_TRUE(backsUp(*model, other));
     EXPECT_TRUE(model->state().passwordRefusedRepositories.empty());
 
+    // A check the schedule started there since its backup holds a removal back until it ends.
+    ASSERT_TRUE(waitFor([&] { return !model->state().activity.contains(usb.id); },
+                        std::chrono::minutes(2)));
     ASSERT_EQ(model->removeRepository(usb), std::nullopt);
     ASSERT_EQ(model->state().repositories.size(), 1u);
     EXPECT_EQ(model->state().repositories.front().id, other.id);

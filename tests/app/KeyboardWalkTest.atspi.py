@@ -136,7 +136,12 @@ class StandInReader:
 
     def close(self):
         self.listening = False
-        pyatspi.Registry.deregisterEventListener(self._reread, "object", "window", "focus")
+        # Deregistering asks the accessibility registry, which on a busy machine may not reply
+        # in time; the reader has stopped reading either way, so a missing reply is no failure.
+        try:
+            pyatspi.Registry.deregisterEventListener(self._reread, "object", "window", "focus")
+        except GLib.GError as error:
+            print(f"  the registry did not confirm the reader's end: {error.message}")
 
     def _reread(self, event):
         if not self.listening or not self.session._ours(event.source):

@@ -5,7 +5,8 @@ restarts the keyring locked, starts the program with one hourly source set backi
 and for SECONDS counts the Secret Service's Unlock calls and the prompts shown, dismissing
 each prompt with Escape. MODE "press" also presses Back up now, Check the backup and Test a
 restore once each, one after the other, through the accessibility bus; MODE "unanswered"
-leaves every prompt on the screen, as a user away from the computer does."""
+leaves every prompt on the screen, as a user away from the computer does; MODE "late" answers
+the first with the keyring's password after the program has given up on it."""
 
 import json
 import os
@@ -205,7 +206,7 @@ class Session:
             self.prompts.append((time.monotonic() - started, name))
             subprocess.run(["import", "-window", "root",
                             os.path.join(ROOT, f"prompt-{len(self.prompts)}.png")])
-            if MODE == "unanswered":
+            if MODE in ("unanswered", "late"):
                 say(f"prompt shown: window {window} “{name}”; left unanswered")
                 continue
             say(f"prompt shown: window {window} “{name}”; pressing Escape")
@@ -348,6 +349,14 @@ def main():
     say(f"program started as {program.pid}")
     wait_for("the main window", session.window)
     say("main window shown")
+    if MODE == "late":
+        # The user comes back after the program has given up on the prompt, and answers it.
+        session.pump(150)
+        say(f"prompts on the screen: {len(prompt_windows())}; typing the keyring's password")
+        subprocess.run(["xdotool", "type", "--delay", "50", KEYRING_PASSWORD])
+        subprocess.run(["xdotool", "key", "Return"])
+        session.pump(5)
+        say(f"login keyring Locked={login_locked()}")
     if MODE == "press":
         # The scheduled backup's prompt comes first; each press follows once its button is
         # enabled again (nothing runs on that destination).
@@ -360,7 +369,7 @@ def main():
             say(f"shown: {session.sentences()}")
     session.pump(max(0.0, SECONDS - (time.monotonic() - counting)))
     say(f"prompts on the screen now: {len(prompt_windows())}")
-    if MODE == "unanswered":
+    if MODE in ("unanswered", "late"):
         return report(program, monitor, everything, launcher, daemon, session, history)
     session.open_section("Dashboard")
     session.pump(2)

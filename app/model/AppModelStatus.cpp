@@ -117,7 +117,8 @@ std::optional<std::int64_t> AppModel::freeBytes(const Repository& repository) co
 
 void AppModel::probeEngineFullDiskAccess() {
     // One probe at a time: each runs a restic dry run, and overlapping ones only pile up.
-    if (probeRunning_) {
+    // Once Quit is stopping the work, nothing starts, a refresh's probe included.
+    if (probeRunning_ || quitting_) {
         return;
     }
     // A disk that is not there can answer nothing, and is not to be touched until it is back:

@@ -100,6 +100,10 @@ TEST_F(QuitControllerTest, QuitStopsEveryBackupAndRecordsItBeforeTheProgramEnds)
         },
         2min));
 
+    // The engine access probe a refresh started ends first: its restic is other work that
+    // the window would rightly name too.
+    ASSERT_TRUE(test::waitFor([&] { return !model.isProbingEngineAccess(); }, 2min));
+
     auto& quit = delegate.quitController();
     QStringList shownLines;
     QObject::connect(&quit, &QuitController::waitShown, [&] {

@@ -295,8 +295,8 @@ public:
     /// reader's deadline. It waits for the file system: never call it on the GUI thread. The
     /// model itself reads free space only in a refresh's reading, off the GUI thread.
     std::optional<std::int64_t> freeBytes(const Repository& repository) const;
-    /// probeEngineFullDiskAccess finds out with a dry-run backup whether restic reads what
-    /// the application reads; one probe at a time.
+    /// probeEngineFullDiskAccess finds out with a dry-run backup to the first destination
+    /// within reach whether restic reads what the application reads; one probe at a time.
     void probeEngineFullDiskAccess();
     /// isProbingEngineAccess is whether a probe is running.
     bool isProbingEngineAccess() const { return probeRunning_; }

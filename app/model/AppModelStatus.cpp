@@ -117,12 +117,22 @@ std::optional<std::int64_t> AppModel::freeBytes(const Repository& repository) co
 
 void AppModel::probeEngineFullDiskAccess() {
     // One probe at a time: each runs a restic dry run, and overlapping ones only pile up.
-    if (state_.repositories.empty() || probeRunning_) {
+    // Once Quit is stopping the work, nothing starts, a refresh's probe included.
+    if (probeRunning_ || quitting_) {
+        return;
+    }
+    // A disk that is not there can answer nothing, and is not to be touched until it is back:
+    // the probe asks the first destination within reach.
+    const auto reachable =
+        std::ranges::find_if(state_.repositories, [this](const Repository& each) {
+            return isDestinationReachable(each);
+        });
+    if (reachable == state_.repositories.end()) {
         return;
     }
     probeRunning_ = true;
     work_.run(
-        [driver = driver_, resolver = resolver_, repository = state_.repositories.front(),
+        [driver = driver_, resolver = resolver_, repository = *reachable,
          home = UserFolders::home(options_.environment)](
             std::stop_token stopToken) -> std::optional<FullDiskAccess::Status> {
             // The keyring is read here, off the window's thread: it may not answer. Nobody

@@ -23,7 +23,8 @@ constexpr auto standInHoldOff = 8s;
 
 class QuitControllerTest : public test::AppDelegateFixture {
 protected:
-    /// writeStandIn writes a restic that runs the real one for every command but backup. Its
+    /// writeStandIn writes a restic that runs the real one for every command but a backup that
+    /// is not a dry run (the engine access probe's dry run stays restic's own). Its
     /// backup marks the repository with a lock file of its own, says it has begun, and goes on
     /// until interrupted; it holds the interrupt off for eight seconds, as a restic finishing a
     /// pack does, then removes its lock and ends as an interrupted restic ends. No restic holds
@@ -32,12 +33,14 @@ protected:
         test::writeFile(standIn, fmt::format(R"(#!/bin/bash
 repository=
 previous=
+dry=
 for argument in "$@"; do
     if [ "$previous" = --repo ]; then repository=$argument; fi
+    if [ "$argument" = --dry-run ]; then dry=1; fi
     previous=$argument
 done
 for argument in "$@"; do
-    if [ "$argument" = backup ]; then
+    if [ "$argument" = backup ] && [ -z "$dry" ]; then
         trap 'sleep {}; rm -f "$repository/stand-in.lock"; exit 130' INT
         touch "$repository/stand-in.lock"
         echo '{{"message_type":"status","seconds_elapsed":1,"percent_done":0.1}}'
@@ -96,6 +99,10 @@ TEST_F(QuitControllerTest, QuitStopsEveryBackupAndRecordsItBeforeTheProgramEnds)
             });
         },
         2min));
+
+    // The engine access probe a refresh started ends first: its restic is other work that
+    // the window would rightly name too.
+    ASSERT_TRUE(test::waitFor([&] { return !model.isProbingEngineAccess(); }, 2min));
 
     auto& quit = delegate.quitController();
     QStringList shownLines;

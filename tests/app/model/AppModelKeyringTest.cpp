@@ -33,7 +33,6 @@ TEST_F(AppModelKeyringTest, ALockedKeyringIsAskedOnlyOnceByEachRunThatNeedsThePa
     keyring->locked = true;
     auto settings = options();
     settings.credentials = keyring;
-    settings.sandbox = sandboxAnswering(FullDiskAccess::Status::granted);
     const auto model = makeModel(settings);
     // runsTold counts the runs that met the locked keyring and recorded it.
     const auto runsTold = [&] {

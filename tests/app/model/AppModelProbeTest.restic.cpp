@@ -28,12 +28,11 @@ protected:
         configure({destination}, {sourceSet("Documents", {destination.id})});
     }
 
-    /// makeProbingModel runs outside a sandbox, where the application itself reads the
-    /// user's files, so its refresh probes the engine.
+    /// makeProbingModel runs, as every model of the fixture, outside a sandbox, where the
+    /// application itself reads the user's files, so its refresh probes the engine.
     std::unique_ptr<AppModel>
     makeProbingModel(std::optional<std::filesystem::path> restic = std::nullopt) {
         auto settings = options();
-        settings.sandbox = sandboxAnswering(FullDiskAccess::Status::granted);
         settings.resticExecutable = restic.value_or(resticExecutable);
         return std::make_unique<AppModel>(notifier, settings);
     }

@@ -101,8 +101,9 @@ TEST_F(AppModelTest, TheTeardownOfQuitReturnsWhileAKeyringCallNeverReturns) {
     auto stalled = options();
     stalled.credentials = keyring;
     auto model = std::make_unique<AppModel>(notifier, stalled);
-    // The start asks the keyring which destinations have a saved password.
-    ASSERT_TRUE(keyring->waitForCall(std::chrono::minutes(1)));
+    // The start asks the keyring which destinations have a saved password, and the engine's
+    // access probe asks it for the password of the one it runs restic on.
+    ASSERT_TRUE(waitFor([&] { return keyring->pending() == 2; }));
     const int leftBefore = BackgroundWork::leftBehind();
 
     // Should the teardown hang, the keyring is released, so that the test fails and ends.
@@ -117,16 +118,16 @@ TEST_F(AppModelTest, TheTeardownOfQuitReturnsWhileAKeyringCallNeverReturns) {
     model.reset();
     const auto elapsed = std::chrono::milliseconds(took.elapsed());
     tornDown.set_value();
-    EXPECT_EQ(keyring->pending(), 1) << "the call still waits after the model went";
+    EXPECT_EQ(keyring->pending(), 2) << "the calls still wait after the model went";
     EXPECT_GE(elapsed, BackgroundWork::defaultStopWait - std::chrono::milliseconds(50))
         << "the worker had its time to stop";
     EXPECT_LT(elapsed, BackgroundWork::defaultStopWait + std::chrono::seconds(20));
-    // The keyring's call at least; on a machine busy enough, other work of the start that had
-    // not ended within the stop wait (restic's version) is left behind with it, and ends by
+    // The keyring's calls at least; on a machine busy enough, other work of the start that had
+    // not ended within the stop wait (restic's version) is left behind with them, and ends by
     // itself.
-    EXPECT_GE(BackgroundWork::leftBehind(), leftBefore + 1);
+    EXPECT_GE(BackgroundWork::leftBehind(), leftBefore + 2);
 
-    // Released later, the call's answer goes nowhere and the thread ends.
+    // Released later, the calls' answers go nowhere and the threads end.
     keyring->release();
     EXPECT_TRUE(waitFor([&] { return BackgroundWork::leftBehind() == leftBefore; }));
     EXPECT_EQ(keyring->pending(), 0);

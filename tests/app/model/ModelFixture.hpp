@@ -78,7 +78,7 @@ protected:
                 folder.path()),
             .settingsFile = QString::fromStdString((folder / "settings.ini").string()),
             .loginItem = LoginItem(folder / "autostart", program),
-            .sandbox = sandboxAnswering(FullDiskAccess::Status::unknown),
+            .sandbox = sandboxAnswering(FullDiskAccess::Status::granted),
             .environment = fixedEnvironment(environment),
             .watchesSystem = false,
         };
@@ -86,8 +86,8 @@ protected:
 
     /// sandboxAnswering is a sandbox of the fixture's own whose access reads as given:
     /// granted outside a sandbox, denied from a Flatpak record without the home folder,
-    /// unknown from a record that cannot be read. Tests start from unknown, where no engine
-    /// probe runs.
+    /// unknown from a record that cannot be read. Tests start from granted, as the application
+    /// runs outside a sandbox, so each refresh probes the engine's access as it does there.
     SandboxFileAccess::Sandbox sandboxAnswering(FullDiskAccess::Status status) const {
         const auto root = folder / "sandbox" / std::to_string(static_cast<int>(status));
         std::filesystem::create_directories(root);

@@ -24,7 +24,8 @@ namespace {
 using RowKind = ActivityRowContent::Kind;
 
 /// GatedRestic stands in for restic where the real one cannot be held on demand: it answers
-/// "version", logs every other call and then waits until the gate opens, to fail.
+/// "version", fails a dry run (the engine access probe's) at once, logs every other call and
+/// then waits until the gate opens, to fail.
 class GatedRestic {
 public:
     GatedRestic() {
@@ -34,6 +35,7 @@ public:
                   "  if [ \"$a\" = version ]; then\n"
                   "    echo 'restic 0.14.0 compiled with go1.19.8 on linux/amd64'; exit 0\n"
                   "  fi\n"
+                  "  [ \"$a\" = --dry-run ] && exit 1\n"
                   "done\n"
                   "echo call >> '" +
                       log().string() +
@@ -48,7 +50,7 @@ public:
     std::filesystem::path executable() const { return folder_ / "restic"; }
     void open() const { writeFile(gate(), ""); }
 
-    /// calls is how many times restic was started for anything but its version.
+    /// calls is how many times restic was started for anything but its version or a dry run.
     int calls() const {
         std::ifstream in(log());
         int count = 0;

@@ -23,7 +23,10 @@ protected:
 };
 
 TEST_F(FullDiskAccessStepPanelTest, UnknownAccessShowsTheCalloutThatChecksAgain) {
-    auto model = makeModel();
+    // Access that cannot be read is the case under test, so no engine probe runs.
+    auto options = this->options();
+    options.sandbox = sandboxAnswering(FullDiskAccess::Status::unknown);
+    auto model = makeModel(options);
     ASSERT_EQ(model->state().fullDiskAccess, FullDiskAccess::Status::unknown);
     OnboardingFlow flow(*model, nullptr);
     FullDiskAccessStepPanel panel(flow);

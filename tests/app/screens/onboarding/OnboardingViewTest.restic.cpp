@@ -54,7 +54,10 @@ protected:
             savedHome = current;
         }
         setenv("HOME", home.c_str(), 1);
-        model = makeModel();
+        // The walk ends on the permission step as met where access cannot be read: no probe.
+        auto settings = options();
+        settings.sandbox = sandboxAnswering(FullDiskAccess::Status::unknown);
+        model = makeModel(settings);
         coordinator = std::make_shared<OnboardingCoordinator>(model->sharedDriver(),
                                                               model->sharedCredentials(),
                                                               model->sharedStore(), model->clock());

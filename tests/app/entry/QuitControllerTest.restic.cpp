@@ -41,10 +41,11 @@ for argument in "$@"; do
 done
 for argument in "$@"; do
     if [ "$argument" = backup ] && [ -z "$dry" ]; then
-        trap 'sleep {}; rm -f "$repository/stand-in.lock"; exit 130' INT
+        trap 'kill "$idle"; sleep {}; rm -f "$repository/stand-in.lock"; exit 130' INT
         touch "$repository/stand-in.lock"
         echo '{{"message_type":"status","seconds_elapsed":1,"percent_done":0.1}}'
-        while :; do sleep 1 & wait $!; done
+        sleep 86400 & idle=$!
+        wait "$idle"
     fi
 done
 exec '{}' "$@"

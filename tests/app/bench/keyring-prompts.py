@@ -355,7 +355,7 @@ def main():
         say(f"prompts on the screen: {len(prompt_windows())}; typing the keyring's password")
         subprocess.run(["xdotool", "type", "--delay", "50", KEYRING_PASSWORD])
         subprocess.run(["xdotool", "key", "Return"])
-        session.pump(5)
+        wait_for("the keyring to unlock", lambda: login_locked() == "false")
         say(f"login keyring Locked={login_locked()}")
     if MODE == "press":
         # The scheduled backup's prompt comes first; each press follows once its button is
@@ -372,7 +372,7 @@ def main():
     if MODE in ("unanswered", "late"):
         return report(program, monitor, everything, launcher, daemon, session, history)
     session.open_section("Dashboard")
-    session.pump(2)
+    wait_for("the Dashboard's sentences", session.sentences)
     say(f"shown on the Dashboard: {session.sentences()}")
     report(program, monitor, everything, launcher, daemon, session, history)
 

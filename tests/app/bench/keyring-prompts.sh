@@ -32,32 +32,8 @@ cp /usr/share/dbus-1/services/org.gnome.keyring.SystemPrompter.service "$root/se
 sed "s|</busconfig>|  <servicedir>$root/services</servicedir>\n</busconfig>|" \
     "$here/../../tiers/session-bus.conf" >"$root/bus.conf"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -r 3>"$root/display" 2>"$root/xvfb.log" &
-xvfb=$!
-tries=0
-while [ ! -s "$root/display" ]; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 600 ] || ! kill -0 "$xvfb" 2>/dev/null; then
-        echo "keyring-prompts.sh: Xvfb did not start" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
-export DISPLAY=":$(cat "$root/display")"
-openbox --sm-disable >"$root/openbox.log" 2>&1 &
-manager=$!
-tries=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 600 ] || ! kill -0 "$manager" 2>/dev/null; then
-        echo "keyring-prompts.sh: openbox did not start" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
-
-export QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-export NO_AT_BRIDGE=0 GTK_MODULES=""
+. "$here/../../tiers/desktop.sh"
+start_desktop keyring-prompts.sh
 echo "keyring-prompts.sh: working in $root on display $DISPLAY"
 dbus-run-session --config-file="$root/bus.conf" -- \
     /usr/bin/python3 "$here/keyring-prompts.py" "$program" "$root" "$2" "${3:-idle}"

@@ -102,8 +102,9 @@ TEST_F(AppModelTest, TheTeardownOfQuitReturnsWhileAKeyringCallNeverReturns) {
     stalled.credentials = keyring;
     auto model = std::make_unique<AppModel>(notifier, stalled);
     // The start asks the keyring which destinations have a saved password, and the engine's
-    // access probe asks it for the password of the one it runs restic on.
-    ASSERT_TRUE(waitFor([&] { return keyring->pending() == 2; }));
+    // access probe asks it for the password of the one it runs restic on. On a busy machine the
+    // backups the first tick starts may be asking too by the time both are seen, or soon after.
+    ASSERT_TRUE(waitFor([&] { return keyring->pending() >= 2; }));
     const int leftBefore = BackgroundWork::leftBehind();
 
     // Should the teardown hang, the keyring is released, so that the test fails and ends.
@@ -118,7 +119,7 @@ TEST_F(AppModelTest, TheTeardownOfQuitReturnsWhileAKeyringCallNeverReturns) {
     model.reset();
     const auto elapsed = std::chrono::milliseconds(took.elapsed());
     tornDown.set_value();
-    EXPECT_EQ(keyring->pending(), 2) << "the calls still wait after the model went";
+    EXPECT_GE(keyring->pending(), 2) << "the calls still wait after the model went";
     EXPECT_GE(elapsed, BackgroundWork::defaultStopWait - std::chrono::milliseconds(50))
         << "the worker had its time to stop";
     EXPECT_LT(elapsed, BackgroundWork::defaultStopWait + std::chrono::seconds(20));

@@ -13,6 +13,7 @@
 #include "proof/health/HealthInputsReading.hpp"
 #include "proof/health/HealthMonitor.hpp"
 #include "proof/notifications/NotificationPolicy.hpp"
+#include "proof/timeline/ProofTimelineReading.hpp"
 
 #include <QMetaObject>
 #include <QSettings>
@@ -107,22 +108,6 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
         orEmpty([&] { return history.recentRuns(recentActivityLimit, std::nullopt); });
     const auto now = clock.now();
     const auto windowStart = calendar.addingDays(-proofWindowDays, now).value_or(now);
-    // The window's runs of configured destinations, split by destination in one pass (runs
-    // of removed destinations are left out); an identifier matches by its upper-case text.
-    auto runs = orEmpty([&] { return history.runs(windowStart, std::nullopt); });
-    std::unordered_map<std::string, std::vector<RunRecord>> runsByRepository;
-    for (const auto& repository : request.repositories) {
-        runsByRepository[repository.id.description()];
-    }
-    std::erase_if(runs, [&](const RunRecord& run) {
-        const auto found = runsByRepository.find(run.repositoryID);
-        if (found == runsByRepository.end()) {
-            return true;
-        }
-        found->second.push_back(run);
-        return false;
-    });
-
     std::unordered_map<RepositoryID, HealthInputs> inputs;
     for (std::size_t index = 0; index < request.repositories.size(); ++index) {
         const auto& repository = request.repositories[index];
@@ -133,25 +118,23 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
         inputs[repository.id] = readHealthInputs(repository, history, conditions);
     }
     auto assessments = assessAll(request.repositories, inputs, monitor, clock);
-    std::vector<VerificationRecord> allVerifications;
-    std::vector<DrillRecord> allDrills;
+    std::vector<RepositoryID> destinations;
+    for (const auto& repository : request.repositories) {
+        destinations.push_back(repository.id);
+    }
+    auto timelines =
+        readProofTimelines(history, destinations, windowStart, proofWindowDays, calendar, now);
     for (const auto& repository : request.repositories) {
         const auto& id = repository.id;
-        const auto verifications = orEmpty([&] { return history.verifications(windowStart, id); });
-        const auto drills = orEmpty([&] { return history.drills(windowStart, id); });
-        allVerifications.insert(allVerifications.end(), verifications.begin(), verifications.end());
-        allDrills.insert(allDrills.end(), drills.begin(), drills.end());
         read.judged[id] = Judged{
             .assessed = std::move(assessments[id]),
             .consecutiveFailures = inputs[id].consecutiveBackupFailures,
             .lastBackup = inputs[id].lastSuccessfulBackup,
-            .timeline = ProofTimeline::build(runsByRepository[id.description()], verifications,
-                                             drills, proofWindowDays, calendar, now),
+            .timeline = timelines.byDestination.at(id),
             .freeBytes = inputs[id].freeBytesAtDestination,
         };
     }
-    read.timeline =
-        ProofTimeline::build(runs, allVerifications, allDrills, proofWindowDays, calendar, now);
+    read.timeline = std::move(timelines.overall);
     return read;
 }
 

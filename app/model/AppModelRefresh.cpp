@@ -229,9 +229,8 @@ void AppModel::readHistory() {
                 ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), refreshNiceness);
             }
             auto read = readForRefresh(request, *history, *monitor, *clock, calendar, *freeSpace);
-            // The window's runs, read and let go, leave this thread's heap holding their pages,
-            // which the allocator would keep (measured with 100,000 runs: 10 MiB more at rest
-            // without this): they go back to the system.
+            // What the reading made and let go leaves the heaps of its threads holding pages,
+            // which the allocator would keep: they go back to the system.
             ::malloc_trim(0);
             return read;
         },

@@ -56,6 +56,13 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
       settings_(services_.settingsFile.isEmpty()
                     ? std::make_unique<QSettings>()
                     : std::make_unique<QSettings>(services_.settingsFile, QSettings::IniFormat)) {
+    // The model is made before the windows, so that its first reading of the history runs
+    // while they are built; they and everything else take it only as launching finishes.
+    try {
+        starting_ = services_.makeModel(services_.makeNotifier());
+    } catch (const std::exception& error) {
+        startingFailure_ = QString::fromStdString(error.what());
+    }
     quit_ = std::make_unique<QuitController>(
         [this] { return model_.get(); }, [this]() -> const QWidget* { return mainWindow_.get(); });
     // The application lives in the tray: closing its last window does not end it.
@@ -81,21 +88,19 @@ AppDelegate::Start AppDelegate::startOf(const QStringList& arguments) {
 }
 
 void AppDelegate::finishLaunching(Start start) {
-    auto notifier = services_.makeNotifier();
-    if (auto* presenter = dynamic_cast<UserNotificationPresenter*>(notifier.get())) {
-        connect(presenter, &UserNotificationPresenter::chosen, this,
-                &AppDelegate::openFromNotification);
-    }
-    try {
-        model_ = services_.makeModel(notifier);
-    } catch (const std::exception& error) {
-        startupFailure_ = QString::fromStdString(error.what());
+    model_ = std::move(starting_);
+    if (!model_) {
+        startupFailure_ = std::move(startingFailure_);
         // With no model there is no tray item and nothing runs: a closed window would leave
         // an unreachable process that holds the instance lock.
         QApplication::setQuitOnLastWindowClosed(true);
         emit launched();
         showMainWindow();
         return;
+    }
+    if (auto* presenter = dynamic_cast<UserNotificationPresenter*>(&model_->notifier())) {
+        connect(presenter, &UserNotificationPresenter::chosen, this,
+                &AppDelegate::openFromNotification);
     }
     // restic is asked for its version off the GUI thread at start-up: windows that name it
     // and were opened before it answered take the version when it comes.

@@ -59,14 +59,15 @@ public:
     /// entry's argument.
     static Start startOf(const QStringList& arguments);
 
-    /// AppDelegate makes the windows, hidden and in the starting state.
+    /// AppDelegate makes the model, which starts reading the history, and the windows, hidden
+    /// and in the starting state.
     explicit AppDelegate(Services services, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    /// finishLaunching builds the model and what needs it; when the model cannot be built it
-    /// keeps the failure, builds nothing else and never retries. The main window is shown for a
-    /// start by the user; a start at login stays in the tray, unless there is no tray item to
-    /// open the window from or the user has setting up to do.
+    /// finishLaunching hands the model to what needs it and builds that; when the model could
+    /// not be built it keeps the failure, builds nothing else and never retries. The main window is
+    /// shown for a start by the user; a start at login stays in the tray, unless there is no tray
+    /// item to open the window from or the user has setting up to do.
     void finishLaunching(Start start = Start::byUser);
 
     /// becomeActive refreshes the model and runs a scheduling tick once the event loop is
@@ -95,7 +96,8 @@ public:
     void showMainWindow();
     void showSettings();
 
-    /// model is the application model once built; null before, or when it could not be.
+    /// model is the application model once launching finished; null before, or when it could
+    /// not be built.
     AppModel* model() const { return model_.get(); }
     /// startupFailure is why the model could not be built; empty otherwise.
     const QString& startupFailure() const { return startupFailure_; }
@@ -121,6 +123,10 @@ private:
     std::unique_ptr<QSettings> settings_;
     // The model outlives everything below, which borrows it.
     std::unique_ptr<AppModel> model_;
+    /// starting_ is the model from its making until launching finishes; startingFailure_ why
+    /// it could not be made, until then.
+    std::unique_ptr<AppModel> starting_;
+    QString startingFailure_;
     QString startupFailure_;
     std::unique_ptr<TrayItem> trayItem_;
     std::unique_ptr<UpdaterController> updater_;

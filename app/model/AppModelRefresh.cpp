@@ -13,12 +13,14 @@
 #include "proof/health/HealthInputsReading.hpp"
 #include "proof/health/HealthMonitor.hpp"
 #include "proof/notifications/NotificationPolicy.hpp"
+#include "proof/timeline/ProofTimelineReading.hpp"
 
 #include <QMetaObject>
 #include <QSettings>
 #include <algorithm>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <future>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -29,6 +31,9 @@ namespace {
 
 constexpr std::int64_t proofWindowDays = 30;
 constexpr std::int64_t recentActivityLimit = 100;
+/// timelineCacheKiB is the page cache of the connection the timelines are read through: each
+/// page of the window's rows is read once.
+constexpr std::int64_t timelineCacheKiB = 2 * 1024;
 /// refreshNiceness is the scheduling niceness of the readings after the first: the least
 /// priority, so that on a busy machine they take only the time the GUI thread leaves. The
 /// first reading keeps the GUI thread's priority: the window tells that the history is being
@@ -85,6 +90,9 @@ struct AppModel::RefreshRequest {
     std::vector<DestinationConditions> conditions;
     /// freeSpaceFolders are where each destination's free space is read, off the GUI thread.
     std::vector<std::optional<std::filesystem::path>> freeSpaceFolders;
+    /// historyFile is the history database, which the timelines are read from through a
+    /// connection of their own.
+    std::filesystem::path historyFile;
 };
 
 /// Refreshed is what a refresh read and judged off the GUI thread, for the GUI thread to
@@ -107,22 +115,24 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
         orEmpty([&] { return history.recentRuns(recentActivityLimit, std::nullopt); });
     const auto now = clock.now();
     const auto windowStart = calendar.addingDays(-proofWindowDays, now).value_or(now);
-    // The window's runs of configured destinations, split by destination in one pass (runs
-    // of removed destinations are left out); an identifier matches by its upper-case text.
-    auto runs = orEmpty([&] { return history.runs(windowStart, std::nullopt); });
-    std::unordered_map<std::string, std::vector<RunRecord>> runsByRepository;
+    std::vector<RepositoryID> destinations;
     for (const auto& repository : request.repositories) {
-        runsByRepository[repository.id.description()];
+        destinations.push_back(repository.id);
     }
-    std::erase_if(runs, [&](const RunRecord& run) {
-        const auto found = runsByRepository.find(run.repositoryID);
-        if (found == runsByRepository.end()) {
-            return true;
+    // The timelines are read beside the health inputs, on a thread and through a connection
+    // of their own, as a connection answers one query at a time: on an idle machine the two
+    // take the time of the longer, on a busy one they get two threads' share of the
+    // processors. The connection and its cache go with the reading. Where it cannot be
+    // opened, the timelines are read after the inputs.
+    auto timelinesBeside = std::async(std::launch::async, [&]() -> std::optional<ProofTimelines> {
+        try {
+            const HistoryStore own(request.historyFile, timelineCacheKiB);
+            return readProofTimelines(own, destinations, windowStart, proofWindowDays, calendar,
+                                      now);
+        } catch (const std::exception&) {
+            return std::nullopt;
         }
-        found->second.push_back(run);
-        return false;
     });
-
     std::unordered_map<RepositoryID, HealthInputs> inputs;
     for (std::size_t index = 0; index < request.repositories.size(); ++index) {
         const auto& repository = request.repositories[index];
@@ -133,25 +143,22 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
         inputs[repository.id] = readHealthInputs(repository, history, conditions);
     }
     auto assessments = assessAll(request.repositories, inputs, monitor, clock);
-    std::vector<VerificationRecord> allVerifications;
-    std::vector<DrillRecord> allDrills;
+    auto timelines = timelinesBeside.get();
+    if (!timelines) {
+        timelines =
+            readProofTimelines(history, destinations, windowStart, proofWindowDays, calendar, now);
+    }
     for (const auto& repository : request.repositories) {
         const auto& id = repository.id;
-        const auto verifications = orEmpty([&] { return history.verifications(windowStart, id); });
-        const auto drills = orEmpty([&] { return history.drills(windowStart, id); });
-        allVerifications.insert(allVerifications.end(), verifications.begin(), verifications.end());
-        allDrills.insert(allDrills.end(), drills.begin(), drills.end());
         read.judged[id] = Judged{
             .assessed = std::move(assessments[id]),
             .consecutiveFailures = inputs[id].consecutiveBackupFailures,
             .lastBackup = inputs[id].lastSuccessfulBackup,
-            .timeline = ProofTimeline::build(runsByRepository[id.description()], verifications,
-                                             drills, proofWindowDays, calendar, now),
+            .timeline = timelines->byDestination.at(id),
             .freeBytes = inputs[id].freeBytesAtDestination,
         };
     }
-    read.timeline =
-        ProofTimeline::build(runs, allVerifications, allDrills, proofWindowDays, calendar, now);
+    read.timeline = std::move(timelines->overall);
     return read;
 }
 
@@ -182,6 +189,7 @@ void AppModel::reloadConfiguration() {
 AppModel::RefreshRequest AppModel::refreshRequest() const {
     RefreshRequest request;
     request.repositories = state_.repositories;
+    request.historyFile = options_.supportFolder / "history.sqlite";
     for (const auto& repository : request.repositories) {
         request.conditions.push_back(conditions(repository));
         request.freeSpaceFolders.push_back(freeSpaceFolder(repository));
@@ -221,9 +229,8 @@ void AppModel::readHistory() {
                 ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), refreshNiceness);
             }
             auto read = readForRefresh(request, *history, *monitor, *clock, calendar, *freeSpace);
-            // The window's runs, read and let go, leave this thread's heap holding their pages,
-            // which the allocator would keep (measured with 100,000 runs: 10 MiB more at rest
-            // without this): they go back to the system.
+            // What the reading made and let go leaves the heaps of its threads holding pages,
+            // which the allocator would keep: they go back to the system.
             ::malloc_trim(0);
             return read;
         },

@@ -33,6 +33,21 @@ template <typename Record> std::string sinceCountQuery(bool oneDestination) {
                        Record::databaseTableName, oneDestination ? " AND repositoryID = ?2" : "");
 }
 
+std::string runOutlinesQuery() {
+    return "SELECT repositoryID, kind, outcome, startedAt, finishedAt, bytesAdded FROM run "
+           "WHERE finishedAt >= ?1";
+}
+
+std::string checkOutlinesQuery() {
+    return "SELECT kind, startedAt, finishedAt, passed FROM verification "
+           "WHERE finishedAt >= ?1 AND repositoryID = ?2";
+}
+
+std::string drillOutlinesQuery() {
+    return "SELECT startedAt, finishedAt, passed FROM drill "
+           "WHERE finishedAt >= ?1 AND repositoryID = ?2";
+}
+
 // The conditions below on outcome, passed and brokenPacks are those of the partial indexes
 // that answer these queries, word for word: SQLite uses a partial index only for a query that
 // states its condition.
@@ -128,6 +143,9 @@ std::vector<NamedQuery> everyQuery() {
         queries.push_back({"drills since" + of, sinceQuery<DrillRecord>(one)});
         queries.push_back({"count of drills since" + of, sinceCountQuery<DrillRecord>(one)});
     }
+    queries.push_back({"run outlines since", runOutlinesQuery()});
+    queries.push_back({"check outlines since of one destination", checkOutlinesQuery()});
+    queries.push_back({"drill outlines since of one destination", drillOutlinesQuery()});
     queries.push_back({"last successful backup", lastSuccessfulBackupQuery()});
     queries.push_back({"last run of a kind", lastOfKindQuery<RunRecord>()});
     queries.push_back({"last failure of a kind", lastFailureQuery()});

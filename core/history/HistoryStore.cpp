@@ -462,6 +462,81 @@ std::vector<DrillRecord> HistoryStore::drills(Date since,
     return connection_->selectSince<DrillRecord>(since, repository);
 }
 
+namespace {
+
+// decoded is a stored column read as a date or a case name, failing as a record's read fails.
+Date decodedDate(const SQLite::Statement& row, int column) {
+    const auto value = row.getColumn(column);
+    const std::string_view stored(value.getText(), static_cast<std::size_t>(value.getBytes()));
+    if (const auto date = parseHistoryDate(stored)) {
+        return *date;
+    }
+    history::throwRowDecodingError(
+        fmt::format("{} holds \"{}\", which is not a date", row.getColumnName(column), stored));
+}
+
+template <typename E> E decodedCase(const SQLite::Statement& row, int column) {
+    const auto value = row.getColumn(column);
+    const std::string_view stored(value.getText(), static_cast<std::size_t>(value.getBytes()));
+    if (const auto decoded = fromRawValue<E>(stored)) {
+        return *decoded;
+    }
+    history::throwRowDecodingError(
+        fmt::format("{} holds the unknown value \"{}\"", row.getColumnName(column), stored));
+}
+
+} // namespace
+
+void HistoryStore::outlineRuns(Date since,
+                               const std::function<void(const RunOutline&)>& each) const {
+    connection_->use([&](SQLite::Database& db) {
+        SQLite::Statement statement(db, history::runOutlinesQuery());
+        statement.bind(1, formatHistoryDate(since));
+        while (statement.executeStep()) {
+            const auto id = statement.getColumn(0);
+            RunOutline run;
+            run.repositoryID = {id.getText(), static_cast<std::size_t>(id.getBytes())};
+            run.kind = decodedCase<RunKind>(statement, 1);
+            run.outcome = decodedCase<RunOutcome>(statement, 2);
+            decodedDate(statement, 3);
+            run.finishedAt = decodedDate(statement, 4);
+            run.bytesAdded = statement.getColumn(5).getInt64();
+            each(run);
+        }
+    });
+}
+
+std::vector<OutcomeOutline> HistoryStore::outlineChecks(Date since,
+                                                        const RepositoryID& repository) const {
+    return connection_->use([&](SQLite::Database& db) {
+        SQLite::Statement statement(db, history::checkOutlinesQuery());
+        statement.bind(1, formatHistoryDate(since));
+        statement.bind(2, repository.description());
+        std::vector<OutcomeOutline> checks;
+        while (statement.executeStep()) {
+            decodedCase<RunKind>(statement, 0);
+            decodedDate(statement, 1);
+            checks.push_back({decodedDate(statement, 2), statement.getColumn(3).getInt64() != 0});
+        }
+        return checks;
+    });
+}
+
+std::vector<OutcomeOutline> HistoryStore::outlineDrills(Date since,
+                                                        const RepositoryID& repository) const {
+    return connection_->use([&](SQLite::Database& db) {
+        SQLite::Statement statement(db, history::drillOutlinesQuery());
+        statement.bind(1, formatHistoryDate(since));
+        statement.bind(2, repository.description());
+        std::vector<OutcomeOutline> drills;
+        while (statement.executeStep()) {
+            decodedDate(statement, 0);
+            drills.push_back({decodedDate(statement, 1), statement.getColumn(2).getInt64() != 0});
+        }
+        return drills;
+    });
+}
+
 std::optional<RunRecord> HistoryStore::lastSuccessfulBackup(const RepositoryID& repository) const {
     return connection_->selectFirst<RunRecord>(history::lastSuccessfulBackupQuery(),
                                                repositoryBinder(repository));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/history/HistoryOutlines.hpp"
 #include "core/history/HistoryRecords.hpp"
 #include "core/model/Identifiers.hpp"
 #include "core/system/Date.hpp"
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -89,6 +91,17 @@ public:
     /// drills is every drill finished at or after since, newest finish first.
     std::vector<DrillRecord> drills(Date since,
                                     const std::optional<RepositoryID>& repository) const;
+
+    /// outlineRuns hands each run finished at or after since to each, in no set order, without
+    /// making a record of it. Every field that runs(since) reads is read and checked, so a row
+    /// that fails that read fails this one too. each must not use the store.
+    void outlineRuns(Date since, const std::function<void(const RunOutline&)>& each) const;
+    /// outlineChecks is the destination's checks finished at or after since, in outline and in
+    /// no set order; it fails where verifications(since, repository) fails.
+    std::vector<OutcomeOutline> outlineChecks(Date since, const RepositoryID& repository) const;
+    /// outlineDrills is the destination's drills finished at or after since, in outline and in
+    /// no set order; it fails where drills(since, repository) fails.
+    std::vector<OutcomeOutline> outlineDrills(Date since, const RepositoryID& repository) const;
 
     /// lastSuccessfulBackup is the destination's newest backup that succeeded, with or
     /// without omissions.

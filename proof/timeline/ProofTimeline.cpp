@@ -9,60 +9,15 @@ namespace {
 using Day = ProofTimeline::Day;
 using DayBackup = ProofTimeline::DayBackup;
 
-// Days holds the fresh days of a window, oldest first, and finds the day a moment falls on.
-class Days {
-public:
-    Days(std::int64_t dayCount, const Calendar& calendar, Date now) {
-        const Date today = calendar.startOfDay(now);
-        // A Date spans fewer than 600 years; older offsets could give no day anyway.
-        const auto oldest = std::min<std::int64_t>(dayCount - 1, 600 * 366);
-        for (auto offset = oldest; offset >= 0; --offset) {
-            const auto date = calendar.addingDays(-offset, today);
-            if (!date) {
-                continue;
-            }
-            // Moving back from a day whose midnight a clock change skipped keeps that day's
-            // later start time; the day's own start is where its records are looked for.
-            const Date start = calendar.startOfDay(*date);
-            if (!days_.empty() && !(days_.back().date < start)) {
-                continue;
-            }
-            days_.push_back(Day{.date = start});
-            const auto next = calendar.addingDays(1, start);
-            ends_.push_back(next ? calendar.startOfDay(*next) : Date::max());
-        }
-    }
-
-    // dayOf is the day whose date is the start of the moment's day, if the window has it:
-    // the day that begins at or before the moment and whose next day begins after it. This
-    // is the calendar's start of the moment's day without asking the calendar each time.
-    Day* dayOf(Date moment) {
-        const auto after = std::upper_bound(days_.begin(), days_.end(), moment,
-                                            [](Date d, const Day& day) { return d < day.date; });
-        if (after == days_.begin()) {
-            return nullptr;
-        }
-        const auto index = static_cast<std::size_t>(after - days_.begin()) - 1;
-        return moment < ends_[index] ? &days_[index] : nullptr;
-    }
-
-    std::vector<Day> take() && { return std::move(days_); }
-
-private:
-    std::vector<Day> days_;
-    // ends_ holds, for each day, the start of the calendar day after it.
-    std::vector<Date> ends_;
-};
-
-void addBackup(Day& day, const RunRecord& run) {
-    switch (run.outcome) {
+void addBackup(Day& day, RunOutcome outcome, std::int64_t bytesAdded) {
+    switch (outcome) {
     case RunOutcome::succeeded:
     case RunOutcome::succeededWithOmissions: {
-        const auto outcome =
-            run.outcome == RunOutcome::succeeded ? DayBackup::succeeded : DayBackup::withOmissions;
-        day.backup = std::max(day.backup, outcome);
+        const auto dayBackup =
+            outcome == RunOutcome::succeeded ? DayBackup::succeeded : DayBackup::withOmissions;
+        day.backup = std::max(day.backup, dayBackup);
         day.hadSuccessfulBackup = true;
-        day.bytesAdded = std::max(day.bytesAdded, run.bytesAdded);
+        day.bytesAdded = std::max(day.bytesAdded, bytesAdded);
         break;
     }
     case RunOutcome::failed:
@@ -83,42 +38,93 @@ bool ProofTimeline::Day::didSomething() const {
     return backup != DayBackup::none || wasVerified || hadDrill;
 }
 
+ProofTimeline::Builder::Builder(std::int64_t dayCount, const Calendar& calendar, Date now) {
+    if (dayCount <= 0) {
+        return;
+    }
+    const Date today = calendar.startOfDay(now);
+    // A Date spans fewer than 600 years; older offsets could give no day anyway.
+    const auto oldest = std::min<std::int64_t>(dayCount - 1, 600 * 366);
+    for (auto offset = oldest; offset >= 0; --offset) {
+        const auto date = calendar.addingDays(-offset, today);
+        if (!date) {
+            continue;
+        }
+        // Moving back from a day whose midnight a clock change skipped keeps that day's
+        // later start time; the day's own start is where its records are looked for.
+        const Date start = calendar.startOfDay(*date);
+        if (!days_.empty() && !(days_.back().date < start)) {
+            continue;
+        }
+        days_.push_back(Day{.date = start});
+        const auto next = calendar.addingDays(1, start);
+        ends_.push_back(next ? calendar.startOfDay(*next) : Date::max());
+    }
+}
+
+// dayOf is the day whose date is the start of the moment's day, if the window has it: the day
+// that begins at or before the moment and whose next day begins after it. This is the
+// calendar's start of the moment's day without asking the calendar each time.
+ProofTimeline::Day* ProofTimeline::Builder::dayOf(Date moment) {
+    const auto after = std::upper_bound(days_.begin(), days_.end(), moment,
+                                        [](Date d, const Day& day) { return d < day.date; });
+    if (after == days_.begin()) {
+        return nullptr;
+    }
+    const auto index = static_cast<std::size_t>(after - days_.begin()) - 1;
+    return moment < ends_[index] ? &days_[index] : nullptr;
+}
+
+void ProofTimeline::Builder::addRun(RunKind kind, RunOutcome outcome, Date finishedAt,
+                                    std::int64_t bytesAdded) {
+    if (kind != RunKind::backup) {
+        return;
+    }
+    if (auto* day = dayOf(finishedAt)) {
+        addBackup(*day, outcome, bytesAdded);
+    }
+}
+
+void ProofTimeline::Builder::addCheck(bool passed, Date finishedAt) {
+    if (!passed) {
+        return;
+    }
+    if (auto* day = dayOf(finishedAt)) {
+        day->wasVerified = true;
+        ++day->checks;
+    }
+}
+
+void ProofTimeline::Builder::addDrill(bool passed, Date finishedAt) {
+    if (auto* day = dayOf(finishedAt)) {
+        day->hadDrill = true;
+        ++day->drills;
+        if (!passed) {
+            day->drillFailed = true;
+            ++day->drillsFailed;
+        }
+    }
+}
+
+ProofTimeline ProofTimeline::Builder::take() && {
+    return ProofTimeline(std::move(days_));
+}
+
 ProofTimeline ProofTimeline::build(const std::vector<RunRecord>& runs,
                                    const std::vector<VerificationRecord>& verifications,
                                    const std::vector<DrillRecord>& drills, std::int64_t dayCount,
                                    const Calendar& calendar, Date now) {
-    if (dayCount <= 0) {
-        return {};
-    }
-    Days days(dayCount, calendar, now);
+    Builder builder(dayCount, calendar, now);
     for (const auto& run : runs) {
-        if (run.kind != RunKind::backup) {
-            continue;
-        }
-        if (auto* day = days.dayOf(run.finishedAt)) {
-            addBackup(*day, run);
-        }
+        builder.addRun(run.kind, run.outcome, run.finishedAt, run.bytesAdded);
     }
     for (const auto& check : verifications) {
-        if (!check.passed) {
-            continue;
-        }
-        if (auto* day = days.dayOf(check.finishedAt)) {
-            day->wasVerified = true;
-            ++day->checks;
-        }
+        builder.addCheck(check.passed, check.finishedAt);
     }
     for (const auto& drill : drills) {
-        if (auto* day = days.dayOf(drill.finishedAt)) {
-            day->hadDrill = true;
-            ++day->drills;
-            if (!drill.passed) {
-                day->drillFailed = true;
-                ++day->drillsFailed;
-            }
-        }
+        builder.addDrill(drill.passed, drill.finishedAt);
     }
-    return ProofTimeline(std::move(days).take());
+    return std::move(builder).take();
 }
 
 std::string ProofTimeline::summary() const {

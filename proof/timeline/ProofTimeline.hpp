@@ -57,6 +57,28 @@ public:
                                const std::vector<DrillRecord>& drills, std::int64_t dayCount,
                                const Calendar& calendar, Date now);
 
+    /// Builder lays records over the window one at a time, as build does with whole lists:
+    /// each on the day its finish falls on, those outside the window, failed checks and runs
+    /// that are not backups left out. A copy goes on from the days laid so far, so the window's
+    /// days are worked out once for many timelines.
+    class Builder {
+    public:
+        Builder(std::int64_t dayCount, const Calendar& calendar, Date now);
+
+        void addRun(RunKind kind, RunOutcome outcome, Date finishedAt, std::int64_t bytesAdded);
+        void addCheck(bool passed, Date finishedAt);
+        void addDrill(bool passed, Date finishedAt);
+
+        ProofTimeline take() &&;
+
+    private:
+        Day* dayOf(Date moment);
+
+        std::vector<Day> days_;
+        /// ends_ holds, for each day, the start of the calendar day after it.
+        std::vector<Date> ends_;
+    };
+
     const std::vector<Day>& days() const { return days_; }
 
     /// summary sums the window up in one sentence, such as "Backed up on 28 of the last 30

@@ -14,6 +14,7 @@
 #include "app/model/AppModel.hpp"
 #include "app/screens/log/LogView.hpp"
 #include "app/screens/proof/HealthView.hpp"
+#include "app/screens/proof/ProofContent.hpp"
 #include "app/shell/notifications/RecordingNotificationPresenter.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
@@ -219,17 +220,20 @@ void BM_ProofScreen(benchmark::State& state) {
 
             // A check of the destination shown kept, and the model refreshed: the page takes
             // the new assessment and entries. The refresh's own turns on the thread count too.
-            auto* list = view->findChild<QListView*>(QStringLiteral("checkedEntries"));
-            int resets = 0;
-            QObject::connect(list->model(), &QAbstractItemModel::modelReset, list,
-                             [&resets] { ++resets; });
             model->history().record(
                 test::HistoryBuilder::check(history.repositories[1], RunKind::structureCheck,
                                             LargeHistory::now + std::chrono::seconds(round + 1)));
+            // The newest entry, which the list shows first once the page has taken the change.
+            const QString newest =
+                proofEntryRow(proofEntries(model->history(), history.repositories[1]).front())
+                    .accessibleLabel;
             const int paintsBeforeChange = painted.count;
             QTimer::singleShot(0, [&] { model->refresh(); });
             const auto change = bench::waitUntil([&] {
-                return resets > 0 && !model->isRefreshing() && painted.count > paintsBeforeChange;
+                auto* list = view->findChild<QListView*>(QStringLiteral("checkedEntries"));
+                return !model->isRefreshing() && painted.count > paintsBeforeChange &&
+                       list != nullptr && list->model()->rowCount() > 0 &&
+                       list->model()->index(0, 0).data(Qt::AccessibleTextRole).toString() == newest;
             });
             changed.add(change);
             fmt::print("round {}: opened {:.1f} ms stretch, picked {:.1f} ms, model changed "

@@ -172,12 +172,21 @@ protected:
             }
             painter->restore();
         }
-        // The card as Qt's own effects take it: drawn into an image the size of the card on the
-        // screen, kept until the card changes.
+        // The card itself is drawn straight, only where the paint asks for it: an image of the
+        // whole card, as Qt's own effects take it, would draw a tall list inside it in full at
+        // every change. Qt moves the painter to the card once more as it draws it, which a
+        // painter shared with the window (a window rendered into an image) would already be.
+        const QTransform world = painter->worldTransform();
+        if (world.type() <= QTransform::TxTranslate) {
+            // Not touched again: Qt restores the painter it shares, and the one of its own it
+            // ends beneath the card's.
+            painter->setWorldTransform(QTransform());
+            drawSource(painter);
+            return;
+        }
         QPoint offset;
         const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, NoPad);
         if (!source.isNull()) {
-            const QTransform world = painter->worldTransform();
             painter->setWorldTransform(QTransform());
             painter->drawPixmap(offset, source);
             painter->setWorldTransform(world);

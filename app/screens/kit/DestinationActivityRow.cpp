@@ -17,13 +17,29 @@ DestinationActivityRow::DestinationActivityRow(const std::optional<RepositoryAct
     : DestinationActivityRow(activityRowContent(activity, outcome, now), parent) {}
 
 DestinationActivityRow::DestinationActivityRow(const ActivityRowContent& content, QWidget* parent)
-    : QWidget(parent), content_(content) {
+    : QWidget(parent) {
     // The run buttons beside the row are disabled while their work runs: the row, which tells
     // that work, keeps their focus meanwhile.
     markAsFocusHolder(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
+    setContent(content);
+}
+
+void DestinationActivityRow::setContent(const ActivityRowContent& content) {
+    content_ = content;
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    while (QLayoutItem* item = row->takeAt(0)) {
+        if (QLayout* lines = item->layout()) {
+            while (QLayoutItem* line = lines->takeAt(0)) {
+                delete line->widget();
+                delete line;
+            }
+        }
+        delete item->widget();
+        delete item;
+    }
     switch (content_.kind) {
     case ActivityRowContent::Kind::nothing:
         setVisible(false);
@@ -51,6 +67,15 @@ DestinationActivityRow::DestinationActivityRow(const ActivityRowContent& content
         row->addLayout(lines, 1);
         break;
     }
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Hidden while it told nothing, it shows with its page again.
+    if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        if (parentWidget() != nullptr) {
+            setVisible(true);
+        } else {
+            setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+        }
     }
     markAsOneElement(this, content_.accessibleLabel);
 }

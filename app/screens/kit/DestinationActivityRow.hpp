@@ -17,6 +17,8 @@ public:
     DestinationActivityRow(const ActivityRowContent& content, QWidget* parent = nullptr);
 
     const ActivityRowContent& content() const { return content_; }
+    /// setContent shows other content in the same row, which keeps the focus it holds.
+    void setContent(const ActivityRowContent& content);
 
 private:
     ActivityRowContent content_;

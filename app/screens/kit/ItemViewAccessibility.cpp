@@ -347,6 +347,13 @@ private:
             }
         }
         cells_.clear();
+        // Qt's table forgets the cells just retired only when it hears of the change, which it
+        // does only while a screen reader listens: else it would answer with cells gone.
+        if (QAccessibleTableInterface* table = own_->tableInterface(); table && view_) {
+            QAccessibleTableModelChangeEvent reset(view_.data(),
+                                                   QAccessibleTableModelChangeEvent::ModelReset);
+            table->modelChange(&reset);
+        }
         if (retired_.size() <= retiredAtMost) {
             return;
         }

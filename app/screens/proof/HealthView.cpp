@@ -29,26 +29,35 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace stowlark {
 
-/// Drawn is what the page shows of the model. The page, with its three history queries, is made
-/// again only when it differs, not for every progress report of a running backup: the history
-/// changes only with a finished task or a refresh, which change these too.
+/// Drawn is what the page shows of the model. A part of the page is drawn again only when its
+/// part of this differs, and the three history queries of the list run again only when any of
+/// it does, not for every progress report of a running backup: the history changes only with a
+/// finished task or a refresh, which change these too.
 struct HealthView::Drawn {
-    std::vector<Repository> repositories;
+    std::vector<std::pair<RepositoryID, std::string>> destinations;
+    std::optional<RepositoryID> selected;
+    std::optional<RepositoryID> shown;
     std::optional<HealthAssessment> assessment;
     std::optional<ProofTimeline> timeline;
     ActivityRowContent activity;
+    bool busy = false;
+    bool networked = false;
+    bool readsAllData = false;
+    bool backedUpFromHere = false;
 
     static Drawn of(const AppModelState& state, const std::optional<RepositoryID>& selected,
                     Date now) {
-        Drawn drawn{state.repositories, std::nullopt, std::nullopt, {}};
+        Drawn drawn;
+        for (const Repository& repository : state.repositories) {
+            drawn.destinations.emplace_back(repository.id, repository.name);
+        }
+        drawn.selected = selected;
         const auto repository = currentRepository(state.repositories, selected);
         if (!repository) {
             return drawn;
@@ -57,13 +66,39 @@ struct HealthView::Drawn {
             const auto found = map.find(repository->id);
             return found == map.end() ? std::nullopt : std::optional(found->second);
         };
+        drawn.shown = repository->id;
         drawn.assessment = entryOf(state.assessments);
         drawn.timeline = entryOf(state.timelineByRepository);
         drawn.activity =
             activityRowContent(entryOf(state.activity), entryOf(state.lastOutcome), now);
+        drawn.busy = state.activity.contains(repository->id);
+        drawn.networked = repository->backend.isNetworked();
+        drawn.readsAllData = state.fullReadRepositories.contains(repository->id);
+        drawn.backedUpFromHere = std::ranges::any_of(state.sourceSets, [&](const SourceSet& set) {
+            return set.backsUpInto(repository->id);
+        });
         return drawn;
     }
     bool operator==(const Drawn&) const = default;
+};
+
+/// Parts are the scrolling proof's widgets that a change of the model or of the destination
+/// shown changes in place: the keyboard focus stays in its control, the reader's place in the
+/// page, and a screen reader reads only what changed.
+struct HealthView::Parts {
+    QScrollArea* scroll = nullptr;
+    QWidget* page = nullptr;
+    QVBoxLayout* column = nullptr;
+    QWidget* picker = nullptr;
+    QWidget* health = nullptr;
+    DestinationActivityRow* activity = nullptr;
+    QPushButton* check = nullptr;
+    QPushButton* deep = nullptr;
+    QPushButton* drill = nullptr;
+    KitLabel* exportMessage = nullptr;
+    KitLabel* nothing = nullptr;
+    ProofEntriesList* list = nullptr;
+    ProofEntriesModel* entries = nullptr;
 };
 
 namespace {
@@ -125,7 +160,7 @@ HealthView::HealthView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(pageTitleBar(windowTitle()));
-    rebuild();
+    draw();
     connect(&model_, &AppModel::stateChanged, this, &HealthView::modelChanged);
 }
 
@@ -133,65 +168,112 @@ HealthView::~HealthView() = default;
 
 void HealthView::select(const RepositoryID& repository) {
     selected_ = repository;
-    rebuild();
+    draw();
 }
 
 void HealthView::modelChanged() {
     if (!drawn_ || *drawn_ != Drawn::of(model_.state(), selected_, model_.clock()->now())) {
-        rebuild();
+        draw();
     }
 }
 
-void HealthView::rebuild() {
-    drawn_ = std::make_unique<Drawn>(Drawn::of(model_.state(), selected_, model_.clock()->now()));
-    if (model_.state().repositories.empty()) {
-        showContent(new EmptyStateView(QStringLiteral("checkmark.seal"),
-                                       QStringLiteral("Nothing to prove yet"),
-                                       QStringLiteral("Once a backup has run, Stowlark starts "
-                                                      "checking it and testing restores, and the "
-                                                      "results appear here.")));
+std::optional<Repository> HealthView::shownRepository() const {
+    return currentRepository(model_.state().repositories, selected_);
+}
+
+void HealthView::draw() {
+    const AppModelState& state = model_.state();
+    auto next = std::make_unique<Drawn>(Drawn::of(state, selected_, model_.clock()->now()));
+    if (state.repositories.empty()) {
+        drawn_ = std::move(next);
+        if (!qobject_cast<EmptyStateView*>(content_.data())) {
+            parts_.reset();
+            showContent(new EmptyStateView(
+                QStringLiteral("checkmark.seal"), QStringLiteral("Nothing to prove yet"),
+                QStringLiteral("Once a backup has run, Stowlark starts checking it and testing "
+                               "restores, and the results appear here.")));
+        }
         return;
     }
-    auto* scroll = qobject_cast<QScrollArea*>(content_.data());
-    if (!scroll) {
-        scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // The controls inside are the stops; the area scrolls to the one that takes focus.
-        scroll->setFocusPolicy(Qt::NoFocus);
-        // The pages follow one another in one holder, where a new page shows beside the old
-        // one while the keyboard goes over to it.
-        auto* pages = new QWidget;
-        auto* column = new QVBoxLayout(pages);
-        column->setContentsMargins(0, 0, 0, 0);
-        scroll->setWidget(pages);
-        showContent(scroll);
+    const bool made = !parts_;
+    if (made) {
+        makePage();
     }
-    // The page is drawn anew at every change of the model; the reader keeps their place in it,
-    // and the keyboard its control (or, while a check or drill disables it, the line telling
-    // that work, until it ends).
-    const int offset = scroll->verticalScrollBar()->value();
-    QLayout* pages = scroll->widget()->layout();
-    QWidget* old = pages->count() > 0 ? pages->itemAt(0)->widget() : nullptr;
-    const FocusPlace place(old);
-    QWidget* page = makePage();
-    pages->addWidget(page);
-    page->show();
-    // Straight from the old page's control to the new one's: the old page, hidden with the
-    // focus, would hand it to the window's first stop, and a focus cleared is told as a focus
-    // on the control about to go.
-    place.handOver(page);
-    if (old) {
-        pages->removeWidget(old);
-        old->hide();
-        // The old page goes later, out of the view: the button whose click led here may lie
-        // on it.
-        old->setParent(nullptr);
-        old->deleteLater();
+    const Drawn* before = made ? nullptr : drawn_.get();
+    const Repository repository = *shownRepository();
+    Parts& parts = *parts_;
+
+    if (!before || before->destinations != next->destinations) {
+        // The keyboard goes straight from the old segment to the new one, shown beside it: the
+        // old one, hidden with the focus, would hand it to the window's first stop.
+        const FocusPlace place(parts.page);
+        QWidget* old = parts.picker;
+        parts.picker = state.repositories.size() >= 2 ? makePicker(state.repositories) : nullptr;
+        if (parts.picker) {
+            parts.column->insertWidget(0, parts.picker);
+            if (!made) {
+                parts.picker->show();
+            }
+        }
+        if (old) {
+            // Its segments no longer answer to their names, which are the new ones'.
+            old->setObjectName(QString());
+            place.handOver(parts.page);
+            parts.column->removeWidget(old);
+            old->hide();
+            // Deleted later, out of the view: the segment whose click led here may lie on it.
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
     }
-    QTimer::singleShot(0, scroll,
-                       [scroll, offset] { scroll->verticalScrollBar()->setValue(offset); });
+    if (parts.picker) {
+        for (auto* segment : parts.picker->findChildren<QPushButton*>()) {
+            segment->setChecked(selected_ &&
+                                segment->objectName().toStdString() == selected_->description());
+        }
+    }
+
+    if (!before || before->shown != next->shown || before->assessment != next->assessment ||
+        before->timeline != next->timeline) {
+        // The card holds no control: it is made anew where it stood.
+        QWidget* old = parts.health;
+        parts.health = healthCard(state, repository);
+        parts.column->insertWidget(parts.picker ? 1 : 0, parts.health);
+        if (old) {
+            parts.health->show();
+            parts.column->removeWidget(old);
+            old->hide();
+            old->deleteLater();
+        }
+    }
+
+    // The line telling the work first, which then holds the focus of the buttons its work
+    // disables, and hands it back when they are enabled again.
+    if (!before || before->activity != next->activity) {
+        parts.activity->setContent(next->activity);
+    }
+    const QString deepHelp = deepCheckDescription(next->networked, next->readsAllData);
+    if (parts.deep->toolTip() != deepHelp) {
+        parts.deep->setToolTip(deepHelp);
+    }
+    for (QPushButton* button : {parts.check, parts.deep, parts.drill}) {
+        setEnabledKeepingPlace(button, !next->busy, parts.page);
+    }
+
+    parts.exportMessage->setVisible(exportMessage_.has_value());
+    if (exportMessage_ && parts.exportMessage->text() != *exportMessage_) {
+        parts.exportMessage->setText(*exportMessage_);
+    }
+    if (!before || *before != *next) {
+        // The entries of the destination shown, in the same turn as the rest of the page: never
+        // another destination's, nor "Nothing has been checked" for one that has entries.
+        const auto entries = proofEntries(model_.history(), repository.id);
+        parts.entries->setEntries(entries);
+        parts.list->setVisible(!entries.empty());
+        parts.nothing->setVisible(entries.empty());
+        parts.nothing->setText(nothingCheckedSentence(next->backedUpFromHere));
+    }
+    drawn_ = std::move(next);
 }
 
 void HealthView::showContent(QWidget* content) {
@@ -205,73 +287,82 @@ void HealthView::showContent(QWidget* content) {
     layout()->addWidget(content);
 }
 
-QWidget* HealthView::makePage() {
-    const AppModelState& state = model_.state();
-    const Repository repository = *currentRepository(state.repositories, selected_);
-    const bool busy = state.activity.contains(repository.id);
+QWidget* HealthView::makePicker(const std::vector<Repository>& repositories) {
+    auto* picker = new QWidget;
+    picker->setObjectName(QStringLiteral("destinationPicker"));
+    auto* segments = new QHBoxLayout(picker);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    auto* group = new QButtonGroup(picker);
+    for (const Repository& destination : repositories) {
+        // A button reads "&" as the mark of its shortcut letter; a name shows it as typed.
+        auto* segment = new QPushButton(QString::fromStdString(destination.name)
+                                            .replace(QLatin1Char('&'), QStringLiteral("&&")));
+        segment->setObjectName(QString::fromStdString(destination.id.description()));
+        segment->setCheckable(true);
+        group->addButton(segment);
+        connect(segment, &QPushButton::clicked, this, [this, id = destination.id] { select(id); });
+        segments->addWidget(segment);
+    }
+    segments->addStretch(1);
+    markAsContainer(picker, QStringLiteral("Destination"));
+    return picker;
+}
+
+void HealthView::makePage() {
+    parts_ = std::make_unique<Parts>();
+    Parts& parts = *parts_;
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The controls inside are the stops; the area scrolls to the one that takes focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* holder = new QWidget;
+    auto* holderColumn = new QVBoxLayout(holder);
+    holderColumn->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(holder);
+    parts.scroll = scroll;
 
     auto* page = new PageBackground;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(22);
-
-    if (state.repositories.size() >= 2) {
-        auto* picker = new QWidget;
-        picker->setObjectName(QStringLiteral("destinationPicker"));
-        auto* segments = new QHBoxLayout(picker);
-        segments->setContentsMargins(0, 0, 0, 0);
-        segments->setSpacing(0);
-        auto* group = new QButtonGroup(picker);
-        for (const Repository& destination : state.repositories) {
-            // A button reads "&" as the mark of its shortcut letter; a name shows it as typed.
-            auto* segment = new QPushButton(QString::fromStdString(destination.name)
-                                                .replace(QLatin1Char('&'), QStringLiteral("&&")));
-            segment->setObjectName(QString::fromStdString(destination.id.description()));
-            segment->setCheckable(true);
-            segment->setChecked(selected_ == destination.id);
-            group->addButton(segment);
-            connect(segment, &QPushButton::clicked, this,
-                    [this, id = destination.id] { select(id); });
-            segments->addWidget(segment);
-        }
-        segments->addStretch(1);
-        markAsContainer(picker, QStringLiteral("Destination"));
-        layout->addWidget(picker);
-    }
-
-    layout->addWidget(healthCard(state, repository));
+    parts.page = page;
+    parts.column = new QVBoxLayout(page);
+    parts.column->setContentsMargins(28, 28, 28, 28);
+    parts.column->setSpacing(22);
 
     auto* actions = new QWidget;
     auto* actionColumn = column(actions, 10);
-    const auto entryOf = [&](const auto& map) {
-        const auto found = map.find(repository.id);
-        return found == map.end() ? std::nullopt : std::optional(found->second);
-    };
-    actionColumn->addWidget(new DestinationActivityRow(
-        entryOf(state.activity), entryOf(state.lastOutcome), model_.clock()->now()));
+    parts.activity = new DestinationActivityRow(ActivityRowContent{});
+    actionColumn->addWidget(parts.activity);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    auto* check =
+    // The buttons act on the destination shown when they are pressed.
+    parts.check =
         proofButton(QStringLiteral("Check the backup"),
-                    QStringLiteral("Confirms every file the backup refers to is present"), busy);
-    check->setObjectName(QStringLiteral("checkBackup"));
-    connect(check, &QPushButton::clicked, this,
-            [this, repository] { model_.startCheck(repository, false); });
-    auto* deep =
-        proofButton(QStringLiteral("Deep check"),
-                    deepCheckDescription(repository.backend.isNetworked(),
-                                         state.fullReadRepositories.contains(repository.id)),
-                    busy);
-    deep->setObjectName(QStringLiteral("deepCheck"));
-    connect(deep, &QPushButton::clicked, this,
-            [this, repository] { model_.startCheck(repository, true); });
-    auto* drill = proofButton(QStringLiteral("Test a restore"),
+                    QStringLiteral("Confirms every file the backup refers to is present"), false);
+    parts.check->setObjectName(QStringLiteral("checkBackup"));
+    connect(parts.check, &QPushButton::clicked, this, [this] {
+        if (const auto repository = shownRepository()) {
+            model_.startCheck(*repository, false);
+        }
+    });
+    parts.deep = proofButton(QStringLiteral("Deep check"), QString(), false);
+    parts.deep->setObjectName(QStringLiteral("deepCheck"));
+    connect(parts.deep, &QPushButton::clicked, this, [this] {
+        if (const auto repository = shownRepository()) {
+            model_.startCheck(*repository, true);
+        }
+    });
+    parts.drill = proofButton(QStringLiteral("Test a restore"),
                               QStringLiteral("Takes real files out of the backup and compares "
                                              "them with the originals"),
-                              busy);
-    drill->setObjectName(QStringLiteral("testRestore"));
-    connect(drill, &QPushButton::clicked, this,
-            [this, repository] { model_.startDrill(repository); });
+                              false);
+    parts.drill->setObjectName(QStringLiteral("testRestore"));
+    connect(parts.drill, &QPushButton::clicked, this, [this] {
+        if (const auto repository = shownRepository()) {
+            model_.startDrill(*repository);
+        }
+    });
     auto* exporting = new QPushButton(
         symbolIcon(QStringLiteral("square.and.arrow.up"), palette().color(QPalette::ButtonText)),
         QStringLiteral("Export report…"));
@@ -280,46 +371,36 @@ QWidget* HealthView::makePage() {
     exporting->setAccessibleDescription(
         QStringLiteral("Saves a PDF of everything that has been verified"));
     connect(exporting, &QPushButton::clicked, this, &HealthView::exportReport);
-    for (QPushButton* button : {check, deep, drill}) {
+    for (QPushButton* button : {parts.check, parts.deep, parts.drill}) {
         buttons->addWidget(button);
     }
     buttons->addStretch(1);
     buttons->addWidget(exporting);
     actionColumn->addLayout(buttons);
-    layout->addWidget(actions);
+    parts.column->addWidget(actions);
 
     auto* list = new QWidget;
     auto* listLayout = column(list, 16);
-    if (exportMessage_) {
-        auto* message =
-            new KitLabel(*exportMessage_, TextStyle::callout, {}, Foreground::secondary);
-        message->setObjectName(QStringLiteral("exportMessage"));
-        message->setWordWrap(true);
-        listLayout->addWidget(message);
-    }
-    const auto entries = proofEntries(model_.history(), repository.id);
-    if (entries.empty()) {
-        const bool backedUpFromHere =
-            std::ranges::any_of(model_.state().sourceSets, [&](const SourceSet& set) {
-                return set.backsUpInto(repository.id);
-            });
-        auto* nothing = new KitLabel(nothingCheckedSentence(backedUpFromHere), TextStyle::body, {},
-                                     Foreground::secondary);
-        nothing->setWordWrap(true);
-        listLayout->addWidget(nothing);
-    }
-    if (!entries.empty()) {
-        listLayout->addWidget(new ProofEntriesList(new ProofEntriesModel(entries)));
-    }
+    parts.exportMessage = new KitLabel(QString(), TextStyle::callout, {}, Foreground::secondary);
+    parts.exportMessage->setObjectName(QStringLiteral("exportMessage"));
+    parts.exportMessage->setWordWrap(true);
+    listLayout->addWidget(parts.exportMessage);
+    parts.nothing = new KitLabel(QString(), TextStyle::body, {}, Foreground::secondary);
+    parts.nothing->setWordWrap(true);
+    listLayout->addWidget(parts.nothing);
+    parts.entries = new ProofEntriesModel;
+    parts.list = new ProofEntriesList(parts.entries);
+    listLayout->addWidget(parts.list);
     auto* checked = new QWidget;
     auto* checkedLayout = column(checked, 10);
     checkedLayout->addWidget(new SectionHeader(QStringLiteral("What has been checked")));
     auto* listCard = new Card(22, 14, list);
     listCard->setObjectName(QStringLiteral("checkedList"));
     checkedLayout->addWidget(listCard);
-    layout->addWidget(checked);
-    layout->addStretch(1);
-    return page;
+    parts.column->addWidget(checked);
+    parts.column->addStretch(1);
+    holderColumn->addWidget(page);
+    showContent(scroll);
 }
 
 void HealthView::exportReport() {
@@ -351,7 +432,7 @@ void HealthView::exportReport() {
         return;
     }
     exportMessage_ = message;
-    rebuild();
+    draw();
 }
 
 } // namespace stowlark

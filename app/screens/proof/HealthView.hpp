@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/model/Identifiers.hpp"
+#include "core/model/Repository.hpp"
 
 #include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAbstractButton;
 class QPushButton;
@@ -37,13 +39,19 @@ public:
 
 private:
     struct Drawn;
+    struct Parts;
 
     /// modelChanged draws the page again when what it shows of the model changed.
     void modelChanged();
-    void rebuild();
+    /// draw brings the page to what the model and the choice of destination are now, changing
+    /// only the parts that differ from what it shows.
+    void draw();
     /// showContent puts the empty state or the scrolling proof in place of what was shown.
     void showContent(QWidget* content);
-    QWidget* makePage();
+    /// makePage makes the scrolling proof's parts, drawn by draw.
+    void makePage();
+    QWidget* makePicker(const std::vector<Repository>& repositories);
+    std::optional<Repository> shownRepository() const;
 
     AppModel& model_;
     FileDialogs& dialogs_;
@@ -51,6 +59,7 @@ private:
     std::optional<QString> exportMessage_;
     QPointer<QWidget> content_;
     std::unique_ptr<Drawn> drawn_;
+    std::unique_ptr<Parts> parts_;
 };
 
 } // namespace stowlark

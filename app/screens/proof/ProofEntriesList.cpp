@@ -45,6 +45,10 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (const auto* list = qobject_cast<const ProofEntriesList*>(option.widget)) {
+            const int width = list->viewport()->width();
+            return {width, list->rowHeight(index.row(), width)};
+        }
         const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
         const int width = view ? view->viewport()->width() : option.rect.width();
         const bool last = index.row() == index.model()->rowCount() - 1;
@@ -95,14 +99,42 @@ ProofEntriesList::ProofEntriesList(ProofEntriesModel* model, QWidget* parent) : 
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // Other rows wrap anew.
+    const auto changed = [this] {
+        forgetHeights();
+        updateGeometry();
+    };
+    connect(model, &QAbstractItemModel::modelReset, this, changed);
+    connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::dataChanged, this, changed);
+}
+
+void ProofEntriesList::forgetHeights() {
+    heights_.clear();
+    heightsWidth_ = -1;
+}
+
+int ProofEntriesList::rowHeight(int row, int width) const {
+    const int rows = model()->rowCount();
+    if (width != heightsWidth_ || static_cast<int>(heights_.size()) != rows) {
+        heights_.assign(static_cast<std::size_t>(rows), -1);
+        heightsWidth_ = width;
+    }
+    int& height = heights_[static_cast<std::size_t>(row)];
+    if (height < 0) {
+        height = stowlark::rowHeight(font(), model()->index(row, 0).data().toString(), width,
+                                     row == rows - 1);
+    }
+    return height;
 }
 
 int ProofEntriesList::heightForWidth(int width) const {
-    const QFont base = font();
     const int rows = model()->rowCount();
     int height = 0;
     for (int row = 0; row < rows; ++row) {
-        height += rowHeight(base, model()->index(row, 0).data().toString(), width, row == rows - 1);
+        height += rowHeight(row, width);
     }
     return height;
 }
@@ -114,6 +146,13 @@ QSize ProofEntriesList::sizeHint() const {
 
 QSize ProofEntriesList::minimumSizeHint() const {
     return {0, 0};
+}
+
+void ProofEntriesList::changeEvent(QEvent* event) {
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        forgetHeights();
+    }
 }
 
 void ProofEntriesList::resizeEvent(QResizeEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListView>
+#include <vector>
 
 namespace stowlark {
 
@@ -21,8 +22,20 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    /// rowHeight is the height of the row at the width: its wrapped sentence or its mark,
+    /// whichever is taller, and the space before the next row. Wrapping every sentence is the
+    /// list's dearest work, and each pass of a layout asks for it: it is done once per width.
+    int rowHeight(int row, int width) const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    /// heights are the rows' heights at heightsWidth, as far as measured; -1 where not yet.
+    mutable std::vector<int> heights_;
+    mutable int heightsWidth_ = -1;
+    void forgetHeights();
 };
 
 } // namespace stowlark

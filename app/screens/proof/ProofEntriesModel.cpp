@@ -10,6 +10,20 @@ ProofEntriesModel::ProofEntriesModel(std::vector<ProofReport::Entry> entries, QO
     }
 }
 
+void ProofEntriesModel::setEntries(const std::vector<ProofReport::Entry>& entries) {
+    std::vector<ProofEntryRow> rows;
+    rows.reserve(entries.size());
+    for (const ProofReport::Entry& entry : entries) {
+        rows.push_back(proofEntryRow(entry));
+    }
+    if (rows == rows_) {
+        return;
+    }
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
 int ProofEntriesModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }

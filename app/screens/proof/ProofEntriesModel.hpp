@@ -16,7 +16,11 @@ public:
     /// accessible text role its label.
     enum Role { SymbolRole = Qt::UserRole + 1 };
 
-    explicit ProofEntriesModel(std::vector<ProofReport::Entry> entries, QObject* parent = nullptr);
+    explicit ProofEntriesModel(std::vector<ProofReport::Entry> entries = {},
+                               QObject* parent = nullptr);
+
+    /// setEntries shows other entries in place of all rows.
+    void setEntries(const std::vector<ProofReport::Entry>& entries);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -4,8 +4,9 @@
 // frame. Measured, round by round: the Log opened (built, shown and its rows laid out), one
 // line added while it is open (the model's change announced, the line read and shown), its
 // level changed to "Errors only" and back; the Proof screen opened on the first destination
-// and the second destination picked. Each measurement lasts until the screen shows what it was
-// asked to, and 300 ms more for the work it left for later. The reference is the same watch
+// and the second destination picked, and a check of it kept and the model refreshed while it is
+// open. Each measurement lasts until the screen shows what it was asked to, and 300 ms more for
+// the work it left for later. The reference is the same watch
 // over the event loop left idle for a second at the start of each round, before the screen is
 // made: what the machine and the model alone do to the thread. Each stretch is printed with its
 // ratio to the reference's.
@@ -13,6 +14,7 @@
 #include "app/model/AppModel.hpp"
 #include "app/screens/log/LogView.hpp"
 #include "app/screens/proof/HealthView.hpp"
+#include "app/screens/proof/ProofContent.hpp"
 #include "app/shell/notifications/RecordingNotificationPresenter.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
@@ -187,6 +189,7 @@ void BM_ProofScreen(benchmark::State& state) {
     Side first{"the Proof screen opened with 100,000 runs, the first time in the process", {}};
     Side opened{"the Proof screen opened with 100,000 runs, again", {}};
     Side picked{"the Proof screen's second destination picked", {}};
+    Side changed{"a check kept and the model refreshed while the Proof screen is open", {}};
     bench::GuiThread idle;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
@@ -214,14 +217,36 @@ void BM_ProofScreen(benchmark::State& state) {
                 return painted.count > paints && shown != nullptr && shown->isChecked();
             });
             picked.add(pick);
-            fmt::print("round {}: opened {:.1f} ms stretch, picked {:.1f} ms\n", round,
-                       open.longestRunningSeconds * 1e3, pick.longestRunningSeconds * 1e3);
+
+            // A check of the destination shown kept, and the model refreshed: the page takes
+            // the new assessment and entries. The refresh's own turns on the thread count too.
+            model->history().record(
+                test::HistoryBuilder::check(history.repositories[1], RunKind::structureCheck,
+                                            LargeHistory::now + std::chrono::seconds(round + 1)));
+            // The newest entry, which the list shows first once the page has taken the change.
+            const QString newest =
+                proofEntryRow(proofEntries(model->history(), history.repositories[1]).front())
+                    .accessibleLabel;
+            const int paintsBeforeChange = painted.count;
+            QTimer::singleShot(0, [&] { model->refresh(); });
+            const auto change = bench::waitUntil([&] {
+                auto* list = view->findChild<QListView*>(QStringLiteral("checkedEntries"));
+                return !model->isRefreshing() && painted.count > paintsBeforeChange &&
+                       list != nullptr && list->model()->rowCount() > 0 &&
+                       list->model()->index(0, 0).data(Qt::AccessibleTextRole).toString() == newest;
+            });
+            changed.add(change);
+            fmt::print("round {}: opened {:.1f} ms stretch, picked {:.1f} ms, model changed "
+                       "{:.1f} ms\n",
+                       round, open.longestRunningSeconds * 1e3, pick.longestRunningSeconds * 1e3,
+                       change.longestRunningSeconds * 1e3);
         }
         state.SetIterationTime(opened.screen.seconds);
     }
     first.report(state, "first_open", idle);
     opened.report(state, "open", idle);
     picked.report(state, "pick", idle);
+    changed.report(state, "change", idle);
 }
 
 BENCHMARK(BM_LogScreen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -107,20 +107,28 @@ TEST_F(CardPiecesTest, CardShadowLooksAsQtsDropShadowOfTheCard) {
                     .toPoint();
             EXPECT_LT(qGray(image.pixel(below)),
                       qGray(image.pixel(QPoint(below.x(), image.height() - 1))));
+            // The card itself is drawn straight onto the page, where Qt's effect draws it into a
+            // transparent image first: its antialiased corners and text blend over the page a
+            // level or two apart.
+            const QRectF inside(card.geometry());
             int worst = 0;
+            int worstInside = 0;
             for (int y = 0; y < image.height(); ++y) {
                 for (int x = 0; x < image.width(); ++x) {
                     const QRgb a = image.pixel(x, y);
                     const QRgb b = expected.pixel(x, y);
-                    worst =
-                        std::max({worst, std::abs(qRed(a) - qRed(b)),
-                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                    const int apart =
+                        std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+                    int& kept = inside.contains(QPointF(x, y) / c.scale) ? worstInside : worst;
+                    kept = std::max(kept, apart);
                 }
             }
             // Its blur is Qt's own, from a shape the card's size at its corners: the same pixels
             // at 100%; at 150%, where an edge falls between pixels, a 5% shadow a few levels of
             // 255 apart.
             EXPECT_LE(worst, c.scale == 1.0 ? 1 : 4);
+            EXPECT_LE(worstInside, c.scale == 1.0 ? 2 : 4);
         }
     }
 }

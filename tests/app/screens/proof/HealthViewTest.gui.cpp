@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <algorithm>
 #include <gmock/gmock.h>
 #include <iostream>
@@ -279,6 +280,66 @@ TEST_F(HealthViewTest, ThePickerShowsTheChosenDestinationUntilItIsRemoved) {
 
     ASSERT_EQ(model->removeRepository(repositories[1]), std::nullopt);
     EXPECT_TRUE(test::waitFor([&] { return entrySentences(view).size() == 3; }));
+}
+
+// A change of the model or of the destination shown changes the page in place: the reader keeps
+// the control they are on (a page drawn anew moved the focus, and a screen reader read the
+// whole card again), and the list shows the entries of the destination shown, never the last
+// one's.
+TEST_F(HealthViewTest, APickOrAChangeOfTheModelKeepsTheControlsAndShowsTheDestinationsOwnEntries) {
+    const auto repositories = destinations({"Home disk", "Office"});
+    {
+        HistoryStore history(support / "history.sqlite");
+        history.record(HistoryBuilder::check(repositories[1].id, RunKind::dataCheck, start - 5h));
+    }
+    const auto model = makeModel();
+    HealthView view(*model, dialogs_);
+    view.resize(800, 700);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QPushButton* exporting = button(view, "exportReport");
+    ASSERT_NE(exporting, nullptr);
+    exporting->setFocus(Qt::TabFocusReason);
+    const QPointer<ProofEntriesList> list = view.content()->findChild<ProofEntriesList*>();
+    ASSERT_FALSE(list.isNull());
+    const auto segment = [&](std::size_t index) {
+        return view.findChild<QAbstractButton*>(
+            QString::fromStdString(repositories[index].id.description()));
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::size_t shown;
+    };
+    const std::vector<Step> steps{
+        {"Office picked", [&] { segment(1)->click(); }, 1},
+        {"Home disk picked again", [&] { segment(0)->click(); }, 0},
+        {"Office picked by the program", [&] { view.select(repositories[1].id); }, 1},
+        {"a check of Office recorded and the model refreshed",
+         [&] {
+             HistoryStore(support / "history.sqlite")
+                 .record(HistoryBuilder::check(repositories[1].id, RunKind::structureCheck,
+                                               start - 10min));
+             ASSERT_TRUE(test::refreshAndWait(*model));
+         },
+         1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        QApplication::processEvents();
+        std::vector<std::string> expected;
+        for (const auto& entry : proofEntries(model->history(), repositories[step.shown].id)) {
+            expected.push_back(proofEntryRow(entry).accessibleLabel.toStdString());
+        }
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(entrySentences(view), expected);
+        EXPECT_TRUE(segment(step.shown)->isChecked());
+        EXPECT_EQ(view.content()->findChild<ProofEntriesList*>(), list.data());
+        EXPECT_EQ(button(view, "exportReport"), exporting);
+        EXPECT_EQ(QApplication::focusWidget(), exporting);
+    }
 }
 
 TEST_F(HealthViewTest, WhileACheckRunsItsButtonsWaitButExportStaysOpen) {

@@ -8,13 +8,17 @@ machine has processors, for ten minutes at 3.5 keys a second:
     tests/tiers/atspi.sh /usr/bin/python3 tests/app/bench/OrcaRestoreWalk.py build/app/stowlark \
         ../shared/screen-reader/start-orca.sh $(nproc) 600 3.5
 
-It sets the program up with twelve folders of eight files backed up, opens the restore list,
-starts Orca, and walks in and out of every folder (Return, Down, Up, End, Home, Control-[),
-3.6 keys a second and three rounds unless told otherwise, with BUSY_LOOPS busy loops beside
-(none unless given). It prints the calls Orca makes of the program with no key pressed (before
-the walk, right after its last key, and once Orca is quiet), the calls during the walk, and of
-the rows the keys landed on how many Orca spoke within 10 s, the lag from key to speech
-(median, 90th percentile), the silences over 3 s and how often it spoke the list's own name.
+It sets the program up with twelve folders of eight files backed up twice (two versions),
+opens the restore list, starts Orca, and walks in and out of every folder (Return, Down, Up,
+End, Home, Control-[), 3.6 keys a second and three rounds unless told otherwise, with
+BUSY_LOOPS busy loops beside (none unless given); a timed walk also searches and changes
+versions from the list every fourth folder, as a user does. It prints the calls Orca makes of
+the program with no key pressed (before the walk, right after its last key, and once Orca is
+quiet), the calls during the walk (by member and by object, with the program's answer times
+and the processor time Orca and the program used), and of the rows the keys landed on how
+many Orca spoke within 10 s, the lag from key to speech (median, 90th percentile), the
+silences over 3 s and how often it spoke the list's own name. STOWLARK_ORCA_WALK_KEEP names a
+folder to keep the speech log, the rows told and the bus's record of the walk in.
 Not a test: the tests never need Orca."""
 
 import collections

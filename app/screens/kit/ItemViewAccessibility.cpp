@@ -4,7 +4,10 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QColor>
+#include <QHeaderView>
 #include <QPointer>
+#include <QTableView>
+#include <QTreeView>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -19,6 +22,19 @@ constexpr const char* guardedProperty = "stowlarkGuardedCells";
 /// retiredAtMost is how many cells of rows no longer shown a view keeps answering for: a few
 /// dozen at each change of its rows, read by a screen reader, for hundreds of changes.
 constexpr std::size_t retiredAtMost = 4096;
+
+/// headerShown is whether the view shows its header of that orientation.
+bool headerShown(const QAbstractItemView* view, Qt::Orientation orientation) {
+    if (const auto* tree = qobject_cast<const QTreeView*>(view)) {
+        return orientation == Qt::Horizontal && !tree->isHeaderHidden();
+    }
+    if (const auto* table = qobject_cast<const QTableView*>(view)) {
+        const QHeaderView* header =
+            orientation == Qt::Horizontal ? table->horizontalHeader() : table->verticalHeader();
+        return header != nullptr && !header->isHidden();
+    }
+    return false;
+}
 
 // Qt 6.4's bridge to the accessibility bus takes the cell a table answers for a row and
 // column and reads it without looking (GetRowColumnExtentsAtIndex, GetRowExtentAt,
@@ -100,11 +116,17 @@ public:
     }
 
     bool isSelected() const override { return position() && position()->isSelected(); }
+    // Qt 6.4's cell names a header cell for a header the view hides, a new object at every
+    // question that is never deleted: Orca asks for it at each row it speaks, reads it
+    // through (about a dozen calls of the program), and says "1 column header", a header no
+    // one sees. A hidden header has no cells.
     QList<QAccessibleInterface*> columnHeaderCells() const override {
-        return position() ? position()->columnHeaderCells() : QList<QAccessibleInterface*>();
+        return position() && headerShown(view_, Qt::Horizontal) ? position()->columnHeaderCells()
+                                                                : QList<QAccessibleInterface*>();
     }
     QList<QAccessibleInterface*> rowHeaderCells() const override {
-        return position() ? position()->rowHeaderCells() : QList<QAccessibleInterface*>();
+        return position() && headerShown(view_, Qt::Vertical) ? position()->rowHeaderCells()
+                                                              : QList<QAccessibleInterface*>();
     }
     int columnIndex() const override { return position() ? position()->columnIndex() : -1; }
     int rowIndex() const override { return position() ? position()->rowIndex() : -1; }

@@ -100,6 +100,31 @@ TEST_F(FileListCellsTest, EveryCellIsOneAReaderMayKeep) {
     }
 }
 
+// A header the list hides has no cells: Qt's cell named a new header object at every question,
+// which a screen reader read through at every row and spoke as "1 column header". A header
+// shown is still named.
+TEST_F(FileListCellsTest, OnlyAShownHeaderIsNamed) {
+    struct Case {
+        bool hidden;
+        qsizetype headers;
+    };
+    for (const auto& [hidden, headers] : {Case{true, 0}, Case{false, 1}}) {
+        SCOPED_TRACE(hidden ? "header hidden" : "header shown");
+        list->setHeaderHidden(hidden);
+        for (int column = 0; column < table()->columnCount(); ++column) {
+            QAccessibleTableCellInterface* cell = table()->cellAt(2, column)->tableCellInterface();
+            ASSERT_NE(cell, nullptr);
+            const auto named = cell->columnHeaderCells();
+            EXPECT_EQ(named.size(), headers) << "column " << column;
+            EXPECT_TRUE(cell->rowHeaderCells().isEmpty()) << "column " << column;
+            // Qt's header cell is the caller's to end.
+            for (QAccessibleInterface* header : named) {
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(header));
+            }
+        }
+    }
+}
+
 // Once the rows change, no cell of the folder left is offered again, however many rows the
 // next folder has: each answers as a cell of no row, as the bus finds a cell by its id, and
 // the same questions name the new rows.

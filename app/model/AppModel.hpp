@@ -143,8 +143,6 @@ public:
     NotificationPresenting& notifier() const { return *notifier_; }
     CrashReporter& crashReporter() const { return *crashReporter_; }
     UsageTelemetry& telemetry() const { return *telemetry_; }
-    /// engine is where the stop actions cancel a running backup.
-    BackupEngine& engine() const { return *engine_; }
     /// engineVersion is the version the running restic reports ("0.18.0"), asked off the GUI
     /// thread as the model starts: empty until it is known, and when restic cannot tell it.
     QString engineVersion() const { return engineVersion_; }
@@ -215,6 +213,10 @@ public:
     /// destination no source set lists is kept for restoring: nothing runs, and a press on it
     /// says why on its card.
     void backUpNow(const std::optional<Repository>& repository);
+    /// stopBackup stops the destination's backup, under way or still waiting for its turn, and
+    /// one started a moment ago that has not reached the engine yet; with none, it does nothing.
+    /// The backup ends recorded as stopped.
+    void stopBackup(const RepositoryID& repository);
     /// keptForRestoringSentence says why Back up now runs nothing on a destination no source
     /// set lists, and how to start.
     static std::string keptForRestoringSentence(const Repository& repository);
@@ -484,6 +486,9 @@ private:
     std::unordered_map<RepositoryID, std::string> lockRefusalsRead_;
 
     TaskTokens backupTasks_;
+    /// backupStops_ stop each destination's backup task from its start, before the engine
+    /// knows of the run and could cancel it.
+    std::unordered_map<RepositoryID, std::stop_source> backupStops_;
     TaskTokens activityTasks_;
     bool probeRunning_ = false;
     QString engineVersion_;

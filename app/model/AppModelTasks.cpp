@@ -137,6 +137,8 @@ void AppModel::startBackup(const SourceSet& sourceSet, const Repository& reposit
         return;
     }
     const auto token = backupTasks_.begin(id);
+    const std::stop_source userStop;
+    backupStops_.insert_or_assign(id, userStop);
     publish([&](AppModelState& state) {
         state.runningRepositories.insert(id);
         state.activity.insert_or_assign(id, RepositoryActivity::backingUp());
@@ -147,27 +149,39 @@ void AppModel::startBackup(const SourceSet& sourceSet, const Repository& reposit
         post([this, id, token, progress] { applyProgress(id, token, progress); });
     };
     work_.run(
-        [engine = engine_, credentials = credentials_, sourceSet, repository,
-         onProgress](std::stop_token stopToken) -> std::optional<BackupRunReport> {
+        [engine = engine_, credentials = credentials_, sourceSet, repository, onProgress,
+         userStop](std::stop_token stopToken) -> std::optional<BackupRunReport> {
             if (passwordIsMissing(*credentials, repository.id, stopToken)) {
                 return std::nullopt;
             }
-            // Once admitted, a run stops only when canceled: stopping this task (Quit) cancels
-            // it, so that restic is interrupted and the run recorded as stopped.
+            // Quit stops this task, the user's Stop the backup alone; either, asked before the
+            // engine admitted the run, withdraws it, and once admitted cancels it, so that
+            // restic is interrupted and the run recorded as stopped.
+            std::stop_source stop;
+            const std::stop_callback byQuit(stopToken, [&stop] { stop.request_stop(); });
+            const std::stop_callback byUser(userStop.get_token(), [&stop] { stop.request_stop(); });
             const std::stop_callback cancelOnStop(
-                stopToken, [&engine, &repository] { engine->cancel(repository.id); });
-            return engine->backUp(sourceSet, repository, true, onProgress, stopToken);
+                stop.get_token(), [&engine, &repository] { engine->cancel(repository.id); });
+            return engine->backUp(sourceSet, repository, true, onProgress, stop.get_token());
         },
         [this, repository, token, startedBy](const std::optional<BackupRunReport>& report) {
             if (!backupTasks_.finish(repository.id, token)) {
                 return;
             }
+            backupStops_.erase(repository.id);
             if (report) {
                 finishBackup(repository, *report);
             } else {
                 foundPasswordMissing(repository, RunKind::backup, startedBy);
             }
         });
+}
+
+void AppModel::stopBackup(const RepositoryID& repository) {
+    if (const auto found = backupStops_.find(repository); found != backupStops_.end()) {
+        found->second.request_stop();
+    }
+    engine_->cancel(repository);
 }
 
 void AppModel::applyProgress(const RepositoryID& repository, std::uint64_t token,

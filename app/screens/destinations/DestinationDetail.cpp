@@ -146,10 +146,10 @@ void DestinationDetail::update(AppModel& model, const Repository& repository,
         ->setToolTip(QStringLiteral("Takes real files back out of this vault and compares them "
                                     "with your originals"));
     if (content_.showsStop) {
-        // The engine withdraws a backup still waiting for its turn as well as one under way;
-        // the model's completion of that backup then takes the button away.
+        // A backup still waiting for its turn is withdrawn as well as one under way is
+        // stopped; the model's completion of that backup then takes the button away.
         auto* stop = add(QStringLiteral("Stop"), QStringLiteral("destination.stop"),
-                         [shared, id = repository.id] { shared->engine().cancel(id); });
+                         [shared, id = repository.id] { shared->stopBackup(id); });
         stop->setAccessibleDescription(
             QStringLiteral("Stops the running backup. The next one continues where this stopped."));
     }

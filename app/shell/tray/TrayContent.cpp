@@ -136,10 +136,10 @@ void performTrayCommand(TrayCommand command, AppModel& model, Date now, const Ca
         model.backUpNow(std::nullopt);
         break;
     case TrayCommand::stopBackup:
-        // Every destination, running or not: cancelling one without a run does nothing, and
+        // Every destination, running or not: stopping one without a backup does nothing, and
         // the model's state changes as each stopped backup ends.
         for (const auto& repository : model.state().repositories) {
-            model.engine().cancel(repository.id);
+            model.stopBackup(repository.id);
         }
         break;
     case TrayCommand::pauseAnHour:

@@ -7,7 +7,9 @@
 #include "tests/support/qt/ModelRefresh.hpp"
 
 #include <QElapsedTimer>
+#include <condition_variable>
 #include <gmock/gmock.h>
+#include <mutex>
 
 namespace stowlark::test {
 namespace {
@@ -148,6 +150,81 @@ TEST_F(AppModelTasksTest, AModelGoingAwayStopsItsBackup) {
     if (!runs.empty()) {
         EXPECT_NE(runs[0].outcome, RunOutcome::failed);
     }
+}
+
+/// GatedKeyring holds every read of its secrets while closed, as a keyring slow to answer on a
+/// busy machine, and hands them over once opened.
+class GatedKeyring final : public CredentialStoring {
+public:
+    explicit GatedKeyring(std::shared_ptr<CredentialStoring> secrets)
+        : secrets_(std::move(secrets)) {}
+
+    std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
+                                      std::stop_token stopToken) const override {
+        {
+            std::unique_lock guard(lock_);
+            ++waiting_;
+            changed_.wait(guard, [this] { return open_; });
+            --waiting_;
+        }
+        return secrets_->secret(kind, id, std::move(stopToken));
+    }
+    void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id,
+                   std::stop_token stopToken = {}) override {
+        secrets_->setSecret(secret, kind, id, std::move(stopToken));
+    }
+    void deleteSecret(SecretKind kind, const RepositoryID& id,
+                      std::stop_token stopToken = {}) override {
+        secrets_->deleteSecret(kind, id, std::move(stopToken));
+    }
+    void deleteAllSecrets(const RepositoryID& id, std::stop_token stopToken = {}) override {
+        secrets_->deleteAllSecrets(id, std::move(stopToken));
+    }
+
+    void open() {
+        std::lock_guard guard(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void close() {
+        std::lock_guard guard(lock_);
+        open_ = false;
+    }
+    int waiting() const {
+        std::lock_guard guard(lock_);
+        return waiting_;
+    }
+
+private:
+    std::shared_ptr<CredentialStoring> secrets_;
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    mutable int waiting_ = 0;
+    bool open_ = true;
+};
+
+// Stop pressed while a backup just started still reads the keyring, before the engine knows
+// of its run: the backup never starts restic and is recorded as stopped.
+TEST_F(AppModelTasksTest, AStopBeforeTheBackupReachesTheEngineWithdrawsIt) {
+    const auto keyring = std::make_shared<GatedKeyring>(credentials);
+    auto gated = options();
+    gated.credentials = keyring;
+    const auto model = makeModel(gated);
+    ASSERT_TRUE(waitUntil([&] { return keyring->waiting() == 0; }));
+    keyring->close();
+    model->backUpNow(destination);
+    ASSERT_TRUE(model->state().runningRepositories.contains(destination.id));
+    ASSERT_TRUE(waitUntil([&] { return keyring->waiting() > 0; }));
+    model->stopBackup(destination.id);
+    keyring->open();
+    ASSERT_TRUE(
+        waitUntil([&] { return !model->state().runningRepositories.contains(destination.id); }));
+    const auto runs = model->history().recentRuns(10, destination.id);
+    ASSERT_THAT(runs, SizeIs(1));
+    EXPECT_EQ(runs[0].outcome, RunOutcome::canceled);
+    ResticDriver driver(resticExecutable, folder / "cache");
+    EXPECT_THAT(driver.listSnapshots(RepositoryResolver(credentials).reference(destination)),
+                testing::IsEmpty());
 }
 
 } // namespace

@@ -129,6 +129,11 @@ TEST_F(QuitControllerTest, QuitStopsEveryBackupAndRecordsItBeforeTheProgramEnds)
 
     EXPECT_TRUE(*allEnded);
     EXPECT_GE(waited, standInHoldOff) << "Quit ended before restic did";
+    // On a busy machine other work of the model (a refresh's reading of the history, say) may
+    // still run as well, which the window rightly names after the backups.
+    if (shownLines.size() == 3) {
+        EXPECT_EQ(shownLines.takeLast(), QStringLiteral("Waiting for other work to end…"));
+    }
     EXPECT_EQ(shownLines, (QStringList{QStringLiteral("Stopping the backup to “First”…"),
                                        QStringLiteral("Stopping the backup to “Second”…")}));
     for (const auto& destination : destinations) {

@@ -12,6 +12,7 @@
 #include "tests/support/qt/FakeFileDialogs.hpp"
 #include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/PageRendering.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -83,6 +84,20 @@ protected:
         return sentences;
     }
 
+    /// settled waits until the view's page is complete, for a screenshot.
+    static void settled(QWidget* window) {
+        auto* view = qobject_cast<HealthView*>(window);
+        ASSERT_TRUE(test::waitForSignal(view, &HealthView::pageDrawn,
+                                        [&] { return view->pageComplete(); }));
+    }
+
+    /// shown shows the view and waits until its page is complete.
+    static void shown(HealthView& view) {
+        view.show();
+        ASSERT_TRUE(test::waitForSignal(&view, &HealthView::pageDrawn,
+                                        [&] { return view.pageComplete(); }));
+    }
+
     static QPushButton* button(HealthView& view, const char* name) {
         return view.content()->findChild<QPushButton*>(QString::fromLatin1(name));
     }
@@ -92,8 +107,7 @@ TEST_F(HealthViewTest, WithoutDestinationsOnlyTheEmptyStateShows) {
     const auto model = makeModel();
     HealthView view(*model, dialogs_);
     view.resize(800, 600);
-    view.show();
-    QApplication::processEvents();
+    shown(view);
     auto* empty = qobject_cast<EmptyStateView*>(view.content());
     ASSERT_NE(empty, nullptr);
     EXPECT_THAT(test::shownTexts(*empty),
@@ -110,15 +124,17 @@ TEST_F(HealthViewTest, OneDestinationShowsItsHealthButtonsAndEntriesNewestFirst)
     const auto repositories = destinations({"Home disk"});
     const auto model = makeModel();
     ASSERT_TRUE(model->state().assessments.contains(repositories[0].id));
-    EXPECT_TRUE(test::writeScreenshots("proof-one-destination", [&] {
-        auto* view = new HealthView(*model, dialogs_);
-        view->resize(800, 700);
-        return view;
-    }));
+    EXPECT_TRUE(test::writeScreenshots(
+        "proof-one-destination",
+        [&] {
+            auto* view = new HealthView(*model, dialogs_);
+            view->resize(800, 700);
+            return view;
+        },
+        settled));
     HealthView view(*model, dialogs_);
     view.resize(800, 700);
-    view.show();
-    QApplication::processEvents();
+    shown(view);
     EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("destinationPicker")), nullptr);
     const auto& assessment = model->state().assessments.at(repositories[0].id);
     EXPECT_EQ(test::accessibleText(view.findChild<QWidget*>(QStringLiteral("healthHeadline"))),
@@ -163,15 +179,17 @@ TEST_F(HealthViewTest, TheListAndTheReportTellPassedFailedAndNotRunApart) {
                                     StowlarkError::canceled()));
     }
     const auto model = makeModel();
-    EXPECT_TRUE(test::writeScreenshots("proof-three-states", [&] {
-        auto* view = new HealthView(*model, dialogs_);
-        view->resize(800, 1000);
-        return view;
-    }));
+    EXPECT_TRUE(test::writeScreenshots(
+        "proof-three-states",
+        [&] {
+            auto* view = new HealthView(*model, dialogs_);
+            view->resize(800, 1000);
+            return view;
+        },
+        settled));
     HealthView view(*model, dialogs_);
     view.resize(800, 1000);
-    view.show();
-    QApplication::processEvents();
+    shown(view);
     const std::string keyring = "Stowlark could not read this destination's password from your "
                                 "keyring, so the backup was not opened.";
     EXPECT_THAT(entrySentences(view),
@@ -197,9 +215,14 @@ TEST_F(HealthViewTest, TheListAndTheReportTellPassedFailedAndNotRunApart) {
     EXPECT_EQ(items->role(), QAccessible::List);
     EXPECT_EQ(items->text(QAccessible::Name), QStringLiteral("What has been checked"));
     EXPECT_EQ(items->child(0)->role(), QAccessible::ListItem);
-    const QRect last = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
-    EXPECT_GT(last.height(), 0);
-    EXPECT_LE(last.bottom(), list->viewport()->rect().bottom());
+    // Once the list, the page's last part, is laid out, which is a turn after it is filled.
+    const auto lastRow = [&] {
+        return list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+    };
+    EXPECT_TRUE(test::waitFor([&] {
+        return lastRow().height() > 0 && lastRow().bottom() <= list->viewport()->rect().bottom();
+    })) << "last row "
+        << lastRow().bottom() << ", list " << list->viewport()->rect().bottom();
 
     const auto file = folder / "report.pdf";
     dialogs_.saveFile = QString::fromStdString(file.string());
@@ -236,8 +259,7 @@ TEST_F(HealthViewTest, TheListHoldsTheNewest30Runs24ChecksAnd24Drills) {
     const auto model = makeModel();
     HealthView view(*model, dialogs_);
     view.resize(800, 700);
-    view.show();
-    QApplication::processEvents();
+    shown(view);
     EXPECT_EQ(entrySentences(view).size(), 78);
 
     // A refresh of the model draws the page anew and keeps the reader's place in it.
@@ -256,8 +278,7 @@ TEST_F(HealthViewTest, ThePickerShowsTheChosenDestinationUntilItIsRemoved) {
     const auto model = makeModel();
     HealthView view(*model, dialogs_);
     view.resize(800, 700);
-    view.show();
-    QApplication::processEvents();
+    shown(view);
     auto* picker = view.findChild<QWidget*>(QStringLiteral("destinationPicker"));
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(test::accessibleText(picker), QStringLiteral("Destination"));
@@ -295,7 +316,7 @@ TEST_F(HealthViewTest, APickOrAChangeOfTheModelKeepsTheControlsAndShowsTheDestin
     const auto model = makeModel();
     HealthView view(*model, dialogs_);
     view.resize(800, 700);
-    view.show();
+    shown(view);
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     QPushButton* exporting = button(view, "exportReport");
@@ -346,7 +367,7 @@ TEST_F(HealthViewTest, WhileACheckRunsItsButtonsWaitButExportStaysOpen) {
     const auto repositories = destinations({"Home disk"});
     const auto model = makeModel();
     HealthView view(*model, dialogs_);
-    view.show();
+    shown(view);
     model->startCheck(repositories[0], false);
     QApplication::processEvents();
     if (model->state().activity.contains(repositories[0].id)) {
@@ -363,7 +384,7 @@ TEST_F(HealthViewTest, ExportWritesTheReportForItsOwnerAndSaysWhere) {
     const auto repositories = destinations({"Home disk", "Office"});
     const auto model = makeModel();
     HealthView view(*model, dialogs_);
-    view.show();
+    shown(view);
     const auto file = folder / "report.pdf";
 
     dialogs_.saveFile = std::nullopt;

@@ -363,13 +363,70 @@ TEST_F(HealthViewTest, APickOrAChangeOfTheModelKeepsTheControlsAndShowsTheDestin
     }
 }
 
+// The page is made over several turns of the event loop. At every turn it shows only what is
+// true: the entries of the destination shown, never another's, and never "Nothing has been
+// checked" for one that has entries; a pick while it is made counts at once.
+TEST_F(HealthViewTest, WhileThePageIsMadeItShowsOnlyTheShownDestinationsOwnEntries) {
+    const auto repositories = destinations({"Home disk", "Office", "Attic"});
+    // Office gets entries of its own; Attic has none.
+    HistoryStore(support / "history.sqlite")
+        .record(HistoryBuilder::check(repositories[1].id, RunKind::dataCheck, start - 20min));
+    const auto model = makeModel();
+    const auto sentencesOf = [&](std::size_t index) {
+        std::vector<std::string> sentences;
+        for (const auto& entry : proofEntries(model->history(), repositories[index].id)) {
+            sentences.push_back(proofEntryRow(entry).accessibleLabel.toStdString());
+        }
+        return sentences;
+    };
+    struct Case {
+        const char* name;
+        int pickTurn; // the turn at which another destination is picked, or none
+        std::size_t picked;
+    };
+    for (const Case& c :
+         {Case{"no pick", -1, 0}, Case{"Office picked at once", 0, 1},
+          Case{"Attic picked on the way", 1, 2}, Case{"Office picked on the way", 2, 1}}) {
+        SCOPED_TRACE(c.name);
+        HealthView view(*model, dialogs_);
+        view.resize(800, 700);
+        view.show();
+        std::size_t shownIndex = 0;
+        for (int turn = 0; !view.pageComplete(); ++turn) {
+            ASSERT_LT(turn, 100) << "the page is never complete";
+            if (turn == c.pickTurn) {
+                view.select(repositories[c.picked].id);
+                shownIndex = c.picked;
+            }
+            QApplication::processEvents();
+            const QStringList texts = test::shownTexts(*view.content());
+            const auto expected = sentencesOf(shownIndex);
+            if (!expected.empty()) {
+                for (const bool here : {false, true}) {
+                    EXPECT_FALSE(texts.contains(nothingCheckedSentence(here)))
+                        << "at turn " << turn;
+                }
+            }
+            auto* list = view.content()->findChild<ProofEntriesList*>();
+            if (list != nullptr && list->isVisible()) {
+                EXPECT_EQ(entrySentences(view), expected) << "at turn " << turn;
+            }
+        }
+        EXPECT_EQ(entrySentences(view), sentencesOf(shownIndex));
+        EXPECT_EQ(test::shownTexts(*view.content()).contains(nothingCheckedSentence(false)),
+                  sentencesOf(shownIndex).empty());
+    }
+}
+
 TEST_F(HealthViewTest, WhileACheckRunsItsButtonsWaitButExportStaysOpen) {
     const auto repositories = destinations({"Home disk"});
     const auto model = makeModel();
     HealthView view(*model, dialogs_);
-    shown(view);
+    view.show();
+    // Started while the page is being made: the buttons made after it are made waiting.
     model->startCheck(repositories[0], false);
-    QApplication::processEvents();
+    ASSERT_TRUE(
+        test::waitForSignal(&view, &HealthView::pageDrawn, [&] { return view.pageComplete(); }));
     if (model->state().activity.contains(repositories[0].id)) {
         EXPECT_FALSE(button(view, "checkBackup")->isEnabled());
         EXPECT_FALSE(button(view, "deepCheck")->isEnabled());

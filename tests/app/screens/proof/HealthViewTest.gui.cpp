@@ -84,11 +84,24 @@ protected:
         return sentences;
     }
 
-    /// settled waits until the view's page is complete, for a screenshot.
+    /// listLaidOut is whether the list of what has been checked, the page's last part, is laid
+    /// out whole: its last row is as tall as it is and inside the list. The list is laid out a
+    /// turn after it is filled.
+    static bool listLaidOut(HealthView& view) {
+        auto* list = view.content()->findChild<ProofEntriesList*>();
+        if (list == nullptr || list->isHidden() || list->model()->rowCount() == 0) {
+            return true;
+        }
+        const QRect last = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+        return last.height() > 0 && last.bottom() <= list->viewport()->rect().bottom();
+    }
+
+    /// settled waits until the view's page is complete and laid out, for a screenshot.
     static void settled(QWidget* window) {
         auto* view = qobject_cast<HealthView*>(window);
         ASSERT_TRUE(test::waitForSignal(view, &HealthView::pageDrawn,
                                         [&] { return view->pageComplete(); }));
+        ASSERT_TRUE(test::waitFor([&] { return listLaidOut(*view); }));
     }
 
     /// shown shows the view and waits until its page is complete.
@@ -215,14 +228,8 @@ TEST_F(HealthViewTest, TheListAndTheReportTellPassedFailedAndNotRunApart) {
     EXPECT_EQ(items->role(), QAccessible::List);
     EXPECT_EQ(items->text(QAccessible::Name), QStringLiteral("What has been checked"));
     EXPECT_EQ(items->child(0)->role(), QAccessible::ListItem);
-    // Once the list, the page's last part, is laid out, which is a turn after it is filled.
-    const auto lastRow = [&] {
-        return list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
-    };
-    EXPECT_TRUE(test::waitFor([&] {
-        return lastRow().height() > 0 && lastRow().bottom() <= list->viewport()->rect().bottom();
-    })) << "last row "
-        << lastRow().bottom() << ", list " << list->viewport()->rect().bottom();
+    // None is cut off once the list, the page's last part, is laid out.
+    EXPECT_TRUE(test::waitFor([&] { return listLaidOut(view); }));
 
     const auto file = folder / "report.pdf";
     dialogs_.saveFile = QString::fromStdString(file.string());

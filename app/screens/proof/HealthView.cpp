@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -86,6 +87,10 @@ struct HealthView::Drawn {
 /// shown changes in place: the keyboard focus stays in its control, the reader's place in the
 /// page, and a screen reader reads only what changed.
 struct HealthView::Parts {
+    /// Steps of the page made so far: the frame and picker, the health card, the actions, and
+    /// the list of what has been checked.
+    enum Built { frameMade, healthMade, actionsMade, checkedMade };
+    Built built = frameMade;
     QScrollArea* scroll = nullptr;
     QWidget* page = nullptr;
     QVBoxLayout* column = nullptr;
@@ -192,6 +197,7 @@ void HealthView::draw() {
                 QStringLiteral("checkmark.seal"), QStringLiteral("Nothing to prove yet"),
                 QStringLiteral("Once a backup has run, Stowlark starts checking it and testing "
                                "restores, and the results appear here.")));
+            emit pageDrawn();
         }
         return;
     }
@@ -233,47 +239,111 @@ void HealthView::draw() {
         }
     }
 
-    if (!before || before->shown != next->shown || before->assessment != next->assessment ||
-        before->timeline != next->timeline) {
-        // The card holds no control: it is made anew where it stood.
-        QWidget* old = parts.health;
-        parts.health = healthCard(state, repository);
-        parts.column->insertWidget(parts.picker ? 1 : 0, parts.health);
-        if (old) {
-            parts.health->show();
-            parts.column->removeWidget(old);
-            old->hide();
-            old->deleteLater();
+    if (parts.built >= Parts::healthMade &&
+        (!before || before->shown != next->shown || before->assessment != next->assessment ||
+         before->timeline != next->timeline)) {
+        placeHealth(repository);
+    }
+    if (parts.built >= Parts::actionsMade) {
+        drawActions(before, *next);
+    }
+    if (parts.built >= Parts::checkedMade) {
+        drawExportMessage();
+        if (!before || *before != *next) {
+            drawEntries(repository, *next);
         }
     }
+    drawn_ = std::move(next);
+}
 
+bool HealthView::pageComplete() const {
+    return parts_ ? parts_->built == Parts::checkedMade
+                  : qobject_cast<EmptyStateView*>(content_.data()) != nullptr;
+}
+
+void HealthView::buildNext(int generation) {
+    if (!parts_ || generation != generation_) {
+        return;
+    }
+    // A part is made from the model as it is now, beside parts that show the same.
+    if (!drawn_ || *drawn_ != Drawn::of(model_.state(), selected_, model_.clock()->now())) {
+        draw();
+        if (!parts_) {
+            return;
+        }
+    }
+    Parts& parts = *parts_;
+    const Repository repository = *shownRepository();
+    switch (parts.built) {
+    case Parts::frameMade:
+        placeHealth(repository);
+        parts.built = Parts::healthMade;
+        break;
+    case Parts::healthMade:
+        makeActions();
+        parts.built = Parts::actionsMade;
+        drawActions(nullptr, *drawn_);
+        break;
+    case Parts::checkedMade:
+        return;
+    case Parts::actionsMade:
+        makeChecked();
+        parts.built = Parts::checkedMade;
+        drawExportMessage();
+        drawEntries(repository, *drawn_);
+        emit pageDrawn();
+        return;
+    }
+    QTimer::singleShot(0, this, [this, generation] { buildNext(generation); });
+}
+
+void HealthView::placeHealth(const Repository& repository) {
+    // The card holds no control: it is made anew where it stood.
+    Parts& parts = *parts_;
+    QWidget* old = parts.health;
+    parts.health = healthCard(model_.state(), repository);
+    parts.column->insertWidget(parts.picker ? 1 : 0, parts.health);
+    parts.health->show();
+    if (old) {
+        parts.column->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+}
+
+void HealthView::drawActions(const Drawn* before, const Drawn& next) {
     // The line telling the work first, which then holds the focus of the buttons its work
     // disables, and hands it back when they are enabled again.
-    if (!before || before->activity != next->activity) {
-        parts.activity->setContent(next->activity);
+    Parts& parts = *parts_;
+    if (!before || before->activity != next.activity) {
+        parts.activity->setContent(next.activity);
     }
-    const QString deepHelp = deepCheckDescription(next->networked, next->readsAllData);
+    const QString deepHelp = deepCheckDescription(next.networked, next.readsAllData);
     if (parts.deep->toolTip() != deepHelp) {
         parts.deep->setToolTip(deepHelp);
     }
     for (QPushButton* button : {parts.check, parts.deep, parts.drill}) {
-        setEnabledKeepingPlace(button, !next->busy, parts.page);
+        setEnabledKeepingPlace(button, !next.busy, parts.page);
     }
+}
 
+void HealthView::drawExportMessage() {
+    Parts& parts = *parts_;
     parts.exportMessage->setVisible(exportMessage_.has_value());
     if (exportMessage_ && parts.exportMessage->text() != *exportMessage_) {
         parts.exportMessage->setText(*exportMessage_);
     }
-    if (!before || *before != *next) {
-        // The entries of the destination shown, in the same turn as the rest of the page: never
-        // another destination's, nor "Nothing has been checked" for one that has entries.
-        const auto entries = proofEntries(model_.history(), repository.id);
-        parts.entries->setEntries(entries);
-        parts.list->setVisible(!entries.empty());
-        parts.nothing->setVisible(entries.empty());
-        parts.nothing->setText(nothingCheckedSentence(next->backedUpFromHere));
-    }
-    drawn_ = std::move(next);
+}
+
+void HealthView::drawEntries(const Repository& repository, const Drawn& next) {
+    Parts& parts = *parts_;
+    // The entries of the destination shown, in the same turn as the rest of the page: never
+    // another destination's, nor "Nothing has been checked" for one that has entries.
+    const auto entries = proofEntries(model_.history(), repository.id);
+    parts.entries->setEntries(entries);
+    parts.list->setVisible(!entries.empty());
+    parts.nothing->setVisible(entries.empty());
+    parts.nothing->setText(nothingCheckedSentence(next.backedUpFromHere));
 }
 
 void HealthView::showContent(QWidget* content) {
@@ -330,6 +400,15 @@ void HealthView::makePage() {
     parts.column->setContentsMargins(28, 28, 28, 28);
     parts.column->setSpacing(22);
 
+    parts.column->addStretch(1);
+    holderColumn->addWidget(page);
+    showContent(scroll);
+    const int generation = ++generation_;
+    QTimer::singleShot(0, this, [this, generation] { buildNext(generation); });
+}
+
+void HealthView::makeActions() {
+    Parts& parts = *parts_;
     auto* actions = new QWidget;
     auto* actionColumn = column(actions, 10);
     parts.activity = new DestinationActivityRow(ActivityRowContent{});
@@ -377,8 +456,13 @@ void HealthView::makePage() {
     buttons->addStretch(1);
     buttons->addWidget(exporting);
     actionColumn->addLayout(buttons);
-    parts.column->addWidget(actions);
+    // Before the stretch that keeps the page's parts at its top.
+    parts.column->insertWidget(parts.column->count() - 1, actions);
+    actions->show();
+}
 
+void HealthView::makeChecked() {
+    Parts& parts = *parts_;
     auto* list = new QWidget;
     auto* listLayout = column(list, 16);
     parts.exportMessage = new KitLabel(QString(), TextStyle::callout, {}, Foreground::secondary);
@@ -397,10 +481,8 @@ void HealthView::makePage() {
     auto* listCard = new Card(22, 14, list);
     listCard->setObjectName(QStringLiteral("checkedList"));
     checkedLayout->addWidget(listCard);
-    parts.column->addWidget(checked);
-    parts.column->addStretch(1);
-    holderColumn->addWidget(page);
-    showContent(scroll);
+    parts.column->insertWidget(parts.column->count() - 1, checked);
+    checked->show();
 }
 
 void HealthView::exportReport() {

@@ -36,6 +36,14 @@ public:
     std::optional<QString> exportMessage() const { return exportMessage_; }
     /// content is the page shown now: the empty state or the scrolling proof.
     QWidget* content() const { return content_; }
+    /// pageComplete is whether every part of the page is made and filled; the scrolling proof
+    /// is made over several turns of the event loop, so that opening it never holds the
+    /// window still for more than a frame.
+    bool pageComplete() const;
+
+signals:
+    /// pageDrawn tells that the page has become complete.
+    void pageDrawn();
 
 private:
     struct Drawn;
@@ -48,8 +56,16 @@ private:
     void draw();
     /// showContent puts the empty state or the scrolling proof in place of what was shown.
     void showContent(QWidget* content);
-    /// makePage makes the scrolling proof's parts, drawn by draw.
+    /// makePage makes the scrolling proof's frame and picker; buildNext adds its other parts,
+    /// one a turn, each filled before it shows.
     void makePage();
+    void buildNext(int generation);
+    void placeHealth(const Repository& repository);
+    void makeActions();
+    void drawActions(const Drawn* before, const Drawn& next);
+    void makeChecked();
+    void drawExportMessage();
+    void drawEntries(const Repository& repository, const Drawn& next);
     QWidget* makePicker(const std::vector<Repository>& repositories);
     std::optional<Repository> shownRepository() const;
 
@@ -60,6 +76,8 @@ private:
     QPointer<QWidget> content_;
     std::unique_ptr<Drawn> drawn_;
     std::unique_ptr<Parts> parts_;
+    /// generation_ counts the pages made, so that a turn left for a page replaced since ends.
+    int generation_ = 0;
 };
 
 } // namespace stowlark

@@ -37,6 +37,7 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <optional>
 
 namespace stowlark {
 namespace {
@@ -196,13 +197,22 @@ void BM_ProofScreen(benchmark::State& state) {
             idle.add(bench::idleGuiThread(1.0));
             std::unique_ptr<HealthView> view;
             Painted painted;
+            // Opened once the page is complete and a paint after that is done. Against code
+            // that makes the page in one turn, the first paint is that paint.
+            std::optional<int> paintsWhenComplete;
             QTimer::singleShot(0, [&] {
                 view = std::make_unique<HealthView>(*model, dialogs);
                 view->resize(900, 700);
                 painted.watched = view.get();
+                QObject::connect(view.get(), &HealthView::pageDrawn,
+                                 [&] { paintsWhenComplete = painted.count; });
+                if (view->pageComplete()) {
+                    paintsWhenComplete = 0;
+                }
                 view->show();
             });
-            const auto open = bench::waitUntil([&] { return view && painted.count > 0; });
+            const auto open = bench::waitUntil(
+                [&] { return paintsWhenComplete && painted.count > *paintsWhenComplete; });
             (round == 0 ? first : opened).add(open);
 
             const auto second = history.repositories[1].description();

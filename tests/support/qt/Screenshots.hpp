@@ -35,8 +35,10 @@ inline QDir screenshotFolder() {
 
 /// writeScreenshots builds a window with `make` under the application palette set to light
 /// and then to dark, and writes name-light.png and name-dark.png; returns whether both were
-/// written. The application palette is light again afterwards.
-inline bool writeScreenshots(const std::string& name, const std::function<QWidget*()>& make) {
+/// written. The application palette is light again afterwards. `settle`, when given, waits
+/// after the first turn of the event loop until the window shows all it is to show.
+inline bool writeScreenshots(const std::string& name, const std::function<QWidget*()>& make,
+                             const std::function<void(QWidget*)>& settle = {}) {
     bool written = true;
     for (const auto& [suffix, palette] :
          {std::pair{"light", lightPalette()}, std::pair{"dark", darkPalette()}}) {
@@ -44,6 +46,9 @@ inline bool writeScreenshots(const std::string& name, const std::function<QWidge
         QWidget* window = make();
         window->show();
         QApplication::processEvents();
+        if (settle) {
+            settle(window);
+        }
         const QString file = screenshotFolder().filePath(QString::fromStdString(name) + "-" +
                                                          QLatin1String(suffix) + ".png");
         written = window->grab().save(file) && written;

@@ -3,6 +3,8 @@
 // Waiting on the GUI thread for something the event loop brings about.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 
@@ -18,6 +20,22 @@ inline bool waitFor(const std::function<bool()>& condition,
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return condition();
+}
+
+/// waitForSignal runs the event loop until `sender` emits `signal`, unless `done` already
+/// holds, and says whether `done` holds then. The time (a minute unless told) only bounds a
+/// hang: the wait ends with the signal.
+template <typename Sender, typename Signal>
+bool waitForSignal(const Sender* sender, Signal signal, const std::function<bool()>& done,
+                   std::chrono::milliseconds bound = std::chrono::minutes(1)) {
+    if (done()) {
+        return true;
+    }
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, &QEventLoop::quit);
+    QTimer::singleShot(bound, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 } // namespace stowlark::test

@@ -12,6 +12,7 @@
 #include "tests/support/qt/FakeFileDialogs.hpp"
 #include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/PageRendering.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -83,6 +84,33 @@ protected:
         return sentences;
     }
 
+    /// listLaidOut is whether the list of what has been checked, the page's last part, is laid
+    /// out whole: its last row is as tall as it is and inside the list. The list is laid out a
+    /// turn after it is filled.
+    static bool listLaidOut(HealthView& view) {
+        auto* list = view.content()->findChild<ProofEntriesList*>();
+        if (list == nullptr || list->isHidden() || list->model()->rowCount() == 0) {
+            return true;
+        }
+        const QRect last = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+        return last.height() > 0 && last.bottom() <= list->viewport()->rect().bottom();
+    }
+
+    /// settled waits until the view's page is complete and laid out, for a screenshot.
+    static void settled(QWidget* window) {
+        auto* view = qobject_cast<HealthView*>(window);
+        ASSERT_TRUE(test::waitForSignal(view, &HealthView::pageDrawn,
+                                        [&] { return view->pageComplete(); }));
+        ASSERT_TRUE(test::waitFor([&] { return listLaidOut(*view); }));
+    }
+
+    /// shown shows the view and waits until its page is complete.
+    static void shown(HealthView& view) {
+        view.show();
+        ASSERT_TRUE(test::waitForSignal(&view, &HealthView::pageDrawn,
+                                        [&] { return view.pageComplete(); }));
+    }
+
     static QPushButton* button(HealthView& view, const char* name) {
         return view.content()->findChild<QPushButton*>(QString::fromLatin1(name));
     }
@@ -92,8 +120,7 @@ TEST_F(HealthViewTest, WithoutDestinationsOnlyTheEmptyStateShows) {
     const auto model = makeModel();
     HealthView view(*model, dialogs_);
     view.resize(800, 600);
-    view.show();
-    QApplication::processEvents();
+    shown(view);
     auto* empty = qobject_cast<EmptyStateView*>(view.content());
     ASSERT_NE(empty, nullptr);
     EXPECT_THAT(test::shownTexts(*empty),
@@ -110,15 +137,17 @@ TEST_F(HealthViewTest, OneDestinationShowsItsHealthButtonsAndEntriesNewestFirst)
     const auto repositories = destinations({"Home disk"});
     const auto model = makeModel();
     ASSERT_TRUE(model->state().assessments.contains(repositories[0].id));
-    EXPECT_TRUE(test::writeScreenshots("proof-one-destination", [&] {
-        auto* view = new HealthView(*model, dialogs_);
-        view->resize(800, 700);
-        return view;
-    }));
+    EXPECT_TRUE(test::writeScreenshots(
+        "proof-one-destination",
+        [&] {
+            auto* view = new HealthView(*model, dialogs_);
+            view->resize(800, 700);
+            return view;
+        },
+        settled));
     HealthView view(*model, dialogs_);
     view.resize(800, 700);
-    view.show();
-    QApplication::processEvents();
+    shown(view);
     EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("destinationPicker")), nullptr);
     const auto& assessment = model->state().assessments.at(repositories[0].id);
     EXPECT_EQ(test::accessibleText(view.findChild<QWidget*>(QStringLiteral("healthHeadline"))),
@@ -163,15 +192,17 @@ TEST_F(HealthViewTest, TheListAndTheReportTellPassedFailedAndNotRunApart) {
                                     StowlarkError::canceled()));
     }
     const auto model = makeModel();
-    EXPECT_TRUE(test::writeScreenshots("proof-three-states", [&] {
-        auto* view = new HealthView(*model, dialogs_);
-        view->resize(800, 1000);
-        return view;
-    }));
+    EXPECT_TRUE(test::writeScreenshots(
+        "proof-three-states",
+        [&] {
+            auto* view = new HealthView(*model, dialogs_);
+            view->resize(800, 1000);
+            return view;
+        },
+        settled));
     HealthView view(*model, dialogs_);
     view.resize(800, 1000);
-    view.show();
-    QApplication::processEvents();
+    shown(view);
     const std::string keyring = "Stowlark could not read this destination's password from your "
                                 "keyring, so the backup was not opened.";
     EXPECT_THAT(entrySentences(view),
@@ -197,9 +228,8 @@ TEST_F(HealthViewTest, TheListAndTheReportTellPassedFailedAndNotRunApart) {
     EXPECT_EQ(items->role(), QAccessible::List);
     EXPECT_EQ(items->text(QAccessible::Name), QStringLiteral("What has been checked"));
     EXPECT_EQ(items->child(0)->role(), QAccessible::ListItem);
-    const QRect last = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
-    EXPECT_GT(last.height(), 0);
-    EXPECT_LE(last.bottom(), list->viewport()->rect().bottom());
+    // None is cut off once the list, the page's last part, is laid out.
+    EXPECT_TRUE(test::waitFor([&] { return listLaidOut(view); }));
 
     const auto file = folder / "report.pdf";
     dialogs_.saveFile = QString::fromStdString(file.string());
@@ -236,8 +266,7 @@ TEST_F(HealthViewTest, TheListHoldsTheNewest30Runs24ChecksAnd24Drills) {
     const auto model = makeModel();
     HealthView view(*model, dialogs_);
     view.resize(800, 700);
-    view.show();
-    QApplication::processEvents();
+    shown(view);
     EXPECT_EQ(entrySentences(view).size(), 78);
 
     // A refresh of the model draws the page anew and keeps the reader's place in it.
@@ -256,8 +285,7 @@ TEST_F(HealthViewTest, ThePickerShowsTheChosenDestinationUntilItIsRemoved) {
     const auto model = makeModel();
     HealthView view(*model, dialogs_);
     view.resize(800, 700);
-    view.show();
-    QApplication::processEvents();
+    shown(view);
     auto* picker = view.findChild<QWidget*>(QStringLiteral("destinationPicker"));
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(test::accessibleText(picker), QStringLiteral("Destination"));
@@ -295,7 +323,7 @@ TEST_F(HealthViewTest, APickOrAChangeOfTheModelKeepsTheControlsAndShowsTheDestin
     const auto model = makeModel();
     HealthView view(*model, dialogs_);
     view.resize(800, 700);
-    view.show();
+    shown(view);
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     QPushButton* exporting = button(view, "exportReport");
@@ -342,13 +370,70 @@ TEST_F(HealthViewTest, APickOrAChangeOfTheModelKeepsTheControlsAndShowsTheDestin
     }
 }
 
+// The page is made over several turns of the event loop. At every turn it shows only what is
+// true: the entries of the destination shown, never another's, and never "Nothing has been
+// checked" for one that has entries; a pick while it is made counts at once.
+TEST_F(HealthViewTest, WhileThePageIsMadeItShowsOnlyTheShownDestinationsOwnEntries) {
+    const auto repositories = destinations({"Home disk", "Office", "Attic"});
+    // Office gets entries of its own; Attic has none.
+    HistoryStore(support / "history.sqlite")
+        .record(HistoryBuilder::check(repositories[1].id, RunKind::dataCheck, start - 20min));
+    const auto model = makeModel();
+    const auto sentencesOf = [&](std::size_t index) {
+        std::vector<std::string> sentences;
+        for (const auto& entry : proofEntries(model->history(), repositories[index].id)) {
+            sentences.push_back(proofEntryRow(entry).accessibleLabel.toStdString());
+        }
+        return sentences;
+    };
+    struct Case {
+        const char* name;
+        int pickTurn; // the turn at which another destination is picked, or none
+        std::size_t picked;
+    };
+    for (const Case& c :
+         {Case{"no pick", -1, 0}, Case{"Office picked at once", 0, 1},
+          Case{"Attic picked on the way", 1, 2}, Case{"Office picked on the way", 2, 1}}) {
+        SCOPED_TRACE(c.name);
+        HealthView view(*model, dialogs_);
+        view.resize(800, 700);
+        view.show();
+        std::size_t shownIndex = 0;
+        for (int turn = 0; !view.pageComplete(); ++turn) {
+            ASSERT_LT(turn, 100) << "the page is never complete";
+            if (turn == c.pickTurn) {
+                view.select(repositories[c.picked].id);
+                shownIndex = c.picked;
+            }
+            QApplication::processEvents();
+            const QStringList texts = test::shownTexts(*view.content());
+            const auto expected = sentencesOf(shownIndex);
+            if (!expected.empty()) {
+                for (const bool here : {false, true}) {
+                    EXPECT_FALSE(texts.contains(nothingCheckedSentence(here)))
+                        << "at turn " << turn;
+                }
+            }
+            auto* list = view.content()->findChild<ProofEntriesList*>();
+            if (list != nullptr && list->isVisible()) {
+                EXPECT_EQ(entrySentences(view), expected) << "at turn " << turn;
+            }
+        }
+        EXPECT_EQ(entrySentences(view), sentencesOf(shownIndex));
+        EXPECT_EQ(test::shownTexts(*view.content()).contains(nothingCheckedSentence(false)),
+                  sentencesOf(shownIndex).empty());
+    }
+}
+
 TEST_F(HealthViewTest, WhileACheckRunsItsButtonsWaitButExportStaysOpen) {
     const auto repositories = destinations({"Home disk"});
     const auto model = makeModel();
     HealthView view(*model, dialogs_);
     view.show();
+    // Started while the page is being made: the buttons made after it are made waiting.
     model->startCheck(repositories[0], false);
-    QApplication::processEvents();
+    ASSERT_TRUE(
+        test::waitForSignal(&view, &HealthView::pageDrawn, [&] { return view.pageComplete(); }));
     if (model->state().activity.contains(repositories[0].id)) {
         EXPECT_FALSE(button(view, "checkBackup")->isEnabled());
         EXPECT_FALSE(button(view, "deepCheck")->isEnabled());
@@ -363,7 +448,7 @@ TEST_F(HealthViewTest, ExportWritesTheReportForItsOwnerAndSaysWhere) {
     const auto repositories = destinations({"Home disk", "Office"});
     const auto model = makeModel();
     HealthView view(*model, dialogs_);
-    view.show();
+    shown(view);
     const auto file = folder / "report.pdf";
 
     dialogs_.saveFile = std::nullopt;

@@ -8,6 +8,7 @@
 #include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/PageRendering.hpp"
 #include "tests/support/qt/Screenshots.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QPushButton>
 #include <gmock/gmock.h>
@@ -35,7 +36,8 @@ TEST_F(HealthViewResticTest, CheckingABackupWithADamagedTreePackReadsFailedEvery
     HealthView view(*model, dialogs_);
     view.resize(800, 700);
     view.show();
-    QApplication::processEvents();
+    ASSERT_TRUE(
+        test::waitForSignal(&view, &HealthView::pageDrawn, [&] { return view.pageComplete(); }));
     auto* press = view.content()->findChild<QPushButton*>(QStringLiteral("checkBackup"));
     ASSERT_NE(press, nullptr);
     EXPECT_EQ(press->text(), QStringLiteral("Check the backup"));
@@ -95,7 +97,8 @@ TEST_P(HealthViewAdviceTest, FollowingTheAdviceAfterDamageEndsWithoutACircle) {
         HealthView view(*model, dialogs_);
         view.resize(800, 900);
         view.show();
-        QApplication::processEvents();
+        ASSERT_TRUE(test::waitForSignal(&view, &HealthView::pageDrawn,
+                                        [&] { return view.pageComplete(); }));
         const auto press = [&](const QString& name) {
             auto* button = view.content()->findChild<QPushButton*>(name);
             EXPECT_NE(button, nullptr) << name.toStdString();

@@ -12,12 +12,15 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <span>
+
 namespace stowlark {
 
 namespace {
 
-QWidget* dayGroup(const RecentActivityGroup& group, const std::vector<Repository>& repositories,
-                  Date now) {
+// dayGroup shows a day's runs from their rows, worked out once for the comparison with what is
+// drawn: composing a sentence costs more than making the row's widgets.
+QWidget* dayGroup(const RecentActivityGroup& group, std::span<const RecentActivityRow> rows) {
     auto* widget = new QWidget;
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(0, 0, 0, 0);
@@ -26,9 +29,9 @@ QWidget* dayGroup(const RecentActivityGroup& group, const std::vector<Repository
         new KitLabel(group.title, TextStyle::caption, QFont::DemiBold, Foreground::secondary);
     markAsHeading(title, group.title);
     column->addWidget(title);
-    for (const RunRecord& run : group.runs) {
-        auto* row = new ActivityRow(recentActivityRow(run, repositories, now));
-        row->setObjectName(QString::fromStdString(run.id));
+    for (std::size_t index = 0; index < group.runs.size(); ++index) {
+        auto* row = new ActivityRow(rows[index]);
+        row->setObjectName(QString::fromStdString(group.runs[index].id));
         column->addWidget(row);
     }
     return widget;
@@ -112,8 +115,11 @@ void RecentActivitySection::rebuild() {
             new KitLabel(QStringLiteral("Nothing yet. The first backup will appear here."),
                          TextStyle::body, {}, Foreground::secondary));
     } else {
+        std::size_t first = 0;
         for (const RecentActivityGroup& group : groups) {
-            column->addWidget(dayGroup(group, state.repositories, now));
+            column->addWidget(
+                dayGroup(group, std::span(drawnRows_).subspan(first, group.runs.size())));
+            first += group.runs.size();
         }
     }
     if (card_) {

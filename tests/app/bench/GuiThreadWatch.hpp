@@ -8,7 +8,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -150,5 +153,26 @@ inline std::string stallText(const Shown& shown) {
                        shown.longestStallSeconds * 1e3, shown.stallRunningSeconds * 1e3,
                        shown.stallWaitingSeconds * 1e3);
 }
+
+/// Painted counts the paints the widget, or any widget inside it, has finished; watched is set
+/// once the widget is made.
+class Painted : public QObject {
+public:
+    Painted() { QCoreApplication::instance()->installEventFilter(this); }
+
+    QPointer<QWidget> watched;
+    int count = 0;
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (event->type() == QEvent::Paint && watched && widget &&
+            (widget == watched || watched->isAncestorOf(widget))) {
+            // Counted once the paint is done: the filter runs before it, so the count is
+            // read after the event loop's next turn.
+            QTimer::singleShot(0, this, [this] { ++count; });
+        }
+        return QObject::eventFilter(object, event);
+    }
+};
 
 } // namespace stowlark::bench

@@ -64,27 +64,6 @@ std::unique_ptr<AppModel> makeModel(LargeHistory& history) {
     return std::make_unique<AppModel>(std::make_shared<RecordingNotificationPresenter>(), options);
 }
 
-/// Painted counts the paints the widget, or any widget inside it, has finished; watched is set
-/// once the widget is made.
-class Painted : public QObject {
-public:
-    Painted() { QCoreApplication::instance()->installEventFilter(this); }
-
-    QPointer<QWidget> watched;
-    int count = 0;
-
-    bool eventFilter(QObject* object, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(object);
-        if (event->type() == QEvent::Paint && watched && widget &&
-            (widget == watched || watched->isAncestorOf(widget))) {
-            // Counted once the paint is done: the filter runs before it, so the count is
-            // read after the event loop's next turn.
-            QTimer::singleShot(0, this, [this] { ++count; });
-        }
-        return QObject::eventFilter(object, event);
-    }
-};
-
 /// rowsLaidOut is whether the list has laid out its last row, which a batched layout does last.
 bool rowsLaidOut(const QListView& list) {
     const int rows = list.model()->rowCount();
@@ -130,7 +109,7 @@ void BM_LogScreen(benchmark::State& state) {
         for (int round = 0; round < rounds; ++round) {
             idle.add(bench::idleGuiThread(1.0));
             std::unique_ptr<LogView> view;
-            Painted painted;
+            bench::Painted painted;
             QTimer::singleShot(0, [&] {
                 view = std::make_unique<LogView>(*model, dialogs);
                 view->resize(900, 600);
@@ -196,7 +175,7 @@ void BM_ProofScreen(benchmark::State& state) {
         for (int round = 0; round < rounds; ++round) {
             idle.add(bench::idleGuiThread(1.0));
             std::unique_ptr<HealthView> view;
-            Painted painted;
+            bench::Painted painted;
             // Opened once the page is complete and a paint after that is done. Against code
             // that makes the page in one turn, the first paint is that paint.
             std::optional<int> paintsWhenComplete;

@@ -3,10 +3,12 @@
 // The application model as the benchmarks make it.
 
 #include "app/model/AppModel.hpp"
+#include "core/configuration/RepositoryStore.hpp"
 #include "core/system/Clock.hpp"
 #include "core/system/Environment.hpp"
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
+#include "tests/support/LargeHistory.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 
 #include <filesystem>
@@ -15,6 +17,20 @@
 #include <string>
 
 namespace stowlark::bench {
+
+/// configurePaused writes the history's destinations into its support folder, each paused, so
+/// that nothing scheduled starts while a screen is watched.
+inline void configurePaused(const test::LargeHistory& history) {
+    const auto support = history.folder.path();
+    RepositoryStore(support / "repositories.json").mutate([&](RepositoryConfiguration& c) {
+        c.repositories.clear();
+        for (std::size_t index = 0; index < history.repositories.size(); ++index) {
+            auto repository = history.destination(index, support);
+            repository.isPaused = true;
+            c.repositories.push_back(repository);
+        }
+    });
+}
 
 /// modelOptions keeps the model's files in support and runs the tests' restic, on a computer on
 /// mains power with a free network, watching nothing of the system.

@@ -50,15 +50,7 @@ struct Bench {
 
     explicit Bench(LargeHistory& history) {
         const auto support = history.folder.path();
-        RepositoryStore(support / "repositories.json").mutate([&](RepositoryConfiguration& c) {
-            c.repositories.clear();
-            for (std::size_t index = 0; index < history.repositories.size(); ++index) {
-                auto repository = history.destination(index, support);
-                // Nothing scheduled starts while the Dashboard is watched.
-                repository.isPaused = true;
-                c.repositories.push_back(repository);
-            }
-        });
+        bench::configurePaused(history);
         model = std::make_unique<AppModel>(
             std::make_shared<RecordingNotificationPresenter>(),
             bench::modelOptions(support, clock, std::make_shared<InMemoryCredentialStore>()));

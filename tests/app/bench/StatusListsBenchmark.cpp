@@ -50,15 +50,7 @@ constexpr int destinations = 5;
 
 std::unique_ptr<AppModel> makeModel(LargeHistory& history) {
     const auto support = history.folder.path();
-    RepositoryStore(support / "repositories.json").mutate([&](RepositoryConfiguration& c) {
-        c.repositories.clear();
-        for (std::size_t index = 0; index < history.repositories.size(); ++index) {
-            auto repository = history.destination(index, support);
-            // Nothing scheduled starts while the screens are watched.
-            repository.isPaused = true;
-            c.repositories.push_back(repository);
-        }
-    });
+    bench::configurePaused(history);
     auto options = bench::modelOptions(support, std::make_shared<TestClock>(LargeHistory::now),
                                        std::make_shared<InMemoryCredentialStore>());
     return std::make_unique<AppModel>(std::make_shared<RecordingNotificationPresenter>(), options);

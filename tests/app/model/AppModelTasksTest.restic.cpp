@@ -3,6 +3,7 @@
 #include "core/secrets/RepositoryResolver.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/ForwardingCredentialStore.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/qt/ModelRefresh.hpp"
 
@@ -154,10 +155,9 @@ TEST_F(AppModelTasksTest, AModelGoingAwayStopsItsBackup) {
 
 /// GatedKeyring holds every read of its secrets while closed, as a keyring slow to answer on a
 /// busy machine, and hands them over once opened.
-class GatedKeyring final : public CredentialStoring {
+class GatedKeyring final : public ForwardingCredentialStore {
 public:
-    explicit GatedKeyring(std::shared_ptr<CredentialStoring> secrets)
-        : secrets_(std::move(secrets)) {}
+    using ForwardingCredentialStore::ForwardingCredentialStore;
 
     std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
                                       std::stop_token stopToken) const override {
@@ -167,18 +167,7 @@ public:
             changed_.wait(guard, [this] { return open_; });
             --waiting_;
         }
-        return secrets_->secret(kind, id, std::move(stopToken));
-    }
-    void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id,
-                   std::stop_token stopToken = {}) override {
-        secrets_->setSecret(secret, kind, id, std::move(stopToken));
-    }
-    void deleteSecret(SecretKind kind, const RepositoryID& id,
-                      std::stop_token stopToken = {}) override {
-        secrets_->deleteSecret(kind, id, std::move(stopToken));
-    }
-    void deleteAllSecrets(const RepositoryID& id, std::stop_token stopToken = {}) override {
-        secrets_->deleteAllSecrets(id, std::move(stopToken));
+        return ForwardingCredentialStore::secret(kind, id, std::move(stopToken));
     }
 
     void open() {
@@ -196,7 +185,6 @@ public:
     }
 
 private:
-    std::shared_ptr<CredentialStoring> secrets_;
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     mutable int waiting_ = 0;

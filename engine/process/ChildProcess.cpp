@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,9 @@ namespace {
 // system calls.
 constexpr std::size_t stackSize = 256 * 1024;
 
+// kernelSignalSetSize is the size of the kernel's signal set, not the C library's.
+constexpr std::size_t kernelSignalSetSize = sizeof(std::uint64_t);
+
 // ChildSetup is everything the child does between the clone and the exec, prepared before
 // the clone: the child shares the parent's memory until it runs the program, so it may not
 // allocate, lock or touch anything another thread could hold.
@@ -40,17 +44,27 @@ struct ChildSetup {
     int inherited; // -1, or the descriptor the child gets as inheritedDescriptorNumber
     pid_t parent;
     int lastDescriptor; // for closing the others where close_range is missing
-    int failure = 0;    // the errno of the step that failed, written by the child
-    int report = -1;    // where a forked child writes that errno, or -1 when memory is shared
+    int firstRealtimeSignal;
+    int failure = 0; // the errno of the step that failed, written by the child
+    int report = -1; // where a forked child writes that errno, or -1 when memory is shared
 };
+
+// The child enters the kernel directly, never the C library's wrappers: under
+// ThreadSanitizer those are the runtime's interceptors, and a forked child waits forever on
+// a lock that another thread held at the fork.
+
+[[noreturn]] void exitChild() {
+    ::syscall(SYS_exit_group, 127);
+    __builtin_unreachable();
+}
 
 [[noreturn]] void failChild(ChildSetup& setup) {
     setup.failure = errno;
     if (setup.report >= 0) {
         const int failure = setup.failure;
-        [[maybe_unused]] const auto written = ::write(setup.report, &failure, sizeof failure);
+        ::syscall(SYS_write, setup.report, &failure, sizeof failure);
     }
-    ::_exit(127);
+    exitChild();
 }
 
 // startChild runs in the new process. It starts with default signal handling, leads a
@@ -59,14 +73,17 @@ struct ChildSetup {
 // so that it never outlives the application; then it runs the program.
 __attribute__((no_sanitize("address", "thread"))) int startChild(void* argument) {
     auto& setup = *static_cast<ChildSetup*>(argument);
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
+    // The kernel's sigaction with every field zero: default handling (SIG_DFL is zero), no
+    // flags, no mask. The signals the C library keeps for itself, from the kernel's first
+    // real-time one (32) to the first it hands out, are caught, so the exec resets them.
+    const std::uint64_t defaultAction[4] = {};
     for (int signal = 1; signal < NSIG; ++signal) {
-        if (signal != SIGKILL && signal != SIGSTOP) {
-            ::sigaction(signal, &defaultAction, nullptr);
+        if (signal != SIGKILL && signal != SIGSTOP &&
+            (signal < 32 || signal >= setup.firstRealtimeSignal)) {
+            ::syscall(SYS_rt_sigaction, signal, defaultAction, nullptr, kernelSignalSetSize);
         }
     }
-    if (::setpgid(0, 0) != 0) {
+    if (::syscall(SYS_setpgid, 0, 0) != 0) {
         failChild(setup);
     }
     // sources[n] becomes the child's descriptor n. A parent whose standard descriptors were
@@ -77,18 +94,19 @@ __attribute__((no_sanitize("address", "thread"))) int startChild(void* argument)
     int sources[targets] = {setup.input, setup.output, setup.error, setup.inherited};
     for (int target = 0; target < targets; ++target) {
         if (sources[target] >= 0 && sources[target] < target) {
-            sources[target] = ::fcntl(sources[target], F_DUPFD_CLOEXEC, targets);
+            sources[target] =
+                static_cast<int>(::syscall(SYS_fcntl, sources[target], F_DUPFD_CLOEXEC, targets));
             if (sources[target] < 0) {
                 failChild(setup);
             }
         }
     }
     for (int target = 0; target < targets; ++target) {
-        // dup2 onto itself would keep the close-on-exec flag.
+        // dup3 refuses a descriptor onto itself, where dup2 would keep its close-on-exec flag.
         const int source = sources[target];
-        const int placed = source < 0         ? 0
-                           : source == target ? ::fcntl(source, F_SETFD, 0)
-                                              : ::dup2(source, target);
+        const long placed = source < 0         ? 0
+                            : source == target ? ::syscall(SYS_fcntl, source, F_SETFD, 0)
+                                               : ::syscall(SYS_dup3, source, target, 0);
         if (placed < 0) {
             failChild(setup);
         }
@@ -103,23 +121,22 @@ __attribute__((no_sanitize("address", "thread"))) int startChild(void* argument)
     if (::syscall(SYS_close_range, firstClosed, ~0U, closeFlags) != 0) {
         for (int descriptor = firstClosed; descriptor <= setup.lastDescriptor; ++descriptor) {
             if (descriptor != setup.report) {
-                ::close(descriptor);
+                ::syscall(SYS_close, descriptor);
             }
         }
     }
     // The kernel kills the child when the starting thread ends, however the application
     // ends; a group of its own would otherwise keep running after a crash. If the parent
     // died before this line, nobody is left to run for.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL) != 0) {
         failChild(setup);
     }
-    if (::getppid() != setup.parent) {
-        ::_exit(127);
+    if (::syscall(SYS_getppid) != setup.parent) {
+        exitChild();
     }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(setup.path, setup.argv, setup.envp);
+    const std::uint64_t none = 0;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, kernelSignalSetSize);
+    ::syscall(SYS_execve, setup.path, setup.argv, setup.envp);
     failChild(setup);
 }
 
@@ -190,7 +207,8 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(const std::string& executable
                          error[1],
                          inheritedDescriptor,
                          ::getpid(),
-                         static_cast<int>(std::min<rlim_t>(descriptors.rlim_cur, 1 << 20))};
+                         static_cast<int>(std::min<rlim_t>(descriptors.rlim_cur, 1 << 20)),
+                         SIGRTMIN};
         const std::unique_ptr<char[]> stack(new char[stackSize]);
         // The parent thread waits until the child has run the program or failed
         // (CLONE_VFORK); with every signal blocked meanwhile, none of the application's

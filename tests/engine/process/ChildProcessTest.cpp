@@ -240,14 +240,14 @@ TEST(ChildProcessTest, TheChildHasItsStandardDescriptorsWhenTheParentClosedItsOw
                 error = test::readToEnd(child->standardError());
                 ended = child->waitForTermination();
                 // The thread that reaped the child may hold it last, and would close its
-                // pipes, numbered 0 and 1 here, after this process's own are back.
-                const std::weak_ptr<ChildProcess> watched = child;
-                child.reset();
+                // pipes, numbered 0 and 1 here, after this process's own are back: it is let
+                // go here once no other thread holds it.
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-                while (!watched.expired() && std::chrono::steady_clock::now() < deadline) {
+                while (child.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
-                released = watched.expired();
+                released = child.use_count() == 1;
+                child.reset();
             } catch (const std::exception& failure) {
                 launchError = failure.what();
             }

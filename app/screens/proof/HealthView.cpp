@@ -165,6 +165,10 @@ HealthView::HealthView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(pageTitleBar(windowTitle()));
+    buildTurn_ = new QTimer(this);
+    buildTurn_->setSingleShot(true);
+    buildTurn_->setInterval(0);
+    connect(buildTurn_, &QTimer::timeout, this, &HealthView::buildNext);
     draw();
     connect(&model_, &AppModel::stateChanged, this, &HealthView::modelChanged);
 }
@@ -192,6 +196,7 @@ void HealthView::draw() {
     if (state.repositories.empty()) {
         drawn_ = std::move(next);
         if (!qobject_cast<EmptyStateView*>(content_.data())) {
+            buildTurn_->stop();
             parts_.reset();
             showContent(new EmptyStateView(
                 QStringLiteral("checkmark.seal"), QStringLiteral("Nothing to prove yet"),
@@ -261,8 +266,8 @@ bool HealthView::pageComplete() const {
                   : qobject_cast<EmptyStateView*>(content_.data()) != nullptr;
 }
 
-void HealthView::buildNext(int generation) {
-    if (!parts_ || generation != generation_) {
+void HealthView::buildNext() {
+    if (!parts_) {
         return;
     }
     // A part is made from the model as it is now, beside parts that show the same.
@@ -294,7 +299,7 @@ void HealthView::buildNext(int generation) {
         emit pageDrawn();
         return;
     }
-    QTimer::singleShot(0, this, [this, generation] { buildNext(generation); });
+    buildTurn_->start();
 }
 
 void HealthView::placeHealth(const Repository& repository) {
@@ -403,8 +408,7 @@ void HealthView::makePage() {
     parts.column->addStretch(1);
     holderColumn->addWidget(page);
     showContent(scroll);
-    const int generation = ++generation_;
-    QTimer::singleShot(0, this, [this, generation] { buildNext(generation); });
+    buildTurn_->start();
 }
 
 void HealthView::makeActions() {

@@ -12,6 +12,7 @@
 class QAbstractButton;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 
 namespace stowlark {
 
@@ -59,7 +60,7 @@ private:
     /// makePage makes the scrolling proof's frame and picker; buildNext adds its other parts,
     /// one a turn, each filled before it shows.
     void makePage();
-    void buildNext(int generation);
+    void buildNext();
     void placeHealth(const Repository& repository);
     void makeActions();
     void drawActions(const Drawn* before, const Drawn& next);
@@ -76,8 +77,10 @@ private:
     QPointer<QWidget> content_;
     std::unique_ptr<Drawn> drawn_;
     std::unique_ptr<Parts> parts_;
-    /// generation_ counts the pages made, so that a turn left for a page replaced since ends.
-    int generation_ = 0;
+    /// buildTurn_ makes the page's next part once the event loop has done what the last one
+    /// asked of it (its layout and paint) and found nothing more to do: a call posted instead
+    /// would run in the same pass as that work, and the window would stand still for all of it.
+    QTimer* buildTurn_ = nullptr;
 };
 
 } // namespace stowlark

@@ -112,20 +112,24 @@ ProofEntriesList::ProofEntriesList(ProofEntriesModel* model, QWidget* parent) : 
 }
 
 void ProofEntriesList::forgetHeights() {
-    heights_.clear();
-    heightsWidth_ = -1;
+    heights_ = {};
 }
 
 int ProofEntriesList::rowHeight(int row, int width) const {
-    const int rows = model()->rowCount();
-    if (width != heightsWidth_ || static_cast<int>(heights_.size()) != rows) {
-        heights_.assign(static_cast<std::size_t>(rows), -1);
-        heightsWidth_ = width;
+    const auto rows = static_cast<std::size_t>(model()->rowCount());
+    if (heights_[0].width != width) {
+        std::swap(heights_[0], heights_[1]);
+        if (heights_[0].width != width) {
+            heights_[0] = {width, {}};
+        }
     }
-    int& height = heights_[static_cast<std::size_t>(row)];
+    if (heights_[0].rows.size() != rows) {
+        heights_[0].rows.assign(rows, -1);
+    }
+    int& height = heights_[0].rows[static_cast<std::size_t>(row)];
     if (height < 0) {
         height = stowlark::rowHeight(font(), model()->index(row, 0).data().toString(), width,
-                                     row == rows - 1);
+                                     static_cast<std::size_t>(row) == rows - 1);
     }
     return height;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListView>
+#include <array>
 #include <vector>
 
 namespace stowlark {
@@ -32,9 +33,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    /// heights are the rows' heights at heightsWidth, as far as measured; -1 where not yet.
-    mutable std::vector<int> heights_;
-    mutable int heightsWidth_ = -1;
+    /// Heights are the rows' heights at one width, as far as measured; -1 where not yet.
+    struct Heights {
+        int width = -1;
+        std::vector<int> rows;
+    };
+    /// heights_ keeps two widths, the latest first: a page that scrolls lays the list out with
+    /// and without room for its scroll bar, back and forth, before it settles.
+    mutable std::array<Heights, 2> heights_;
     void forgetHeights();
 };
 

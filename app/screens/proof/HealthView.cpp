@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace stowlark {
 
@@ -88,7 +89,7 @@ struct HealthView::Drawn {
 /// page, and a screen reader reads only what changed.
 struct HealthView::Parts {
     /// Steps of the page made so far: the frame and picker, the health card, the actions, and
-    /// the list of what has been checked.
+    /// the list of what has been checked, made once its entries are read.
     enum Built { frameMade, healthMade, actionsMade, checkedMade };
     Built built = frameMade;
     QScrollArea* scroll = nullptr;
@@ -104,6 +105,10 @@ struct HealthView::Parts {
     KitLabel* nothing = nullptr;
     ProofEntriesList* list = nullptr;
     ProofEntriesModel* entries = nullptr;
+    /// entriesDue is whether the list waits for the entries of a change: read on one turn into
+    /// entriesRead, shown on the next.
+    bool entriesDue = false;
+    std::optional<std::vector<ProofReport::Entry>> entriesRead;
 };
 
 namespace {
@@ -167,7 +172,11 @@ HealthView::HealthView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     layout->addWidget(pageTitleBar(windowTitle()));
     buildTurn_ = new QTimer(this);
     buildTurn_->setSingleShot(true);
-    buildTurn_->setInterval(0);
+    // Not 0: a timer is due at its start plus its interval, and Qt runs the due timers in that
+    // order, so a turn started at 0 would run before any timer already due (an animation's, a
+    // progress report's) and the turns would follow one another without them.
+    buildTurn_->setTimerType(Qt::PreciseTimer);
+    buildTurn_->setInterval(1);
     connect(buildTurn_, &QTimer::timeout, this, &HealthView::buildNext);
     draw();
     connect(&model_, &AppModel::stateChanged, this, &HealthView::modelChanged);
@@ -213,6 +222,10 @@ void HealthView::draw() {
     const Drawn* before = made ? nullptr : drawn_.get();
     const Repository repository = *shownRepository();
     Parts& parts = *parts_;
+    if (before && *before != *next) {
+        // Read for what the page showed until now.
+        parts.entriesRead.reset();
+    }
 
     if (!before || before->destinations != next->destinations) {
         // The keyboard goes straight from the old segment to the new one, shown beside it: the
@@ -255,14 +268,14 @@ void HealthView::draw() {
     if (parts.built >= Parts::checkedMade) {
         drawExportMessage();
         if (!before || *before != *next) {
-            drawEntries(repository, *next);
+            holdEntries();
         }
     }
     drawn_ = std::move(next);
 }
 
 bool HealthView::pageComplete() const {
-    return parts_ ? parts_->built == Parts::checkedMade
+    return parts_ ? parts_->built == Parts::checkedMade && !parts_->entriesDue
                   : qobject_cast<EmptyStateView*>(content_.data()) != nullptr;
 }
 
@@ -290,12 +303,24 @@ void HealthView::buildNext() {
         drawActions(nullptr, *drawn_);
         break;
     case Parts::checkedMade:
+        if (parts.entriesDue && !parts.entriesRead) {
+            parts.entriesRead = proofEntries(model_.history(), repository.id);
+            buildTurn_->start();
+        } else if (parts.entriesDue) {
+            drawEntries(*drawn_);
+            emit pageDrawn();
+        }
         return;
     case Parts::actionsMade:
+        // The entries are read on a turn of their own, and the list made with them on the next.
+        if (!parts.entriesRead) {
+            parts.entriesRead = proofEntries(model_.history(), repository.id);
+            break;
+        }
         makeChecked();
         parts.built = Parts::checkedMade;
         drawExportMessage();
-        drawEntries(repository, *drawn_);
+        drawEntries(*drawn_);
         emit pageDrawn();
         return;
     }
@@ -340,15 +365,37 @@ void HealthView::drawExportMessage() {
     }
 }
 
-void HealthView::drawEntries(const Repository& repository, const Drawn& next) {
+void HealthView::holdEntries() {
+    // The entries of a change are read on the next turn, once the parts above are laid out and
+    // painted, and shown on the turn after, so that the change never holds the window for more
+    // than one of these. Meanwhile the list shows nothing, never another destination's
+    // entries, and keeps its room, so that the reader's place in the page stays.
     Parts& parts = *parts_;
-    // The entries of the destination shown, in the same turn as the rest of the page: never
-    // another destination's, nor "Nothing has been checked" for one that has entries.
-    const auto entries = proofEntries(model_.history(), repository.id);
+    parts.entriesRead.reset();
+    if (!parts.entriesDue) {
+        QWidget* body = parts.list->parentWidget();
+        body->setMinimumHeight(body->height());
+        parts.entries->setEntries({});
+        parts.list->hide();
+        parts.nothing->hide();
+        parts.entriesDue = true;
+    }
+    buildTurn_->start();
+}
+
+void HealthView::drawEntries(const Drawn& next) {
+    Parts& parts = *parts_;
+    // The entries of the destination shown, read since the page last changed: never another
+    // destination's, nor "Nothing has been checked" for one that has entries.
+    const auto entries = *std::exchange(parts.entriesRead, std::nullopt);
     parts.entries->setEntries(entries);
     parts.list->setVisible(!entries.empty());
     parts.nothing->setVisible(entries.empty());
     parts.nothing->setText(nothingCheckedSentence(next.backedUpFromHere));
+    if (parts.entriesDue) {
+        parts.entriesDue = false;
+        parts.list->parentWidget()->setMinimumHeight(0);
+    }
 }
 
 void HealthView::showContent(QWidget* content) {

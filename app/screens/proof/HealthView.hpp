@@ -38,12 +38,13 @@ public:
     /// content is the page shown now: the empty state or the scrolling proof.
     QWidget* content() const { return content_; }
     /// pageComplete is whether every part of the page is made and filled; the scrolling proof
-    /// is made over several turns of the event loop, so that opening it never holds the
-    /// window still for more than a frame.
+    /// is made over several turns of the event loop, and takes the entries of a change on a
+    /// turn of their own, so that neither holds the window still for more than a frame.
     bool pageComplete() const;
 
 signals:
-    /// pageDrawn tells that the page has become complete.
+    /// pageDrawn tells that the page has become complete, once made and again once it shows
+    /// a change of the model or of the destination shown whole.
     void pageDrawn();
 
 private:
@@ -66,7 +67,9 @@ private:
     void drawActions(const Drawn* before, const Drawn& next);
     void makeChecked();
     void drawExportMessage();
-    void drawEntries(const Repository& repository, const Drawn& next);
+    void holdEntries();
+    /// drawEntries shows the entries read into Parts::entriesRead.
+    void drawEntries(const Drawn& next);
     QWidget* makePicker(const std::vector<Repository>& repositories);
     std::optional<Repository> shownRepository() const;
 
@@ -78,7 +81,7 @@ private:
     std::unique_ptr<Drawn> drawn_;
     std::unique_ptr<Parts> parts_;
     /// buildTurn_ makes the page's next part once the event loop has done what the last one
-    /// asked of it (its layout and paint) and found nothing more to do: a call posted instead
+    /// asked of it (its layout and paint) and the timers due meanwhile: a call posted instead
     /// would run in the same pass as that work, and the window would stand still for all of it.
     QTimer* buildTurn_ = nullptr;
 };

@@ -104,11 +104,16 @@ protected:
         ASSERT_TRUE(test::waitFor([&] { return listLaidOut(*view); }));
     }
 
+    /// complete waits until the view's page is complete: made, or showing a change whole.
+    static void complete(HealthView& view) {
+        ASSERT_TRUE(test::waitForSignal(&view, &HealthView::pageDrawn,
+                                        [&] { return view.pageComplete(); }));
+    }
+
     /// shown shows the view and waits until its page is complete.
     static void shown(HealthView& view) {
         view.show();
-        ASSERT_TRUE(test::waitForSignal(&view, &HealthView::pageDrawn,
-                                        [&] { return view.pageComplete(); }));
+        complete(view);
     }
 
     static QPushButton* button(HealthView& view, const char* name) {
@@ -296,7 +301,7 @@ TEST_F(HealthViewTest, ThePickerShowsTheChosenDestinationUntilItIsRemoved) {
     EXPECT_EQ(entrySentences(view).size(), 3) << "the first destination is shown";
 
     segments[1]->click();
-    QApplication::processEvents();
+    complete(view);
     // No folder set lists "Office": it is kept for restoring, and checked only when asked.
     EXPECT_THAT(test::shownTexts(*view.content()),
                 testing::Contains(QStringLiteral(
@@ -356,12 +361,23 @@ TEST_F(HealthViewTest, APickOrAChangeOfTheModelKeepsTheControlsAndShowsTheDestin
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
-        QApplication::processEvents();
         std::vector<std::string> expected;
         for (const auto& entry : proofEntries(model->history(), repositories[step.shown].id)) {
             expected.push_back(proofEntryRow(entry).accessibleLabel.toStdString());
         }
         ASSERT_FALSE(expected.empty());
+        // The entries come on a turn of their own. Until then neither the list nor a screen
+        // reader shows another destination's, and nothing says that none were checked.
+        const auto read = entrySentences(view);
+        if (list->isVisible()) {
+            EXPECT_EQ(read, expected) << "before the entries came";
+        } else {
+            EXPECT_TRUE(read.empty() || read == expected) << "before the entries came";
+        }
+        for (const bool here : {false, true}) {
+            EXPECT_FALSE(test::shownTexts(*view.content()).contains(nothingCheckedSentence(here)));
+        }
+        complete(view);
         EXPECT_EQ(entrySentences(view), expected);
         EXPECT_TRUE(segment(step.shown)->isChecked());
         EXPECT_EQ(view.content()->findChild<ProofEntriesList*>(), list.data());

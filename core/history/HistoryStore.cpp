@@ -250,8 +250,11 @@ HistoryDatabaseError::HistoryDatabaseError(Kind kind, int resultCode, int extend
 /// Connection is the store's one SQLite connection; its mutex makes every use of it run
 /// one at a time.
 struct HistoryStore::Connection {
+    // The mutex already keeps every use of the connection to one thread at a time, so SQLite
+    // does not lock it again: its own lock was taken and given back for every column of every
+    // row read, which in a long history's reading came to milliseconds.
     explicit Connection(const std::string& filename)
-        : database(filename, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {}
+        : database(filename, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX) {}
 
     std::mutex mutex;
     SQLite::Database database;

@@ -48,9 +48,13 @@ TEST_F(AppModelRefreshTest, TheFirstHistoryIsReadOffTheGuiThreadAndKnownOnlyOnce
 // The timelines are read beside the health inputs through a connection of their own; where
 // that cannot be opened they are read through the refresh's connection, and tell the same as
 // ever. Here the file's name leads to a folder, while the connections already open still hold
-// the history.
+// the history. Backups are started by hand only, so that no tick adds to the history meanwhile.
 TEST_F(AppModelRefreshTest, TimelinesAreReadAllTheSameWhenTheirOwnConnectionCannotBeOpened) {
-    const auto [healthy, stale] = configureProvenAndStale();
+    const auto healthy = folderDestination("Healthy", folder / "healthy");
+    const auto stale = folderDestination("Stale", folder / "stale");
+    configure({healthy, stale},
+              {sourceSet("Everything", {healthy.id, stale.id}, BackupSchedule::manual())});
+    recordProvenAndStale(healthy.id, stale.id);
     const auto model = makeModel();
     const auto timeline = model->state().timeline;
     const auto byDestination = model->state().timelineByRepository;

@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace stowlark {
 
@@ -248,11 +250,53 @@ HistoryDatabaseError::HistoryDatabaseError(Kind kind, int resultCode, int extend
 /// Connection is the store's one SQLite connection; its mutex makes every use of it run
 /// one at a time.
 struct HistoryStore::Connection {
+    // The mutex already keeps every use of the connection to one thread at a time, so SQLite
+    // does not lock it again: its own lock was taken and given back for every column of every
+    // row read, which in a long history's reading came to milliseconds.
     explicit Connection(const std::string& filename)
-        : database(filename, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {}
+        : database(filename, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX) {}
 
     std::mutex mutex;
     SQLite::Database database;
+    // The statements stay prepared, one per text, for as long as the connection: a reading
+    // asks every destination the same dozen small questions, and preparing one cost more than
+    // answering it. They are used only under the mutex, and are declared after the database
+    // so that they are finalized before it closes.
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> prepared;
+
+    /// Lent is a kept statement for one use under the mutex: reset when the use ends, however
+    /// it ends, so that a read left early or by an error keeps no snapshot of the database
+    /// open, and its bindings cleared so that none carries over.
+    class Lent {
+    public:
+        explicit Lent(SQLite::Statement& statement) : statement_(statement) {}
+        Lent(const Lent&) = delete;
+        Lent& operator=(const Lent&) = delete;
+        ~Lent() {
+            statement_.tryReset();
+            try {
+                statement_.clearBindings();
+            } catch (const SQLite::Exception&) {
+                // Clearing never fails in SQLite; a value left bound is replaced at the next
+                // use, which binds every parameter.
+            }
+        }
+        SQLite::Statement& operator*() const { return statement_; }
+        SQLite::Statement* operator->() const { return &statement_; }
+
+    private:
+        SQLite::Statement& statement_;
+    };
+
+    /// lend is the connection's statement of the text, prepared on its first use; the caller
+    /// holds the mutex.
+    Lent lend(SQLite::Database& db, const std::string& query) {
+        auto& kept = prepared[query];
+        if (!kept) {
+            kept = std::make_unique<SQLite::Statement>(db, query);
+        }
+        return Lent(*kept);
+    }
 
     template <typename Work> auto use(Work&& work) {
         std::lock_guard lock(mutex);
@@ -270,14 +314,14 @@ struct HistoryStore::Connection {
     }
 
     template <typename Record, typename Bind>
-    static std::vector<Record> read(SQLite::Database& db, const std::string& query, Bind& bind,
-                                    std::size_t expected) {
-        SQLite::Statement statement(db, query);
-        bind(statement);
+    std::vector<Record> read(SQLite::Database& db, const std::string& query, Bind& bind,
+                             std::size_t expected) {
+        const auto statement = lend(db, query);
+        bind(*statement);
         std::vector<Record> records;
         records.reserve(expected);
-        while (statement.executeStep()) {
-            RowMapping<Record>::read(statement, records.emplace_back());
+        while (statement->executeStep()) {
+            RowMapping<Record>::read(*statement, records.emplace_back());
         }
         return records;
     }
@@ -302,10 +346,13 @@ struct HistoryStore::Connection {
             }
         };
         return use([&](SQLite::Database& db) {
-            SQLite::Statement count(db, history::sinceCountQuery<Record>(repository.has_value()));
-            bind(count);
-            count.executeStep();
-            const auto expected = static_cast<std::size_t>(count.getColumn(0).getInt64());
+            const auto expected = [&] {
+                const auto count =
+                    lend(db, history::sinceCountQuery<Record>(repository.has_value()));
+                bind(*count);
+                count->executeStep();
+                return static_cast<std::size_t>(count->getColumn(0).getInt64());
+            }();
             return read<Record>(db, history::sinceQuery<Record>(repository.has_value()), bind,
                                 expected);
         });
@@ -314,9 +361,9 @@ struct HistoryStore::Connection {
     template <typename Record> void insert(const Record& record) {
         use([&](SQLite::Database& db) {
             SQLite::Transaction transaction(db);
-            SQLite::Statement statement(db, history::insertStatement<Record>());
-            RowMapping<Record>::bind(statement, record);
-            statement.exec();
+            const auto statement = lend(db, history::insertStatement<Record>());
+            RowMapping<Record>::bind(*statement, record);
+            statement->exec();
             transaction.commit();
         });
     }
@@ -490,17 +537,17 @@ template <typename E> E decodedCase(const SQLite::Statement& row, int column) {
 void HistoryStore::outlineRuns(Date since,
                                const std::function<void(const RunOutline&)>& each) const {
     connection_->use([&](SQLite::Database& db) {
-        SQLite::Statement statement(db, history::runOutlinesQuery());
-        statement.bind(1, formatHistoryDate(since));
-        while (statement.executeStep()) {
-            const auto id = statement.getColumn(0);
+        const auto statement = connection_->lend(db, history::runOutlinesQuery());
+        statement->bind(1, formatHistoryDate(since));
+        while (statement->executeStep()) {
+            const auto id = statement->getColumn(0);
             RunOutline run;
             run.repositoryID = {id.getText(), static_cast<std::size_t>(id.getBytes())};
-            run.kind = decodedCase<RunKind>(statement, 1);
-            run.outcome = decodedCase<RunOutcome>(statement, 2);
-            decodedDate(statement, 3);
-            run.finishedAt = decodedDate(statement, 4);
-            run.bytesAdded = statement.getColumn(5).getInt64();
+            run.kind = decodedCase<RunKind>(*statement, 1);
+            run.outcome = decodedCase<RunOutcome>(*statement, 2);
+            decodedDate(*statement, 3);
+            run.finishedAt = decodedDate(*statement, 4);
+            run.bytesAdded = statement->getColumn(5).getInt64();
             each(run);
         }
     });
@@ -509,14 +556,14 @@ void HistoryStore::outlineRuns(Date since,
 std::vector<OutcomeOutline> HistoryStore::outlineChecks(Date since,
                                                         const RepositoryID& repository) const {
     return connection_->use([&](SQLite::Database& db) {
-        SQLite::Statement statement(db, history::checkOutlinesQuery());
-        statement.bind(1, formatHistoryDate(since));
-        statement.bind(2, repository.description());
+        const auto statement = connection_->lend(db, history::checkOutlinesQuery());
+        statement->bind(1, formatHistoryDate(since));
+        statement->bind(2, repository.description());
         std::vector<OutcomeOutline> checks;
-        while (statement.executeStep()) {
-            decodedCase<RunKind>(statement, 0);
-            decodedDate(statement, 1);
-            checks.push_back({decodedDate(statement, 2), statement.getColumn(3).getInt64() != 0});
+        while (statement->executeStep()) {
+            decodedCase<RunKind>(*statement, 0);
+            decodedDate(*statement, 1);
+            checks.push_back({decodedDate(*statement, 2), statement->getColumn(3).getInt64() != 0});
         }
         return checks;
     });
@@ -525,13 +572,13 @@ std::vector<OutcomeOutline> HistoryStore::outlineChecks(Date since,
 std::vector<OutcomeOutline> HistoryStore::outlineDrills(Date since,
                                                         const RepositoryID& repository) const {
     return connection_->use([&](SQLite::Database& db) {
-        SQLite::Statement statement(db, history::drillOutlinesQuery());
-        statement.bind(1, formatHistoryDate(since));
-        statement.bind(2, repository.description());
+        const auto statement = connection_->lend(db, history::drillOutlinesQuery());
+        statement->bind(1, formatHistoryDate(since));
+        statement->bind(2, repository.description());
         std::vector<OutcomeOutline> drills;
-        while (statement.executeStep()) {
-            decodedDate(statement, 0);
-            drills.push_back({decodedDate(statement, 1), statement.getColumn(2).getInt64() != 0});
+        while (statement->executeStep()) {
+            decodedDate(*statement, 0);
+            drills.push_back({decodedDate(*statement, 1), statement->getColumn(2).getInt64() != 0});
         }
         return drills;
     });
@@ -633,12 +680,12 @@ std::vector<LogEntry> HistoryStore::logEntries(const RepositoryID& repository,
 
 std::int64_t HistoryStore::consecutiveFailureCount(const RepositoryID& repository) const {
     return connection_->use([&](SQLite::Database& db) {
-        SQLite::Statement statement(db, history::consecutiveFailuresQuery());
-        statement.bind(1, repository.description());
-        statement.bind(2, consecutiveFailureWindow);
+        const auto statement = connection_->lend(db, history::consecutiveFailuresQuery());
+        statement->bind(1, repository.description());
+        statement->bind(2, consecutiveFailureWindow);
         std::int64_t failures = 0;
-        while (statement.executeStep()) {
-            const auto stored = statement.getColumn(0).getString();
+        while (statement->executeStep()) {
+            const auto stored = statement->getColumn(0).getString();
             const auto outcome = fromRawValue<RunOutcome>(stored);
             if (!outcome) {
                 history::throwRowDecodingError("outcome holds the unknown value \"" + stored +

@@ -16,6 +16,8 @@
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
 #include "proof/health/HealthInputs.hpp"
+#include "proof/health/HealthInputsReading.hpp"
+#include "proof/timeline/ProofTimelineReading.hpp"
 #include "tests/app/bench/BenchModel.hpp"
 #include "tests/support/LargeHistory.hpp"
 #include "tests/support/ResticTestSupport.hpp"
@@ -48,28 +50,25 @@ std::unique_ptr<AppModel> makeModel(LargeHistory& history) {
     return std::make_unique<AppModel>(std::make_shared<RecordingNotificationPresenter>(), options);
 }
 
-// historyReads are the reads one refresh makes, without anything built from them.
-void historyReads(const HistoryStore& store, const std::vector<RepositoryID>& repositories,
-                  Date windowStart) {
+// historyReads are the reads one refresh makes, without the model: the newest runs, the
+// timelines through a connection opened for them as the refresh opens one, and each
+// destination's health inputs, one after another (the refresh reads the timelines beside the
+// inputs, so on a machine with a processor to spare it can take less than these).
+void historyReads(const HistoryStore& store, const std::filesystem::path& file,
+                  const std::vector<Repository>& repositories, const Calendar& calendar) {
     benchmark::DoNotOptimize(store.recentRuns(100, std::nullopt));
-    benchmark::DoNotOptimize(store.runs(windowStart, std::nullopt));
-    for (const auto& id : repositories) {
-        benchmark::DoNotOptimize(store.lastSuccessfulBackup(id));
-        if (store.consecutiveFailureCount(id) > 0) {
-            benchmark::DoNotOptimize(store.lastRun(RunKind::backup, id));
-        }
-        benchmark::DoNotOptimize(store.lastVerification(RunKind::structureCheck, id));
-        benchmark::DoNotOptimize(store.lastVerification(RunKind::dataCheck, id));
-        benchmark::DoNotOptimize(store.lastDrill(id));
-        benchmark::DoNotOptimize(store.lastDamageFound(RunKind::dataCheck, id));
-        benchmark::DoNotOptimize(store.lastReading(RunKind::dataCheck, fullDataSubset, id));
-        for (const auto kind :
-             {RunKind::structureCheck, RunKind::dataCheck, RunKind::restoreDrill}) {
-            benchmark::DoNotOptimize(store.lastRun(kind, id));
-        }
-        benchmark::DoNotOptimize(store.lastFailure(RunKind::restore, damagedDataErrorCode, id));
-        benchmark::DoNotOptimize(store.verifications(windowStart, id));
-        benchmark::DoNotOptimize(store.drills(windowStart, id));
+    const auto now = LargeHistory::now;
+    std::vector<RepositoryID> destinations;
+    for (const auto& repository : repositories) {
+        destinations.push_back(repository.id);
+    }
+    {
+        const HistoryStore own(file, 2 * 1024);
+        benchmark::DoNotOptimize(readProofTimelines(
+            own, destinations, calendar.addingDays(-30, now).value_or(now), 30, calendar, now));
+    }
+    for (const auto& repository : repositories) {
+        benchmark::DoNotOptimize(readHealthInputs(repository, store, DestinationConditions{}));
     }
 }
 
@@ -83,7 +82,10 @@ double threadSeconds() {
 void BM_Refresh(benchmark::State& state) {
     auto& history = LargeHistory::shared();
     const auto model = makeModel(history);
-    const auto windowStart = LargeHistory::now - std::chrono::days(30);
+    std::vector<Repository> repositories;
+    for (std::size_t index = 0; index < history.repositories.size(); ++index) {
+        repositories.push_back(history.destination(index, history.folder.path()));
+    }
     double fastestRefresh = 1e9, fastestReads = 1e9, slowestRefresh = 0, longestStall = 0;
     double longestWork = 0;
     for (auto _ : state) {
@@ -109,7 +111,7 @@ void BM_Refresh(benchmark::State& state) {
         }
         const double refresh = secondsSince(start);
         const auto readsStart = std::chrono::steady_clock::now();
-        historyReads(*history.store, history.repositories, windowStart);
+        historyReads(*history.store, history.path, repositories, model->calendar());
         const double reads = secondsSince(readsStart);
         state.SetIterationTime(refresh);
         fastestRefresh = std::min(fastestRefresh, refresh);

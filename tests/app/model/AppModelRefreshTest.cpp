@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace stowlark::test {
 namespace {
@@ -42,6 +43,44 @@ TEST_F(AppModelRefreshTest, TheFirstHistoryIsReadOffTheGuiThreadAndKnownOnlyOnce
     EXPECT_THAT(model->state().assessments, SizeIs(2));
     EXPECT_EQ(model->state().assessments.at(stale.id).state, HealthState::atRisk);
     EXPECT_NE(model->statusHeadline(), "Reading the backup history…");
+}
+
+// The timelines are read beside the health inputs through a connection of their own; where
+// that cannot be opened they are read through the refresh's connection, and tell the same as
+// ever. Here the file's name leads to a folder, while the connections already open still hold
+// the history. Backups are started by hand only, so that no tick adds to the history meanwhile.
+TEST_F(AppModelRefreshTest, TimelinesAreReadAllTheSameWhenTheirOwnConnectionCannotBeOpened) {
+    const auto healthy = folderDestination("Healthy", folder / "healthy");
+    const auto stale = folderDestination("Stale", folder / "stale");
+    configure({healthy, stale},
+              {sourceSet("Everything", {healthy.id, stale.id}, BackupSchedule::manual())});
+    recordProvenAndStale(healthy.id, stale.id);
+    const auto model = makeModel();
+    const auto timeline = model->state().timeline;
+    const auto byDestination = model->state().timelineByRepository;
+    const auto proofs = [](const ProofTimeline& line) {
+        std::int64_t checks = 0, drills = 0, daysWithWork = 0;
+        for (const auto& day : line.days()) {
+            checks += day.checks;
+            drills += day.drills;
+            daysWithWork += day.didSomething() ? 1 : 0;
+        }
+        return std::tuple{checks, drills, daysWithWork};
+    };
+    ASSERT_EQ(proofs(byDestination.at(healthy.id)), std::tuple(2, 1, 1));
+    ASSERT_EQ(proofs(byDestination.at(stale.id)), std::tuple(0, 0, 1));
+
+    const auto file = support / "history.sqlite";
+    const auto aside = support / "history.aside";
+    std::filesystem::rename(file, aside);
+    std::filesystem::create_directory(file);
+    EXPECT_THROW(HistoryStore{file}, HistoryDatabaseError);
+    model->refresh();
+    ASSERT_TRUE(waitForRefresh(*model));
+    EXPECT_EQ(model->state().timeline, timeline);
+    EXPECT_EQ(model->state().timelineByRepository, byDestination);
+    std::filesystem::remove(file);
+    std::filesystem::rename(aside, file);
 }
 
 /// WatchedFreeSpace stands in for the free-space reader: it records the thread of every call

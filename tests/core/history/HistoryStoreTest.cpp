@@ -575,6 +575,58 @@ TEST_F(HistoryStoreFileTest, ADateTheClockCannotHoldMakesItsRowUnreadable) {
     EXPECT_TRUE(store.lastRun(RunKind::backup, repository));
 }
 
+// The store keeps its statements prepared between reads: a read that ends before its last
+// row, by a break, by its reader's exception or by a row it cannot read, must not leave its
+// statement holding a snapshot of the database, or later reads on the connection would not
+// see what another connection wrote since.
+TEST_F(HistoryStoreFileTest, AReadEndedEarlySeesWhatAnotherConnectionWritesLater) {
+    struct Case {
+        const char* name;
+        std::function<void(const HistoryStore&, const RepositoryID&)> endEarly;
+    };
+    const Case cases[] = {
+        {"a count of failures stops at the first success",
+         [](const HistoryStore& store, const RepositoryID& repository) {
+             EXPECT_EQ(store.consecutiveFailureCount(repository), 1);
+         }},
+        {"the outline's reader stops with an exception",
+         [](const HistoryStore& store, const RepositoryID&) {
+             struct Enough {};
+             EXPECT_THROW(
+                 store.outlineRuns(base - days(1), [](const RunOutline&) { throw Enough{}; }),
+                 Enough);
+         }},
+        {"a row cannot be read",
+         [this](const HistoryStore& store, const RepositoryID& repository) {
+             execute("UPDATE run SET kind = 'unheard-of' WHERE finishedAt = (SELECT "
+                     "MAX(finishedAt) FROM run)");
+             EXPECT_THROW(store.recentRuns(100, std::nullopt), HistoryDatabaseError);
+             EXPECT_THROW(store.runs(base - days(1), repository), HistoryDatabaseError);
+             execute("UPDATE run SET kind = 'backup' WHERE kind = 'unheard-of'");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path.parent_path());
+        HistoryStore store(path);
+        const auto repository = RepositoryID::random();
+        for (int i = 0; i < 20; ++i) {
+            store.record(HistoryBuilder::run(repository, RunKind::backup,
+                                             i == 19 ? RunOutcome::failed : RunOutcome::succeeded,
+                                             base + minutes(i), base + minutes(i) + 1s));
+        }
+        c.endEarly(store, repository);
+        const auto later = HistoryBuilder::run(repository, RunKind::backup, RunOutcome::failed,
+                                               base + hours(1), base + hours(1) + 1s);
+        HistoryStore(path).record(later);
+        EXPECT_EQ(store.totalRunCount(), 21);
+        EXPECT_EQ(store.consecutiveFailureCount(repository), 2);
+        const auto newest = store.recentRuns(1, std::nullopt);
+        ASSERT_EQ(newest.size(), 1U);
+        EXPECT_EQ(newest.front().id, later.id);
+    }
+}
+
 TEST_F(HistoryStoreFileTest, LogReturnsNormallyWhenTheWriteFails) {
     HistoryStore store(path);
     execute("DROP TABLE logEntry");

@@ -107,23 +107,21 @@ void BM_DashboardRefresh(benchmark::State& state) {
             idle.add(bench::idleGuiThread(1.0));
             Bench bench(history);
             QTimer::singleShot(0, [&] { bench.view->show(); });
-            const auto shown = bench::waitUntil([&] { return bench.painted.count > 0; }, 20000);
+            const auto shown = bench::waitUntil([&] { return bench.painted.count > 0; });
             // Where the reading was published before the first paint, that paint showed it.
             auto read = shown;
             if (bench.model->state().historyRead) {
-                bench::waitUntil([&] { return !bench.model->isRefreshing(); }, 20000);
+                bench::waitUntil([&] { return !bench.model->isRefreshing(); });
             } else {
                 showing.add(shown, 0);
                 int paintsAtRead = -1;
-                read = bench::waitUntil(
-                    [&] {
-                        if (paintsAtRead < 0 && bench.model->state().historyRead) {
-                            paintsAtRead = bench.painted.count;
-                        }
-                        return paintsAtRead >= 0 && bench.painted.count > paintsAtRead &&
-                               !bench.model->isRefreshing();
-                    },
-                    20000);
+                read = bench::waitUntil([&] {
+                    if (paintsAtRead < 0 && bench.model->state().historyRead) {
+                        paintsAtRead = bench.painted.count;
+                    }
+                    return paintsAtRead >= 0 && bench.painted.count > paintsAtRead &&
+                           !bench.model->isRefreshing();
+                });
             }
             const double readListeners = bench.listenersSeconds;
             first.add(read, readListeners);

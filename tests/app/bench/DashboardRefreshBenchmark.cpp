@@ -47,6 +47,8 @@ struct Bench {
     qint64 listenersStarted = 0;
     double listenersSeconds = 0;
     int publications = 0;
+    /// paintsAtRead is the count of paints when the first reading was published.
+    int paintsAtRead = -1;
 
     explicit Bench(LargeHistory& history) {
         const auto support = history.folder.path();
@@ -63,6 +65,9 @@ struct Bench {
                 listenersSeconds,
                 static_cast<double>(bench::threadTimes().running - listenersStarted) / 1e9);
             ++publications;
+            if (paintsAtRead < 0 && model->state().historyRead) {
+                paintsAtRead = painted.count;
+            }
         });
         view->resize(900, 700);
         painted.watched = view.get();
@@ -114,12 +119,10 @@ void BM_DashboardRefresh(benchmark::State& state) {
                 bench::waitUntil([&] { return !bench.model->isRefreshing(); });
             } else {
                 showing.add(shown, 0);
-                int paintsAtRead = -1;
+                // Counted as the reading is published: a paint in the same turn of the event loop
+                // would otherwise be taken for one before it, and the wait for the next never end.
                 read = bench::waitUntil([&] {
-                    if (paintsAtRead < 0 && bench.model->state().historyRead) {
-                        paintsAtRead = bench.painted.count;
-                    }
-                    return paintsAtRead >= 0 && bench.painted.count > paintsAtRead &&
+                    return bench.paintsAtRead >= 0 && bench.painted.count > bench.paintsAtRead &&
                            !bench.model->isRefreshing();
                 });
             }

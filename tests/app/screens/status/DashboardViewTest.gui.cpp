@@ -283,10 +283,14 @@ TEST_F(DashboardViewTest, ARefreshShowsInPlaceWhatAFreshDashboardShows) {
         ASSERT_TRUE(test::refreshAndWait(*model));
         QApplication::processEvents();
 
+        // Made afresh, the cards' heights follow their width: its layout settles as the
+        // screenshots' does. The refreshed one has had one turn of the event loop only.
         DashboardView fresh(*model, binding());
         fresh.resize(940, 660);
         fresh.show();
-        QApplication::processEvents();
+        for (int pass = 0; pass < 3; ++pass) {
+            QApplication::processEvents();
+        }
         EXPECT_EQ(readOut(view), readOut(fresh));
         EXPECT_EQ(view.grab().toImage(), fresh.grab().toImage());
         EXPECT_EQ(hero->card(), heroCard.data());

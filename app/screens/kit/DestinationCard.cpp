@@ -6,7 +6,6 @@
 #include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
-#include "app/screens/kit/LaidOut.hpp"
 #include "app/screens/kit/StatusChip.hpp"
 #include "app/screens/kit/SymbolDisc.hpp"
 
@@ -105,7 +104,9 @@ void DestinationCard::setContent(const DestinationCardContent& content) {
         }
         if ((lower_ = makeLowerPart())) {
             column_->addWidget(lower_);
-            showLaidOut(lower_);
+            // Shown now rather than by Qt's queued call; the Dashboard lays its page out once
+            // all the cards have their content, before anything is painted.
+            lower_->show();
         }
     }
     const bool onlyProgressMoved =

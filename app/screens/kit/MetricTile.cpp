@@ -25,6 +25,16 @@ MetricTile::MetricTile(const QString& value, const QString& caption, std::option
     markAsOneElement(this, metricTileLabel(caption_, value_));
 }
 
+void MetricTile::setValue(const QString& value) {
+    if (value == value_) {
+        return;
+    }
+    value_ = value;
+    markAsOneElement(this, metricTileLabel(caption_, value_));
+    updateGeometry();
+    update();
+}
+
 QFont MetricTile::captionFont() const {
     return tracked(textFont(QApplication::font(), TextStyle::caption2, QFont::DemiBold), 0.6);
 }

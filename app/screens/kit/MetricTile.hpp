@@ -14,6 +14,9 @@ public:
     MetricTile(const QString& value, const QString& caption,
                std::optional<QString> symbol = std::nullopt, QWidget* parent = nullptr);
 
+    /// setValue shows another figure under the same caption, in place.
+    void setValue(const QString& value);
+
     /// valueScale is how much the figure is shrunk at the tile's present width.
     double valueScale() const;
     /// valueIsCut is whether the figure is cut off at the tile's present width.

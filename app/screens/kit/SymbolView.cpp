@@ -14,6 +14,15 @@ SymbolView::SymbolView(const QString& symbol, int pixels, const AdaptiveColor& c
     markAsDecorative(this);
 }
 
+void SymbolView::setLook(const QString& symbol, const AdaptiveColor& colour) {
+    if (symbol == symbol_ && colour == colour_) {
+        return;
+    }
+    symbol_ = symbol;
+    colour_ = colour;
+    update();
+}
+
 void SymbolView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

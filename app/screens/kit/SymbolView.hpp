@@ -14,6 +14,8 @@ public:
                QWidget* parent = nullptr);
 
     QString symbol() const { return symbol_; }
+    /// setLook draws another symbol in another colour, in place.
+    void setLook(const QString& symbol, const AdaptiveColor& colour);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

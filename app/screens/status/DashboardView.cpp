@@ -237,7 +237,8 @@ void DashboardView::showState() {
     backUpNow_->setEnabled(!state.repositories.empty());
 
     // A running backup publishes many times a second. Only what changed is built again, and
-    // what is built is shown and laid out before the next frame (see showLaidOut).
+    // what is built is shown at once and the page laid out once at the end, before the next
+    // frame, as showLaidOut does for one widget.
     auto findings = attentionFindings(state);
     if (findings != drawnFindings_) {
         while (QLayoutItem* item = findingRows_->takeAt(0)) {
@@ -249,7 +250,8 @@ void DashboardView::showState() {
             row->setObjectName(QString::fromUtf8(finding.id().data(),
                                                  static_cast<qsizetype>(finding.id().size())));
             findingRows_->addWidget(row);
-            showLaidOut(row);
+            // Laid out below with the rest of the page.
+            row->show();
         }
         attention_->setVisible(!findings.empty());
         drawnFindings_ = std::move(findings);

@@ -20,7 +20,8 @@ namespace {
 
 // dayGroup shows a day's runs from their rows, worked out once for the comparison with what is
 // drawn: composing a sentence costs more than making the row's widgets.
-QWidget* dayGroup(const RecentActivityGroup& group, std::span<const RecentActivityRow> rows) {
+QWidget* dayGroup(const RecentActivityGroup& group, std::span<const RecentActivityRow> rows,
+                  std::vector<ActivityRow*>& made) {
     auto* widget = new QWidget;
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(0, 0, 0, 0);
@@ -33,6 +34,7 @@ QWidget* dayGroup(const RecentActivityGroup& group, std::span<const RecentActivi
         auto* row = new ActivityRow(rows[index]);
         row->setObjectName(QString::fromStdString(group.runs[index].id));
         column->addWidget(row);
+        made.push_back(row);
     }
     return widget;
 }
@@ -43,7 +45,8 @@ ActivityRow::ActivityRow(const RecentActivityRow& row, QWidget* parent) : QWidge
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    auto* mark = new SymbolView(row.mark.symbol, pixelSize(TextStyle::caption), row.mark.colour);
+    auto* mark = mark_ =
+        new SymbolView(row.mark.symbol, pixelSize(TextStyle::caption), row.mark.colour);
     markAsDecorative(mark);
     auto* markColumn = new QVBoxLayout;
     markColumn->setContentsMargins(0, 2, 0, 0);
@@ -51,21 +54,38 @@ ActivityRow::ActivityRow(const RecentActivityRow& row, QWidget* parent) : QWidge
     markColumn->addStretch(1);
     layout->addLayout(markColumn);
     if (row.destination) {
-        auto* name = new KitLabel(*row.destination, TextStyle::callout, QFont::Medium);
+        auto* name = destination_ =
+            new KitLabel(*row.destination, TextStyle::callout, QFont::Medium);
         layout->addWidget(name, 0, Qt::AlignTop);
         layout->addWidget(
             new KitLabel(QStringLiteral("·"), TextStyle::callout, {}, Foreground::secondary), 0,
             Qt::AlignTop);
     }
-    auto* sentence = new KitLabel(row.sentence, TextStyle::callout, {},
-                                  row.destination ? Foreground::secondary : Foreground::primary);
+    auto* sentence = sentence_ =
+        new KitLabel(row.sentence, TextStyle::callout, {},
+                     row.destination ? Foreground::secondary : Foreground::primary);
     sentence->setWordWrap(true);
     sentence->setObjectName(QStringLiteral("sentence"));
     layout->addWidget(sentence, 1, Qt::AlignTop);
     layout->addSpacing(10);
-    auto* when = new KitLabel(row.when, TextStyle::caption, {}, Foreground::secondary);
+    auto* when = when_ = new KitLabel(row.when, TextStyle::caption, {}, Foreground::secondary);
     when->setObjectName(QStringLiteral("when"));
     layout->addWidget(when, 0, Qt::AlignTop);
+    markAsOneElement(this, row.accessibleLabel);
+}
+
+void ActivityRow::setRow(const RecentActivityRow& row) {
+    const auto setText = [](QLabel* label, const QString& text) {
+        if (label->text() != text) {
+            label->setText(text);
+        }
+    };
+    mark_->setLook(row.mark.symbol, row.mark.colour);
+    if (destination_ && row.destination) {
+        setText(destination_, *row.destination);
+    }
+    setText(sentence_, row.sentence);
+    setText(when_, row.when);
     markAsOneElement(this, row.accessibleLabel);
 }
 
@@ -94,18 +114,28 @@ void RecentActivitySection::rebuild() {
     const Date now = clock_->now();
     const auto groups = groupRunsByDay(state.recentActivity, model_.calendar(), now);
     std::vector<QString> headings;
+    std::vector<std::size_t> sizes;
     std::vector<RecentActivityRow> rows;
+    std::vector<QString> ids;
     for (const RecentActivityGroup& group : groups) {
         headings.push_back(group.title);
+        sizes.push_back(group.runs.size());
         for (const RunRecord& run : group.runs) {
+            ids.push_back(QString::fromStdString(run.id));
             rows.push_back(recentActivityRow(run, state.repositories, now));
         }
     }
     if (headings == drawnHeadings_ && rows == drawnRows_) {
         return;
     }
+    if (showInPlace(headings, sizes, rows, ids, state.recentActivity.empty())) {
+        drawnRows_ = std::move(rows);
+        return;
+    }
     drawnHeadings_ = std::move(headings);
+    drawnSizes_ = std::move(sizes);
     drawnRows_ = std::move(rows);
+    rowWidgets_.clear();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -117,8 +147,8 @@ void RecentActivitySection::rebuild() {
     } else {
         std::size_t first = 0;
         for (const RecentActivityGroup& group : groups) {
-            column->addWidget(
-                dayGroup(group, std::span(drawnRows_).subspan(first, group.runs.size())));
+            column->addWidget(dayGroup(
+                group, std::span(drawnRows_).subspan(first, group.runs.size()), rowWidgets_));
             first += group.runs.size();
         }
     }
@@ -130,6 +160,29 @@ void RecentActivitySection::rebuild() {
     card_ = new Card(22, 14, content);
     card_->setObjectName(QStringLiteral("recentActivity"));
     layout()->addWidget(card_);
+}
+
+bool RecentActivitySection::showInPlace(const std::vector<QString>& headings,
+                                        const std::vector<std::size_t>& sizes,
+                                        const std::vector<RecentActivityRow>& rows,
+                                        const std::vector<QString>& ids, bool empty) {
+    // A new run mostly moves the others down a row under the same days: the rows keep their
+    // widgets and take the runs now in their places, where making the card anew would be a
+    // new element to a screen reader and lay it all out again.
+    if (!card_ || empty || headings != drawnHeadings_ || sizes != drawnSizes_ ||
+        rows.size() != rowWidgets_.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        if (rows[index].destination.has_value() != drawnRows_[index].destination.has_value()) {
+            return false;
+        }
+    }
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        rowWidgets_[index]->setObjectName(ids[index]);
+        rowWidgets_[index]->setRow(rows[index]);
+    }
+    return true;
 }
 
 } // namespace stowlark

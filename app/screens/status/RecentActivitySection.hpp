@@ -10,16 +10,21 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
+
 namespace stowlark {
 
+class ActivityRow;
 class AppModel;
 class Card;
 class ClockProviding;
 class SectionHeader;
+class SymbolView;
 
 /// RecentActivitySection is the dashboard's last section: the newest runs grouped under day
 /// headings, each with its mark, sentence and time since, and a link to the full log. It
-/// keeps no state: it is laid out anew from the model's published state at each change.
+/// follows the model's published state: runs that take the places of those drawn are shown in
+/// the rows already made, and the card is made anew where the days or their runs' count change.
 class RecentActivitySection : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +39,11 @@ public:
 
 private:
     void rebuild();
+    /// showInPlace shows the rows in those already made, where the days and their runs are as
+    /// many as drawn.
+    bool showInPlace(const std::vector<QString>& headings, const std::vector<std::size_t>& sizes,
+                     const std::vector<RecentActivityRow>& rows, const std::vector<QString>& ids,
+                     bool empty);
 
     AppModel& model_;
     std::shared_ptr<const ClockProviding> clock_;
@@ -43,6 +53,8 @@ private:
     // (a progress report) does not lay them out again.
     std::optional<std::vector<QString>> drawnHeadings_;
     std::vector<RecentActivityRow> drawnRows_;
+    std::vector<std::size_t> drawnSizes_;
+    std::vector<ActivityRow*> rowWidgets_;
 };
 
 /// ActivityRow is one run of the recent activity: its mark, the destination's name when it is
@@ -51,6 +63,15 @@ class ActivityRow : public QWidget {
     Q_OBJECT
 public:
     explicit ActivityRow(const RecentActivityRow& row, QWidget* parent = nullptr);
+
+    /// setRow shows another run in place; the destination's name is shown for both or neither.
+    void setRow(const RecentActivityRow& row);
+
+private:
+    SymbolView* mark_;
+    QLabel* destination_ = nullptr;
+    QLabel* sentence_;
+    QLabel* when_;
 };
 
 } // namespace stowlark

@@ -16,16 +16,30 @@ StateHeadline::StateHeadline(const QString& symbol, const AdaptiveColor& colour,
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    auto* badge = new SymbolDisc(symbol, 52, 24, colour, 0.14);
-    badge->setObjectName(QStringLiteral("stateBadge"));
-    row->addWidget(badge, 0, Qt::AlignTop);
+    badge_ = new SymbolDisc(symbol, 52, 24, colour, 0.14);
+    badge_->setObjectName(QStringLiteral("stateBadge"));
+    row->addWidget(badge_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(new KitLabel(name, TextStyle::title, QFont::DemiBold));
-    auto* headlineLabel = new KitLabel(headline, TextStyle::title3, {}, Foreground::secondary);
-    headlineLabel->setWordWrap(true);
-    texts->addWidget(headlineLabel);
+    name_ = new KitLabel(name, TextStyle::title, QFont::DemiBold);
+    texts->addWidget(name_);
+    headline_ = new KitLabel(headline, TextStyle::title3, {}, Foreground::secondary);
+    headline_->setWordWrap(true);
+    texts->addWidget(headline_);
     row->addLayout(texts, 1);
+    markAsOneElement(this, accessibleLabel);
+}
+
+void StateHeadline::setContent(const QString& symbol, const AdaptiveColor& colour,
+                               const QString& name, const QString& headline,
+                               const QString& accessibleLabel) {
+    badge_->setLook(symbol, colour);
+    if (name_->text() != name) {
+        name_->setText(name);
+    }
+    if (headline_->text() != headline) {
+        headline_->setText(headline);
+    }
     markAsOneElement(this, accessibleLabel);
 }
 

@@ -17,11 +17,13 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace stowlark {
 
 namespace {
 
-QWidget* headerRow(const StatusHeroContent& content) {
+StateHeadline* headerRow(const StatusHeroContent& content) {
     auto* header = new StateHeadline(content.symbol, content.colour, content.name, content.headline,
                                      content.accessibleLabel);
     header->setObjectName(QStringLiteral("statusHeader"));
@@ -48,15 +50,16 @@ QWidget* accessCallout(const std::function<void()>& showSources) {
     return callout;
 }
 
-QWidget* metricsRow(const StatusHeroContent& content) {
+QWidget* metricsRow(const StatusHeroContent& content, std::vector<MetricTile*>& tiles) {
     auto* metrics = new QWidget;
     metrics->setObjectName(QStringLiteral("metrics"));
     auto* row = new QHBoxLayout(metrics);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
+    tiles.clear();
     for (const StatusHeroMetric& metric : content.metrics) {
-        row->addWidget(new MetricTile(metric.value, metric.caption, metric.symbol), 1,
-                       Qt::AlignTop);
+        tiles.push_back(new MetricTile(metric.value, metric.caption, metric.symbol));
+        row->addWidget(tiles.back(), 1, Qt::AlignTop);
     }
     return metrics;
 }
@@ -81,20 +84,25 @@ void StatusHero::rebuild() {
     if (drawn == drawn_) {
         return;
     }
+    if (showInPlace(content)) {
+        drawn_ = std::move(drawn);
+        return;
+    }
     drawn_ = std::move(drawn);
     auto* column = new QWidget;
     auto* stack = new QVBoxLayout(column);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(22);
-    stack->addWidget(headerRow(content));
+    stack->addWidget(headline_ = headerRow(content));
     if (content.showsAccessCallout) {
         stack->addWidget(accessCallout(showSources_));
     }
     stack->addWidget(new Divider);
-    stack->addWidget(metricsRow(content));
+    stack->addWidget(metricsRow(content, tiles_));
+    timeline_ = nullptr;
     if (content.showsTimeline) {
         stack->addWidget(new Divider);
-        stack->addWidget(new TimelineSection(model_.state().timeline));
+        stack->addWidget(timeline_ = new TimelineSection(model_.state().timeline));
     }
 
     // The old card goes later: its callout may be the very button whose click led here.
@@ -107,6 +115,35 @@ void StatusHero::rebuild() {
     card_->setObjectName(QStringLiteral("statusHero"));
     layout()->addWidget(card_);
     showLaidOut(card_);
+}
+
+bool StatusHero::showInPlace(const StatusHeroContent& content) {
+    // A new reading mostly changes words, figures and days: the card keeps its widgets, which
+    // take their new content and are laid out with the rest of the page, where making the card
+    // anew would lay the whole window out at once and be a new element to a screen reader.
+    if (!card_ || !drawn_) {
+        return false;
+    }
+    const StatusHeroContent& shown = drawn_->first;
+    const auto sameCaptions = std::equal(
+        shown.metrics.begin(), shown.metrics.end(), content.metrics.begin(), content.metrics.end(),
+        [](const StatusHeroMetric& left, const StatusHeroMetric& right) {
+            return left.caption == right.caption && left.symbol == right.symbol;
+        });
+    if (shown.showsAccessCallout != content.showsAccessCallout ||
+        shown.showsTimeline != content.showsTimeline || !sameCaptions ||
+        tiles_.size() != content.metrics.size()) {
+        return false;
+    }
+    headline_->setContent(content.symbol, content.colour, content.name, content.headline,
+                          content.accessibleLabel);
+    for (std::size_t index = 0; index < tiles_.size(); ++index) {
+        tiles_[index]->setValue(content.metrics[index].value);
+    }
+    if (timeline_ && model_.state().timeline != drawn_->second) {
+        timeline_->setTimeline(model_.state().timeline);
+    }
+    return true;
 }
 
 } // namespace stowlark

@@ -14,11 +14,15 @@ namespace stowlark {
 
 class AppModel;
 class Card;
+class MetricTile;
+class StateHeadline;
+class TimelineSection;
 class ClockProviding;
 
 /// StatusHero is the dashboard's top card: the overall verdict and headline, the callout for
-/// folders the application cannot read, four figures and the last 30 days of proof. It keeps
-/// no state: it is laid out anew from the model's published state at each change.
+/// folders the application cannot read, four figures and the last 30 days of proof. It follows
+/// the model's published state: new figures and days are shown in place, and the card is made
+/// anew only where its parts change.
 class StatusHero : public QWidget {
     Q_OBJECT
 public:
@@ -32,11 +36,16 @@ public:
 
 private:
     void rebuild();
+    /// showInPlace shows the content in the card already made, where it has the same parts.
+    bool showInPlace(const StatusHeroContent& content);
 
     AppModel& model_;
     std::shared_ptr<const ClockProviding> clock_;
     std::function<void()> showSources_;
     QPointer<Card> card_;
+    StateHeadline* headline_ = nullptr;
+    std::vector<MetricTile*> tiles_;
+    TimelineSection* timeline_ = nullptr;
     // What is drawn, so that a change that leaves it as it is (a progress report) does not lay
     // the card out again.
     std::optional<std::pair<StatusHeroContent, ProofTimeline>> drawn_;

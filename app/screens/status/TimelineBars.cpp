@@ -42,6 +42,16 @@ TimelineBars::TimelineBars(ProofTimeline timeline, double barHeight, double maxi
     markAsOneElement(this, TimelineStripContent::accessibleLabel(timeline_));
 }
 
+void TimelineBars::setTimeline(ProofTimeline timeline) {
+    const bool sameDays = timeline.days().size() == timeline_.days().size();
+    timeline_ = std::move(timeline);
+    markAsOneElement(this, TimelineStripContent::accessibleLabel(timeline_));
+    if (!sameDays) {
+        updateGeometry();
+    }
+    update();
+}
+
 double TimelineBars::columnWidth() const {
     const auto count = static_cast<double>(timeline_.days().size());
     if (count == 0) {

@@ -17,6 +17,9 @@ public:
     TimelineBars(ProofTimeline timeline, double barHeight, double maximumBarWidth,
                  QWidget* parent = nullptr);
 
+    /// setTimeline draws another timeline of as many days, in place.
+    void setTimeline(ProofTimeline timeline);
+
     /// trackRect, barRect and markerRect place the parts of a day's column.
     QRectF trackRect(std::size_t day) const;
     QRectF barRect(std::size_t day) const;

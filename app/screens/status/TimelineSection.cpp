@@ -22,7 +22,12 @@ TimelineSection::TimelineSection(const ProofTimeline& timeline, QWidget* parent)
     heading->addStretch(1);
     heading->addWidget(new TimelineLegend, 0, Qt::AlignVCenter);
     column->addLayout(heading);
-    column->addWidget(new TimelineStrip(timeline, 42, true, 12));
+    strip_ = new TimelineStrip(timeline, 42, true, 12);
+    column->addWidget(strip_);
+}
+
+void TimelineSection::setTimeline(const ProofTimeline& timeline) {
+    strip_->setTimeline(timeline);
 }
 
 } // namespace stowlark

@@ -5,6 +5,7 @@
 namespace stowlark {
 
 class ProofTimeline;
+class TimelineStrip;
 
 /// TimelineSection is "LAST 30 DAYS" with the legend beside it over the strip of the
 /// timeline's days, as the status card and the Proof screen show it.
@@ -12,6 +13,12 @@ class TimelineSection : public QWidget {
     Q_OBJECT
 public:
     explicit TimelineSection(const ProofTimeline& timeline, QWidget* parent = nullptr);
+
+    /// setTimeline shows another timeline in place.
+    void setTimeline(const ProofTimeline& timeline);
+
+private:
+    TimelineStrip* strip_;
 };
 
 } // namespace stowlark

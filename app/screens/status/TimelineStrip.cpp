@@ -32,4 +32,14 @@ TimelineStrip::TimelineStrip(ProofTimeline timeline, double barHeight, bool show
     }
 }
 
+void TimelineStrip::setTimeline(ProofTimeline timeline) {
+    if (caption_) {
+        const QString summary = QString::fromStdString(timeline.summary());
+        if (caption_->text() != summary) {
+            caption_->setText(summary);
+        }
+    }
+    bars_->setTimeline(std::move(timeline));
+}
+
 } // namespace stowlark

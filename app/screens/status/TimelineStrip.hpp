@@ -18,6 +18,9 @@ public:
     TimelineStrip(ProofTimeline timeline, double barHeight, bool showsCaption,
                   double maximumBarWidth, QWidget* parent = nullptr);
 
+    /// setTimeline shows another timeline in the strip already made.
+    void setTimeline(ProofTimeline timeline);
+
     TimelineBars* bars() const { return bars_; }
     /// caption is the summary under the bars; null when it is not shown.
     QLabel* caption() const { return caption_; }

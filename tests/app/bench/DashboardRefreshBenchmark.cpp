@@ -47,6 +47,8 @@ struct Bench {
     qint64 listenersStarted = 0;
     double listenersSeconds = 0;
     int publications = 0;
+    /// paintsAtRead is the count of paints when the first reading was published.
+    int paintsAtRead = -1;
 
     explicit Bench(LargeHistory& history) {
         const auto support = history.folder.path();
@@ -63,6 +65,9 @@ struct Bench {
                 listenersSeconds,
                 static_cast<double>(bench::threadTimes().running - listenersStarted) / 1e9);
             ++publications;
+            if (paintsAtRead < 0 && model->state().historyRead) {
+                paintsAtRead = painted.count;
+            }
         });
         view->resize(900, 700);
         painted.watched = view.get();
@@ -107,23 +112,19 @@ void BM_DashboardRefresh(benchmark::State& state) {
             idle.add(bench::idleGuiThread(1.0));
             Bench bench(history);
             QTimer::singleShot(0, [&] { bench.view->show(); });
-            const auto shown = bench::waitUntil([&] { return bench.painted.count > 0; }, 20000);
+            const auto shown = bench::waitUntil([&] { return bench.painted.count > 0; });
             // Where the reading was published before the first paint, that paint showed it.
             auto read = shown;
             if (bench.model->state().historyRead) {
-                bench::waitUntil([&] { return !bench.model->isRefreshing(); }, 20000);
+                bench::waitUntil([&] { return !bench.model->isRefreshing(); });
             } else {
                 showing.add(shown, 0);
-                int paintsAtRead = -1;
-                read = bench::waitUntil(
-                    [&] {
-                        if (paintsAtRead < 0 && bench.model->state().historyRead) {
-                            paintsAtRead = bench.painted.count;
-                        }
-                        return paintsAtRead >= 0 && bench.painted.count > paintsAtRead &&
-                               !bench.model->isRefreshing();
-                    },
-                    20000);
+                // Counted as the reading is published: a paint in the same turn of the event loop
+                // would otherwise be taken for one before it, and the wait for the next never end.
+                read = bench::waitUntil([&] {
+                    return bench.paintsAtRead >= 0 && bench.painted.count > bench.paintsAtRead &&
+                           !bench.model->isRefreshing();
+                });
             }
             const double readListeners = bench.listenersSeconds;
             first.add(read, readListeners);

@@ -7,9 +7,11 @@
 #include "app/screens/kit/SectionHeader.hpp"
 #include "app/screens/status/FlowStrip.hpp"
 #include "app/screens/status/RecentActivitySection.hpp"
+#include "app/screens/status/StatusHero.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/PinnedLocale.hpp"
+#include "tests/support/qt/ModelRefresh.hpp"
 #include "tests/support/qt/PageRendering.hpp"
 
 #include <QPushButton>
@@ -231,5 +233,71 @@ TEST_F(DashboardViewTest, RecentActivityGroupsTheNewestRunsAndNamesTheirDestinat
                                        QStringLiteral("10 min. ago")}));
 }
 
+// What a refresh changes is shown in the parts already drawn: the dashboard then reads, says
+// and looks as one made afresh over the same reading. The status card stays the element a screen
+// reader already knows, and so do the recent runs while their days hold as many runs as drawn.
+TEST_F(DashboardViewTest, ARefreshShowsInPlaceWhatAFreshDashboardShows) {
+    const auto repositories = destinations(3);
+    const auto model = makeModel();
+    DashboardView view(*model, binding());
+    view.resize(940, 660);
+    view.show();
+    QApplication::processEvents();
+    auto* hero = view.findChild<StatusHero*>();
+    auto* recent = view.findChild<RecentActivitySection*>();
+    const QPointer<Card> heroCard = hero->card();
+
+    struct Step {
+        const char* name;
+        std::size_t destination;
+        RunOutcome outcome;
+        std::chrono::minutes after;
+        bool sameDays;
+    };
+    const Step steps[] = {
+        {"a backup fails: the verdict, a figure and the runs of three days change", 0,
+         RunOutcome::failed, 2min, false},
+        {"it succeeds again: yesterday's last run leaves the list", 0, RunOutcome::succeeded, 4min,
+         false},
+        {"another destination's backup succeeds: today's runs move down a row", 2,
+         RunOutcome::succeeded, 6min, true},
+        {"and fails", 1, RunOutcome::failed, 8min, true},
+    };
+    const auto readOut = [](QWidget& root) {
+        QStringList texts = test::shownTexts(root);
+        for (QWidget* widget : root.findChildren<QWidget*>()) {
+            if (widget->isVisibleTo(&root)) {
+                texts << widget->objectName() + QStringLiteral(": ") + test::accessibleText(widget);
+            }
+        }
+        return texts;
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QPointer<Card> recentCard = recent->card();
+        const Date finished = start + step.after;
+        model->history().record(HistoryBuilder::run(repositories[step.destination].id,
+                                                    RunKind::backup, step.outcome, finished - 1min,
+                                                    finished));
+        clock->set(finished);
+        ASSERT_TRUE(test::refreshAndWait(*model));
+        QApplication::processEvents();
+
+        // Made afresh, the cards' heights follow their width: its layout settles as the
+        // screenshots' does. The refreshed one has had one turn of the event loop only.
+        DashboardView fresh(*model, binding());
+        fresh.resize(940, 660);
+        fresh.show();
+        for (int pass = 0; pass < 3; ++pass) {
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(readOut(view), readOut(fresh));
+        EXPECT_EQ(view.grab().toImage(), fresh.grab().toImage());
+        EXPECT_EQ(hero->card(), heroCard.data());
+        if (step.sameDays) {
+            EXPECT_EQ(recent->card(), recentCard.data());
+        }
+    }
+}
 } // namespace
 } // namespace stowlark

@@ -921,7 +921,8 @@ def restore_one_file(session):
     open_folder(session)
     arrow_to(session, "Folder Documents")
     open_folder(session)
-    letter = arrow_to(session, "File letter.txt")
+    # The row says its size after its name.
+    letter = arrow_to(session, lambda name: name.startswith("File letter.txt, "))
     if not letter.getState().contains(pyatspi.STATE_SELECTED):
         session.press(SPACE)
     session.wait_until(lambda: letter.getState().contains(pyatspi.STATE_SELECTED), 30,

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <QTreeView>
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -22,6 +23,13 @@ constexpr const char* guardedProperty = "stowlarkGuardedCells";
 /// retiredAtMost is how many cells of rows no longer shown a view keeps answering for: a few
 /// dozen at each change of its rows, read by a screen reader, for hundreds of changes.
 constexpr std::size_t retiredAtMost = 4096;
+
+constexpr const char* oneCellProperty = "stowlarkRowAsOneCell";
+
+/// rowAsOneCell is whether the view's rows are told as their first cell alone.
+bool rowAsOneCell(const QAbstractItemView* view) {
+    return view != nullptr && view->property(oneCellProperty).toBool();
+}
 
 /// headerShown is whether the view shows its header of that orientation.
 bool headerShown(const QAbstractItemView* view, Qt::Orientation orientation) {
@@ -90,7 +98,12 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text kind) const override {
-        return own() ? own()->text(kind) : QString();
+        QString said = own() ? own()->text(kind) : QString();
+        if (kind == QAccessible::Name && rowAsOneCell(view_) && position() &&
+            position()->columnIndex() == 0) {
+            said += restOfRow(position()->rowIndex());
+        }
+        return said;
     }
     void setText(QAccessible::Text kind, const QString& text) override {
         if (QAccessibleInterface* cell = own()) {
@@ -135,6 +148,27 @@ public:
     QAccessibleInterface* table() const override { return parent(); }
 
 private:
+    /// restOfRow is what the row's other cells say, each after a comma, the empty ones left
+    /// out: the rows of a view told as one cell are its model's rows under its root.
+    QString restOfRow(int row) const {
+        QString rest;
+        const QAbstractItemModel* model = view_ ? view_->model() : nullptr;
+        if (model == nullptr || row < 0) {
+            return rest;
+        }
+        for (int column = 1; column < model->columnCount(view_->rootIndex()); ++column) {
+            const QModelIndex index = model->index(row, column, view_->rootIndex());
+            QVariant text = index.data(Qt::AccessibleTextRole);
+            if (!text.isValid()) {
+                text = index.data(Qt::DisplayRole);
+            }
+            if (const QString said = text.toString(); !said.isEmpty()) {
+                rest += QStringLiteral(", ") + said;
+            }
+        }
+        return rest;
+    }
+
     /// cachedRole is the role a cell is told by: a tree's item is told as a table's cell, which
     /// the bus carries as the same role. Qt 6.4 marks every tree item transient, and a screen
     /// reader's library then keeps nothing of it: Orca sent about 800 calls for each arrow key,
@@ -203,7 +237,16 @@ public:
         return own_->relations(match);
     }
     QAccessibleInterface* focusChild() const override { return kept(own_->focusChild()); }
-    QAccessibleInterface* childAt(int x, int y) const override { return kept(own_->childAt(x, y)); }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        QAccessibleInterface* cell = kept(own_->childAt(x, y));
+        // A point over a cell that is no column of the table's is over its row's one cell.
+        auto* position = cell ? cell->tableCellInterface() : nullptr;
+        if (position != nullptr && position->rowIndex() >= 0 &&
+            position->columnIndex() >= columnCount()) {
+            return cellAt(position->rowIndex(), 0);
+        }
+        return cell;
+    }
     QAccessibleInterface* parent() const override { return own_->parent(); }
     QAccessibleInterface* child(int index) const override {
         // Qt's bridge copes with no child; asking Qt's table for one it lacks only warns.
@@ -245,32 +288,48 @@ public:
     QAccessibleInterface* caption() const override { return table()->caption(); }
     QAccessibleInterface* summary() const override { return table()->summary(); }
     QAccessibleInterface* cellAt(int row, int column) const override {
-        if (row < 0 || column < 0 || row >= table()->rowCount() ||
-            column >= table()->columnCount()) {
+        if (row < 0 || column < 0 || row >= table()->rowCount() || column >= columnCount()) {
             return gone_;
         }
         QAccessibleInterface* cell = kept(table()->cellAt(row, column));
         return cell && cell->tableCellInterface() ? cell : gone_;
     }
-    int selectedCellCount() const override { return table()->selectedCellCount(); }
+    int selectedCellCount() const override {
+        return rowAsOneCell(view_) ? static_cast<int>(selectedCells().size())
+                                   : table()->selectedCellCount();
+    }
     QList<QAccessibleInterface*> selectedCells() const override {
         QList<QAccessibleInterface*> cells = table()->selectedCells();
-        for (auto& cell : cells) {
-            cell = kept(cell);
+        QList<QAccessibleInterface*> told;
+        for (QAccessibleInterface* cell : cells) {
+            QAccessibleInterface* keptCell = kept(cell);
+            auto* position = keptCell ? keptCell->tableCellInterface() : nullptr;
+            if (position != nullptr && position->columnIndex() < columnCount()) {
+                told.append(keptCell);
+            }
         }
-        return cells;
+        return told;
     }
     QString columnDescription(int column) const override {
         return table()->columnDescription(column);
     }
     QString rowDescription(int row) const override { return table()->rowDescription(row); }
-    int selectedColumnCount() const override { return table()->selectedColumnCount(); }
+    int selectedColumnCount() const override { return static_cast<int>(selectedColumns().size()); }
     int selectedRowCount() const override { return table()->selectedRowCount(); }
-    int columnCount() const override { return table()->columnCount(); }
+    int columnCount() const override {
+        // A row told as one cell is its first: a screen reader reads the rest in its name.
+        return rowAsOneCell(view_) ? std::min(table()->columnCount(), 1) : table()->columnCount();
+    }
     int rowCount() const override { return table()->rowCount(); }
-    QList<int> selectedColumns() const override { return table()->selectedColumns(); }
+    QList<int> selectedColumns() const override {
+        QList<int> columns = table()->selectedColumns();
+        columns.removeIf([this](int column) { return column >= columnCount(); });
+        return columns;
+    }
     QList<int> selectedRows() const override { return table()->selectedRows(); }
-    bool isColumnSelected(int column) const override { return table()->isColumnSelected(column); }
+    bool isColumnSelected(int column) const override {
+        return column < columnCount() && table()->isColumnSelected(column);
+    }
     bool isRowSelected(int row) const override {
         return row >= 0 && row < rowCount() && table()->isRowSelected(row);
     }
@@ -427,6 +486,10 @@ QAccessibleInterface* guardedFactory(const QString&, QObject* object) {
 }
 
 } // namespace
+
+void tellRowsAsOneCell(QAbstractItemView* view) {
+    view->setProperty(oneCellProperty, true);
+}
 
 void guardCellQueries(QAbstractItemView* view) {
     static std::once_flag installed;

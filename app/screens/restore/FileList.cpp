@@ -14,6 +14,7 @@ namespace stowlark {
 
 FileList::FileList(QWidget* parent) : QTreeView(parent) {
     guardCellQueries(this);
+    tellRowsAsOneCell(this);
 }
 
 void FileList::reset() {

@@ -29,7 +29,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedLayout>
-#include <QStackedWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -118,9 +117,10 @@ SnapshotsView::SnapshotsView(AppModel& model, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(pageTitleBar(windowTitle()));
-    auto* forms = new QWidget;
-    column->addWidget(forms, 1);
-    forms_ = new QStackedLayout(forms);
+    // The stacks are layouts, not widgets: each widget between the list and the window is
+    // one more ancestor a screen reader reads through at every row it tells.
+    forms_ = new QStackedLayout;
+    column->addLayout(forms_, 1);
     emptyState_ = new EmptyStateView(QStringLiteral("clock.arrow.circlepath"),
                                      QStringLiteral("Nothing to restore yet"),
                                      QStringLiteral("Once a backup has run, every version of "
@@ -154,7 +154,7 @@ QWidget* SnapshotsView::makeContent() {
     column->setSpacing(0);
     column->addWidget(makeHeader());
     column->addWidget(new Divider);
-    column->addWidget(makeBody(), 1);
+    makeBody(column);
     column->addWidget(new Divider);
     column->addWidget(makeFooter());
     return content;
@@ -203,8 +203,10 @@ QWidget* SnapshotsView::makeHeader() {
     return header;
 }
 
-QWidget* SnapshotsView::makeBody() {
-    body_ = new QStackedWidget;
+void SnapshotsView::makeBody(QBoxLayout* column) {
+    body_ = new QStackedLayout;
+    body_->setObjectName(QStringLiteral("snapshots.body"));
+    column->addLayout(body_, 1);
 
     progress_ = new QWidget;
     progress_->setObjectName(QStringLiteral("snapshots.progress"));
@@ -246,7 +248,6 @@ QWidget* SnapshotsView::makeBody() {
     connect(list_, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { openRow(index, true); });
     body_->addWidget(list_);
-    return body_;
 }
 
 bool SnapshotsView::openRow(const QModelIndex& index, bool byDoubleClick) {

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+class QBoxLayout;
 class QComboBox;
 class QItemSelection;
 class QLabel;
@@ -17,7 +18,6 @@ class QLineEdit;
 class QModelIndex;
 class QPushButton;
 class QStackedLayout;
-class QStackedWidget;
 class QTreeView;
 
 namespace stowlark {
@@ -53,7 +53,8 @@ protected:
 private:
     QWidget* makeContent();
     QWidget* makeHeader();
-    QWidget* makeBody();
+    /// makeBody adds the stack of list, progress and error to the content's column.
+    void makeBody(QBoxLayout* column);
     QWidget* makeFooter();
     /// load is the loading task, keyed by the destination chosen: it runs on building, on
     /// each change of that choice and whenever the screen switches between its two forms.
@@ -95,7 +96,7 @@ private:
     std::vector<std::string> versionIDs_;
     QComboBox* versionPicker_ = nullptr;
     QLineEdit* searchField_ = nullptr;
-    QStackedWidget* body_ = nullptr;
+    QStackedLayout* body_ = nullptr;
     QWidget* progress_ = nullptr;
     EmptyStateView* errorView_ = nullptr;
     QString errorShown_;

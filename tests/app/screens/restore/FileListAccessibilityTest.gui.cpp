@@ -1,5 +1,6 @@
 #include "tests/app/screens/restore/FileListWalk.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace stowlark {
@@ -72,21 +73,54 @@ protected:
 // screen, as the focus or as a selected cell, is told of one object, the same each time: Qt's
 // tree made a new one at each question, never dropped.
 TEST_F(FileListCellsTest, ACellIsOneObjectHoweverItIsAsked) {
-    const int columns = table()->columnCount();
+    const int columns = rows->columnCount();
     QAccessibleInterface* current = table()->cellAt(2, 0);
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->text(QAccessible::Name), QStringLiteral("Folder item-0-2"));
     EXPECT_EQ(table()->cellAt(2, 0), current);
-    // Children are numbered with the header row first, whether or not it is shown.
+    // Children are numbered by the view's cells, with the header row first, whether or not it
+    // is shown: the view tells its focus by that number.
     EXPECT_EQ(shown()->child(3 * columns), current);
     EXPECT_EQ(shown()->focusChild(), current);
     EXPECT_EQ(childAtCentre(2, 0), current);
 
-    const auto selected = table()->selectedCells();
-    ASSERT_EQ(selected.size(), columns);
-    EXPECT_EQ(selected[0], table()->cellAt(3, 0));
-    EXPECT_EQ(selected[1], table()->cellAt(3, 1));
+    // The selected row is told as its one cell.
+    EXPECT_THAT(table()->selectedCells(), testing::ElementsAre(table()->cellAt(3, 0)));
+    EXPECT_EQ(table()->selectedCellCount(), 1);
     EXPECT_EQ(everyCellAsked().size(), static_cast<std::size_t>(6 * columns));
+}
+
+// A row is told as its first cell, named with the size after the name: a screen reader
+// reading the row reads one cell, where it read both with a dozen round trips each, and says
+// the same words. The size's own cell is no cell of the table's, and no column is selected.
+TEST_F(FileListCellsTest, ARowIsToldAsOneCellThatSaysItsSize) {
+    EXPECT_EQ(table()->columnCount(), 1);
+    struct Case {
+        int row;
+        QString name;
+    };
+    const QString size =
+        rows->index(3, BrowsedItemsModel::sizeColumn).data(Qt::AccessibleTextRole).toString();
+    ASSERT_FALSE(size.isEmpty());
+    for (const auto& [row, name] : {Case{2, QStringLiteral("Folder item-0-2")},
+                                    Case{3, QStringLiteral("File item-0-3, ") + size}}) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        QAccessibleInterface* cell = table()->cellAt(row, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text(QAccessible::Name), name);
+        EXPECT_EQ(cell->text(QAccessible::Description),
+                  rows->index(row, 0).data(Qt::AccessibleDescriptionRole).toString());
+        EXPECT_EQ(cell->state().selected, row == 3);
+        EXPECT_EQ(cell->tableCellInterface()->isSelected(), row == 3);
+        QAccessibleInterface* beyond = table()->cellAt(row, BrowsedItemsModel::sizeColumn);
+        ASSERT_NE(beyond, nullptr);
+        ASSERT_NE(beyond->tableCellInterface(), nullptr);
+        EXPECT_EQ(beyond->tableCellInterface()->rowIndex(), -1);
+        // The pointer over the size is over the row's one cell.
+        EXPECT_EQ(childAtCentre(row, BrowsedItemsModel::sizeColumn), cell);
+    }
+    EXPECT_FALSE(table()->isColumnSelected(BrowsedItemsModel::sizeColumn));
+    EXPECT_TRUE(table()->selectedColumns().isEmpty());
 }
 
 // A cell is told as a table's cell: Qt's bridge marks a tree item transient, and a screen
@@ -148,7 +182,7 @@ TEST_F(FileListCellsTest, NoCellOfAFolderLeftIsOfferedAgain) {
             EXPECT_EQ(shown()->indexOfChild(cell), -1);
         }
         const auto now = everyCellAsked();
-        EXPECT_EQ(now.size(), static_cast<std::size_t>(next * table()->columnCount()));
+        EXPECT_EQ(now.size(), static_cast<std::size_t>(next * rows->columnCount()));
         for (const auto id : now) {
             EXPECT_FALSE(left.contains(id)) << "cell " << id;
         }

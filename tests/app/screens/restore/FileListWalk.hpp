@@ -144,8 +144,9 @@ inline void askEveryCell(FileList& list, int staleRows) {
     ASSERT_NE(shown, nullptr);
     QAccessibleTableInterface* table = shown->tableInterface();
     ASSERT_NE(table, nullptr);
-    const int columns = table->columnCount();
-    ASSERT_EQ(columns, BrowsedItemsModel::columnCount_);
+    // A row is told as one cell; the children are still numbered by the view's cells.
+    ASSERT_EQ(table->columnCount(), 1);
+    const int columns = BrowsedItemsModel::columnCount_;
     const int rows = std::max(table->rowCount(), staleRows) + 1;
     for (int row = -1; row <= rows; ++row) {
         for (int column = -1; column <= columns; ++column) {

@@ -22,7 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStackedWidget>
+#include <QStackedLayout>
 #include <QTest>
 #include <QTreeView>
 #include <gmock/gmock.h>
@@ -70,7 +70,9 @@ protected:
 
     /// body is the object name of what the body shows: the list, progress or error.
     QString body() const {
-        return qobject_cast<QStackedWidget*>(list().parentWidget())->currentWidget()->objectName();
+        return view->findChild<QStackedLayout*>(QStringLiteral("snapshots.body"))
+            ->currentWidget()
+            ->objectName();
     }
 
     /// settle runs the event loop until no listing or restore is under way.

@@ -344,8 +344,12 @@ TEST_F(VerificationServiceResticTest, ACheckThatCannotOpenTheRepositoryIsNoDamag
                 return finding.kind == HealthFinding::Kind::checkCouldNotRun;
             });
         ASSERT_NE(notRun, judged.findings.end());
-        EXPECT_EQ(notRun->message,
-                  "The last deep check of “Local” could not run. " + error->plainEnglishMessage());
+        // The two attempts can finish within the same millisecond, so either may be the last.
+        EXPECT_THAT(notRun->message,
+                    ::testing::AnyOf("The last deep check of “Local” could not run. " +
+                                         error->plainEnglishMessage(),
+                                     "The last integrity check of “Local” could not run. " +
+                                         error->plainEnglishMessage()));
         EXPECT_EQ(notRun->suggestion, error->suggestedFix());
         EXPECT_FALSE(damageStands());
 

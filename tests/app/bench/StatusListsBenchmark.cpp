@@ -3,13 +3,13 @@
 // longest stretch the thread ran between two turns of its event loop must stay within a 16 ms
 // frame. Measured, round by round: the Log opened (built, shown and its rows laid out), one
 // line added while it is open (the model's change announced, the line read and shown), its
-// level changed to "Errors only" and back; the Proof screen opened on the first destination
-// and the second destination picked, and a check of it kept and the model refreshed while it is
-// open. Each measurement lasts until the screen shows what it was asked to, and 300 ms more for
-// the work it left for later. The reference is the same watch
-// over the event loop left idle for a second at the start of each round, before the screen is
-// made: what the machine and the model alone do to the thread. Each stretch is printed with its
-// ratio to the reference's.
+// level changed to "Errors only" and back; the Proof screen opened on the first destination,
+// in a window already shown, and the second destination picked, and a check of it kept and the
+// model refreshed while it is open. Each measurement lasts until the screen shows what it was asked
+// to, and 300 ms more for the work it left for later. The reference is the same watch over the
+// event loop left idle for a second at the start of each round, before the screen is made: what the
+// machine and the model alone do to the thread. Each stretch is printed with its ratio to the
+// reference's.
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/log/LogView.hpp"
@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -163,6 +164,21 @@ void BM_ProofScreen(benchmark::State& state) {
     Side picked{"the Proof screen's second destination picked", {}};
     Side changed{"a check kept and the model refreshed while the Proof screen is open", {}};
     bench::GuiThread idle;
+    // The screen opens in a window that is already shown, as the main window shows a section.
+    // A window of its own each round would add the first paint of a new window, whose
+    // backing store's memory the system maps in page by page on the first touch.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    window.resize(900, 700);
+    {
+        bench::Painted windowPainted;
+        windowPainted.watched = &window;
+        QTimer::singleShot(0, [&] { window.show(); });
+        const auto shown = bench::waitUntil([&] { return windowPainted.count > 0; });
+        fmt::print("the window the screen opens in, shown empty: {:.1f} ms stretch\n",
+                   shown.longestRunningSeconds * 1e3);
+    }
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             idle.add(bench::idleGuiThread(1.0));
@@ -173,14 +189,13 @@ void BM_ProofScreen(benchmark::State& state) {
             std::optional<int> paintsWhenComplete;
             QTimer::singleShot(0, [&] {
                 view = std::make_unique<HealthView>(*model, dialogs);
-                view->resize(900, 700);
                 painted.watched = view.get();
                 QObject::connect(view.get(), &HealthView::pageDrawn,
                                  [&] { paintsWhenComplete = painted.count; });
                 if (view->pageComplete()) {
                     paintsWhenComplete = 0;
                 }
-                view->show();
+                column->addWidget(view.get());
             });
             const auto open = bench::waitUntil(
                 [&] { return paintsWhenComplete && painted.count > *paintsWhenComplete; });

@@ -97,6 +97,10 @@ struct HealthView::Parts {
     QVBoxLayout* column = nullptr;
     QWidget* picker = nullptr;
     QWidget* health = nullptr;
+    /// healthColumn holds the health card's parts, to which its timeline is added on a turn of
+    /// its own, when timelineDue.
+    QVBoxLayout* healthColumn = nullptr;
+    bool timelineDue = false;
     DestinationActivityRow* activity = nullptr;
     QPushButton* check = nullptr;
     QPushButton* deep = nullptr;
@@ -130,27 +134,31 @@ QWidget* headlineRow(const HealthAssessment& assessment) {
     return row;
 }
 
-QWidget* healthCard(const AppModelState& state, const Repository& repository) {
+/// healthCard is the card of the destination's health and findings, without its timeline;
+/// its parts go in parts.
+QWidget* healthCard(const AppModelState& state, const Repository& repository, QVBoxLayout*& parts) {
     auto* content = new QWidget;
-    auto* layout = column(content, 22);
+    parts = column(content, 22);
     if (const auto assessment = state.assessments.find(repository.id);
         assessment != state.assessments.end()) {
-        layout->addWidget(headlineRow(assessment->second));
+        parts->addWidget(headlineRow(assessment->second));
         for (const HealthFinding& finding : assessment->second.findings) {
             auto* row = new FindingRow(finding);
             row->setObjectName(QString::fromUtf8(finding.id().data(),
                                                  static_cast<qsizetype>(finding.id().size())));
-            layout->addWidget(row);
+            parts->addWidget(row);
         }
-    }
-    if (const auto timeline = state.timelineByRepository.find(repository.id);
-        timeline != state.timelineByRepository.end() && !timeline->second.days().empty()) {
-        layout->addWidget(new Divider);
-        layout->addWidget(new TimelineSection(timeline->second));
     }
     auto* card = new Card(22, 18, content);
     card->setObjectName(QStringLiteral("healthCard"));
     return card;
+}
+
+const ProofTimeline* shownTimeline(const AppModelState& state, const Repository& repository) {
+    const auto timeline = state.timelineByRepository.find(repository.id);
+    return timeline != state.timelineByRepository.end() && !timeline->second.days().empty()
+               ? &timeline->second
+               : nullptr;
 }
 
 QPushButton* proofButton(const QString& title, const QString& help, bool busy) {
@@ -172,11 +180,13 @@ HealthView::HealthView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     layout->addWidget(pageTitleBar(windowTitle()));
     buildTurn_ = new QTimer(this);
     buildTurn_->setSingleShot(true);
-    // Not 0: a timer is due at its start plus its interval, and Qt runs the due timers in that
-    // order, so a turn started at 0 would run before any timer already due (an animation's, a
-    // progress report's) and the turns would follow one another without them.
+    // A frame: a timer is due at its start plus its interval, and Qt runs the due timers in that
+    // order. A turn is started before the layout and paint of the part just added, which take
+    // a few milliseconds; a shorter interval would be due before the timers that fell due
+    // meanwhile (an animation's, a progress report's), and the turns would follow one another
+    // without them.
     buildTurn_->setTimerType(Qt::PreciseTimer);
-    buildTurn_->setInterval(1);
+    buildTurn_->setInterval(16);
     connect(buildTurn_, &QTimer::timeout, this, &HealthView::buildNext);
     draw();
     connect(&model_, &AppModel::stateChanged, this, &HealthView::modelChanged);
@@ -275,8 +285,9 @@ void HealthView::draw() {
 }
 
 bool HealthView::pageComplete() const {
-    return parts_ ? parts_->built == Parts::checkedMade && !parts_->entriesDue
-                  : qobject_cast<EmptyStateView*>(content_.data()) != nullptr;
+    return parts_
+               ? parts_->built == Parts::checkedMade && !parts_->timelineDue && !parts_->entriesDue
+               : qobject_cast<EmptyStateView*>(content_.data()) != nullptr;
 }
 
 void HealthView::buildNext() {
@@ -292,6 +303,11 @@ void HealthView::buildNext() {
     }
     Parts& parts = *parts_;
     const Repository repository = *shownRepository();
+    if (parts.timelineDue) {
+        placeTimeline(repository);
+        buildTurn_->start();
+        return;
+    }
     switch (parts.built) {
     case Parts::frameMade:
         placeHealth(repository);
@@ -328,10 +344,18 @@ void HealthView::buildNext() {
 }
 
 void HealthView::placeHealth(const Repository& repository) {
-    // The card holds no control: it is made anew where it stood.
+    // The card holds no control: it is made anew where it stood. Its timeline comes on the
+    // next turn, so that neither holds the window for more than a frame; meanwhile the card
+    // keeps the room the old one had, so that the page below it does not move twice.
     Parts& parts = *parts_;
     QWidget* old = parts.health;
-    parts.health = healthCard(model_.state(), repository);
+    parts.health = healthCard(model_.state(), repository, parts.healthColumn);
+    parts.timelineDue = shownTimeline(model_.state(), repository) != nullptr;
+    if (old && parts.timelineDue) {
+        // The room is left below the parts, which keep their own heights.
+        parts.healthColumn->addStretch(1);
+        parts.health->setMinimumHeight(old->height());
+    }
     parts.column->insertWidget(parts.picker ? 1 : 0, parts.health);
     parts.health->show();
     if (old) {
@@ -339,6 +363,24 @@ void HealthView::placeHealth(const Repository& repository) {
         old->hide();
         old->deleteLater();
     }
+    if (parts.timelineDue) {
+        buildTurn_->start();
+    }
+}
+
+void HealthView::placeTimeline(const Repository& repository) {
+    Parts& parts = *parts_;
+    parts.timelineDue = false;
+    QVBoxLayout* cardColumn = parts.healthColumn;
+    if (cardColumn->count() > 0 &&
+        cardColumn->itemAt(cardColumn->count() - 1)->spacerItem() != nullptr) {
+        delete cardColumn->takeAt(cardColumn->count() - 1);
+    }
+    if (const ProofTimeline* timeline = shownTimeline(model_.state(), repository)) {
+        cardColumn->addWidget(new Divider);
+        cardColumn->addWidget(new TimelineSection(*timeline));
+    }
+    parts.health->setMinimumHeight(0);
 }
 
 void HealthView::drawActions(const Drawn* before, const Drawn& next) {

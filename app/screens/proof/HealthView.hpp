@@ -63,6 +63,7 @@ private:
     void makePage();
     void buildNext();
     void placeHealth(const Repository& repository);
+    void placeTimeline(const Repository& repository);
     void makeActions();
     void drawActions(const Drawn* before, const Drawn& next);
     void makeChecked();

@@ -4,6 +4,7 @@
 #include "app/screens/kit/VerdictMark.hpp"
 #include "app/screens/proof/ProofEntriesList.hpp"
 #include "app/screens/proof/ProofEntriesModel.hpp"
+#include "app/screens/status/TimelineSection.hpp"
 #include "proof/verification/ProofNotRun.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
@@ -358,9 +359,26 @@ TEST_F(HealthViewTest, APickOrAChangeOfTheModelKeepsTheControlsAndShowsTheDestin
          },
          1},
     };
+    // Where the controls below the health card stand on the screen.
+    const auto exportTop = [&] { return exporting->mapTo(&view, QPoint(0, 0)).y(); };
+    // The card a change replaced lingers, hidden, until the event loop deletes it.
+    const auto onScreen = [](auto* widget) { return widget->isVisible(); };
+    const auto card = [&] {
+        const auto cards = view.content()->findChildren<QWidget*>(QStringLiteral("healthCard"));
+        const auto found = std::ranges::find_if(cards, onScreen);
+        return found == cards.end() ? nullptr : *found;
+    };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
+        const int topBefore = exportTop();
         step.act();
+        // The card is made anew and its timeline comes on a turn of its own. Until then the
+        // card keeps its room: what lies below it does not move up and down again.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_NE(card(), nullptr);
+        if (card()->findChild<TimelineSection*>() == nullptr) {
+            EXPECT_EQ(exportTop(), topBefore) << "before the timeline came";
+        }
         std::vector<std::string> expected;
         for (const auto& entry : proofEntries(model->history(), repositories[step.shown].id)) {
             expected.push_back(proofEntryRow(entry).accessibleLabel.toStdString());
@@ -379,6 +397,14 @@ TEST_F(HealthViewTest, APickOrAChangeOfTheModelKeepsTheControlsAndShowsTheDestin
         }
         complete(view);
         EXPECT_EQ(entrySentences(view), expected);
+        // The shown destination's own timeline, once, in the card.
+        const auto& timelines = model->state().timelineByRepository;
+        const auto timeline = timelines.find(repositories[step.shown].id);
+        ASSERT_NE(timeline, timelines.end());
+        ASSERT_FALSE(timeline->second.days().empty());
+        EXPECT_EQ(card()->findChildren<TimelineSection*>().size(), 1);
+        EXPECT_EQ(std::ranges::count_if(view.content()->findChildren<TimelineSection*>(), onScreen),
+                  1);
         EXPECT_TRUE(segment(step.shown)->isChecked());
         EXPECT_EQ(view.content()->findChild<ProofEntriesList*>(), list.data());
         EXPECT_EQ(button(view, "exportReport"), exporting);
@@ -421,7 +447,9 @@ TEST_F(HealthViewTest, WhileThePageIsMadeItShowsOnlyTheShownDestinationsOwnEntri
                 view.select(repositories[c.picked].id);
                 shownIndex = c.picked;
             }
-            QApplication::processEvents();
+            // One pass of the event loop, waiting for its next event when none is due: the
+            // page makes its parts on timers, a frame apart.
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             const QStringList texts = test::shownTexts(*view.content());
             const auto expected = sentencesOf(shownIndex);
             if (!expected.empty()) {

@@ -67,16 +67,18 @@ QWidget* metricsRow(const StatusHeroContent& content, std::vector<MetricTile*>& 
 } // namespace
 
 StatusHero::StatusHero(AppModel& model, std::shared_ptr<const ClockProviding> clock,
-                       std::function<void()> showSources, QWidget* parent)
+                       std::function<void()> showSources, Follows follows, QWidget* parent)
     : QWidget(parent), model_(model), clock_(std::move(clock)),
       showSources_(std::move(showSources)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    rebuild();
-    connect(&model_, &AppModel::stateChanged, this, &StatusHero::rebuild);
+    showState();
+    if (follows == Follows::model) {
+        connect(&model_, &AppModel::stateChanged, this, &StatusHero::showState);
+    }
 }
 
-void StatusHero::rebuild() {
+void StatusHero::showState() {
     const StatusHeroContent content =
         statusHeroContent(model_.state(), model_.overallState(), model_.statusHeadline(),
                           model_.protectedBytes(), clock_->now());

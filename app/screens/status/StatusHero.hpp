@@ -26,16 +26,22 @@ class ClockProviding;
 class StatusHero : public QWidget {
     Q_OBJECT
 public:
+    /// Follows is who has the card show each state the model publishes: the card itself, as
+    /// it is published, or its owner, by calling showState on a turn of its choosing.
+    enum class Follows { model, owner };
+
     /// StatusHero reads the model, tells relative times by the clock, and calls showSources
     /// from the callout to open the screen of what is backed up.
     StatusHero(AppModel& model, std::shared_ptr<const ClockProviding> clock,
-               std::function<void()> showSources, QWidget* parent = nullptr);
+               std::function<void()> showSources, Follows follows = Follows::model,
+               QWidget* parent = nullptr);
 
     /// card is the card showing the model's present state.
     Card* card() const { return card_; }
+    /// showState shows the state the model published last.
+    void showState();
 
 private:
-    void rebuild();
     /// showInPlace shows the content in the card already made, where it has the same parts.
     bool showInPlace(const StatusHeroContent& content);
 

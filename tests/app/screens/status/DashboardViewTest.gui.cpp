@@ -246,8 +246,8 @@ TEST_F(DashboardViewTest, RecentActivityGroupsTheNewestRunsAndNamesTheirDestinat
 // What a refresh changes is shown in the parts already drawn, over a few turns of the event loop:
 // the dashboard then reads, says and looks as one made afresh over the same reading, also where
 // the model published again while it was showing the last. The status card stays the element a
-// screen reader already knows once it has its parts, and so do the recent runs while their days
-// hold as many runs as drawn.
+// screen reader already knows, the month added at the first reading, and so do the recent runs
+// while their days hold as many runs as drawn.
 TEST_F(DashboardViewTest, ARefreshShowsInPlaceWhatAFreshDashboardShows) {
     const auto repositories = destinations(5);
     // Made before the model has read the history, as at the application's start.
@@ -258,7 +258,7 @@ TEST_F(DashboardViewTest, ARefreshShowsInPlaceWhatAFreshDashboardShows) {
     QApplication::processEvents();
     auto* hero = view.findChild<StatusHero*>();
     auto* recent = view.findChild<RecentActivitySection*>();
-    QPointer<Card> heroCard;
+    const QPointer<Card> heroCard = hero->card();
 
     struct Run {
         std::size_t destination;
@@ -336,10 +336,7 @@ TEST_F(DashboardViewTest, ARefreshShowsInPlaceWhatAFreshDashboardShows) {
         }
         EXPECT_EQ(readOut(view), readOut(fresh));
         EXPECT_EQ(view.grab().toImage(), fresh.grab().toImage());
-        if (heroCard) {
-            EXPECT_EQ(hero->card(), heroCard.data());
-        }
-        heroCard = hero->card();
+        EXPECT_EQ(hero->card(), heroCard.data());
         if (step.sameDays) {
             EXPECT_EQ(recent->card(), recentCard.data());
         }

@@ -23,13 +23,21 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
 
 namespace stowlark {
 
 namespace {
 
 constexpr int gridSpacing = 16;
+/// cardsPerTurn is how many cards take a new state on one turn of the event loop. At the first
+/// reading, with ten destinations, four took 4.5-5 ms and the paint after them 8-9 ms (the cards
+/// grow, and all below them is painted again).
+constexpr std::size_t cardsPerTurn = 3;
 
 QWidget* section(SectionHeader* header, QWidget* body) {
     auto* widget = new QWidget;
@@ -164,11 +172,12 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     column->setSpacing(22);
     const std::shared_ptr<const ClockProviding> clock = model_.clock();
     sections_ = {setup_ = makeSetupCallout(),
-                 new StatusHero(model_, clock, [open] { open(Tab::sources); }),
+                 hero_ = new StatusHero(
+                     model_, clock, [open] { open(Tab::sources); }, StatusHero::Follows::owner),
                  new FlowStrip(model_, open),
                  attention_ = makeAttentionSection(),
                  destinations_ = makeDestinationsSection(),
-                 new RecentActivitySection(model_, clock, [open] { open(Tab::log); })};
+                 recent_ = new RecentActivitySection(model_, clock, [open] { open(Tab::log); })};
     for (QWidget* part : sections_) {
         column->addWidget(part);
     }
@@ -184,8 +193,18 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     scroll->setWidget(page);
     layout->addWidget(scroll, 1);
 
-    showState();
-    connect(&model_, &AppModel::stateChanged, this, &DashboardView::showState);
+    nextTurn_ = new QTimer(this);
+    nextTurn_->setSingleShot(true);
+    // Not 0: Qt runs timers only once no posted event waits, so each turn is laid out and
+    // painted before the next, and a timer already due (an animation's) runs in between.
+    nextTurn_->setTimerType(Qt::PreciseTimer);
+    nextTurn_->setInterval(1);
+    connect(nextTurn_, &QTimer::timeout, this, &DashboardView::showNextPart);
+
+    showAttention();
+    showCards(0, std::numeric_limits<std::size_t>::max());
+    layOut();
+    connect(&model_, &AppModel::stateChanged, this, &DashboardView::modelChanged);
 }
 
 QWidget* DashboardView::makeSetupCallout() {
@@ -232,13 +251,27 @@ QWidget* DashboardView::makeDestinationsSection() {
     return widget;
 }
 
-void DashboardView::showState() {
+bool DashboardView::showsLatest() const {
+    return !nextCard_ && std::ranges::none_of(due_, [](bool due) { return due; });
+}
+
+void DashboardView::modelChanged() {
+    // At the first reading every part changes, and all at once they would hold the window for
+    // longer than a frame: each is shown on a turn of its own, laid out and painted before the
+    // next. A part is shown with the state the model has then.
+    due_.fill(true);
+    if (!nextTurn_->isActive()) {
+        nextTurn_->start();
+    }
+}
+
+void DashboardView::showAttention() {
     const AppModelState& state = model_.state();
     backUpNow_->setEnabled(!state.repositories.empty());
 
     // A running backup publishes many times a second. Only what changed is built again, and
-    // what is built is shown at once and the page laid out once at the end, before the next
-    // frame, as showLaidOut does for one widget.
+    // what is built is shown at once and the page laid out once at the end of the turn, before
+    // the next frame, as showLaidOut does for one widget.
     auto findings = attentionFindings(state);
     if (findings != drawnFindings_) {
         while (QLayoutItem* item = findingRows_->takeAt(0)) {
@@ -250,26 +283,64 @@ void DashboardView::showState() {
             row->setObjectName(QString::fromUtf8(finding.id().data(),
                                                  static_cast<qsizetype>(finding.id().size())));
             findingRows_->addWidget(row);
-            // Laid out below with the rest of the page.
+            // Laid out with the rest of the page.
             row->show();
         }
         attention_->setVisible(!findings.empty());
         drawnFindings_ = std::move(findings);
     }
+}
 
+void DashboardView::showNextPart() {
+    // Round the page from the part after the last shown, so that a model publishing faster
+    // than the parts take holds none of them back.
+    if (!nextCard_) {
+        std::size_t part = nextPart_;
+        while (!due_[part]) {
+            part = (part + 1) % parts;
+        }
+        due_[part] = false;
+        nextPart_ = (part + 1) % parts;
+        switch (part) {
+        case hero:
+            hero_->showState();
+            break;
+        case attention:
+            showAttention();
+            break;
+        case cards:
+            nextCard_ = 0;
+            break;
+        default:
+            recent_->showState();
+            break;
+        }
+    }
+    if (nextCard_) {
+        nextCard_ = showCards(*nextCard_, cardsPerTurn);
+        if (*nextCard_ >= grid_->cards().size()) {
+            nextCard_.reset();
+        }
+    }
+    layOut();
+    if (showsLatest()) {
+        emit readingShown();
+    } else {
+        nextTurn_->start();
+    }
+}
+
+std::size_t DashboardView::showCards(std::size_t first, std::size_t count) {
+    const AppModelState& state = model_.state();
     const Date now = model_.clock()->now();
     std::vector<RepositoryID> ids;
     for (const Repository& repository : state.repositories) {
         ids.push_back(repository.id);
     }
-    if (ids == drawnCards_) {
-        // The cards stay and take their new content in place: a progress report changes a
-        // bar and a few words, and a new card would be a new element to every screen reader.
-        for (std::size_t index = 0; index < ids.size(); ++index) {
-            grid_->cards()[index]->setContent(
-                destinationCardContent(dashboardCardInputs(state, state.repositories[index]), now));
-        }
-    } else {
+    destinations_->setVisible(!state.repositories.empty());
+    setup_->setVisible(state.repositories.empty() && section_.startSetup != nullptr);
+    if (ids != drawnCards_) {
+        // Destinations came or went: all the cards are made at once, in the page's order.
         std::vector<DestinationCard*> cards;
         for (const Repository& repository : state.repositories) {
             auto* card = new DestinationCard(dashboardCardInputs(state, repository), now);
@@ -278,9 +349,19 @@ void DashboardView::showState() {
         }
         grid_->showCards(cards);
         drawnCards_ = std::move(ids);
+        return drawnCards_.size();
     }
-    destinations_->setVisible(!state.repositories.empty());
-    setup_->setVisible(state.repositories.empty() && section_.startSetup != nullptr);
+    // The cards stay and take their new content in place: a progress report changes a bar and
+    // a few words, and a new card would be a new element to every screen reader.
+    const std::size_t end = std::min(ids.size(), first + std::min(count, ids.size()));
+    for (std::size_t index = first; index < end; ++index) {
+        grid_->cards()[index]->setContent(
+            destinationCardContent(dashboardCardInputs(state, state.repositories[index]), now));
+    }
+    return end;
+}
+
+void DashboardView::layOut() {
     if (isVisible()) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         keepPlace();

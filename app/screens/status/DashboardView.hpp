@@ -7,11 +7,13 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <array>
 #include <optional>
 #include <vector>
 
 class QPushButton;
 class QGridLayout;
+class QTimer;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -19,6 +21,8 @@ namespace stowlark {
 
 class AppModel;
 class DestinationCard;
+class RecentActivitySection;
+class StatusHero;
 
 /// DestinationGrid lays out destination cards in as many columns as fit at 320 pixels or more
 /// each, reflowing them when its width changes.
@@ -51,7 +55,9 @@ private:
 
 /// DashboardView is the first screen of the main window: the overall verdict, the three steps,
 /// what needs attention, one card per destination and what ran lately, with "Back up now" in
-/// its bar. It keeps no state of its own and follows every change the model publishes.
+/// its bar. It keeps no state of its own and follows every change the model publishes, part by
+/// part over the next turns of the event loop (the status card, what needs attention, a few
+/// destination cards at a time, the recent runs), so that no turn holds the window for long.
 class DashboardView : public QWidget {
     Q_OBJECT
 public:
@@ -64,12 +70,27 @@ public:
     QWidget* attentionSection() const { return attention_; }
     QWidget* destinationsSection() const { return destinations_; }
     DestinationGrid* grid() const { return grid_; }
+    /// showsLatest is whether every part shows the state the model last published.
+    bool showsLatest() const;
+
+signals:
+    /// readingShown follows the last turn that shows a state the model published: every part
+    /// shows it, laid out.
+    void readingShown();
 
 private:
     QWidget* makeSetupCallout();
     QWidget* makeAttentionSection();
     QWidget* makeDestinationsSection();
-    void showState();
+    void modelChanged();
+    /// showAttention shows what needs attention and whether "Back up now" can start anything.
+    void showAttention();
+    /// showNextPart shows, on a turn of its own, the next part due.
+    void showNextPart();
+    /// showCards shows the cards from `first` on, `count` at most, and answers the next to show
+    /// (the count of cards once all show the state).
+    std::size_t showCards(std::size_t first, std::size_t count);
+    void layOut();
     void keepPlace();
 
     AppModel& model_;
@@ -81,7 +102,18 @@ private:
     QVBoxLayout* findingRows_ = nullptr;
     QWidget* destinations_ = nullptr;
     DestinationGrid* grid_ = nullptr;
+    StatusHero* hero_ = nullptr;
+    RecentActivitySection* recent_ = nullptr;
     QScrollArea* scroll_ = nullptr;
+    /// nextTurn_ shows the next part due once the event loop has drawn the last.
+    QTimer* nextTurn_ = nullptr;
+    /// Part is what one turn shows; the cards take a turn for every few of them.
+    enum Part : std::size_t { hero, attention, cards, recent, parts };
+    /// due_ are the parts that do not show the model's last state yet, shown in turn from
+    /// nextPart_ on, round the page; nextCard_ is the next card of a pass under way.
+    std::array<bool, parts> due_{};
+    std::size_t nextPart_ = hero;
+    std::optional<std::size_t> nextCard_;
     /// sections_ are the parts of the page from top to bottom.
     std::vector<QWidget*> sections_;
     /// Placed is where a card or part was last laid out, in the page, at the viewport width

@@ -105,11 +105,10 @@ RecentActivitySection::RecentActivitySection(AppModel& model,
         },
         QStringLiteral("Open log"));
     layout->addWidget(header_);
-    rebuild();
-    connect(&model_, &AppModel::stateChanged, this, &RecentActivitySection::rebuild);
+    showState();
 }
 
-void RecentActivitySection::rebuild() {
+void RecentActivitySection::showState() {
     const AppModelState& state = model_.state();
     const Date now = clock_->now();
     const auto groups = groupRunsByDay(state.recentActivity, model_.calendar(), now);

@@ -22,9 +22,10 @@ class SectionHeader;
 class SymbolView;
 
 /// RecentActivitySection is the dashboard's last section: the newest runs grouped under day
-/// headings, each with its mark, sentence and time since, and a link to the full log. It
-/// follows the model's published state: runs that take the places of those drawn are shown in
-/// the rows already made, and the card is made anew where the days or their runs' count change.
+/// headings, each with its mark, sentence and time since, and a link to the full log. It shows
+/// the model's published state when made and when asked again: runs that take the places of
+/// those drawn are shown in the rows already made, and the card is made anew where the days or
+/// their runs' count change.
 class RecentActivitySection : public QWidget {
     Q_OBJECT
 public:
@@ -36,9 +37,11 @@ public:
     SectionHeader* header() const { return header_; }
     /// card is the card showing the model's present state.
     Card* card() const { return card_; }
+    /// showState shows the state the model published last; its owner calls it on a turn of the
+    /// event loop of its choosing.
+    void showState();
 
 private:
-    void rebuild();
     /// showInPlace shows the rows in those already made, where the days and their runs are as
     /// many as drawn.
     bool showInPlace(const std::vector<QString>& headings, const std::vector<std::size_t>& sizes,

@@ -67,16 +67,18 @@ QWidget* metricsRow(const StatusHeroContent& content, std::vector<MetricTile*>& 
 } // namespace
 
 StatusHero::StatusHero(AppModel& model, std::shared_ptr<const ClockProviding> clock,
-                       std::function<void()> showSources, QWidget* parent)
+                       std::function<void()> showSources, Follows follows, QWidget* parent)
     : QWidget(parent), model_(model), clock_(std::move(clock)),
       showSources_(std::move(showSources)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    rebuild();
-    connect(&model_, &AppModel::stateChanged, this, &StatusHero::rebuild);
+    showState();
+    if (follows == Follows::model) {
+        connect(&model_, &AppModel::stateChanged, this, &StatusHero::showState);
+    }
 }
 
-void StatusHero::rebuild() {
+void StatusHero::showState() {
     const StatusHeroContent content =
         statusHeroContent(model_.state(), model_.overallState(), model_.statusHeadline(),
                           model_.protectedBytes(), clock_->now());
@@ -90,7 +92,7 @@ void StatusHero::rebuild() {
     }
     drawn_ = std::move(drawn);
     auto* column = new QWidget;
-    auto* stack = new QVBoxLayout(column);
+    auto* stack = stack_ = new QVBoxLayout(column);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(22);
     stack->addWidget(headline_ = headerRow(content));
@@ -100,9 +102,9 @@ void StatusHero::rebuild() {
     stack->addWidget(new Divider);
     stack->addWidget(metricsRow(content, tiles_));
     timeline_ = nullptr;
+    timelineDivider_ = nullptr;
     if (content.showsTimeline) {
-        stack->addWidget(new Divider);
-        stack->addWidget(timeline_ = new TimelineSection(model_.state().timeline));
+        showTimeline(false);
     }
 
     // The old card goes later: its callout may be the very button whose click led here.
@@ -130,20 +132,40 @@ bool StatusHero::showInPlace(const StatusHeroContent& content) {
         [](const StatusHeroMetric& left, const StatusHeroMetric& right) {
             return left.caption == right.caption && left.symbol == right.symbol;
         });
-    if (shown.showsAccessCallout != content.showsAccessCallout ||
-        shown.showsTimeline != content.showsTimeline || !sameCaptions ||
+    if (shown.showsAccessCallout != content.showsAccessCallout || !sameCaptions ||
         tiles_.size() != content.metrics.size()) {
         return false;
+    }
+    // The month comes with the first reading of the history, below all else.
+    if (content.showsTimeline && !timeline_) {
+        showTimeline(true);
+    } else if (!content.showsTimeline && timeline_) {
+        for (QWidget* part : std::initializer_list<QWidget*>{timelineDivider_, timeline_}) {
+            stack_->removeWidget(part);
+            part->hide();
+            part->deleteLater();
+        }
+        timeline_ = nullptr;
+        timelineDivider_ = nullptr;
     }
     headline_->setContent(content.symbol, content.colour, content.name, content.headline,
                           content.accessibleLabel);
     for (std::size_t index = 0; index < tiles_.size(); ++index) {
         tiles_[index]->setValue(content.metrics[index].value);
     }
-    if (timeline_ && model_.state().timeline != drawn_->second) {
+    if (timeline_ && model_.state().timeline != drawn_->second && shown.showsTimeline) {
         timeline_->setTimeline(model_.state().timeline);
     }
     return true;
+}
+
+void StatusHero::showTimeline(bool shownCard) {
+    stack_->addWidget(timelineDivider_ = new Divider);
+    stack_->addWidget(timeline_ = new TimelineSection(model_.state().timeline));
+    if (shownCard) {
+        timelineDivider_->show();
+        showLaidOut(timeline_);
+    }
 }
 
 } // namespace stowlark

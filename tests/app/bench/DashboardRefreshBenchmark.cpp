@@ -4,9 +4,12 @@
 // within a 16 ms frame. Measured, round by round: the first reading of the history published
 // while the Dashboard is up (a fresh model, the Dashboard shown before its reading lands), and
 // a later refresh whose content changed (a run added to the history, the clock moved on to its
-// end, the model refreshed). Each measurement lasts until the Dashboard has painted what was
-// published, and 300 ms more for the work it left for later. Beside the stretch, the processor
-// time of the Dashboard's own listeners to the publication, timed directly. The reference is
+// end, the model refreshed). Each measurement lasts until the Dashboard has said that it shows
+// what was published and painted it, and 300 ms more for the work it left for later; the first
+// reading is watched from its publication on, whether it lands before the first paint or after.
+// Beside the stretch, the processor time of the Dashboard's own listeners to the publication,
+// timed directly: the turn that publishes, where the turns the Dashboard takes after it count in
+// the stretch only. The reference is
 // the same watch over the event loop left idle for a second in each round: what the machine
 // alone does to the thread. Each stretch is printed with its ratio to the reference's.
 
@@ -47,8 +50,12 @@ struct Bench {
     qint64 listenersStarted = 0;
     double listenersSeconds = 0;
     int publications = 0;
-    /// paintsAtRead is the count of paints when the first reading was published.
-    int paintsAtRead = -1;
+    /// readWatch watches the GUI thread from the first reading's publication on.
+    std::unique_ptr<bench::GuiThreadWatch> readWatch;
+    /// readingsShown counts the Dashboard's readingShown; drawn is whether the event loop has
+    /// since painted what the last left to paint (the last turn may have changed nothing).
+    int readingsShown = 0;
+    bool drawn = false;
 
     explicit Bench(LargeHistory& history) {
         const auto support = history.folder.path();
@@ -57,17 +64,25 @@ struct Bench {
             std::make_shared<RecordingNotificationPresenter>(),
             bench::modelOptions(support, clock, std::make_shared<InMemoryCredentialStore>()));
         // Listeners run in the order they were connected: these two bracket the Dashboard's.
-        QObject::connect(model.get(), &AppModel::stateChanged,
-                         [this] { listenersStarted = bench::threadTimes().running; });
+        QObject::connect(model.get(), &AppModel::stateChanged, [this] {
+            if (!readWatch && model->state().historyRead) {
+                readWatch = std::make_unique<bench::GuiThreadWatch>();
+                readingsShown = 0;
+            }
+            listenersStarted = bench::threadTimes().running;
+        });
         view = std::make_unique<DashboardView>(*model, SectionBinding{});
         QObject::connect(model.get(), &AppModel::stateChanged, [this] {
             listenersSeconds = std::max(
                 listenersSeconds,
                 static_cast<double>(bench::threadTimes().running - listenersStarted) / 1e9);
             ++publications;
-            if (paintsAtRead < 0 && model->state().historyRead) {
-                paintsAtRead = painted.count;
-            }
+        });
+        QObject::connect(view.get(), &DashboardView::readingShown, [this] {
+            ++readingsShown;
+            drawn = false;
+            // A timer runs once no posted event waits, the paint it asked for among them.
+            QTimer::singleShot(1, view.get(), [this] { drawn = true; });
         });
         view->resize(900, 700);
         painted.watched = view.get();
@@ -113,19 +128,16 @@ void BM_DashboardRefresh(benchmark::State& state) {
             Bench bench(history);
             QTimer::singleShot(0, [&] { bench.view->show(); });
             const auto shown = bench::waitUntil([&] { return bench.painted.count > 0; });
-            // Where the reading was published before the first paint, that paint showed it.
-            auto read = shown;
-            if (bench.model->state().historyRead) {
-                bench::waitUntil([&] { return !bench.model->isRefreshing(); });
-            } else {
+            // Where the reading was published before the first paint, that paint's stretch is the
+            // reading's as well.
+            if (!bench.model->state().historyRead) {
                 showing.add(shown, 0);
-                // Counted as the reading is published: a paint in the same turn of the event loop
-                // would otherwise be taken for one before it, and the wait for the next never end.
-                read = bench::waitUntil([&] {
-                    return bench.paintsAtRead >= 0 && bench.painted.count > bench.paintsAtRead &&
-                           !bench.model->isRefreshing();
-                });
             }
+            bench::waitUntil([&] {
+                return bench.readWatch && bench.readingsShown > 0 && bench.view->showsLatest() &&
+                       bench.drawn && !bench.model->isRefreshing();
+            });
+            const auto read = bench.readWatch->stop();
             const double readListeners = bench.listenersSeconds;
             first.add(read, readListeners);
 
@@ -141,11 +153,11 @@ void BM_DashboardRefresh(benchmark::State& state) {
             bench.clock->set(finished);
             const int publicationsBefore = bench.publications;
             bench.listenersSeconds = 0;
-            const int paintsBefore = bench.painted.count;
+            bench.readingsShown = 0;
             QTimer::singleShot(0, [&] { bench.model->refresh(); });
             const auto refreshed = bench::waitUntil([&] {
                 return bench.publications > publicationsBefore && !bench.model->isRefreshing() &&
-                       bench.painted.count > paintsBefore;
+                       bench.readingsShown > 0 && bench.view->showsLatest() && bench.drawn;
             });
             changed.add(refreshed, bench.listenersSeconds);
             fmt::print("round {}: shown {:.1f} ms stretch, first reading {:.1f} ms stretch ({:.1f} "

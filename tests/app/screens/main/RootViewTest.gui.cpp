@@ -9,6 +9,7 @@
 #include "app/screens/onboarding/OnboardingView.hpp"
 #include "app/screens/onboarding/OnboardingWelcome.hpp"
 #include "app/screens/recovery/ExistingBackupPasswordPanel.hpp"
+#include "app/screens/status/DashboardView.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/HistoryStatements.hpp"
@@ -21,6 +22,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -582,11 +584,20 @@ TEST_F(RootViewTest, TheSidebarSaysWhichSectionIsShown) {
 
 TEST_F(RootViewTest, ScreenshotsInLightAndDark) {
     auto model = modelWithThreeDestinations();
-    EXPECT_TRUE(writeScreenshots("main-window", [&model] {
-        auto* view = new RootView(*model);
-        view->resize(820, 520);
-        return view;
-    }));
+    EXPECT_TRUE(writeScreenshots(
+        "main-window",
+        [&model] {
+            auto* view = new RootView(*model);
+            view->resize(820, 520);
+            return view;
+        },
+        [](QWidget* window) {
+            // The Dashboard shows what the model published part by part over a few turns.
+            auto* dashboard = window->findChild<DashboardView*>();
+            ASSERT_NE(dashboard, nullptr);
+            QSignalSpy shown(dashboard, &DashboardView::readingShown);
+            EXPECT_TRUE(dashboard->showsLatest() || shown.wait(60'000));
+        }));
     // The icons follow the palette as it changes under a shown window.
     RootView view(*model);
     view.show();

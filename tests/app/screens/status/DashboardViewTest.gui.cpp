@@ -16,6 +16,7 @@
 
 #include <QPushButton>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <gmock/gmock.h>
 
 namespace stowlark {
@@ -74,6 +75,13 @@ protected:
         return repositories;
     }
 
+    /// showsLatest waits until the dashboard shows all of the state the model published last,
+    /// which it shows part by part over a few turns of the event loop, and says whether it does.
+    static bool showsLatest(DashboardView& view) {
+        QSignalSpy shown(&view, &DashboardView::readingShown);
+        return view.showsLatest() || shown.wait(60'000);
+    }
+
     /// screenshot writes the dashboard at the window size the Parts draw it at.
     void screenshot(AppModel& model, const std::string& name) {
         EXPECT_TRUE(test::writeScreenshots("status-dashboard-" + name, [&] {
@@ -84,6 +92,8 @@ protected:
             for (int pass = 0; pass < 3; ++pass) {
                 QApplication::processEvents();
             }
+            // The model may have published meanwhile (a restore drill due at start).
+            EXPECT_TRUE(showsLatest(*view));
             return view;
         }));
     }
@@ -233,12 +243,15 @@ TEST_F(DashboardViewTest, RecentActivityGroupsTheNewestRunsAndNamesTheirDestinat
                                        QStringLiteral("10 min. ago")}));
 }
 
-// What a refresh changes is shown in the parts already drawn: the dashboard then reads, says
-// and looks as one made afresh over the same reading. The status card stays the element a screen
-// reader already knows, and so do the recent runs while their days hold as many runs as drawn.
+// What a refresh changes is shown in the parts already drawn, over a few turns of the event loop:
+// the dashboard then reads, says and looks as one made afresh over the same reading, also where
+// the model published again while it was showing the last. The status card stays the element a
+// screen reader already knows, the month added at the first reading, and so do the recent runs
+// while their days hold as many runs as drawn.
 TEST_F(DashboardViewTest, ARefreshShowsInPlaceWhatAFreshDashboardShows) {
-    const auto repositories = destinations(3);
-    const auto model = makeModel();
+    const auto repositories = destinations(5);
+    // Made before the model has read the history, as at the application's start.
+    const auto model = std::make_unique<AppModel>(notifier, options());
     DashboardView view(*model, binding());
     view.resize(940, 660);
     view.show();
@@ -247,21 +260,33 @@ TEST_F(DashboardViewTest, ARefreshShowsInPlaceWhatAFreshDashboardShows) {
     auto* recent = view.findChild<RecentActivitySection*>();
     const QPointer<Card> heroCard = hero->card();
 
-    struct Step {
-        const char* name;
+    struct Run {
         std::size_t destination;
         RunOutcome outcome;
         std::chrono::minutes after;
+    };
+    struct Step {
+        const char* name;
+        /// runs end one after the other, each published while the last is being shown; none
+        /// for the history's first reading.
+        std::vector<Run> runs;
         bool sameDays;
     };
     const Step steps[] = {
-        {"a backup fails: the verdict, a figure and the runs of three days change", 0,
-         RunOutcome::failed, 2min, false},
-        {"it succeeds again: yesterday's last run leaves the list", 0, RunOutcome::succeeded, 4min,
+        {"the history's first reading", {}, false},
+        {"a backup fails: the verdict, a figure and the runs of three days change",
+         {{0, RunOutcome::failed, 2min}},
          false},
-        {"another destination's backup succeeds: today's runs move down a row", 2,
-         RunOutcome::succeeded, 6min, true},
-        {"and fails", 1, RunOutcome::failed, 8min, true},
+        {"it succeeds again: yesterday's last run leaves the list",
+         {{0, RunOutcome::succeeded, 4min}},
+         false},
+        {"another destination's backup succeeds: today's runs move down a row",
+         {{2, RunOutcome::succeeded, 6min}},
+         true},
+        {"and fails", {{1, RunOutcome::failed, 8min}}, true},
+        {"the last and the first destination's backups end one after the other",
+         {{4, RunOutcome::succeeded, 10min}, {0, RunOutcome::failed, 11min}},
+         false},
     };
     const auto readOut = [](QWidget& root) {
         QStringList texts = test::shownTexts(root);
@@ -275,16 +300,34 @@ TEST_F(DashboardViewTest, ARefreshShowsInPlaceWhatAFreshDashboardShows) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         const QPointer<Card> recentCard = recent->card();
-        const Date finished = start + step.after;
-        model->history().record(HistoryBuilder::run(repositories[step.destination].id,
-                                                    RunKind::backup, step.outcome, finished - 1min,
-                                                    finished));
-        clock->set(finished);
-        ASSERT_TRUE(test::refreshAndWait(*model));
-        QApplication::processEvents();
+        // Each run after the first is recorded and refreshed as the model publishes the last.
+        std::size_t next = 0;
+        const auto endNextRun = [&] {
+            const Run& run = step.runs[next++];
+            const Date finished = start + run.after;
+            model->history().record(HistoryBuilder::run(repositories[run.destination].id,
+                                                        RunKind::backup, run.outcome,
+                                                        finished - 1min, finished));
+            clock->set(finished);
+            model->refresh();
+        };
+        const auto following = QObject::connect(model.get(), &AppModel::stateChanged, &view, [&] {
+            if (next > 0 && next < step.runs.size()) {
+                endNextRun();
+            }
+        });
+        if (step.runs.empty()) {
+            ASSERT_TRUE(test::waitForHistoryRead(*model));
+        } else {
+            endNextRun();
+        }
+        ASSERT_TRUE(test::waitFor([&] { return next == step.runs.size(); }));
+        ASSERT_TRUE(test::waitForRefresh(*model));
+        QObject::disconnect(following);
+        ASSERT_TRUE(showsLatest(view));
 
         // Made afresh, the cards' heights follow their width: its layout settles as the
-        // screenshots' does. The refreshed one has had one turn of the event loop only.
+        // screenshots' does.
         DashboardView fresh(*model, binding());
         fresh.resize(940, 660);
         fresh.show();

@@ -1,8 +1,10 @@
-// The main thread's time per progress report of a running backup, with the dashboard or the
-// Proof screen shown, over a history of 100,000 runs, 20,000 checks and 20,000 drills: a
-// report changes one destination's progress and nothing else those screens show. The time is
-// that of the screen's handlers of the model's change. The reference is drawing the same
-// screen whole, in the same run: the ratio says how much of a whole drawing each report costs.
+// The main thread's work for the progress reports of a running backup, with the dashboard or
+// the Proof screen shown, over a history of 100,000 runs, 20,000 checks and 20,000 drills: a
+// report changes one destination's progress and nothing else those screens show. A screen
+// shows a change over a few turns of the event loop after its handlers of the model's change,
+// so the GUI thread is watched throughout: its longest stretch of work during the backup must
+// stay within a 16 ms frame. The reference is the same backup with no screen, in the same
+// run. The median time of the screen's handlers alone is told beside it.
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
@@ -17,6 +19,7 @@
 #include "engine/driver/ResticDriver.hpp"
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
+#include "tests/app/bench/GuiThreadWatch.hpp"
 #include "tests/support/LargeHistory.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -106,13 +109,15 @@ std::unique_ptr<Setup> prepare(LargeHistory& history) {
     return setup;
 }
 
-// Timing of the reports of one backup: the screen's handlers between the two marks.
+// Timing of the reports of one backup: the screen's handlers between the two marks, and the
+// GUI thread watched throughout.
 struct Timings {
     std::vector<double> screens;
+    bench::Shown thread;
 };
 
 // backUpWhileShown runs one backup of the source while `screen` is shown and times each
-// progress report.
+// progress report; with no screen, it watches the GUI thread only.
 Timings backUpWhileShown(AppModel& model, const Repository& destination,
                          const std::function<QWidget*()>& makeScreen) {
     Timings timings;
@@ -128,19 +133,17 @@ Timings backUpWhileShown(AppModel& model, const Repository& destination,
         last = now;
         clock.start();
     });
-    std::unique_ptr<QWidget> screen(makeScreen());
-    screen->resize(940, 660);
+    std::unique_ptr<QWidget> screen(makeScreen ? makeScreen() : nullptr);
+    if (screen) {
+        screen->resize(940, 660);
+    }
     auto second = QObject::connect(&model, &AppModel::stateChanged, [&] {
         if (isProgressReport) {
             timings.screens.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         }
     });
     model.backUpNow(destination);
-    QElapsedTimer limit;
-    limit.start();
-    while (!model.state().activity.empty() && limit.elapsed() < 300'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    timings.thread = bench::waitUntil([&] { return model.state().activity.empty(); }, 300'000);
     QObject::disconnect(first);
     QObject::disconnect(second);
     screen.reset();
@@ -156,30 +159,17 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// wholeDrawings times making the screen anew, as a reference.
-std::vector<double> wholeDrawings(const std::function<QWidget*()>& makeScreen) {
-    std::vector<double> times;
-    for (int round = 0; round < 9; ++round) {
-        QElapsedTimer clock;
-        clock.start();
-        std::unique_ptr<QWidget> screen(makeScreen());
-        screen->resize(940, 660);
-        times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        screen.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return times;
-}
-
-void report(benchmark::State& state, const Timings& timings, const std::vector<double>& whole) {
+void report(benchmark::State& state, const Timings& timings, const Timings& noScreen) {
     const double screens = median(timings.screens);
-    const double alone = median(whole);
     state.counters["reports"] = static_cast<double>(timings.screens.size());
     state.counters["screen_ms_per_report"] = screens;
     state.counters["slowest_ms"] =
         timings.screens.empty() ? 0 : *std::ranges::max_element(timings.screens);
-    state.counters["whole_drawing_ms"] = alone;
-    state.counters["ratio"] = alone > 0 ? screens / alone : 0;
+    const double longest = timings.thread.longestRunningSeconds * 1e3;
+    const double reference = noScreen.thread.longestRunningSeconds * 1e3;
+    state.counters["longest_stretch_ms"] = longest;
+    state.counters["no_screen_longest_stretch_ms"] = reference;
+    state.counters["ratio"] = reference > 0 ? longest / reference : 0;
 }
 
 void BM_ProgressReport(benchmark::State& state, bool proof) {
@@ -195,8 +185,9 @@ void BM_ProgressReport(benchmark::State& state, bool proof) {
     };
     for (auto _ : state) {
         const auto timings = backUpWhileShown(model, setup->destination, makeScreen);
+        const auto noScreen = backUpWhileShown(model, setup->destination, nullptr);
         state.SetIterationTime(median(timings.screens) / 1e3);
-        report(state, timings, wholeDrawings(makeScreen));
+        report(state, timings, noScreen);
     }
 }
 BENCHMARK_CAPTURE(BM_ProgressReport, dashboard, false)

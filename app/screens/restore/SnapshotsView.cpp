@@ -16,6 +16,7 @@
 #include "app/screens/restore/BrowsedItemsModel.hpp"
 #include "app/screens/restore/BrowserModel.hpp"
 #include "app/screens/restore/FileList.hpp"
+#include "app/screens/restore/SectionAccessibility.hpp"
 #include "app/screens/restore/SnapshotsViewContent.hpp"
 #include "core/model/Repository.hpp"
 #include "core/system/Hostname.hpp"
@@ -113,6 +114,8 @@ SnapshotsView::SnapshotsView(AppModel& model, QWidget* parent)
       rows_(new BrowsedItemsModel(this)) {
     setObjectName(QStringLiteral("snapshots"));
     setWindowTitle(QStringLiteral("Restore"));
+    // The screen and its content are ancestors of the file list, read through at every row.
+    tellAsSection(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -149,6 +152,7 @@ SnapshotsView::~SnapshotsView() {
 
 QWidget* SnapshotsView::makeContent() {
     auto* content = new QWidget;
+    tellAsSection(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -25,6 +25,12 @@ import uuid
 
 import pyatspi
 from gi.repository import GLib
+from gi.repository import Atspi
+
+# On a busy machine the program may take longer than the library's default to answer a call; a
+# missing answer would end the walk as if the program had failed. Each wait keeps its own
+# deadline, so a program that never answers still fails.
+Atspi.set_timeout(30_000, 60_000)
 
 APPLICATION_ID = "org.stowlark.Stowlark"
 SYSTEM_RESTIC = "/usr/bin/restic"

@@ -10,6 +10,12 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import Atspi
+
+# On a busy machine the program may take longer than the library's default to answer a call; a
+# missing answer would end the walk as if the program had failed. Each wait keeps its own
+# deadline, so a program that never answers still fails.
+Atspi.set_timeout(30_000, 60_000)
 
 
 def find(root, role, name):

@@ -75,17 +75,13 @@ ActivityRow::ActivityRow(const RecentActivityRow& row, QWidget* parent) : QWidge
 }
 
 void ActivityRow::setRow(const RecentActivityRow& row) {
-    const auto setText = [](QLabel* label, const QString& text) {
-        if (label->text() != text) {
-            label->setText(text);
-        }
-    };
+    // QLabel leaves an unchanged text alone: no new layout, no repaint.
     mark_->setLook(row.mark.symbol, row.mark.colour);
     if (destination_ && row.destination) {
-        setText(destination_, *row.destination);
+        destination_->setText(*row.destination);
     }
-    setText(sentence_, row.sentence);
-    setText(when_, row.when);
+    sentence_->setText(row.sentence);
+    when_->setText(row.when);
     markAsOneElement(this, row.accessibleLabel);
 }
 

@@ -34,12 +34,9 @@ void StateHeadline::setContent(const QString& symbol, const AdaptiveColor& colou
                                const QString& name, const QString& headline,
                                const QString& accessibleLabel) {
     badge_->setLook(symbol, colour);
-    if (name_->text() != name) {
-        name_->setText(name);
-    }
-    if (headline_->text() != headline) {
-        headline_->setText(headline);
-    }
+    // QLabel leaves an unchanged text alone: no new layout, no repaint.
+    name_->setText(name);
+    headline_->setText(headline);
     markAsOneElement(this, accessibleLabel);
 }
 

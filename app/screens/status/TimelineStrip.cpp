@@ -34,10 +34,7 @@ TimelineStrip::TimelineStrip(ProofTimeline timeline, double barHeight, bool show
 
 void TimelineStrip::setTimeline(ProofTimeline timeline) {
     if (caption_) {
-        const QString summary = QString::fromStdString(timeline.summary());
-        if (caption_->text() != summary) {
-            caption_->setText(summary);
-        }
+        caption_->setText(QString::fromStdString(timeline.summary()));
     }
     bars_->setTimeline(std::move(timeline));
 }

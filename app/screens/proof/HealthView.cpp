@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -112,6 +113,11 @@ struct HealthView::Parts {
     /// entriesDue is whether the list waits for the entries of a change: read on one turn into
     /// entriesRead, shown on the next.
     bool entriesDue = false;
+    /// scrollBarDue is whether the entries read will make the page scroll, and its scroll bar
+    /// is shown on the next turn, before the list.
+    bool scrollBarDue = false;
+    /// scrollBarAhead is whether the bar shows ahead of the list, until the turn after it.
+    bool scrollBarAhead = false;
     std::optional<std::vector<ProofReport::Entry>> entriesRead;
 };
 
@@ -303,6 +309,12 @@ void HealthView::buildNext() {
     }
     Parts& parts = *parts_;
     const Repository repository = *shownRepository();
+    if (parts.scrollBarAhead && parts.built == Parts::checkedMade) {
+        // The list is laid out by now: the bar shows as the page needs, as it would have,
+        // and goes if the page no longer scrolls (a pick on the way, a taller window).
+        parts.scrollBarAhead = false;
+        parts.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
     if (parts.timelineDue) {
         placeTimeline(repository);
         buildTurn_->start();
@@ -328,15 +340,24 @@ void HealthView::buildNext() {
         }
         return;
     case Parts::actionsMade:
-        // The entries are read on a turn of their own, and the list made with them on the next.
+        // The entries are read on a turn of their own, the scroll bar they will need shown on
+        // the next, and the list made with them on the one after.
         if (!parts.entriesRead) {
             parts.entriesRead = proofEntries(model_.history(), repository.id);
+            parts.scrollBarDue = pageWillScroll();
+            break;
+        }
+        if (std::exchange(parts.scrollBarDue, false)) {
+            showScrollBar();
             break;
         }
         makeChecked();
         parts.built = Parts::checkedMade;
         drawExportMessage();
         drawEntries(*drawn_);
+        if (parts.scrollBarAhead) {
+            buildTurn_->start();
+        }
         emit pageDrawn();
         return;
     }
@@ -381,6 +402,29 @@ void HealthView::placeTimeline(const Repository& repository) {
         cardColumn->addWidget(new TimelineSection(*timeline));
     }
     parts.health->setMinimumHeight(0);
+}
+
+bool HealthView::pageWillScroll() const {
+    // The rows' least height is known before any is wrapped: the bar never shows ahead on a
+    // page that will not scroll.
+    const Parts& parts = *parts_;
+    const QScrollArea* scroll = parts.scroll;
+    if (scroll->verticalScrollBar()->isVisible()) {
+        return false;
+    }
+    const int width = parts.page->width();
+    const int above = parts.column->hasHeightForWidth() ? parts.column->heightForWidth(width)
+                                                        : parts.column->sizeHint().height();
+    const int least =
+        above + ProofEntriesList::leastHeight(static_cast<int>(parts.entriesRead->size()));
+    return least > scroll->viewport()->height();
+}
+
+void HealthView::showScrollBar() {
+    // The page narrows by the bar on a turn of its own, with nothing new on it: the list's turn
+    // then lays the page out and wraps its rows at one width only.
+    parts_->scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    parts_->scrollBarAhead = true;
 }
 
 void HealthView::drawActions(const Drawn* before, const Drawn& next) {

@@ -67,6 +67,10 @@ private:
     void makeActions();
     void drawActions(const Drawn* before, const Drawn& next);
     void makeChecked();
+    /// pageWillScroll is whether the list made with the entries read will make the page scroll;
+    /// showScrollBar shows its scroll bar ahead of the list, until the turn after the list's.
+    bool pageWillScroll() const;
+    void showScrollBar();
     void drawExportMessage();
     void holdEntries();
     /// drawEntries shows the entries read into Parts::entriesRead.

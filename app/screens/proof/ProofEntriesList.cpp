@@ -134,6 +134,10 @@ int ProofEntriesList::rowHeight(int row, int width) const {
     return height;
 }
 
+int ProofEntriesList::leastHeight(int rows) {
+    return rows > 0 ? rows * (markPixels() + rowSpacing) - rowSpacing : 0;
+}
+
 int ProofEntriesList::heightForWidth(int width) const {
     const int rows = model()->rowCount();
     int height = 0;

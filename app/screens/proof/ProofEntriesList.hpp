@@ -27,6 +27,9 @@ public:
     /// whichever is taller, and the space before the next row. Wrapping every sentence is the
     /// list's dearest work, and each pass of a layout asks for it: it is done once per width.
     int rowHeight(int row, int width) const;
+    /// leastHeight is the least height of so many rows at any width, each one line tall: what
+    /// is known of the list's height before any sentence is wrapped.
+    static int leastHeight(int rows);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

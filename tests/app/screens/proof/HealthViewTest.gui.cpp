@@ -286,6 +286,63 @@ TEST_F(HealthViewTest, TheListHoldsTheNewest30Runs24ChecksAnd24Drills) {
     EXPECT_EQ(entrySentences(view).size(), 78);
 }
 
+TEST_F(HealthViewTest, TheScrollBarComesBeforeTheListOnlyOnAPageTheListWillMakeScroll) {
+    // A page the list makes scroll narrows by the bar before the list comes, so the list is
+    // laid out at one width only; a page that will not scroll never shows the bar on the way.
+    struct Case {
+        const char* name;
+        int daysOfEntries;
+        int height;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{"78 entries", 40, 700, true}, Case{"3 entries", 0, 700, false},
+                          Case{"78 entries in a tall window", 40, 6000, false}}) {
+        SCOPED_TRACE(c.name);
+        // A destination of its own: the history keeps the cases before.
+        const auto repositories = destinations({c.name});
+        {
+            HistoryStore history(support / "history.sqlite");
+            for (int index = 0; index < c.daysOfEntries; ++index) {
+                const Date at = start - std::chrono::hours(4 + index);
+                history.record(HistoryBuilder::run(repositories[0].id, RunKind::backup,
+                                                   RunOutcome::succeeded, at - 5min, at));
+                history.record(HistoryBuilder::check(repositories[0].id, RunKind::dataCheck, at));
+                history.record(HistoryBuilder::drill(repositories[0].id, at));
+            }
+        }
+        const auto model = makeModel();
+        HealthView view(*model, dialogs_);
+        view.resize(800, c.height);
+        view.show();
+        auto* scrollArea = qobject_cast<QScrollArea*>(view.content());
+        ASSERT_NE(scrollArea, nullptr);
+        QScrollBar* bar = scrollArea->verticalScrollBar();
+        bool barShown = false;
+        for (int turn = 0; !view.pageComplete(); ++turn) {
+            ASSERT_LT(turn, 100) << "the page is never complete";
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            if (!c.scrolls) {
+                EXPECT_FALSE(bar->isVisible()) << "at turn " << turn;
+                continue;
+            }
+            EXPECT_FALSE(barShown && !bar->isVisible()) << "the bar went again at turn " << turn;
+            barShown = barShown || bar->isVisible();
+            auto* list = view.content()->findChild<ProofEntriesList*>();
+            if (list != nullptr && list->isVisible()) {
+                EXPECT_TRUE(bar->isVisible()) << "the list came first, at turn " << turn;
+            }
+        }
+        ASSERT_TRUE(test::waitFor([&] { return listLaidOut(view); }));
+        EXPECT_EQ(bar->isVisible(), c.scrolls);
+        EXPECT_EQ(entrySentences(view).size(), c.daysOfEntries > 0 ? 78U : 3U);
+        if (c.scrolls) {
+            // Once shown ahead, the bar is left to the page: room for it all hides it.
+            view.resize(800, 6000);
+            EXPECT_TRUE(test::waitFor([&] { return !bar->isVisible(); }));
+        }
+    }
+}
+
 TEST_F(HealthViewTest, ThePickerShowsTheChosenDestinationUntilItIsRemoved) {
     const auto repositories = destinations({"Home disk", "Office"});
     const auto model = makeModel();

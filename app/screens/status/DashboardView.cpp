@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace stowlark {
 
@@ -167,6 +168,9 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
         }
     };
     auto* page = new PageBackground;
+    // A part that grows below the view (the recent runs at the first reading) paints what it
+    // moves and no more: the page itself only paints what its growth uncovers.
+    page->setAttribute(Qt::WA_StaticContents);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(22);
@@ -278,10 +282,13 @@ void DashboardView::showAttention() {
             delete item->widget();
             delete item;
         }
-        for (const HealthFinding& finding : findings) {
-            auto* row = new FindingRow(finding);
-            row->setObjectName(QString::fromUtf8(finding.id().data(),
-                                                 static_cast<qsizetype>(finding.id().size())));
+        std::vector<FindingRow*> rows;
+        if (findings == preparedFindings_) {
+            rows = std::exchange(preparedRows_, {});
+        } else {
+            rows = findingRows(findings);
+        }
+        for (FindingRow* row : rows) {
             findingRows_->addWidget(row);
             // Laid out with the rest of the page.
             row->show();
@@ -289,6 +296,44 @@ void DashboardView::showAttention() {
         attention_->setVisible(!findings.empty());
         drawnFindings_ = std::move(findings);
     }
+    qDeleteAll(std::exchange(preparedRows_, {}));
+    preparedFindings_.reset();
+}
+
+std::vector<FindingRow*> DashboardView::findingRows(const std::vector<HealthFinding>& findings) {
+    std::vector<FindingRow*> rows;
+    for (const HealthFinding& finding : findings) {
+        auto* row = new FindingRow(finding, findingRows_->parentWidget());
+        row->setObjectName(
+            QString::fromUtf8(finding.id().data(), static_cast<qsizetype>(finding.id().size())));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+bool DashboardView::prepare(std::size_t part) {
+    if (part == hero) {
+        return hero_->prepare();
+    }
+    if (part == recent) {
+        return recent_->prepare();
+    }
+    if (part != attention) {
+        return false;
+    }
+    auto findings = attentionFindings(model_.state());
+    if (findings.empty() || findings == drawnFindings_ || findings == preparedFindings_) {
+        return false;
+    }
+    qDeleteAll(std::exchange(preparedRows_, findingRows(findings)));
+    // Left hidden until showAttention shows them: their style and fonts, and the section's
+    // if it was hidden, are settled now, on a turn that paints nothing.
+    attention_->ensurePolished();
+    for (FindingRow* row : preparedRows_) {
+        row->ensurePolished();
+    }
+    preparedFindings_ = std::move(findings);
+    return true;
 }
 
 void DashboardView::showNextPart() {
@@ -299,6 +344,14 @@ void DashboardView::showNextPart() {
         while (!due_[part]) {
             part = (part + 1) % parts;
         }
+        // A part that makes much anew makes it on a turn before, out of sight: that turn
+        // paints nothing, and the one that shows it is left its layout and paint.
+        if (!prepared_ && prepare(part)) {
+            prepared_ = true;
+            nextTurn_->start();
+            return;
+        }
+        prepared_ = false;
         due_[part] = false;
         nextPart_ = (part + 1) % parts;
         switch (part) {

@@ -12,6 +12,7 @@
 #include "app/screens/kit/SectionHeader.hpp"
 #include "app/screens/status/DashboardContent.hpp"
 #include "app/screens/status/FlowStrip.hpp"
+#include "app/screens/status/LaidOutAhead.hpp"
 #include "app/screens/status/RecentActivitySection.hpp"
 #include "app/screens/status/StatusHero.hpp"
 #include "core/system/Clock.hpp"
@@ -35,6 +36,8 @@ namespace stowlark {
 namespace {
 
 constexpr int gridSpacing = 16;
+/// cardPadding is the padding of the attention card, as of the status card.
+constexpr int cardPadding = 22;
 /// cardsPerTurn is how many cards take a new state on one turn of the event loop. At the first
 /// reading, with ten destinations, four took 4.5-5 ms and the paint after them 8-9 ms (the cards
 /// grow, and all below them is painted again).
@@ -234,8 +237,8 @@ QWidget* DashboardView::makeAttentionSection() {
     findingRows_ = new QVBoxLayout(rows);
     findingRows_->setContentsMargins(0, 0, 0, 0);
     findingRows_->setSpacing(16);
-    auto* widget =
-        section(new SectionHeader(QStringLiteral("Needs your attention")), new Card(22, 14, rows));
+    auto* widget = section(new SectionHeader(QStringLiteral("Needs your attention")),
+                           new Card(cardPadding, 14, rows));
     widget->setObjectName(QStringLiteral("attention"));
     return widget;
 }
@@ -326,11 +329,13 @@ bool DashboardView::prepare(std::size_t part) {
         return false;
     }
     qDeleteAll(std::exchange(preparedRows_, findingRows(findings)));
-    // Left hidden until showAttention shows them: their style and fonts, and the section's
-    // if it was hidden, are settled now, on a turn that paints nothing.
+    // Left hidden until showAttention shows them, at the width of the card's content: the
+    // status card's less its padding where the section is still hidden.
     attention_->ensurePolished();
+    const int width = attention_->isVisible() ? findingRows_->parentWidget()->width()
+                                              : hero_->width() - 2 * cardPadding;
     for (FindingRow* row : preparedRows_) {
-        row->ensurePolished();
+        layOutAhead(row, width);
     }
     preparedFindings_ = std::move(findings);
     return true;

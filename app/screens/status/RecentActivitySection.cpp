@@ -1,5 +1,7 @@
 #include "app/screens/status/RecentActivitySection.hpp"
 
+#include "app/screens/status/LaidOutAhead.hpp"
+
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
@@ -129,11 +131,10 @@ bool RecentActivitySection::prepare() {
     }
     delete prepared_;
     preparedRowWidgets_.clear();
-    // Made here and left hidden until showState shows it: its style and fonts are settled now,
-    // on a turn that paints nothing.
+    // Made here and left hidden until showState shows it.
     prepared_ = makeCard(next, preparedRowWidgets_);
     prepared_->setParent(this);
-    prepared_->ensurePolished();
+    layOutAhead(prepared_, width());
     preparedReading_ = std::move(next);
     return true;
 }

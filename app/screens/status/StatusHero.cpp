@@ -9,6 +9,7 @@
 #include "app/screens/kit/LinkButton.hpp"
 #include "app/screens/kit/MetricTile.hpp"
 #include "app/screens/kit/SymbolView.hpp"
+#include "app/screens/status/LaidOutAhead.hpp"
 #include "app/screens/status/StateHeadline.hpp"
 #include "app/screens/status/StatusHeroContent.hpp"
 #include "app/screens/status/TimelineSection.hpp"
@@ -169,11 +170,11 @@ bool StatusHero::prepare() {
         return false;
     }
     // Made in the card and left hidden until showState shows them, the divider first as a
-    // screen reader meets them: the month's style and fonts are settled now, on a turn that
-    // paints nothing.
-    preparedDivider_ = new Divider(stack_->parentWidget());
-    prepared_ = new TimelineSection(model_.state().timeline, stack_->parentWidget());
-    prepared_->ensurePolished();
+    // screen reader meets them.
+    QWidget* column = stack_->parentWidget();
+    preparedDivider_ = new Divider(column);
+    prepared_ = new TimelineSection(model_.state().timeline, column);
+    layOutAhead(prepared_, column->width());
     preparedFrom_ = model_.state().timeline;
     return true;
 }

@@ -42,6 +42,9 @@ constexpr int cardPadding = 22;
 /// reading, with ten destinations, four took 4.5-5 ms and the paint after them 8-9 ms (the cards
 /// grow, and all below them is painted again).
 constexpr std::size_t cardsPerTurn = 3;
+/// maxPreparedTurns is how many turns a part may take to make its new widgets out of sight
+/// before it shows: a model publishing all the while does not hold it back longer.
+constexpr int maxPreparedTurns = 2;
 
 QWidget* section(SectionHeader* header, QWidget* body) {
     auto* widget = new QWidget;
@@ -351,12 +354,12 @@ void DashboardView::showNextPart() {
         }
         // A part that makes much anew makes it on a turn before, out of sight: that turn
         // paints nothing, and the one that shows it is left its layout and paint.
-        if (!prepared_ && prepare(part)) {
-            prepared_ = true;
+        if (preparedTurns_ < maxPreparedTurns && prepare(part)) {
+            ++preparedTurns_;
             nextTurn_->start();
             return;
         }
-        prepared_ = false;
+        preparedTurns_ = 0;
         due_[part] = false;
         nextPart_ = (part + 1) % parts;
         switch (part) {

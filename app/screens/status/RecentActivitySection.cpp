@@ -125,16 +125,24 @@ RecentActivitySection::Reading RecentActivitySection::reading() const {
 
 bool RecentActivitySection::prepare() {
     Reading next = reading();
-    if ((next.headings == drawnHeadings_ && next.rows == drawnRows_) || fitsInPlace(next) ||
-        (prepared_ && preparedReading_ == next)) {
+    if ((next.headings == drawnHeadings_ && next.rows == drawnRows_) || fitsInPlace(next)) {
         return false;
+    }
+    if (prepared_ && preparedReading_ == next) {
+        // Made on the turn before: laid out on this one, each taking about as long.
+        if (preparedLaidOut_) {
+            return false;
+        }
+        layOutAhead(prepared_, width());
+        preparedLaidOut_ = true;
+        return true;
     }
     delete prepared_;
     preparedRowWidgets_.clear();
     // Made here and left hidden until showState shows it.
     prepared_ = makeCard(next, preparedRowWidgets_);
     prepared_->setParent(this);
-    layOutAhead(prepared_, width());
+    preparedLaidOut_ = false;
     preparedReading_ = std::move(next);
     return true;
 }

@@ -40,8 +40,9 @@ public:
     /// showState shows the state the model published last; its owner calls it on a turn of the
     /// event loop of its choosing.
     void showState();
-    /// prepare makes, out of sight, the card that the next showState would make anew: true
-    /// when it made it, which leaves showState the card's layout and paint.
+    /// prepare makes, out of sight, the card that the next showState would make anew, and
+    /// when asked again lays it out: true when it did either, which leaves showState the
+    /// card's place in the page and its paint.
     bool prepare();
 
 private:
@@ -81,6 +82,7 @@ private:
     QPointer<Card> prepared_;
     std::optional<Reading> preparedReading_;
     std::vector<ActivityRow*> preparedRowWidgets_;
+    bool preparedLaidOut_ = false;
 };
 
 /// ActivityRow is one run of the recent activity: its mark, the destination's name when it is

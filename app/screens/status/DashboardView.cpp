@@ -12,6 +12,7 @@
 #include "app/screens/kit/SectionHeader.hpp"
 #include "app/screens/status/DashboardContent.hpp"
 #include "app/screens/status/FlowStrip.hpp"
+#include "app/screens/status/LaidOutAhead.hpp"
 #include "app/screens/status/RecentActivitySection.hpp"
 #include "app/screens/status/StatusHero.hpp"
 #include "core/system/Clock.hpp"
@@ -28,16 +29,22 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace stowlark {
 
 namespace {
 
 constexpr int gridSpacing = 16;
+/// cardPadding is the padding of the attention card, as of the status card.
+constexpr int cardPadding = 22;
 /// cardsPerTurn is how many cards take a new state on one turn of the event loop. At the first
 /// reading, with ten destinations, four took 4.5-5 ms and the paint after them 8-9 ms (the cards
 /// grow, and all below them is painted again).
 constexpr std::size_t cardsPerTurn = 3;
+/// maxPreparedTurns is how many turns a part may take to make its new widgets out of sight
+/// before it shows: a model publishing all the while does not hold it back longer.
+constexpr int maxPreparedTurns = 2;
 
 QWidget* section(SectionHeader* header, QWidget* body) {
     auto* widget = new QWidget;
@@ -167,6 +174,9 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
         }
     };
     auto* page = new PageBackground;
+    // A part that grows below the view (the recent runs at the first reading) paints what it
+    // moves and no more: the page itself only paints what its growth uncovers.
+    page->setAttribute(Qt::WA_StaticContents);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(22);
@@ -230,8 +240,8 @@ QWidget* DashboardView::makeAttentionSection() {
     findingRows_ = new QVBoxLayout(rows);
     findingRows_->setContentsMargins(0, 0, 0, 0);
     findingRows_->setSpacing(16);
-    auto* widget =
-        section(new SectionHeader(QStringLiteral("Needs your attention")), new Card(22, 14, rows));
+    auto* widget = section(new SectionHeader(QStringLiteral("Needs your attention")),
+                           new Card(cardPadding, 14, rows));
     widget->setObjectName(QStringLiteral("attention"));
     return widget;
 }
@@ -278,10 +288,13 @@ void DashboardView::showAttention() {
             delete item->widget();
             delete item;
         }
-        for (const HealthFinding& finding : findings) {
-            auto* row = new FindingRow(finding);
-            row->setObjectName(QString::fromUtf8(finding.id().data(),
-                                                 static_cast<qsizetype>(finding.id().size())));
+        std::vector<FindingRow*> rows;
+        if (findings == preparedFindings_) {
+            rows = std::exchange(preparedRows_, {});
+        } else {
+            rows = findingRows(findings);
+        }
+        for (FindingRow* row : rows) {
             findingRows_->addWidget(row);
             // Laid out with the rest of the page.
             row->show();
@@ -289,6 +302,46 @@ void DashboardView::showAttention() {
         attention_->setVisible(!findings.empty());
         drawnFindings_ = std::move(findings);
     }
+    qDeleteAll(std::exchange(preparedRows_, {}));
+    preparedFindings_.reset();
+}
+
+std::vector<FindingRow*> DashboardView::findingRows(const std::vector<HealthFinding>& findings) {
+    std::vector<FindingRow*> rows;
+    for (const HealthFinding& finding : findings) {
+        auto* row = new FindingRow(finding, findingRows_->parentWidget());
+        row->setObjectName(
+            QString::fromUtf8(finding.id().data(), static_cast<qsizetype>(finding.id().size())));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+bool DashboardView::prepare(std::size_t part) {
+    if (part == hero) {
+        return hero_->prepare();
+    }
+    if (part == recent) {
+        return recent_->prepare();
+    }
+    if (part != attention) {
+        return false;
+    }
+    auto findings = attentionFindings(model_.state());
+    if (findings.empty() || findings == drawnFindings_ || findings == preparedFindings_) {
+        return false;
+    }
+    qDeleteAll(std::exchange(preparedRows_, findingRows(findings)));
+    // Left hidden until showAttention shows them, at the width of the card's content: the
+    // status card's less its padding where the section is still hidden.
+    attention_->ensurePolished();
+    const int width = attention_->isVisible() ? findingRows_->parentWidget()->width()
+                                              : hero_->width() - 2 * cardPadding;
+    for (FindingRow* row : preparedRows_) {
+        layOutAhead(row, width);
+    }
+    preparedFindings_ = std::move(findings);
+    return true;
 }
 
 void DashboardView::showNextPart() {
@@ -299,6 +352,14 @@ void DashboardView::showNextPart() {
         while (!due_[part]) {
             part = (part + 1) % parts;
         }
+        // A part that makes much anew makes it on a turn before, out of sight: that turn
+        // paints nothing, and the one that shows it is left its layout and paint.
+        if (preparedTurns_ < maxPreparedTurns && prepare(part)) {
+            ++preparedTurns_;
+            nextTurn_->start();
+            return;
+        }
+        preparedTurns_ = 0;
         due_[part] = false;
         nextPart_ = (part + 1) % parts;
         switch (part) {

@@ -21,6 +21,7 @@ namespace stowlark {
 
 class AppModel;
 class DestinationCard;
+class FindingRow;
 class RecentActivitySection;
 class StatusHero;
 
@@ -85,6 +86,11 @@ private:
     void modelChanged();
     /// showAttention shows what needs attention and whether "Back up now" can start anything.
     void showAttention();
+    /// findingRows makes the rows of the findings, hidden, in the attention card.
+    std::vector<FindingRow*> findingRows(const std::vector<HealthFinding>& findings);
+    /// prepare makes, out of sight, what showing the part would make at the most cost: true
+    /// when it made anything, and the part is prepared further or shown on the next turn.
+    bool prepare(std::size_t part);
     /// showNextPart shows, on a turn of its own, the next part due.
     void showNextPart();
     /// showCards shows the cards from `first` on, `count` at most, and answers the next to show
@@ -130,6 +136,11 @@ private:
     // What is drawn, so that a change that leaves a part as it was (a progress report leaves
     // every card but one) does not make it again.
     std::optional<std::vector<HealthFinding>> drawnFindings_;
+    /// preparedRows_ are rows made ahead for the findings preparedFindings_; preparedTurns_
+    /// is how many turns before this one prepared the next part.
+    std::vector<FindingRow*> preparedRows_;
+    std::optional<std::vector<HealthFinding>> preparedFindings_;
+    int preparedTurns_ = 0;
     std::vector<RepositoryID> drawnCards_;
 };
 

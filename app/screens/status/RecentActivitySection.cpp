@@ -1,5 +1,7 @@
 #include "app/screens/status/RecentActivitySection.hpp"
 
+#include "app/screens/status/LaidOutAhead.hpp"
+
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
@@ -104,78 +106,134 @@ RecentActivitySection::RecentActivitySection(AppModel& model,
     showState();
 }
 
-void RecentActivitySection::showState() {
+RecentActivitySection::Reading RecentActivitySection::reading() const {
     const AppModelState& state = model_.state();
     const Date now = clock_->now();
-    const auto groups = groupRunsByDay(state.recentActivity, model_.calendar(), now);
-    std::vector<QString> headings;
-    std::vector<std::size_t> sizes;
-    std::vector<RecentActivityRow> rows;
-    std::vector<QString> ids;
-    for (const RecentActivityGroup& group : groups) {
-        headings.push_back(group.title);
-        sizes.push_back(group.runs.size());
+    Reading reading;
+    reading.groups = groupRunsByDay(state.recentActivity, model_.calendar(), now);
+    reading.empty = state.recentActivity.empty();
+    for (const RecentActivityGroup& group : reading.groups) {
+        reading.headings.push_back(group.title);
+        reading.sizes.push_back(group.runs.size());
         for (const RunRecord& run : group.runs) {
-            ids.push_back(QString::fromStdString(run.id));
-            rows.push_back(recentActivityRow(run, state.repositories, now));
+            reading.ids.push_back(QString::fromStdString(run.id));
+            reading.rows.push_back(recentActivityRow(run, state.repositories, now));
         }
     }
-    if (headings == drawnHeadings_ && rows == drawnRows_) {
-        return;
+    return reading;
+}
+
+bool RecentActivitySection::prepare() {
+    Reading next = reading();
+    if ((next.headings == drawnHeadings_ && next.rows == drawnRows_) || fitsInPlace(next)) {
+        return false;
     }
-    if (showInPlace(headings, sizes, rows, ids, state.recentActivity.empty())) {
-        drawnRows_ = std::move(rows);
-        return;
+    if (prepared_ && preparedReading_ == next) {
+        // Made on the turn before: laid out on this one, each taking about as long.
+        if (preparedLaidOut_) {
+            return false;
+        }
+        layOutAhead(prepared_, width());
+        preparedLaidOut_ = true;
+        return true;
     }
-    drawnHeadings_ = std::move(headings);
-    drawnSizes_ = std::move(sizes);
-    drawnRows_ = std::move(rows);
-    rowWidgets_.clear();
+    delete prepared_;
+    preparedRowWidgets_.clear();
+    // Made here and left hidden until showState shows it.
+    prepared_ = makeCard(next, preparedRowWidgets_);
+    prepared_->setParent(this);
+    preparedLaidOut_ = false;
+    preparedReading_ = std::move(next);
+    return true;
+}
+
+Card* RecentActivitySection::makeCard(const Reading& reading, std::vector<ActivityRow*>& rows) {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    if (state.recentActivity.empty()) {
+    if (reading.empty) {
         column->addWidget(
             new KitLabel(QStringLiteral("Nothing yet. The first backup will appear here."),
                          TextStyle::body, {}, Foreground::secondary));
     } else {
         std::size_t first = 0;
-        for (const RecentActivityGroup& group : groups) {
-            column->addWidget(dayGroup(
-                group, std::span(drawnRows_).subspan(first, group.runs.size()), rowWidgets_));
+        for (const RecentActivityGroup& group : reading.groups) {
+            column->addWidget(
+                dayGroup(group, std::span(reading.rows).subspan(first, group.runs.size()), rows));
             first += group.runs.size();
         }
     }
+    auto* card = new Card(22, 14, content);
+    card->setObjectName(QStringLiteral("recentActivity"));
+    return card;
+}
+
+void RecentActivitySection::showState() {
+    Reading next = reading();
+    if (next.headings == drawnHeadings_ && next.rows == drawnRows_) {
+        dropPrepared();
+        return;
+    }
+    if (showInPlace(next)) {
+        drawnRows_ = std::move(next.rows);
+        dropPrepared();
+        return;
+    }
+    Card* card = nullptr;
+    if (prepared_ && preparedReading_ == next) {
+        card = std::exchange(prepared_, nullptr);
+        rowWidgets_ = std::exchange(preparedRowWidgets_, {});
+    } else {
+        rowWidgets_.clear();
+        card = makeCard(next, rowWidgets_);
+    }
+    dropPrepared();
+    drawnHeadings_ = std::move(next.headings);
+    drawnSizes_ = std::move(next.sizes);
+    drawnRows_ = std::move(next.rows);
     if (card_) {
         layout()->removeWidget(card_);
         card_->hide();
         card_->deleteLater();
     }
-    card_ = new Card(22, 14, content);
-    card_->setObjectName(QStringLiteral("recentActivity"));
+    card_ = card;
     layout()->addWidget(card_);
+    // Shown now and laid out with the rest of the page on this turn, where the layout would
+    // show it on a turn of its own.
+    card_->show();
 }
 
-bool RecentActivitySection::showInPlace(const std::vector<QString>& headings,
-                                        const std::vector<std::size_t>& sizes,
-                                        const std::vector<RecentActivityRow>& rows,
-                                        const std::vector<QString>& ids, bool empty) {
-    // A new run mostly moves the others down a row under the same days: the rows keep their
-    // widgets and take the runs now in their places, where making the card anew would be a
-    // new element to a screen reader and lay it all out again.
-    if (!card_ || empty || headings != drawnHeadings_ || sizes != drawnSizes_ ||
-        rows.size() != rowWidgets_.size()) {
+void RecentActivitySection::dropPrepared() {
+    delete prepared_;
+    preparedRowWidgets_.clear();
+    preparedReading_.reset();
+}
+
+bool RecentActivitySection::fitsInPlace(const Reading& reading) const {
+    if (!card_ || reading.empty || reading.headings != drawnHeadings_ ||
+        reading.sizes != drawnSizes_ || reading.rows.size() != rowWidgets_.size()) {
         return false;
     }
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        if (rows[index].destination.has_value() != drawnRows_[index].destination.has_value()) {
+    for (std::size_t index = 0; index < reading.rows.size(); ++index) {
+        if (reading.rows[index].destination.has_value() !=
+            drawnRows_[index].destination.has_value()) {
             return false;
         }
     }
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        rowWidgets_[index]->setObjectName(ids[index]);
-        rowWidgets_[index]->setRow(rows[index]);
+    return true;
+}
+
+bool RecentActivitySection::showInPlace(const Reading& reading) {
+    // A new run mostly moves the others down a row under the same days: the rows keep their
+    // widgets and take the runs now in their places, where making the card anew would be a
+    // new element to a screen reader and lay it all out again.
+    if (!fitsInPlace(reading)) {
+        return false;
+    }
+    for (std::size_t index = 0; index < reading.rows.size(); ++index) {
+        rowWidgets_[index]->setObjectName(reading.ids[index]);
+        rowWidgets_[index]->setRow(reading.rows[index]);
     }
     return true;
 }

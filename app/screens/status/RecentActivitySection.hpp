@@ -40,13 +40,33 @@ public:
     /// showState shows the state the model published last; its owner calls it on a turn of the
     /// event loop of its choosing.
     void showState();
+    /// prepare makes, out of sight, the card that the next showState would make anew, and
+    /// when asked again lays it out: true when it did either, which leaves showState the
+    /// card's place in the page and its paint.
+    bool prepare();
 
 private:
-    /// showInPlace shows the rows in those already made, where the days and their runs are as
-    /// many as drawn.
-    bool showInPlace(const std::vector<QString>& headings, const std::vector<std::size_t>& sizes,
-                     const std::vector<RecentActivityRow>& rows, const std::vector<QString>& ids,
-                     bool empty);
+    /// Reading is what the model's state gives the card: the days, their runs and the rows
+    /// worked out for them.
+    struct Reading {
+        std::vector<RecentActivityGroup> groups;
+        std::vector<QString> headings;
+        std::vector<std::size_t> sizes;
+        std::vector<RecentActivityRow> rows;
+        std::vector<QString> ids;
+        bool empty = true;
+
+        bool operator==(const Reading&) const = default;
+    };
+    Reading reading() const;
+    /// fitsInPlace is whether the rows already made can show the reading: its days and their
+    /// runs are as many as drawn.
+    bool fitsInPlace(const Reading& reading) const;
+    /// showInPlace shows the reading in the rows already made, where it fits them.
+    bool showInPlace(const Reading& reading);
+    /// makeCard makes the card of the reading, its rows added to `rows`.
+    static Card* makeCard(const Reading& reading, std::vector<ActivityRow*>& rows);
+    void dropPrepared();
 
     AppModel& model_;
     std::shared_ptr<const ClockProviding> clock_;
@@ -58,6 +78,11 @@ private:
     std::vector<RecentActivityRow> drawnRows_;
     std::vector<std::size_t> drawnSizes_;
     std::vector<ActivityRow*> rowWidgets_;
+    /// prepared_ is the card made ahead for preparedReading_, with its rows.
+    QPointer<Card> prepared_;
+    std::optional<Reading> preparedReading_;
+    std::vector<ActivityRow*> preparedRowWidgets_;
+    bool preparedLaidOut_ = false;
 };
 
 /// ActivityRow is one run of the recent activity: its mark, the destination's name when it is

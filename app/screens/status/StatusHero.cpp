@@ -9,6 +9,7 @@
 #include "app/screens/kit/LinkButton.hpp"
 #include "app/screens/kit/MetricTile.hpp"
 #include "app/screens/kit/SymbolView.hpp"
+#include "app/screens/status/LaidOutAhead.hpp"
 #include "app/screens/status/StateHeadline.hpp"
 #include "app/screens/status/StatusHeroContent.hpp"
 #include "app/screens/status/TimelineSection.hpp"
@@ -159,9 +160,43 @@ bool StatusHero::showInPlace(const StatusHeroContent& content) {
     return true;
 }
 
+bool StatusHero::prepare() {
+    if (!card_ || timeline_ || prepared_) {
+        return false;
+    }
+    if (!statusHeroContent(model_.state(), model_.overallState(), model_.statusHeadline(),
+                           model_.protectedBytes(), clock_->now())
+             .showsTimeline) {
+        return false;
+    }
+    // Made in the card and left hidden until showState shows them, the divider first as a
+    // screen reader meets them.
+    QWidget* column = stack_->parentWidget();
+    preparedDivider_ = new Divider(column);
+    prepared_ = new TimelineSection(model_.state().timeline, column);
+    layOutAhead(prepared_, column->width());
+    preparedFrom_ = model_.state().timeline;
+    return true;
+}
+
 void StatusHero::showTimeline(bool shownCard) {
-    stack_->addWidget(timelineDivider_ = new Divider);
-    stack_->addWidget(timeline_ = new TimelineSection(model_.state().timeline));
+    if (prepared_ && preparedDivider_) {
+        timelineDivider_ = preparedDivider_;
+        timeline_ = prepared_;
+        if (preparedFrom_ != model_.state().timeline) {
+            timeline_->setTimeline(model_.state().timeline);
+        }
+    } else {
+        delete preparedDivider_;
+        delete prepared_;
+        timelineDivider_ = new Divider;
+        timeline_ = new TimelineSection(model_.state().timeline);
+    }
+    prepared_ = nullptr;
+    preparedDivider_ = nullptr;
+    preparedFrom_.reset();
+    stack_->addWidget(timelineDivider_);
+    stack_->addWidget(timeline_);
     if (shownCard) {
         timelineDivider_->show();
         showLaidOut(timeline_);

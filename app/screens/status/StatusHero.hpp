@@ -43,6 +43,10 @@ public:
     Card* card() const { return card_; }
     /// showState shows the state the model published last.
     void showState();
+    /// prepare makes, out of sight, the month that the next showState adds to the card shown
+    /// (the first reading brings it), so that showing it is left to lay out: true when it
+    /// made it.
+    bool prepare();
 
 private:
     /// showInPlace shows the content in the card already made, where it has the same parts.
@@ -60,6 +64,11 @@ private:
     /// timeline_ and the divider above it are there while the card shows the month.
     TimelineSection* timeline_ = nullptr;
     Divider* timelineDivider_ = nullptr;
+    /// prepared_ is the month made ahead of showing it, from the timeline preparedFrom_, with
+    /// the divider above it.
+    QPointer<TimelineSection> prepared_;
+    QPointer<Divider> preparedDivider_;
+    std::optional<ProofTimeline> preparedFrom_;
     // What is drawn, so that a change that leaves it as it is (a progress report) does not lay
     // the card out again.
     std::optional<std::pair<StatusHeroContent, ProofTimeline>> drawn_;

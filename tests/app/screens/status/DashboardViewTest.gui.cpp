@@ -15,6 +15,7 @@
 #include "tests/support/qt/PageRendering.hpp"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <gmock/gmock.h>
@@ -336,6 +337,12 @@ TEST_F(DashboardViewTest, ARefreshShowsInPlaceWhatAFreshDashboardShows) {
         }
         EXPECT_EQ(readOut(view), readOut(fresh));
         EXPECT_EQ(view.grab().toImage(), fresh.grab().toImage());
+        // What the window put on screen part by part, each painted over the last, is what it
+        // draws whole: nothing that moved or grew left pixels of its last place behind.
+        QCoreApplication::sendPostedEvents(&view, QEvent::UpdateRequest);
+        EXPECT_EQ(
+            view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32),
+            view.grab().toImage().convertToFormat(QImage::Format_RGB32));
         EXPECT_EQ(hero->card(), heroCard.data());
         if (step.sameDays) {
             EXPECT_EQ(recent->card(), recentCard.data());

@@ -8,12 +8,14 @@
 // reference: the ratio of the two first windows is the cost of a long history to the start,
 // which the history's reading off the GUI thread keeps near 1.
 //
-// Two more figures, each against the same reference. The history is shown once both the window
-// has painted and the history is published (until then the window says it is being read): the
-// ratio of that moment with 100,000 runs to it with an empty history is the wait a long history
-// adds, which must stay within 1.2; beside it, the GUI thread's longest gap between the first
-// paint and that moment. And the program's resident memory once idle (after the first tick
-// and one more refresh): a long history may cost at most 16 MiB more than an empty one.
+// Two more figures, each against the same reference. The history is shown once the Dashboard,
+// which the window makes from the history read (until then it says the history is being read),
+// has painted: the ratio of that moment with 100,000 runs to it with an empty history is the
+// wait a long history adds, which must stay within 1.2; beside it, the GUI thread's longest gap
+// between the first paint and that moment. The later of the first paint and the publish, which
+// comes before the Dashboard is made and painted, is told too as "painted and published". And the
+// program's resident memory once idle (after the first tick and one more refresh): a long history
+// may cost at most 16 MiB more than an empty one.
 
 #include "core/configuration/RepositoryStore.hpp"
 #include "tests/support/LargeHistory.hpp"
@@ -75,8 +77,10 @@ struct Start {
     double mainThreadCpuMs = 0;
     double mainThreadWaitMs = 0;
     double historyMs = 0;
-    /// historyShownMs is when the window first showed the history: the later of the two.
+    /// historyShownMs is when the Dashboard first painted the history read.
     double historyShownMs = 0;
+    /// paintedAndPublishedMs is the later of the first paint and the publish.
+    double paintedAndPublishedMs = 0;
     /// guiGapMs is the GUI thread's longest gap from the first paint until the history was
     /// shown, with its processor time and its wait for a processor in that gap.
     double guiGapMs = 0;
@@ -130,7 +134,7 @@ Start startOnce(const std::filesystem::path& program, const std::filesystem::pat
     Start start;
     std::istringstream lines(text);
     std::string what;
-    bool window = false, history = false, stretch = false, memory = false;
+    bool window = false, history = false, shown = false, stretch = false, memory = false;
     while (lines >> what) {
         long long at = 0;
         if (what == "window") {
@@ -145,6 +149,10 @@ Start startOnce(const std::filesystem::path& program, const std::filesystem::pat
             lines >> at;
             start.historyMs = static_cast<double>(at - started) / 1e6;
             history = true;
+        } else if (what == "dashboard") {
+            lines >> at;
+            start.historyShownMs = static_cast<double>(at - started) / 1e6;
+            shown = true;
         } else if (what == "stretch") {
             long long gap = 0, running = 0, waiting = 0, longest = 0;
             lines >> gap >> running >> waiting >> longest;
@@ -160,11 +168,11 @@ Start startOnce(const std::filesystem::path& program, const std::filesystem::pat
             memory = true;
         }
     }
-    if (!window || !history || !stretch || !memory || !WIFEXITED(status) ||
+    if (!window || !history || !shown || !stretch || !memory || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0) {
         throw std::runtime_error("the start did not tell its times: " + text);
     }
-    start.historyShownMs = std::max(start.windowMs, start.historyMs);
+    start.paintedAndPublishedMs = std::max(start.windowMs, start.historyMs);
     return start;
 }
 
@@ -183,17 +191,19 @@ struct Side {
 };
 
 std::string line(const std::string& name, const Side& side) {
-    return fmt::format("{}: first window {:.0f} ms (main thread running {:.0f} ms, waiting for a "
-                       "processor {:.0f} ms), history published at {:.0f} ms, shown at {:.0f} ms "
-                       "(GUI thread's longest gap until then {:.1f} ms: {:.1f} ms running, {:.1f} "
-                       "ms waiting), idle resident memory {:.1f} MiB (peak {:.1f}); medians of {} "
-                       "starts",
-                       name, side.median(&Start::windowMs), side.median(&Start::mainThreadCpuMs),
-                       side.median(&Start::mainThreadWaitMs), side.median(&Start::historyMs),
-                       side.median(&Start::historyShownMs), side.median(&Start::guiGapMs),
-                       side.median(&Start::guiGapRunningMs), side.median(&Start::guiGapWaitingMs),
-                       side.median(&Start::residentMiB), side.median(&Start::peakMiB),
-                       side.starts.size());
+    return fmt::format(
+        "{}: first window {:.0f} ms (main thread running {:.0f} ms, waiting for a "
+        "processor {:.0f} ms), history published at {:.0f} ms (painted and published "
+        "{:.0f} ms), shown at {:.0f} ms (GUI thread's longest gap until then {:.1f} ms: {:.1f} ms "
+        "running, {:.1f} "
+        "ms waiting), idle resident memory {:.1f} MiB (peak {:.1f}); medians of {} "
+        "starts",
+        name, side.median(&Start::windowMs), side.median(&Start::mainThreadCpuMs),
+        side.median(&Start::mainThreadWaitMs), side.median(&Start::historyMs),
+        side.median(&Start::paintedAndPublishedMs), side.median(&Start::historyShownMs),
+        side.median(&Start::guiGapMs), side.median(&Start::guiGapRunningMs),
+        side.median(&Start::guiGapWaitingMs), side.median(&Start::residentMiB),
+        side.median(&Start::peakMiB), side.starts.size());
 }
 
 void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
@@ -228,9 +238,12 @@ void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
     state.counters["ratio"] = ratio;
     const double shownRatio =
         largeSide.median(&Start::historyShownMs) / emptySide.median(&Start::historyShownMs);
+    const double publishedRatio = largeSide.median(&Start::paintedAndPublishedMs) /
+                                  emptySide.median(&Start::paintedAndPublishedMs);
     const double growth =
         largeSide.median(&Start::residentMiB) - emptySide.median(&Start::residentMiB);
     state.counters["history_shown_ratio"] = shownRatio;
+    state.counters["painted_and_published_ratio"] = publishedRatio;
     state.counters["large_gui_gap_ms"] = largeSide.median(&Start::guiGapMs);
     state.counters["empty_rss_mib"] = emptySide.median(&Start::residentMiB);
     state.counters["large_rss_mib"] = largeSide.median(&Start::residentMiB);
@@ -240,6 +253,8 @@ void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
     fmt::print("history shown with 100,000 runs / with an empty history: {:.2f} (goal at most "
                "1.2)\n",
                shownRatio);
+    fmt::print("painted and published with 100,000 runs / with an empty history: {:.2f}\n",
+               publishedRatio);
     fmt::print("idle resident memory with 100,000 runs / with an empty history: {:.2f}, {:+.1f} "
                "MiB (goal at most +16 MiB)\n",
                largeSide.median(&Start::residentMiB) / emptySide.median(&Start::residentMiB),

@@ -1,13 +1,17 @@
 // One start of the application for the first-window benchmark, which runs this program afresh
 // for each start it times. It starts as the program does (without claiming the one running
 // copy, so that it runs beside the user's own), over the support folder it is given and a
-// clock standing at the moment given, and prints on its first line, when the main window has
-// first painted its sections, the monotonic clock in nanoseconds and the main thread's own
-// processor time and its wait for a processor; on its second, when the model has published what it
-// read of the history. Then, once both have come, the longest the GUI thread went unserved from
-// the first paint until then, with what it did in that gap ("stretch", microseconds); and, once
-// the first tick and one more refresh (as the refresh timer makes one every 30 seconds) have
-// run, its resident memory and peak ("memory", KiB). Then it quits.
+// clock standing at the moment given, and prints, each on a line of its own as it comes: when
+// the main window has first painted its sections ("window": the monotonic clock in nanoseconds,
+// the main thread's own processor time and its wait for a processor); when the model has
+// published what it read of the history ("history"); and when the Dashboard, built from the
+// history read, is first painted ("dashboard": the first moment the user sees the history,
+// since until then the window says it is being read, and the Dashboard shows every part of a
+// reading from its construction on). Then, once all three have come, the longest the GUI
+// thread went unserved from the first paint until the Dashboard's, with what it did in that gap
+// ("stretch", microseconds); and, once the first tick and one more refresh (as the refresh timer
+// makes one every 30 seconds) have run, its resident memory and peak ("memory", KiB). Then it
+// quits.
 //
 // Usage: FirstWindowStart SUPPORT_FOLDER NOW_UNIX_SECONDS
 
@@ -18,6 +22,7 @@
 #include "app/screens/kit/FocusRingStyle.hpp"
 #include "app/screens/kit/ReturnKey.hpp"
 #include "app/screens/main/RootView.hpp"
+#include "app/screens/status/DashboardView.hpp"
 #include "app/shell/notifications/RecordingNotificationPresenter.hpp"
 #include "app/shell/tray/TrayItem.hpp"
 #include "app/shell/updates/UpdateFramework.hpp"
@@ -72,26 +77,44 @@ long long statusKiB(const std::string& field) {
     return 0;
 }
 
-/// FirstPaint notes the first paint of anything inside the main window's sections.
+/// within is whether a widget is, or lies inside, a widget of type T.
+template <typename T> bool within(QObject* object) {
+    for (auto* widget = qobject_cast<QWidget*>(object); widget != nullptr;
+         widget = widget->parentWidget()) {
+        if (qobject_cast<T*>(widget) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// FirstPaint notes the first paint of anything inside the main window's sections, and the
+/// first paint of the Dashboard.
 class FirstPaint : public QObject {
 public:
     bool painted = false;
+    bool dashboardPainted = false;
     std::function<void()> then;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!painted && event->type() == QEvent::Paint) {
-            for (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr;
-                 widget = widget->parentWidget()) {
-                if (qobject_cast<RootView*>(widget) != nullptr) {
-                    painted = true;
-                    std::printf("window %lld %lld %lld\n", nanoseconds(CLOCK_MONOTONIC),
-                                nanoseconds(CLOCK_THREAD_CPUTIME_ID), runnableNanoseconds());
-                    std::fflush(stdout);
-                    then();
-                    break;
-                }
-            }
+        if (event->type() != QEvent::Paint || dashboardPainted) {
+            return false;
+        }
+        if (!painted && within<RootView>(watched)) {
+            painted = true;
+            std::printf("window %lld %lld %lld\n", nanoseconds(CLOCK_MONOTONIC),
+                        nanoseconds(CLOCK_THREAD_CPUTIME_ID), runnableNanoseconds());
+            std::fflush(stdout);
+            then();
+        }
+        // The window makes a Dashboard only once the history is read; until then it shows that
+        // the history is being read.
+        if (painted && within<DashboardView>(watched)) {
+            dashboardPainted = true;
+            std::printf("dashboard %lld\n", nanoseconds(CLOCK_MONOTONIC));
+            std::fflush(stdout);
+            then();
         }
         return false;
     }
@@ -142,7 +165,7 @@ int main(int argc, char** argv) {
     bool historyRead = false;
     std::unique_ptr<bench::GuiThreadWatch> watch;
     AppDelegate* started = nullptr;
-    bool both = false;
+    bool told = false;
     // The memory is read once the first tick, queued as the first refresh was published, has
     // run and one more refresh has been published.
     bool toldMemory = false;
@@ -155,12 +178,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         QCoreApplication::quit();
     };
-    // Both moments are waited for, in whichever order they come.
-    const auto afterBoth = [&] {
-        if (!firstPaint.painted || !historyRead || both) {
+    // The moments are waited for, in whichever order they come.
+    const auto afterAll = [&] {
+        if (!firstPaint.painted || !firstPaint.dashboardPainted || !historyRead || told) {
             return;
         }
-        both = true;
+        told = true;
         const auto stretch = watch ? watch->stop() : bench::Shown{};
         std::printf("stretch %lld %lld %lld %lld\n",
                     static_cast<long long>(stretch.longestStallSeconds * 1e6),
@@ -182,10 +205,10 @@ int main(int argc, char** argv) {
             Qt::QueuedConnection);
     };
     firstPaint.then = [&] {
-        if (!historyRead) {
+        if (!watch && !firstPaint.dashboardPainted) {
             watch = std::make_unique<bench::GuiThreadWatch>();
         }
-        afterBoth();
+        afterAll();
     };
     application.installEventFilter(&firstPaint);
     AppDelegate delegate(services);
@@ -195,7 +218,7 @@ int main(int argc, char** argv) {
             historyRead = true;
             std::printf("history %lld\n", nanoseconds(CLOCK_MONOTONIC));
             std::fflush(stdout);
-            afterBoth();
+            afterAll();
         }
     };
     QObject::connect(&delegate, &AppDelegate::launched, [&] {

@@ -1,13 +1,12 @@
 #include "app/screens/status/RecentActivitySection.hpp"
 
-#include "app/screens/status/LaidOutAhead.hpp"
-
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/SectionHeader.hpp"
 #include "app/screens/kit/SymbolView.hpp"
+#include "app/screens/status/LaidOutAhead.hpp"
 #include "app/screens/status/RecentActivityContent.hpp"
 #include "core/system/Clock.hpp"
 

@@ -63,6 +63,19 @@ protected:
         return repositories;
     }
 
+    /// recordHourly records, an hour apart back from four hours before the start, so many
+    /// backups, checks and drills of the destination: three entries for each hour.
+    void recordHourly(const RepositoryID& id, int hours) {
+        HistoryStore history(support / "history.sqlite");
+        for (int index = 0; index < hours; ++index) {
+            const Date at = start - std::chrono::hours(4 + index);
+            history.record(
+                HistoryBuilder::run(id, RunKind::backup, RunOutcome::succeeded, at - 5min, at));
+            history.record(HistoryBuilder::check(id, RunKind::dataCheck, at));
+            history.record(HistoryBuilder::drill(id, at));
+        }
+    }
+
     static std::vector<std::string> entrySentences(HealthView& view) {
         std::vector<std::string> sentences;
         // The page a change replaced lingers until the event loop deletes it: look at the shown
@@ -259,16 +272,7 @@ TEST_F(HealthViewTest, TheListAndTheReportTellPassedFailedAndNotRunApart) {
 
 TEST_F(HealthViewTest, TheListHoldsTheNewest30Runs24ChecksAnd24Drills) {
     const auto repositories = destinations({"Home disk"});
-    {
-        HistoryStore history(support / "history.sqlite");
-        for (int index = 0; index < 40; ++index) {
-            const Date at = start - std::chrono::hours(4 + index);
-            history.record(HistoryBuilder::run(repositories[0].id, RunKind::backup,
-                                               RunOutcome::succeeded, at - 5min, at));
-            history.record(HistoryBuilder::check(repositories[0].id, RunKind::dataCheck, at));
-            history.record(HistoryBuilder::drill(repositories[0].id, at));
-        }
-    }
+    recordHourly(repositories[0].id, 40);
     const auto model = makeModel();
     HealthView view(*model, dialogs_);
     view.resize(800, 700);
@@ -291,7 +295,7 @@ TEST_F(HealthViewTest, TheScrollBarComesBeforeTheListOnlyOnAPageTheListWillMakeS
     // laid out at one width only; a page that will not scroll never shows the bar on the way.
     struct Case {
         const char* name;
-        int daysOfEntries;
+        int hoursOfEntries;
         int height;
         bool scrolls;
     };
@@ -300,16 +304,7 @@ TEST_F(HealthViewTest, TheScrollBarComesBeforeTheListOnlyOnAPageTheListWillMakeS
         SCOPED_TRACE(c.name);
         // A destination of its own: the history keeps the cases before.
         const auto repositories = destinations({c.name});
-        {
-            HistoryStore history(support / "history.sqlite");
-            for (int index = 0; index < c.daysOfEntries; ++index) {
-                const Date at = start - std::chrono::hours(4 + index);
-                history.record(HistoryBuilder::run(repositories[0].id, RunKind::backup,
-                                                   RunOutcome::succeeded, at - 5min, at));
-                history.record(HistoryBuilder::check(repositories[0].id, RunKind::dataCheck, at));
-                history.record(HistoryBuilder::drill(repositories[0].id, at));
-            }
-        }
+        recordHourly(repositories[0].id, c.hoursOfEntries);
         const auto model = makeModel();
         HealthView view(*model, dialogs_);
         view.resize(800, c.height);
@@ -334,7 +329,7 @@ TEST_F(HealthViewTest, TheScrollBarComesBeforeTheListOnlyOnAPageTheListWillMakeS
         }
         ASSERT_TRUE(test::waitFor([&] { return listLaidOut(view); }));
         EXPECT_EQ(bar->isVisible(), c.scrolls);
-        EXPECT_EQ(entrySentences(view).size(), c.daysOfEntries > 0 ? 78U : 3U);
+        EXPECT_EQ(entrySentences(view).size(), c.hoursOfEntries > 0 ? 78U : 3U);
         if (c.scrolls) {
             // Once shown ahead, the bar is left to the page: room for it all hides it.
             view.resize(800, 6000);

@@ -192,12 +192,10 @@ struct Side {
 
 std::string line(const std::string& name, const Side& side) {
     return fmt::format(
-        "{}: first window {:.0f} ms (main thread running {:.0f} ms, waiting for a "
-        "processor {:.0f} ms), history published at {:.0f} ms (painted and published "
-        "{:.0f} ms), shown at {:.0f} ms (GUI thread's longest gap until then {:.1f} ms: {:.1f} ms "
-        "running, {:.1f} "
-        "ms waiting), idle resident memory {:.1f} MiB (peak {:.1f}); medians of {} "
-        "starts",
+        "{}: first window {:.0f} ms (main thread running {:.0f} ms, waiting for a processor "
+        "{:.0f} ms), history published at {:.0f} ms (painted and published {:.0f} ms), shown at "
+        "{:.0f} ms (GUI thread's longest gap until then {:.1f} ms: {:.1f} ms running, {:.1f} ms "
+        "waiting), idle resident memory {:.1f} MiB (peak {:.1f}); medians of {} starts",
         name, side.median(&Start::windowMs), side.median(&Start::mainThreadCpuMs),
         side.median(&Start::mainThreadWaitMs), side.median(&Start::historyMs),
         side.median(&Start::paintedAndPublishedMs), side.median(&Start::historyShownMs),

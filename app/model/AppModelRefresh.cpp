@@ -31,9 +31,11 @@ namespace {
 
 constexpr std::int64_t proofWindowDays = 30;
 constexpr std::int64_t recentActivityLimit = 100;
-/// timelineCacheKiB is the page cache of the connection the timelines are read through: each
-/// page of the window's rows is read once.
-constexpr std::int64_t timelineCacheKiB = 2 * 1024;
+/// timelineCacheKiB is the page cache of the connection the timelines' runs are read through.
+/// Each page of the window's rows is read once, so a larger cache would only be memory that
+/// each reading allocates and touches afresh, which cost a long history's first reading about
+/// a sixth of its runs' time.
+constexpr std::int64_t timelineCacheKiB = 256;
 /// refreshNiceness is the scheduling niceness of the readings after the first: the least
 /// priority, so that on a busy machine they take only the time the GUI thread leaves. The
 /// first reading keeps the GUI thread's priority: the window tells that the history is being
@@ -111,28 +113,27 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
                                              const FreeSpaceReader& freeSpace) {
     Refreshed read;
     read.repositories = request.repositories;
-    read.recentActivity =
-        orEmpty([&] { return history.recentRuns(recentActivityLimit, std::nullopt); });
     const auto now = clock.now();
     const auto windowStart = calendar.addingDays(-proofWindowDays, now).value_or(now);
     std::vector<RepositoryID> destinations;
     for (const auto& repository : request.repositories) {
         destinations.push_back(repository.id);
     }
-    // The timelines are read beside the health inputs, on a thread and through a connection
-    // of their own, as a connection answers one query at a time: on an idle machine the two
-    // take the time of the longer, on a busy one they get two threads' share of the
-    // processors. The connection and its cache go with the reading. Where it cannot be
-    // opened, the timelines are read after the inputs.
-    auto timelinesBeside = std::async(std::launch::async, [&]() -> std::optional<ProofTimelines> {
+    // The timelines' runs, the longest of the reads, are read beside the rest, on a thread and
+    // through a connection of their own, as a connection answers one query at a time: on an
+    // idle machine the reading takes the time of the longer part, on a busy one it gets two
+    // threads' share of the processors. The connection and its cache go with the reading.
+    // Where it cannot be opened, the runs are read after the rest.
+    auto runsBeside = std::async(std::launch::async, [&]() -> std::optional<ProofTimelineRuns> {
         try {
             const HistoryStore own(request.historyFile, timelineCacheKiB);
-            return readProofTimelines(own, destinations, windowStart, proofWindowDays, calendar,
-                                      now);
+            return readProofTimelineRuns(own, destinations, windowStart);
         } catch (const std::exception&) {
             return std::nullopt;
         }
     });
+    read.recentActivity =
+        orEmpty([&] { return history.recentRuns(recentActivityLimit, std::nullopt); });
     std::unordered_map<RepositoryID, HealthInputs> inputs;
     for (std::size_t index = 0; index < request.repositories.size(); ++index) {
         const auto& repository = request.repositories[index];
@@ -143,22 +144,24 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
         inputs[repository.id] = readHealthInputs(repository, history, conditions);
     }
     auto assessments = assessAll(request.repositories, inputs, monitor, clock);
-    auto timelines = timelinesBeside.get();
-    if (!timelines) {
-        timelines =
-            readProofTimelines(history, destinations, windowStart, proofWindowDays, calendar, now);
+    const auto outcomes = readProofTimelineOutcomes(history, destinations, windowStart);
+    auto runs = runsBeside.get();
+    if (!runs) {
+        runs = readProofTimelineRuns(history, destinations, windowStart);
     }
+    auto timelines =
+        layOutProofTimelines(*runs, outcomes, destinations, proofWindowDays, calendar, now);
     for (const auto& repository : request.repositories) {
         const auto& id = repository.id;
         read.judged[id] = Judged{
             .assessed = std::move(assessments[id]),
             .consecutiveFailures = inputs[id].consecutiveBackupFailures,
             .lastBackup = inputs[id].lastSuccessfulBackup,
-            .timeline = timelines->byDestination.at(id),
+            .timeline = timelines.byDestination.at(id),
             .freeBytes = inputs[id].freeBytesAtDestination,
         };
     }
-    read.timeline = std::move(timelines->overall);
+    read.timeline = std::move(timelines.overall);
     return read;
 }
 

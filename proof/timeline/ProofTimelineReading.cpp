@@ -11,14 +11,6 @@ namespace stowlark {
 
 namespace {
 
-/// Backup is what a destination's timeline takes of one of its runs.
-struct Backup {
-    RunKind kind;
-    RunOutcome outcome;
-    Date finishedAt;
-    std::int64_t bytesAdded;
-};
-
 /// TextHash lets the destinations be found by the identifier's text as a row holds it, without
 /// a string made of each.
 struct TextHash {
@@ -38,54 +30,96 @@ template <typename Read> auto orNothing(Read read) -> decltype(read()) {
 
 } // namespace
 
-ProofTimelines readProofTimelines(const HistoryStore& history,
-                                  const std::vector<RepositoryID>& destinations, Date since,
-                                  std::int64_t dayCount, const Calendar& calendar, Date now) {
+ProofTimelineRuns readProofTimelineRuns(const HistoryStore& history,
+                                        const std::vector<RepositoryID>& destinations, Date since) {
     // A run matches its destination by the identifier's upper-case text, as stored.
-    std::unordered_map<std::string, std::vector<Backup>, TextHash, std::equal_to<>> backups;
+    using Runs = std::vector<ProofTimelineRuns::Run>;
+    std::unordered_map<std::string, Runs, TextHash, std::equal_to<>> byText;
     for (const auto& id : destinations) {
-        backups[id.description()];
+        byText[id.description()];
     }
     try {
         history.outlineRuns(since, [&](const RunOutline& run) {
-            if (const auto found = backups.find(run.repositoryID); found != backups.end()) {
+            if (const auto found = byText.find(run.repositoryID); found != byText.end()) {
                 found->second.push_back({run.kind, run.outcome, run.finishedAt, run.bytesAdded});
             }
         });
     } catch (const std::exception&) {
         // Runs read in part would show days without backups that had them: none are shown.
-        for (auto& [id, runs] : backups) {
+        for (auto& [text, runs] : byText) {
             runs.clear();
         }
     }
+    ProofTimelineRuns runs;
+    for (const auto& id : destinations) {
+        if (auto found = byText.find(id.description()); found != byText.end()) {
+            runs.byDestination.emplace(id, std::move(found->second));
+            byText.erase(found);
+        }
+    }
+    return runs;
+}
 
+ProofTimelineOutcomes readProofTimelineOutcomes(const HistoryStore& history,
+                                                const std::vector<RepositoryID>& destinations,
+                                                Date since) {
+    ProofTimelineOutcomes outcomes;
+    for (const auto& id : destinations) {
+        if (!outcomes.byDestination.contains(id)) {
+            outcomes.byDestination.emplace(
+                id, ProofTimelineOutcomes::OfDestination{
+                        .checks = orNothing([&] { return history.outlineChecks(since, id); }),
+                        .drills = orNothing([&] { return history.outlineDrills(since, id); }),
+                    });
+        }
+    }
+    return outcomes;
+}
+
+ProofTimelines layOutProofTimelines(const ProofTimelineRuns& runs,
+                                    const ProofTimelineOutcomes& outcomes,
+                                    const std::vector<RepositoryID>& destinations,
+                                    std::int64_t dayCount, const Calendar& calendar, Date now) {
     // The window's days are worked out once, for every timeline.
     const ProofTimeline::Builder fresh(dayCount, calendar, now);
     ProofTimeline::Builder overall = fresh;
     // Each run counts once in the whole, even for a destination listed twice.
-    for (const auto& [id, runs] : backups) {
-        for (const auto& run : runs) {
+    for (const auto& [id, ofDestination] : runs.byDestination) {
+        for (const auto& run : ofDestination) {
             overall.addRun(run.kind, run.outcome, run.finishedAt, run.bytesAdded);
         }
     }
     ProofTimelines timelines;
     for (const auto& id : destinations) {
         ProofTimeline::Builder own = fresh;
-        for (const auto& run : backups[id.description()]) {
-            own.addRun(run.kind, run.outcome, run.finishedAt, run.bytesAdded);
+        if (const auto found = runs.byDestination.find(id); found != runs.byDestination.end()) {
+            for (const auto& run : found->second) {
+                own.addRun(run.kind, run.outcome, run.finishedAt, run.bytesAdded);
+            }
         }
-        for (const auto& check : orNothing([&] { return history.outlineChecks(since, id); })) {
-            own.addCheck(check.passed, check.finishedAt);
-            overall.addCheck(check.passed, check.finishedAt);
-        }
-        for (const auto& drill : orNothing([&] { return history.outlineDrills(since, id); })) {
-            own.addDrill(drill.passed, drill.finishedAt);
-            overall.addDrill(drill.passed, drill.finishedAt);
+        if (const auto found = outcomes.byDestination.find(id);
+            found != outcomes.byDestination.end()) {
+            for (const auto& check : found->second.checks) {
+                own.addCheck(check.passed, check.finishedAt);
+                overall.addCheck(check.passed, check.finishedAt);
+            }
+            for (const auto& drill : found->second.drills) {
+                own.addDrill(drill.passed, drill.finishedAt);
+                overall.addDrill(drill.passed, drill.finishedAt);
+            }
         }
         timelines.byDestination.insert_or_assign(id, std::move(own).take());
     }
     timelines.overall = std::move(overall).take();
     return timelines;
+}
+
+ProofTimelines readProofTimelines(const HistoryStore& history,
+                                  const std::vector<RepositoryID>& destinations, Date since,
+                                  std::int64_t dayCount, const Calendar& calendar, Date now) {
+    return layOutProofTimelines(readProofTimelineRuns(history, destinations, since),
+                                readProofTimelineOutcomes(history, destinations, since),
+                                destinations, dayCount, calendar, now);
 }
 
 } // namespace stowlark

@@ -144,8 +144,8 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     history_ = std::make_shared<HistoryStore>(support / "history.sqlite");
     // The refresh's long reads go through a connection of their own: on the shared one, the
     // GUI thread's short reads (the scheduling tick's) would queue behind them. Its cache is
-    // small: each reading goes once over the window's runs, which a larger cache would only
-    // keep in memory between readings.
+    // small: each reading goes once over the window's checks and drills, which a larger cache
+    // would only keep in memory between readings.
     refreshHistory_ =
         std::make_shared<const HistoryStore>(support / "history.sqlite", refreshCacheKiB);
     snapshotListings_ = std::make_shared<SnapshotListingCache>(

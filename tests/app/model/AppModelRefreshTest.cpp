@@ -45,10 +45,11 @@ TEST_F(AppModelRefreshTest, TheFirstHistoryIsReadOffTheGuiThreadAndKnownOnlyOnce
     EXPECT_NE(model->statusHeadline(), "Reading the backup history…");
 }
 
-// The timelines are read beside the health inputs through a connection of their own; where
-// that cannot be opened they are read through the refresh's connection, and tell the same as
-// ever. Here the file's name leads to a folder, while the connections already open still hold
-// the history. Backups are started by hand only, so that no tick adds to the history meanwhile.
+// The timelines' runs are read beside the rest through a connection of their own; where that
+// cannot be opened they are read through the refresh's connection, and the timelines tell the
+// same as ever. Here the file's name leads to a folder, while the connections already open still
+// hold the history. Backups are started by hand only, so that no tick adds to the history
+// meanwhile.
 TEST_F(AppModelRefreshTest, TimelinesAreReadAllTheSameWhenTheirOwnConnectionCannotBeOpened) {
     const auto healthy = folderDestination("Healthy", folder / "healthy");
     const auto stale = folderDestination("Stale", folder / "stale");

@@ -134,12 +134,20 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
     });
     read.recentActivity =
         orEmpty([&] { return history.recentRuns(recentActivityLimit, std::nullopt); });
+    std::vector<std::filesystem::path> folders;
+    for (const auto& folder : request.freeSpaceFolders) {
+        if (folder) {
+            folders.push_back(*folder);
+        }
+    }
+    const auto space = freeSpace.available(folders);
+    auto nextSpace = space.begin();
     std::unordered_map<RepositoryID, HealthInputs> inputs;
     for (std::size_t index = 0; index < request.repositories.size(); ++index) {
         const auto& repository = request.repositories[index];
         auto conditions = request.conditions[index];
-        if (const auto& folder = request.freeSpaceFolders[index]) {
-            conditions.freeBytes = freeSpace.available(*folder);
+        if (request.freeSpaceFolders[index]) {
+            conditions.freeBytes = *nextSpace++;
         }
         inputs[repository.id] = readHealthInputs(repository, history, conditions);
     }

@@ -1,5 +1,6 @@
 #include "core/system/FreeSpaceReader.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -25,27 +26,51 @@ FreeSpaceReader::FreeSpaceReader(std::chrono::milliseconds deadline, Read read)
 
 FreeSpaceReader::~FreeSpaceReader() = default;
 
-std::optional<std::int64_t> FreeSpaceReader::available(const std::filesystem::path& folder) const {
+std::vector<std::optional<std::int64_t>>
+FreeSpaceReader::available(std::span<const std::filesystem::path> folders) const {
+    // Each folder is read on a thread of its own, all at once: one after the other, a busy
+    // machine would add each thread's wait for a processor to the next one's.
+    std::vector<std::shared_ptr<Reads::Pending>> reads(folders.size());
+    std::map<std::filesystem::path, std::shared_ptr<Reads::Pending>> started;
     std::unique_lock lock(reads_->lock);
-    if (reads_->pending.contains(folder)) {
-        // An earlier read of this folder has not come back: the mount hangs.
-        return std::nullopt;
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+        const auto& folder = folders[index];
+        if (const auto found = started.find(folder); found != started.end()) {
+            reads[index] = found->second;
+            continue;
+        }
+        if (reads_->pending.contains(folder)) {
+            // An earlier read of this folder has not come back: the mount hangs.
+            continue;
+        }
+        auto pending = std::make_shared<Reads::Pending>();
+        reads_->pending.emplace(folder, pending);
+        started.emplace(folder, pending);
+        reads[index] = pending;
+        // Detached: a read blocked in the kernel cannot be interrupted, and nobody may join it.
+        std::thread([reads = reads_, pending, folder, read = read_] {
+            auto answer = read(folder);
+            const std::lock_guard done(reads->lock);
+            pending->done = true;
+            pending->answer = answer;
+            reads->pending.erase(folder);
+            reads->answered.notify_all();
+        }).detach();
     }
-    auto pending = std::make_shared<Reads::Pending>();
-    reads_->pending.emplace(folder, pending);
-    // Detached: a read blocked in the kernel cannot be interrupted, and nobody may join it.
-    std::thread([reads = reads_, pending, folder, read = read_] {
-        auto answer = read(folder);
-        const std::lock_guard done(reads->lock);
-        pending->done = true;
-        pending->answer = answer;
-        reads->pending.erase(folder);
-        reads->answered.notify_all();
-    }).detach();
-    if (!reads_->answered.wait_for(lock, deadline_, [&] { return pending->done; })) {
-        return std::nullopt;
+    reads_->answered.wait_for(lock, deadline_, [&] {
+        return std::ranges::all_of(reads, [](const auto& read) { return !read || read->done; });
+    });
+    std::vector<std::optional<std::int64_t>> answers(folders.size());
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+        if (reads[index] && reads[index]->done) {
+            answers[index] = reads[index]->answer;
+        }
     }
-    return pending->answer;
+    return answers;
+}
+
+std::optional<std::int64_t> FreeSpaceReader::available(const std::filesystem::path& folder) const {
+    return available(std::span(&folder, 1)).front();
 }
 
 std::optional<std::int64_t> FreeSpaceReader::readFileSystem(const std::filesystem::path& folder) {

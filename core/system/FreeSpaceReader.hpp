@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace stowlark {
 
@@ -14,7 +16,8 @@ namespace stowlark {
 /// system's statistics block in the kernel, for minutes or for good, and no caller may hang
 /// with them. A read that overran its deadline goes on alone on a thread of its own; until it
 /// ends, that folder is answered at once as unknown, so that a hung mount holds one thread at
-/// most. Callable from any thread; tests stand in for it through available.
+/// most. Callable from any thread; tests stand in for it by overriding the available that
+/// takes several folders.
 class FreeSpaceReader {
 public:
     /// Read is the read itself: the bytes available to this user, or none where the file
@@ -26,9 +29,12 @@ public:
     FreeSpaceReader(const FreeSpaceReader&) = delete;
     FreeSpaceReader& operator=(const FreeSpaceReader&) = delete;
 
-    /// available is the folder's free space, or none when it cannot be told or was not told
-    /// within the deadline.
-    virtual std::optional<std::int64_t> available(const std::filesystem::path& folder) const;
+    /// available is each folder's free space, in the folders' order: none where it cannot be
+    /// told or was not told within the deadline, which all the folders share.
+    virtual std::vector<std::optional<std::int64_t>>
+    available(std::span<const std::filesystem::path> folders) const;
+    /// available is one folder's free space, as above.
+    std::optional<std::int64_t> available(const std::filesystem::path& folder) const;
 
     /// readFileSystem asks the file system at once, however long it takes.
     static std::optional<std::int64_t> readFileSystem(const std::filesystem::path& folder);

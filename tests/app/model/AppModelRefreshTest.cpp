@@ -84,23 +84,25 @@ TEST_F(AppModelRefreshTest, TimelinesAreReadAllTheSameWhenTheirOwnConnectionCann
     std::filesystem::rename(aside, file);
 }
 
-/// WatchedFreeSpace stands in for the free-space reader: it records the thread of every call
-/// and answers `free`. While held, every caller waits in it until it is let go, as one waits
-/// on a mount whose server is gone; a caller still held after a minute gives up, so that a
-/// test that caught the GUI thread in it ends and says so.
+/// WatchedFreeSpace stands in for the free-space reader: it records the thread that asks for
+/// each folder and answers `free`. While held, every caller waits in it until it is let go, as
+/// one waits on a mount whose server is gone; a caller still held after a minute gives up, so
+/// that a test that caught the GUI thread in it ends and says so.
 class WatchedFreeSpace final : public FreeSpaceReader {
 public:
     WatchedFreeSpace() : FreeSpaceReader(std::chrono::milliseconds(0)) {}
 
-    std::optional<std::int64_t> available(const std::filesystem::path&) const override {
+    using FreeSpaceReader::available;
+    std::vector<std::optional<std::int64_t>>
+    available(std::span<const std::filesystem::path> folders) const override {
         std::unique_lock lock(lock_);
-        callers_.push_back(std::this_thread::get_id());
+        callers_.insert(callers_.end(), folders.size(), std::this_thread::get_id());
         ++waiting_;
         if (!changed_.wait_for(lock, std::chrono::minutes(1), [&] { return !held_; })) {
             gaveUp_ = true;
         }
         --waiting_;
-        return free_;
+        return std::vector<std::optional<std::int64_t>>(folders.size(), free_);
     }
 
     void hold() {

@@ -4,6 +4,7 @@
 #include "core/system/Date.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace stowlark {
@@ -26,6 +27,14 @@ struct OutcomeOutline {
     bool passed = false;
 
     bool operator==(const OutcomeOutline&) const = default;
+};
+
+/// OutcomeOutlineRow is a stored check or drill as the proof timeline reads it: the identifier
+/// of its destination, lasting as RunOutline's does, and its outline, none where the row holds
+/// a value that cannot be read as its field.
+struct OutcomeOutlineRow {
+    std::string_view repositoryID;
+    std::optional<OutcomeOutline> outline;
 };
 
 } // namespace stowlark

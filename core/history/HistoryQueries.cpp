@@ -38,14 +38,16 @@ std::string runOutlinesQuery() {
            "WHERE finishedAt >= ?1";
 }
 
+// Of every destination at once, from the indexes on the finish time that hold every column
+// read: a query for each destination would find its rows through the index on destination and
+// finish, then look each up in the table.
 std::string checkOutlinesQuery() {
-    return "SELECT kind, startedAt, finishedAt, passed FROM verification "
-           "WHERE finishedAt >= ?1 AND repositoryID = ?2";
+    return "SELECT repositoryID, kind, startedAt, finishedAt, passed FROM verification "
+           "WHERE finishedAt >= ?1";
 }
 
 std::string drillOutlinesQuery() {
-    return "SELECT startedAt, finishedAt, passed FROM drill "
-           "WHERE finishedAt >= ?1 AND repositoryID = ?2";
+    return "SELECT repositoryID, startedAt, finishedAt, passed FROM drill WHERE finishedAt >= ?1";
 }
 
 // The conditions below on outcome, passed and brokenPacks are those of the partial indexes
@@ -144,8 +146,8 @@ std::vector<NamedQuery> everyQuery() {
         queries.push_back({"count of drills since" + of, sinceCountQuery<DrillRecord>(one)});
     }
     queries.push_back({"run outlines since", runOutlinesQuery()});
-    queries.push_back({"check outlines since of one destination", checkOutlinesQuery()});
-    queries.push_back({"drill outlines since of one destination", drillOutlinesQuery()});
+    queries.push_back({"check outlines since", checkOutlinesQuery()});
+    queries.push_back({"drill outlines since", drillOutlinesQuery()});
     queries.push_back({"last successful backup", lastSuccessfulBackupQuery()});
     queries.push_back({"last run of a kind", lastOfKindQuery<RunRecord>()});
     queries.push_back({"last failure of a kind", lastFailureQuery()});

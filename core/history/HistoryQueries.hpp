@@ -32,11 +32,11 @@ template <typename Record> std::string sinceCountQuery(bool oneDestination);
 /// runOutlinesQuery selects of each run finished at or after ?1 the fields that the outline
 /// needs or that a run's read checks: destination, kind, outcome, start, finish, bytes added.
 std::string runOutlinesQuery();
-/// checkOutlinesQuery selects the kind, start, finish and passing of each check of destination
-/// ?2 finished at or after ?1.
-std::string checkOutlinesQuery();
-/// drillOutlinesQuery selects the start, finish and passing of each drill of destination ?2
+/// checkOutlinesQuery selects the destination, kind, start, finish and passing of each check
 /// finished at or after ?1.
+std::string checkOutlinesQuery();
+/// drillOutlinesQuery selects the destination, start, finish and passing of each drill finished
+/// at or after ?1.
 std::string drillOutlinesQuery();
 
 /// lastSuccessfulBackupQuery selects the newest successful backup of the destination ?1.

@@ -553,34 +553,42 @@ void HistoryStore::outlineRuns(Date since,
     });
 }
 
-std::vector<OutcomeOutline> HistoryStore::outlineChecks(Date since,
-                                                        const RepositoryID& repository) const {
-    return connection_->use([&](SQLite::Database& db) {
-        const auto statement = connection_->lend(db, history::checkOutlinesQuery());
-        statement->bind(1, formatHistoryDate(since));
-        statement->bind(2, repository.description());
-        std::vector<OutcomeOutline> checks;
-        while (statement->executeStep()) {
-            decodedCase<RunKind>(*statement, 0);
-            decodedDate(*statement, 1);
-            checks.push_back({decodedDate(*statement, 2), statement->getColumn(3).getInt64() != 0});
-        }
-        return checks;
+void HistoryStore::outlineChecks(Date since,
+                                 const std::function<void(const OutcomeOutlineRow&)>& each) const {
+    outlineOutcomes(history::checkOutlinesQuery(), since, each, [](const SQLite::Statement& row) {
+        decodedCase<RunKind>(row, 1);
+        decodedDate(row, 2);
+        return OutcomeOutline{decodedDate(row, 3), row.getColumn(4).getInt64() != 0};
     });
 }
 
-std::vector<OutcomeOutline> HistoryStore::outlineDrills(Date since,
-                                                        const RepositoryID& repository) const {
-    return connection_->use([&](SQLite::Database& db) {
-        const auto statement = connection_->lend(db, history::drillOutlinesQuery());
+void HistoryStore::outlineDrills(Date since,
+                                 const std::function<void(const OutcomeOutlineRow&)>& each) const {
+    outlineOutcomes(history::drillOutlinesQuery(), since, each, [](const SQLite::Statement& row) {
+        decodedDate(row, 1);
+        return OutcomeOutline{decodedDate(row, 2), row.getColumn(3).getInt64() != 0};
+    });
+}
+
+void HistoryStore::outlineOutcomes(
+    const std::string& query, Date since, const std::function<void(const OutcomeOutlineRow&)>& each,
+    const std::function<OutcomeOutline(const SQLite::Statement&)>& outline) const {
+    connection_->use([&](SQLite::Database& db) {
+        const auto statement = connection_->lend(db, query);
         statement->bind(1, formatHistoryDate(since));
-        statement->bind(2, repository.description());
-        std::vector<OutcomeOutline> drills;
         while (statement->executeStep()) {
-            decodedDate(*statement, 0);
-            drills.push_back({decodedDate(*statement, 1), statement->getColumn(2).getInt64() != 0});
+            const auto id = statement->getColumn(0);
+            OutcomeOutlineRow row;
+            row.repositoryID = {id.getText(), static_cast<std::size_t>(id.getBytes())};
+            try {
+                row.outline = outline(*statement);
+            } catch (const HistoryDatabaseError& error) {
+                if (error.kind() != HistoryDatabaseError::Kind::rowDecoding) {
+                    throw;
+                }
+            }
+            each(row);
         }
-        return drills;
     });
 }
 

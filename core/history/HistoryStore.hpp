@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+namespace SQLite {
+class Statement;
+}
+
 namespace stowlark {
 
 /// HistoryDatabaseError is a failure of the history database: an error SQLite reported
@@ -96,12 +100,12 @@ public:
     /// making a record of it. Every field that runs(since) reads is read and checked, so a row
     /// that fails that read fails this one too. each must not use the store.
     void outlineRuns(Date since, const std::function<void(const RunOutline&)>& each) const;
-    /// outlineChecks is the destination's checks finished at or after since, in outline and in
-    /// no set order; it fails where verifications(since, repository) fails.
-    std::vector<OutcomeOutline> outlineChecks(Date since, const RepositoryID& repository) const;
-    /// outlineDrills is the destination's drills finished at or after since, in outline and in
-    /// no set order; it fails where drills(since, repository) fails.
-    std::vector<OutcomeOutline> outlineDrills(Date since, const RepositoryID& repository) const;
+    /// outlineChecks hands each check finished at or after since to each, in no set order,
+    /// without making a record of it; a row whose fields the outline reads would fail the
+    /// read of verifications(since) is handed without an outline. each must not use the store.
+    void outlineChecks(Date since, const std::function<void(const OutcomeOutlineRow&)>& each) const;
+    /// outlineDrills does the same for each drill, as drills(since) reads it.
+    void outlineDrills(Date since, const std::function<void(const OutcomeOutlineRow&)>& each) const;
 
     /// lastSuccessfulBackup is the destination's newest backup that succeeded, with or
     /// without omissions.
@@ -162,6 +166,12 @@ private:
     explicit HistoryStore(std::unique_ptr<Connection> connection);
     static std::unique_ptr<Connection> open(const std::filesystem::path& path,
                                             std::int64_t cacheKiB);
+    /// outlineOutcomes hands each row of query, finished at or after since, to each with the
+    /// outline that outline reads of it.
+    void
+    outlineOutcomes(const std::string& query, Date since,
+                    const std::function<void(const OutcomeOutlineRow&)>& each,
+                    const std::function<OutcomeOutline(const SQLite::Statement&)>& outline) const;
 
     const std::unique_ptr<Connection> connection_;
 };

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace stowlark {
 
@@ -19,14 +20,6 @@ struct TextHash {
         return std::hash<std::string_view>{}(text);
     }
 };
-
-template <typename Read> auto orNothing(Read read) -> decltype(read()) {
-    try {
-        return read();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
 
 } // namespace
 
@@ -63,14 +56,44 @@ ProofTimelineRuns readProofTimelineRuns(const HistoryStore& history,
 ProofTimelineOutcomes readProofTimelineOutcomes(const HistoryStore& history,
                                                 const std::vector<RepositoryID>& destinations,
                                                 Date since) {
+    using OfDestination = ProofTimelineOutcomes::OfDestination;
+    std::unordered_map<std::string, OfDestination, TextHash, std::equal_to<>> byText;
+    for (const auto& id : destinations) {
+        byText[id.description()];
+    }
+    // A check or drill that cannot be read leaves its destination's checks or drills out: in
+    // part, they would show days without a check that had one. A read that fails leaves them
+    // all out.
+    const auto outline = [&](auto read, std::vector<OutcomeOutline> OfDestination::*outcomes) {
+        std::unordered_set<std::string_view> unreadable;
+        try {
+            (history.*read)(since, [&](const OutcomeOutlineRow& row) {
+                const auto found = byText.find(row.repositoryID);
+                if (found == byText.end()) {
+                    return;
+                }
+                if (row.outline) {
+                    (found->second.*outcomes).push_back(*row.outline);
+                } else {
+                    unreadable.insert(found->first);
+                }
+            });
+        } catch (const std::exception&) {
+            for (auto& [text, ofDestination] : byText) {
+                unreadable.insert(text);
+            }
+        }
+        for (const auto text : unreadable) {
+            (byText.find(text)->second.*outcomes).clear();
+        }
+    };
+    outline(&HistoryStore::outlineChecks, &OfDestination::checks);
+    outline(&HistoryStore::outlineDrills, &OfDestination::drills);
     ProofTimelineOutcomes outcomes;
     for (const auto& id : destinations) {
-        if (!outcomes.byDestination.contains(id)) {
-            outcomes.byDestination.emplace(
-                id, ProofTimelineOutcomes::OfDestination{
-                        .checks = orNothing([&] { return history.outlineChecks(since, id); }),
-                        .drills = orNothing([&] { return history.outlineDrills(since, id); }),
-                    });
+        if (auto found = byText.find(id.description()); found != byText.end()) {
+            outcomes.byDestination.emplace(id, std::move(found->second));
+            byText.erase(found);
         }
     }
     return outcomes;

@@ -120,7 +120,7 @@ std::int64_t sum(const ProofTimeline& timeline, std::int64_t ProofTimeline::Day:
 // The timelines read in outline are those of the records read whole, over a varied history,
 // for every destination and all together, also where a damaged row makes a part unreadable:
 // a damaged run leaves every timeline without runs, a damaged check or drill only its own
-// destination's checks or drills.
+// destination's checks or drills, and none those of a destination no longer listed.
 TEST(ProofTimelineReadingTest, LaysOutWhatTheWholeRecordsGive) {
     using Check = std::function<void(const ProofTimelines&)>;
     struct Case {
@@ -172,6 +172,16 @@ TEST(ProofTimelineReadingTest, LaysOutWhatTheWholeRecordsGive) {
          [](const ProofTimelines& read) {
              EXPECT_EQ(sum(read.byDestination.at(second), &ProofTimeline::Day::checks), 0);
              EXPECT_GT(sum(read.byDestination.at(first), &ProofTimeline::Day::checks), 0);
+         }},
+        {"a check of a removed destination whose start is not a date",
+         {first, second},
+         30,
+         "UPDATE verification SET startedAt = 'yesterday' WHERE rowid = (SELECT rowid FROM "
+         "verification WHERE repositoryID = " +
+             id(removed) + " AND finishedAt >= '2024-04-01' LIMIT 1)",
+         [](const ProofTimelines& read) {
+             EXPECT_GT(sum(read.byDestination.at(first), &ProofTimeline::Day::checks), 0);
+             EXPECT_GT(sum(read.byDestination.at(second), &ProofTimeline::Day::checks), 0);
          }},
         {"a drill whose start is not a date",
          {first, second},

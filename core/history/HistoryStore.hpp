@@ -101,8 +101,9 @@ public:
     /// that fails that read fails this one too. each must not use the store.
     void outlineRuns(Date since, const std::function<void(const RunOutline&)>& each) const;
     /// outlineChecks hands each check finished at or after since to each, in no set order,
-    /// without making a record of it; a row whose fields the outline reads would fail the
-    /// read of verifications(since) is handed without an outline. each must not use the store.
+    /// without making a record of it; a row holding, in a field the outline reads, a value
+    /// that verifications(since) cannot read is handed without an outline. each must not use
+    /// the store.
     void outlineChecks(Date since, const std::function<void(const OutcomeOutlineRow&)>& each) const;
     /// outlineDrills does the same for each drill, as drills(since) reads it.
     void outlineDrills(Date since, const std::function<void(const OutcomeOutlineRow&)>& each) const;

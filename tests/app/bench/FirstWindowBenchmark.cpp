@@ -16,6 +16,11 @@
 // comes before the Dashboard is made and painted, is told too as "painted and published". And the
 // program's resident memory once idle (after the first tick and one more refresh): a long history
 // may cost at most 16 MiB more than an empty one.
+//
+// Each round starts the empty history a second time, after the long one: the ratio of those
+// starts to the first ones is what this machine's noise alone makes of the same program, the
+// margin within which no ratio above tells a cost. On a machine whose processors differ in
+// speed (a virtual one's, shared), one start can take a third longer than the next.
 
 #include "core/configuration/RepositoryStore.hpp"
 #include "tests/support/LargeHistory.hpp"
@@ -42,7 +47,7 @@ namespace {
 
 using test::LargeHistory;
 
-constexpr int starts = 5;
+constexpr int starts = 9;
 
 long long monotonicNanoseconds() {
     timespec time{};
@@ -215,18 +220,22 @@ void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
     // Warm-up: the program and the history are read from disk once.
     startOnce(program, empty.path());
     startOnce(program, large.folder.path());
-    Side emptySide, largeSide;
+    Side emptySide, largeSide, controlSide;
     for (auto _ : state) {
         for (int round = 0; round < starts; ++round) {
-            // Alternating, so that a change in the machine's load falls on both.
+            // Alternating, so that a change in the machine's load falls on all three.
             const auto first = startOnce(program, empty.path());
             const auto second = startOnce(program, large.folder.path());
+            const auto control = startOnce(program, empty.path());
             emptySide.starts.push_back(first);
             largeSide.starts.push_back(second);
+            controlSide.starts.push_back(control);
             fmt::print("start {}: empty history {:.0f} ms (history shown {:.0f} ms, {:.1f} MiB), "
-                       "100,000 runs {:.0f} ms (history shown {:.0f} ms, {:.1f} MiB)\n",
+                       "100,000 runs {:.0f} ms (history shown {:.0f} ms, {:.1f} MiB), empty "
+                       "history again {:.0f} ms (history shown {:.0f} ms)\n",
                        round, first.windowMs, first.historyShownMs, first.residentMiB,
-                       second.windowMs, second.historyShownMs, second.residentMiB);
+                       second.windowMs, second.historyShownMs, second.residentMiB, control.windowMs,
+                       control.historyShownMs);
         }
         state.SetIterationTime(largeSide.median(&Start::windowMs) / 1e3);
     }
@@ -240,7 +249,10 @@ void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
                                   emptySide.median(&Start::paintedAndPublishedMs);
     const double growth =
         largeSide.median(&Start::residentMiB) - emptySide.median(&Start::residentMiB);
+    const double noiseRatio =
+        controlSide.median(&Start::historyShownMs) / emptySide.median(&Start::historyShownMs);
     state.counters["history_shown_ratio"] = shownRatio;
+    state.counters["noise_ratio"] = noiseRatio;
     state.counters["painted_and_published_ratio"] = publishedRatio;
     state.counters["large_gui_gap_ms"] = largeSide.median(&Start::guiGapMs);
     state.counters["empty_rss_mib"] = emptySide.median(&Start::residentMiB);
@@ -251,6 +263,9 @@ void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
     fmt::print("history shown with 100,000 runs / with an empty history: {:.2f} (goal at most "
                "1.2)\n",
                shownRatio);
+    fmt::print("history shown with an empty history again / with an empty history: {:.2f} (this "
+               "machine's noise)\n",
+               noiseRatio);
     fmt::print("painted and published with 100,000 runs / with an empty history: {:.2f}\n",
                publishedRatio);
     fmt::print("idle resident memory with 100,000 runs / with an empty history: {:.2f}, {:+.1f} "

@@ -21,16 +21,38 @@ struct TextHash {
     }
 };
 
+/// ByText holds what is read of each destination under the identifier's upper-case text, as a
+/// row stores it.
+template <typename T> using ByText = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+
+template <typename T> ByText<T> byTextOf(const std::vector<RepositoryID>& destinations) {
+    ByText<T> byText;
+    for (const auto& id : destinations) {
+        byText[id.description()];
+    }
+    return byText;
+}
+
+/// byDestination moves what was read of each destination to its identifier, once for a
+/// destination listed twice.
+template <typename T>
+std::unordered_map<RepositoryID, T> byDestination(ByText<T>& byText,
+                                                  const std::vector<RepositoryID>& destinations) {
+    std::unordered_map<RepositoryID, T> moved;
+    for (const auto& id : destinations) {
+        if (auto found = byText.find(id.description()); found != byText.end()) {
+            moved.emplace(id, std::move(found->second));
+            byText.erase(found);
+        }
+    }
+    return moved;
+}
+
 } // namespace
 
 ProofTimelineRuns readProofTimelineRuns(const HistoryStore& history,
                                         const std::vector<RepositoryID>& destinations, Date since) {
-    // A run matches its destination by the identifier's upper-case text, as stored.
-    using Runs = std::vector<ProofTimelineRuns::Run>;
-    std::unordered_map<std::string, Runs, TextHash, std::equal_to<>> byText;
-    for (const auto& id : destinations) {
-        byText[id.description()];
-    }
+    auto byText = byTextOf<std::vector<ProofTimelineRuns::Run>>(destinations);
     try {
         history.outlineRuns(since, [&](const RunOutline& run) {
             if (const auto found = byText.find(run.repositoryID); found != byText.end()) {
@@ -43,24 +65,14 @@ ProofTimelineRuns readProofTimelineRuns(const HistoryStore& history,
             runs.clear();
         }
     }
-    ProofTimelineRuns runs;
-    for (const auto& id : destinations) {
-        if (auto found = byText.find(id.description()); found != byText.end()) {
-            runs.byDestination.emplace(id, std::move(found->second));
-            byText.erase(found);
-        }
-    }
-    return runs;
+    return ProofTimelineRuns{.byDestination = byDestination(byText, destinations)};
 }
 
 ProofTimelineOutcomes readProofTimelineOutcomes(const HistoryStore& history,
                                                 const std::vector<RepositoryID>& destinations,
                                                 Date since) {
     using OfDestination = ProofTimelineOutcomes::OfDestination;
-    std::unordered_map<std::string, OfDestination, TextHash, std::equal_to<>> byText;
-    for (const auto& id : destinations) {
-        byText[id.description()];
-    }
+    auto byText = byTextOf<OfDestination>(destinations);
     // A check or drill that cannot be read leaves its destination's checks or drills out: in
     // part, they would show days without a check that had one. A read that fails leaves them
     // all out.
@@ -89,14 +101,7 @@ ProofTimelineOutcomes readProofTimelineOutcomes(const HistoryStore& history,
     };
     outline(&HistoryStore::outlineChecks, &OfDestination::checks);
     outline(&HistoryStore::outlineDrills, &OfDestination::drills);
-    ProofTimelineOutcomes outcomes;
-    for (const auto& id : destinations) {
-        if (auto found = byText.find(id.description()); found != byText.end()) {
-            outcomes.byDestination.emplace(id, std::move(found->second));
-            byText.erase(found);
-        }
-    }
-    return outcomes;
+    return ProofTimelineOutcomes{.byDestination = byDestination(byText, destinations)};
 }
 
 ProofTimelines layOutProofTimelines(const ProofTimelineRuns& runs,

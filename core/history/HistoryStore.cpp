@@ -13,13 +13,13 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <unordered_map>
 
 namespace stowlark {
@@ -186,14 +186,24 @@ HistoryDatabaseError databaseError(const SQLite::Exception& error) {
 
 // Creates the database file owner-only before SQLite first opens it, and narrows an older
 // file and its journal companions: SQLite gives the -wal and -shm files it creates the main
-// file's permissions, so they too are owner-only from the moment they exist.
+// file's permissions, so they too are owner-only from the moment they exist. Nothing here
+// opens the file: closing any descriptor of it would drop every POSIX lock this process holds
+// on it, those of a connection already open included, and another process would then take
+// the database for unused and delete its write-ahead log under that connection. mknod makes
+// the empty file without a descriptor, and only where none exists yet.
 void prepareOwnerOnlyFiles(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::fchmod(fd, 0600);
-        ::close(fd);
+    if (::mknod(path.c_str(), S_IFREG | 0600, 0) != 0) {
+        const int error = errno;
+        if (error != EEXIST) {
+            throw HistoryDatabaseError(
+                HistoryDatabaseError::Kind::fileSystem, SQLITE_CANTOPEN, SQLITE_CANTOPEN,
+                std::system_error(error, std::generic_category(), "create " + path.string())
+                    .what());
+        }
     }
-    for (const char* suffix : {"-wal", "-shm"}) {
+    // The umask may have taken the owner's bits too; a change of mode by name leaves the
+    // locks of open connections alone.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
         ::chmod((path.string() + suffix).c_str(), 0600);
     }
 }
@@ -370,9 +380,7 @@ struct HistoryStore::Connection {
 };
 
 HistoryStore::HistoryStore(const std::filesystem::path& path, std::int64_t cacheKiB)
-    : connection_(open(path, cacheKiB)) {
-    ::chmod(path.c_str(), 0600);
-}
+    : connection_(open(path, cacheKiB)) {}
 
 std::unique_ptr<HistoryStore::Connection> HistoryStore::open(const std::filesystem::path& path,
                                                              std::int64_t cacheKiB) {

@@ -23,8 +23,8 @@ class Statement;
 namespace stowlark {
 
 /// HistoryDatabaseError is a failure of the history database: an error SQLite reported
-/// (with its result codes), a database whose pages are damaged, a folder for it that cannot be
-/// made, or a stored row that cannot be read as its record.
+/// (with its result codes), a database whose pages are damaged, a folder or file for it that
+/// cannot be made, or a stored row that cannot be read as its record.
 class HistoryDatabaseError : public std::runtime_error {
 public:
     enum class Kind { database, damaged, fileSystem, rowDecoding };

@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
 
@@ -625,6 +628,120 @@ TEST_F(HistoryStoreFileTest, AReadEndedEarlySeesWhatAnotherConnectionWritesLater
         ASSERT_EQ(newest.size(), 1U);
         EXPECT_EQ(newest.front().id, later.id);
     }
+}
+
+/// HistoryWriter is a child process that writes runs through two connections of one
+/// history, as the application does with its shared one and its refreshes' own, and opens a
+/// third for a moment before each write, as each reading does. Each round it writes one run
+/// and says so on a pipe, then waits to be told that the run was read; after the last it waits
+/// to be killed.
+class HistoryWriter {
+public:
+    HistoryWriter(const std::filesystem::path& path, const std::vector<RunRecord>& runs) {
+        int toParent[2];
+        int toChild[2];
+        if (::pipe2(toParent, O_CLOEXEC) != 0 || ::pipe2(toChild, O_CLOEXEC) != 0) {
+            throw std::system_error(errno, std::generic_category(), "pipe");
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::_exit(writeRuns(path, runs, toParent[1], toChild[0]));
+        }
+        ::close(toParent[1]);
+        ::close(toChild[0]);
+        written_ = toParent[0];
+        read_ = toChild[1];
+    }
+    ~HistoryWriter() {
+        kill();
+        ::close(written_);
+        ::close(read_);
+    }
+    HistoryWriter(const HistoryWriter&) = delete;
+    HistoryWriter& operator=(const HistoryWriter&) = delete;
+
+    pid_t pid() const { return pid_; }
+    /// waitForWrite is true once the next run is written, false when the writer failed.
+    bool waitForWrite() {
+        char done = 0;
+        return ::read(written_, &done, 1) == 1;
+    }
+    void tellRead() { ASSERT_EQ(::write(read_, "r", 1), 1); }
+    void kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    static int writeRuns(const std::filesystem::path& path, const std::vector<RunRecord>& runs,
+                         int written, int read) {
+        try {
+            HistoryStore shared(path);
+            HistoryStore refreshes(path);
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                HistoryStore(path).totalRunCount();
+                (i % 2 == 0 ? shared : refreshes).record(runs[i]);
+                char answer = 0;
+                if (::write(written, "w", 1) != 1 || ::read(read, &answer, 1) != 1) {
+                    return 1;
+                }
+            }
+            ::pause();
+        } catch (const std::exception&) {
+        }
+        return 1;
+    }
+
+    pid_t pid_ = -1;
+    int written_ = -1;
+    int read_ = -1;
+};
+
+// deletedFilesOf lists the files that process holds open though they have been unlinked.
+std::vector<std::string> deletedFilesOf(pid_t process) {
+    std::vector<std::string> deleted;
+    const auto fds = std::filesystem::path("/proc") / std::to_string(process) / "fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.ends_with(" (deleted)")) {
+            deleted.push_back(target);
+        }
+    }
+    return deleted;
+}
+
+// SQLite's connections of one process share their POSIX locks on the file, and closing any
+// descriptor of it drops them all: a store that opened and closed the file itself would leave
+// the connections already open without locks, and another process that read the history would
+// then take it for unused when it closed, delete its write-ahead log, and leave every later
+// write in a file no one else sees.
+TEST_F(HistoryStoreFileTest, AnotherProcessSeesEveryWriteOfTwoConnectionsEvenAfterAKill) {
+    const auto repository = RepositoryID::random();
+    std::vector<RunRecord> runs;
+    for (int i = 0; i < 4; ++i) {
+        runs.push_back(HistoryBuilder::run(repository, RunKind::backup, RunOutcome::succeeded,
+                                           base + minutes(i), base + minutes(i) + 1s));
+    }
+    const auto runCount = [&] {
+        SQLite::Database reader(path.string(), SQLite::OPEN_READWRITE);
+        return reader.execAndGet("SELECT COUNT(*) FROM run").getInt64();
+    };
+    HistoryWriter writer(path, runs);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(writer.waitForWrite());
+        EXPECT_EQ(runCount(), static_cast<std::int64_t>(i + 1));
+        EXPECT_EQ(deletedFilesOf(writer.pid()), std::vector<std::string>());
+        writer.tellRead();
+    }
+    writer.kill();
+    HistoryStore after(path);
+    EXPECT_EQ(after.totalRunCount(), static_cast<std::int64_t>(runs.size()));
 }
 
 TEST_F(HistoryStoreFileTest, LogReturnsNormallyWhenTheWriteFails) {

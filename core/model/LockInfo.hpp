@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace stowlark {
 
@@ -24,6 +26,17 @@ struct LockInfo {
     /// stale, whoever holds it. A running restic renews its lock every 5 minutes. This is the
     /// one rule every judgement of a lock follows.
     static constexpr double staleAfter = 1800;
+
+    /// heldByEndedProcess is whether a lock names this computer and a process of it that no
+    /// longer runs, asked as restic's unlock asks it: restic compares the lock's host name,
+    /// unchanged, with its own as the system gives it, and asks after the process only on a
+    /// match. A lock of "Box.local" is another computer's on "Box", however alike the names.
+    static bool heldByEndedProcess(const std::optional<std::string>& hostname,
+                                   std::optional<std::int64_t> processID,
+                                   std::string_view localHostname,
+                                   const std::function<bool(std::int64_t)>& isProcessAlive) {
+        return hostname && *hostname == localHostname && processID && !isProcessAlive(*processID);
+    }
 
     /// isStale is whether restic counts the lock stale, so that its unlock removes it: left by
     /// a process of this computer that ended, or unrenewed for longer than staleAfter.

@@ -45,13 +45,12 @@ struct CapturedOutput {
 };
 
 // withLockHolderJudged is the error with its lock marked as left by an ended process when
-// the lock names this computer and a process that no longer runs. restic asks after a lock's
-// process only on the computer that holds it, by the exact host name, and so does this.
+// the lock names this computer and a process that no longer runs, as restic's unlock judges it.
 std::optional<StowlarkError> withLockHolderJudged(std::optional<StowlarkError> error) {
     const auto* locked = error ? error->getIf<StowlarkError::RepositoryLocked>() : nullptr;
     if (locked == nullptr || locked->info.processEnded ||
-        locked->info.hostname != Hostname::current() || !locked->info.processID ||
-        isProcessAlive(*locked->info.processID)) {
+        !LockInfo::heldByEndedProcess(locked->info.hostname, locked->info.processID,
+                                      Hostname::current(), isProcessAlive)) {
         return error;
     }
     auto info = locked->info;

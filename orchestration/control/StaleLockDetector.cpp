@@ -8,21 +8,6 @@ namespace stowlark {
 
 namespace {
 
-// normalizedHost lowercases a host name and drops, in this order and at most once each, the
-// endings that local name services add: ".local", ".lan", ".home".
-std::string normalizedHost(std::string_view host) {
-    std::string name(host);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    });
-    for (const std::string_view ending : {".local", ".lan", ".home"}) {
-        if (name.ends_with(ending)) {
-            name.resize(name.size() - ending.size());
-        }
-    }
-    return name;
-}
-
 // ageInWords is a lock's age as people say it: whole minutes up to 59, whole hours below
 // 48 hours, then whole days. Ages are bounded first (none, a negative one, counts as 0;
 // beyond a million years counts as that) so that the minute count always fits.
@@ -51,9 +36,8 @@ StaleLockDetector::StaleLockDetector(std::string localHostname, ProcessProbe isP
 
 StaleLockDetector::Assessment StaleLockDetector::assess(const LockInfo& lock) const {
     // Whatever its age, a lock of this computer whose process is gone is nobody's.
-    if (lock.processEnded || (lock.hostname && lock.processID &&
-                              normalizedHost(*lock.hostname) == normalizedHost(localHostname_) &&
-                              !isProcessAlive_(*lock.processID))) {
+    if (lock.processEnded || LockInfo::heldByEndedProcess(lock.hostname, lock.processID,
+                                                          localHostname_, isProcessAlive_)) {
         return Assessment::abandonedByThisMac(lock.processID);
     }
     // restic's own rule, by which its unlock removes the lock.

@@ -24,11 +24,8 @@ StaleLockRemoval::StaleLockRemoval(std::shared_ptr<ResticDriver> driver,
 
 bool StaleLockRemoval::isStale(const std::optional<std::string>& hostname,
                                std::optional<std::int64_t> processID, double age) const {
-    // restic asks after the process only on the computer that holds the lock, by the exact
-    // host name.
-    const bool processEnded =
-        hostname && *hostname == localHostname_ && processID && !isProcessAlive_(*processID);
-    return LockInfo::isStale(processEnded, age);
+    return LockInfo::isStale(
+        LockInfo::heldByEndedProcess(hostname, processID, localHostname_, isProcessAlive_), age);
 }
 
 std::vector<StaleLockRemoval::Lock> StaleLockRemoval::locks(const Repository& repository,

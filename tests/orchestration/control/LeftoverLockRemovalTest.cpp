@@ -79,6 +79,9 @@ TEST_F(LeftoverLockRemovalTest, OnlyALockThisComputerAbandonedIsRemoved) {
     } kept[] = {
         {"a run of this computer that still runs",
          StowlarkError::repositoryLocked(lock(thisComputer, 42, 10))},
+        // restic's unlock compares host names exactly: this one would remove nothing.
+        {"this computer's name with an ending a name service adds, its process gone",
+         StowlarkError::repositoryLocked(lock(std::string(thisComputer) + ".local", 7, 10))},
         {"another computer's lock, however old",
          StowlarkError::repositoryLocked(lock("laptop", 7, 3 * 86400))},
         {"a lock that names no host", StowlarkError::repositoryLocked(lock(std::nullopt, 7, 10))},
@@ -97,7 +100,7 @@ TEST_F(LeftoverLockRemovalTest, OnlyALockThisComputerAbandonedIsRemoved) {
 
 TEST_F(LeftoverLockRemovalTest, AnAbandonedLockIsRemovedWithStaleLocksOnlyAndOneLine) {
     writeRestic(0);
-    EXPECT_TRUE(remove(StowlarkError::repositoryLocked(lock("Workstation.local", 7, 5))));
+    EXPECT_TRUE(remove(StowlarkError::repositoryLocked(lock(thisComputer, 7, 5))));
     ASSERT_TRUE(unlockRan());
     const std::string arguments = test::readFile(folder / "unlock.args");
     EXPECT_EQ(arguments.find("--remove-all"), std::string::npos) << arguments;

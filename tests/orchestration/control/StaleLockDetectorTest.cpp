@@ -124,8 +124,18 @@ TEST(StaleLockDetectorTest, JudgesTheLocksResticReports) {
          "2 hours ahead of this computer's clock)" +
              waits,
          0},
-        {"this computer under its local name", "restic-0.14/locked-by-other-host.stderr",
-         "backup-server", false, std::nullopt, Assessment::abandonedByThisMac(26041),
+        // restic's unlock compares host names exactly, so a lock of "Backup-Server.local" is
+        // another computer's on "backup-server", and its process is not asked after.
+        {"a host whose name differs only in case and ending",
+         "restic-0.14/locked-by-other-host.stderr", "backup-server", false, std::nullopt,
+         Assessment::probablyActive("Backup-Server.local", 2.178977645),
+         "\u201C"
+         "Backup-Server.local\u201D is backing up to this destination right now "
+         "(started 1 minute ago)" +
+             waits,
+         0},
+        {"this computer by its exact name", "restic-0.14/locked-by-other-host.stderr",
+         "Backup-Server.local", false, std::nullopt, Assessment::abandonedByThisMac(26041),
          "A previous backup on this computer (process 26041)" + leftover, 1},
         {"a running backup holds the lock", "restic-0.14/locked.stderr", "vm", true, std::nullopt,
          Assessment::probablyActive("vm", 3.301186597),
@@ -200,31 +210,30 @@ TEST(StaleLockDetectorTest, MissingDetailsLeadToTheCautiousVerdict) {
     }
 }
 
-TEST(StaleLockDetectorTest, HostNamesMatchOnceLocalEndingsAreDropped) {
+// A lock is this computer's only under exactly its host name, as restic's unlock judges it:
+// whatever the lock's process, restic removes a lock of another spelling of the name only once
+// it is old.
+TEST(StaleLockDetectorTest, HostNamesMatchOnlyExactly) {
     struct Case {
         std::string lockHost;
         std::string localHostname;
         bool abandoned;
     };
     const std::vector<Case> cases = {
-        {"MyMac.local", "mymac", true},
-        {"mymac.lan.local", "mymac", true},
-        {"MYMAC.HOME", "mymac", true},
-        {"mymac.home.lan.local", "mymac", true},
-        // Both names lose their endings: "mymac.local" against "mymac".
-        {"mymac.local.lan", "mymac.local", false},
-        {"mymac.local.lan", "mymac", false},
-        {"mymac.lan", "MyMac.local", true},
-        {"mymac.local.local", "mymac", false},
-        {"mymac.example.com", "mymac", false},
-        {"othermac.local", "mymac", false},
+        {"mymac", "mymac", true},        {"MyMac.local", "MyMac.local", true},
+        {"MyMac.local", "mymac", false}, {"mymac.local", "mymac", false},
+        {"mymac.lan", "mymac", false},   {"MYMAC", "mymac", false},
+        {"mymac", "mymac.home", false},  {"othermac", "mymac", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lockHost + " on " + c.localHostname);
-        const StaleLockDetector detector(c.localHostname, [](std::int64_t) { return false; });
+        Probe probe{false, {}};
+        const StaleLockDetector detector(c.localHostname, probe.function());
         const auto assessment =
             detector.assess(LockInfo{repository, c.lockHost, 4711, "root", 60, std::nullopt});
         EXPECT_EQ(assessment.is<Assessment::AbandonedByThisMac>(), c.abandoned);
+        EXPECT_EQ(assessment.mayOfferUnlock(), c.abandoned);
+        EXPECT_EQ(probe.asked.size(), c.abandoned ? 1u : 0u);
     }
 }
 

@@ -2,17 +2,23 @@
 
 #include "core/history/HistoryStore.hpp"
 #include "core/model/Repository.hpp"
+#include "core/model/StowlarkError.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
 #include "core/system/Hostname.hpp"
 #include "core/system/ProcessLiveness.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "tests/support/ForeignLock.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/SlowCheck.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 
 namespace stowlark {
 namespace {
@@ -92,6 +98,66 @@ TEST_F(StaleLockRemovalResticTest, RemovesALeftLockAndLeavesTheLockOfARunningPro
     EXPECT_EQ(lines[0].message,
               "Removed the lock that “" + Hostname::current() + "” left on “left”.");
     EXPECT_EQ(lines[0].repositoryID, left.id.description());
+}
+
+// A lock written under another spelling of this computer's name is another computer's to
+// restic, whose unlock compares the names exactly: it is offered for removal, by the driver's
+// verdict on a refused backup, by the detector and by the removal's own reading, only where
+// restic's unlock then removes it. Its process is one that cannot exist.
+TEST_F(StaleLockRemovalResticTest, OffersOnlyTheLocksResticsUnlockRemoves) {
+    using namespace std::chrono_literals;
+    const auto here = Hostname::current();
+    auto capitals = here;
+    std::transform(capitals.begin(), capitals.end(), capitals.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    struct Case {
+        std::string name;
+        std::string host;
+        std::chrono::seconds age;
+        bool removed;
+    };
+    std::vector<Case> cases = {
+        {"this computer", here, 0s, true},
+        {"its name with .local", here + ".local", 0s, false},
+        {"its name with .local, two hours old", here + ".local", 2h, true},
+        {"another computer", "other-box", 0s, false},
+    };
+    if (capitals != here) {
+        cases.push_back({"its name in capitals", capitals, 0s, false});
+    }
+    constexpr std::int64_t endedProcess = 2147483647;
+    const auto repository = destination("locked");
+    const auto repositoryFolder = folder / "locked";
+    const StaleLockDetector detector(here, isProcessAlive);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ForeignLock{c.host, endedProcess, std::chrono::system_clock::now() - c.age, true}
+            .writeInto(repositoryFolder, "fixture password");
+
+        const auto listed = removal.locks(repository);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].stale, c.removed);
+        try {
+            driver->backup(reference(repository), {(folder / "source").string()}, {}, {},
+                           std::nullopt, false, false);
+            ADD_FAILURE() << "the backup was not refused";
+        } catch (const StowlarkError& error) {
+            const auto* locked = error.getIf<StowlarkError::RepositoryLocked>();
+            ASSERT_NE(locked, nullptr) << error.what();
+            EXPECT_EQ(locked->info.hostname, c.host);
+            // The card offers removal for a refusal that trying again cannot mend.
+            EXPECT_EQ(!error.isTransient(), c.removed) << error.what();
+            EXPECT_EQ(detector.assess(locked->info).mayOfferUnlock(), c.removed);
+        }
+
+        const auto outcome = removal.removeStale(repository);
+        EXPECT_EQ(test::lockFiles(repositoryFolder).empty(), c.removed);
+        EXPECT_EQ(outcome.removed.size(), c.removed ? 1u : 0u);
+        EXPECT_EQ(outcome.remaining.size(), c.removed ? 0u : 1u);
+        for (const auto& left : test::lockFiles(repositoryFolder)) {
+            fs::remove(left);
+        }
+    }
 }
 
 } // namespace

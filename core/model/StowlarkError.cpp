@@ -57,6 +57,17 @@ std::string durationPhrase(double seconds) {
     return fmt::format("{} days", m / 1440);
 }
 
+// aheadPhrase names how far a lock is dated ahead of this computer's clock, which is how far
+// one of the two clocks is off: as durationPhrase, but from 1 to 47 hours with the minutes
+// left over ("1 hour 53 minutes"), which "1 hour" would drop.
+std::string aheadPhrase(double seconds) {
+    const std::int64_t m = wholeMinutes(seconds);
+    if (m < 60 || m > 2879 || m % 60 == 0) {
+        return durationPhrase(seconds);
+    }
+    return fmt::format("{} {} minute{}", durationPhrase(seconds), m % 60, m % 60 == 1 ? "" : "s");
+}
+
 std::string quoted(std::string_view name) {
     return fmt::format("“{}”", name);
 }
@@ -95,7 +106,7 @@ Description describe(const E::RepositoryLocked& c) {
                 fmt::format("{}{}{}, and the lock is dated {} ahead of this computer's clock.",
                             aheadLockOpening, holder,
                             who.empty() ? "" : fmt::format(" ({})", fmt::join(who, ", ")),
-                            durationPhrase(-*lock.age)),
+                            aheadPhrase(-*lock.age)),
                 "Wait for the other run to finish, and check the date and time on both "
                 "computers."};
     }

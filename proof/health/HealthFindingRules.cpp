@@ -25,18 +25,28 @@ constexpr std::int64_t structureCheckGraceDays = 2;
 constexpr std::int64_t dataCheckGraceDays = 7;
 constexpr std::int64_t drillGraceDays = 7;
 
-// LastingFailure is the sentence and fix of a recorded failure that trying again cannot mend.
-struct LastingFailure {
+// RecordedFailure is the sentence and fix of a recorded failure, and whether the fix is what
+// the user is told in place of the promise of another try.
+struct RecordedFailure {
     std::string sentence;
     std::string fix;
+    bool fixReplacesRetry = false;
 };
+
+// fixReplacesRetry: trying again cannot mend the failure, or the fix asks more of the user than
+// to wait for the next try (a lock dated ahead of this computer's clock stays until one of
+// the two clocks is put right).
+bool fixReplacesRetry(const StowlarkError& error) {
+    const auto* locked = error.getIf<StowlarkError::RepositoryLocked>();
+    return !error.isTransient() || (locked != nullptr && locked->info.isAhead());
+}
 
 // recordedFailure reads a failed run's stored error: absent for a run that did not fail, an
 // error whose code no case has, and a stop. knownHost is the entry ssh files the
 // destination's host key under, for the changed key's fix.
-std::optional<LastingFailure> recordedFailure(const std::optional<RunRecord>& run,
-                                              std::string_view knownHost,
-                                              bool lastingOnly = false) {
+std::optional<RecordedFailure> recordedFailure(const std::optional<RunRecord>& run,
+                                               std::string_view knownHost,
+                                               bool lastingOnly = false) {
     if (!run || run->outcome != RunOutcome::failed || !run->errorCode) {
         return std::nullopt;
     }
@@ -45,13 +55,13 @@ std::optional<LastingFailure> recordedFailure(const std::optional<RunRecord>& ru
     if (!error || (lastingOnly && error->isTransient()) || error->is<StowlarkError::Canceled>()) {
         return std::nullopt;
     }
-    return LastingFailure{stored && !stored->empty() ? *stored : error->plainEnglishMessage(),
-                          error->suggestedFix()};
+    return RecordedFailure{stored && !stored->empty() ? *stored : error->plainEnglishMessage(),
+                           error->suggestedFix(), fixReplacesRetry(*error)};
 }
 
 // lastingFailure is the recorded failure of a run when trying again cannot mend it.
-std::optional<LastingFailure> lastingFailure(const std::optional<RunRecord>& run,
-                                             std::string_view knownHost) {
+std::optional<RecordedFailure> lastingFailure(const std::optional<RunRecord>& run,
+                                              std::string_view knownHost) {
     return recordedFailure(run, knownHost, true);
 }
 
@@ -228,7 +238,8 @@ private:
 
     // backupFailures tells of failed backups in a row, and why the last one failed. When
     // trying again cannot mend it (a wrong password, no backup at the location), its fix
-    // replaces the promise of another try, which would not be true.
+    // replaces the promise of another try, which would not be true; so it does when the fix
+    // asks the user to do something while the tries go on.
     void backupFailures() {
         const auto failures = inputs_.consecutiveBackupFailures;
         if (failures < 1) {
@@ -241,7 +252,7 @@ private:
                                                : "Stowlark will try again on schedule.";
         if (const auto failure = recordedFailure(inputs_.lastBackupFailure, inputs_.knownHost)) {
             message += " " + failure->sentence;
-            if (lastingFailure(inputs_.lastBackupFailure, inputs_.knownHost)) {
+            if (failure->fixReplacesRetry) {
                 suggestion = failure->fix;
             }
         }

@@ -272,6 +272,23 @@ TEST(StowlarkErrorTest, LockMessageAndFixFollowWhetherResticCountsItStale) {
          "This backup destination is locked by “studio” (user “ann”, process 4242), and the "
          "lock is dated 2 hours ahead of this computer's clock.",
          aheadFix, true},
+        // How far a clock is off is what the user checks: the minutes beside the hours stay.
+        {"an hour and 53 minutes ahead", lockInfo("studio", -(113 * 60 + 20)),
+         "This backup destination is locked by “studio” (user “ann”, process 4242), and the "
+         "lock is dated 1 hour 53 minutes ahead of this computer's clock.",
+         aheadFix, true},
+        {"an hour and a minute ahead", lockInfo("studio", -61 * 60),
+         "This backup destination is locked by “studio” (user “ann”, process 4242), and the "
+         "lock is dated 1 hour 1 minute ahead of this computer's clock.",
+         aheadFix, true},
+        {"a minute short of two days ahead", lockInfo("studio", -2879 * 60),
+         "This backup destination is locked by “studio” (user “ann”, process 4242), and the "
+         "lock is dated 47 hours 59 minutes ahead of this computer's clock.",
+         aheadFix, true},
+        {"two days ahead and more", lockInfo("studio", -(2 * 86400 + 3 * 3600 + 7 * 60)),
+         "This backup destination is locked by “studio” (user “ann”, process 4242), and the "
+         "lock is dated 2 days ahead of this computer's clock.",
+         aheadFix, true},
         {"ahead without a host or holder", LockInfo{"/srv/repo", {}, {}, {}, -301, {}},
          "This backup destination is locked by another computer, and the lock is dated 5 "
          "minutes ahead of this computer's clock.",

@@ -331,14 +331,16 @@ TEST(BackupEngineResticTest, AnotherComputersStaleLockIsNotRetriedWhileItsLiveLo
     EXPECT_EQ(waited.error->suggestedFix(), "Wait for the other run to finish.");
 
     const auto ahead = world.initializedDestination("ahead");
-    test::ForeignLock{"shell-box", 4244, now + 2h + 5min, true}.writeInto(world.folder / "ahead",
-                                                                          EngineWorld::password);
+    // Half a minute past the whole minute, so that the seconds restic takes to read it leave
+    // the minutes it is told with as they are.
+    test::ForeignLock{"shell-box", 4244, std::chrono::system_clock::now() + 2h + 5min + 30s, true}
+        .writeInto(world.folder / "ahead", EngineWorld::password);
     const auto early = world.engine().backUp(sourceSet, ahead, false);
     EXPECT_EQ(early.attempts, 3);
     ASSERT_TRUE(early.error);
     EXPECT_EQ(early.error->plainEnglishMessage(),
               "This backup destination is locked by “shell-box” (user “someone”, process 4244), "
-              "and the lock is dated 2 hours ahead of this computer's clock.");
+              "and the lock is dated 2 hours 5 minutes ahead of this computer's clock.");
     EXPECT_EQ(early.error->suggestedFix(),
               "Wait for the other run to finish, and check the date and time on both computers.");
     EXPECT_TRUE(early.error->isTransient());

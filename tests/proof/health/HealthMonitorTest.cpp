@@ -511,6 +511,16 @@ const std::vector<RuleCase> ruleCases = {
        "The last backup to “Studio Disk” failed. This backup destination is busy — “studio” "
        "is using it right now.",
        "Stowlark will try again on schedule."}}},
+    // A lock dated ahead stays until a clock is put right: its fix says so, however many
+    // tries there were.
+    {"one failure on a lock dated ahead of this computer's clock",
+     [](HealthInputs& in) {
+         in.consecutiveBackupFailures = 1;
+         in.lastBackupFailure = failedRun(RunKind::backup, now - 10min, ahead);
+     },
+     {{Kind::backupFailing, HealthState::attention,
+       "The last backup to “Studio Disk” failed. " + ahead.plainEnglishMessage(),
+       "Wait for the other run to finish, and check the date and time on both computers."}}},
     {"three failures on a lock dated ahead of this computer's clock",
      [](HealthInputs& in) {
          in.consecutiveBackupFailures = 3;
@@ -518,7 +528,7 @@ const std::vector<RuleCase> ruleCases = {
      },
      {{Kind::backupFailing, HealthState::failed,
        "The last 3 backups to “Studio Disk” failed. " + ahead.plainEnglishMessage(),
-       "Open the Log section to see why."}}},
+       "Wait for the other run to finish, and check the date and time on both computers."}}},
     {"one failure on a wrong password",
      [](HealthInputs& in) {
          in.consecutiveBackupFailures = 1;

@@ -8,27 +8,12 @@ namespace {
 
 using Kind = HealthFinding::Kind;
 
-constexpr std::array<std::string_view, 20> kindNames{
-    "staleBackup",
-    "neverBackedUp",
-    "backupFailing",
-    "backupOmittedFiles",
-    "backupIsEmpty",
-    "backupNotFromSnapshot",
-    "verificationOverdue",
-    "verificationFailed",
-    "drillOverdue",
-    "drillFailed",
-    "drillInconclusive",
-    "destinationUnreachable",
-    "destinationSynced",
-    "destinationLow",
-    "destinationFull",
-    "repositoryLocked",
-    "paused",
-    "checkCouldNotRun",
-    "keptForRestoring",
-    "passwordMissing",
+constexpr std::array<std::string_view, 19> kindNames{
+    "staleBackup",       "neverBackedUp",         "backupFailing",       "backupOmittedFiles",
+    "backupIsEmpty",     "backupNotFromSnapshot", "verificationOverdue", "verificationFailed",
+    "drillOverdue",      "drillFailed",           "drillInconclusive",   "destinationUnreachable",
+    "destinationSynced", "destinationLow",        "destinationFull",     "paused",
+    "checkCouldNotRun",  "keptForRestoring",      "passwordMissing",
 };
 
 constexpr auto allKinds = [] {

@@ -29,7 +29,6 @@ struct HealthFinding {
         destinationSynced,
         destinationLow,
         destinationFull,
-        repositoryLocked,
         paused,
         /// checkCouldNotRun: the newest check could not read the repository at all (a wrong
         /// password, no repository there, out of reach), which says nothing of its data.

@@ -114,7 +114,6 @@ public:
         freeSpace();
         verification();
         restoreDrills();
-        repositoryLock();
         pause();
         return std::move(found_);
     }
@@ -637,19 +636,6 @@ private:
                 fmt::format("The last restore test of {} could not test anything: {}", name_,
                             *drill.failureDetail),
                 "Run another test, or restore a file yourself to check.");
-        }
-    }
-
-    void repositoryLock() {
-        const auto age = inputs_.repositoryLockAge;
-        // Judged by restic's own rule, as the card's offer to remove the lock is.
-        if (age && LockInfo::isStale(false, age)) {
-            add(Kind::repositoryLocked, HealthState::atRisk,
-                fmt::format("{} has been locked by another backup for {}, so new backups cannot "
-                            "start.",
-                            name_, durationPhrase(*age)),
-                "If no backup is running anywhere, remove the lock from this destination's "
-                "settings.");
         }
     }
 

@@ -81,7 +81,6 @@ struct HealthInputs {
     std::optional<CloudStorageDetector::Service> destinationSyncService;
     std::optional<std::int64_t> freeBytesAtDestination;
     std::optional<std::int64_t> estimatedBackupSize;
-    std::optional<double> repositoryLockAge;
     std::int64_t structureCheckIntervalDays = 0;
     std::int64_t dataCheckIntervalDays = 0;
     std::int64_t drillIntervalDays = 0;

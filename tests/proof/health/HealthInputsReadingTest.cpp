@@ -88,7 +88,6 @@ TEST_F(HealthInputsHistoryTest, TheNewestSuccessAndTheFailuresSinceDescribeTheLa
     EXPECT_FALSE(inputs.isPaused);
     EXPECT_EQ(inputs.destinationSyncService, std::nullopt);
     EXPECT_EQ(inputs.estimatedBackupSize, std::nullopt);
-    EXPECT_EQ(inputs.repositoryLockAge, std::nullopt);
 }
 
 TEST_F(HealthInputsHistoryTest, SnapshotUseIsUnknownWithoutASnapshotMechanism) {

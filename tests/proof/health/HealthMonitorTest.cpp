@@ -695,16 +695,6 @@ const std::vector<RuleCase> ruleCases = {
        "The last restore test of “Studio Disk” could not test anything: “Studio Disk” cannot be "
        "reached right now.",
        "Run another test, or restore a file yourself to check."}}},
-    // restic's own rule: a lock unrenewed for over 30 minutes is stale, and one dated ahead
-    // of this computer's clock is not.
-    {"a lock exactly half an hour old", [](HealthInputs& in) { in.repositoryLockAge = 1800; }, {}},
-    {"a lock dated ahead", [](HealthInputs& in) { in.repositoryLockAge = -7200; }, {}},
-    {"a lock half an hour and a second old",
-     [](HealthInputs& in) { in.repositoryLockAge = 1801; },
-     {{Kind::repositoryLocked, HealthState::atRisk,
-       "“Studio Disk” has been locked by another backup for 30 minutes, so new backups cannot "
-       "start.",
-       "If no backup is running anywhere, remove the lock from this destination's settings."}}},
     {"paused",
      [](HealthInputs& in) { in.isPaused = true; },
      {{Kind::paused, HealthState::attention, "Backups for “Studio Disk” are paused.",
@@ -755,7 +745,7 @@ TEST_F(HealthMonitorTest, FindingsAreSortedBySeverityKeepingTheGroupOrderAmongEq
 
 TEST_F(HealthMonitorTest, HeadlineIsTheFirstFindingOfTheStatesSeverityInGroupOrder) {
     auto inputs = healthyInputs();
-    inputs.repositoryLockAge = 7200;
+    inputs.destinationReachable = false;
     inputs.lastBackupOmittedCount = 4;
     inputs.consecutiveBackupFailures = 1;
     const auto assessment = assess(inputs);

@@ -123,7 +123,6 @@ TEST_F(NotificationPolicyTest, FindingsThatNeverNotify) {
         {"third failure in a row", finding(FindingKind::backupFailing), 3},
         {"failing with no count", finding(FindingKind::backupFailing), 0},
         {"paused", finding(FindingKind::paused, HealthState::attention), 1},
-        {"locked", finding(FindingKind::repositoryLocked, HealthState::atRisk), 1},
         {"never backed up", finding(FindingKind::neverBackedUp), 1},
         {"low space", finding(FindingKind::destinationLow, HealthState::atRisk), 1},
         {"unreachable", finding(FindingKind::destinationUnreachable, HealthState::atRisk), 1},

@@ -350,8 +350,6 @@ private:
     /// followSourcesForSnapshots chooses the snapshot backend anew when the folders being
     /// backed up changed.
     void followSourcesForSnapshots();
-    /// volumePath is where the external disk named volumeName is mounted now, or would be.
-    std::string volumePath(const std::string& volumeName) const;
     /// isDiskConnected is whether the removable disk a destination lies on is there; none for
     /// a destination that lies on no removable disk.
     std::optional<bool> isDiskConnected(const Repository& repository) const;

@@ -60,10 +60,7 @@ AppModel::destinationInside(const std::vector<std::string>& folders) const {
         if (repository.backend.isNetworked()) {
             continue;
         }
-        const auto* disk = repository.backend.get_if<RepositoryBackend::ExternalDisk>();
-        const auto location = repository.backend.resticLocation(
-            disk ? std::filesystem::path(volumePath(disk->volumeName)).parent_path().string()
-                 : std::string());
+        const auto location = repository.backend.resticLocation(options_.removableDisks);
         // The verdict's own sentences speak of a destination being chosen; here the chosen
         // folder is a source, so the sentence names the destination it would swallow.
         const auto verdict = DestinationSafety::containment(location, folders, home);

@@ -105,7 +105,7 @@ std::optional<std::filesystem::path> AppModel::freeSpaceFolder(const Repository&
         return folder->path;
     }
     if (const auto* disk = repository.backend.get_if<RepositoryBackend::ExternalDisk>()) {
-        return volumePath(disk->volumeName);
+        return options_.removableDisks.volumePath(disk->volumeName);
     }
     return std::nullopt;
 }

@@ -1,7 +1,7 @@
 #include "core/model/RepositoryBackend.hpp"
 
 #include "core/model/Overloaded.hpp"
-#include "core/system/RemovableMedia.hpp"
+#include "core/system/RemovableDisks.hpp"
 
 #include <fmt/format.h>
 
@@ -12,14 +12,14 @@ namespace stowlark {
 
 namespace {
 
-std::string externalDiskLocation(std::string_view mediaRoot,
+std::string externalDiskLocation(const RemovableDisks& disks,
                                  const RepositoryBackend::ExternalDisk& disk) {
     std::string_view relative = disk.relativePath;
     if (relative.starts_with('/')) {
         // Exactly one slash: a second one is kept, as the user wrote it.
         relative.remove_prefix(1);
     }
-    return fmt::format("{}/{}/{}", mediaRoot, disk.volumeName, relative);
+    return fmt::format("{}/{}", disks.volumePath(disk.volumeName).string(), relative);
 }
 
 std::string sftpLocation(const RepositoryBackend::Sftp& sftp) {
@@ -82,17 +82,14 @@ RepositoryBackend RepositoryBackend::s3Compatible(S3Settings settings) {
 }
 
 std::string RepositoryBackend::resticLocation() const {
-    if (is<ExternalDisk>()) {
-        return resticLocation(removableMediaRoot());
-    }
-    return resticLocation(std::string_view{});
+    return resticLocation(RemovableDisks::system());
 }
 
-std::string RepositoryBackend::resticLocation(std::string_view mediaRoot) const {
+std::string RepositoryBackend::resticLocation(const RemovableDisks& disks) const {
     return std::visit(
         Overloaded{
             [](const LocalFolder& folder) { return folder.path; },
-            [&](const ExternalDisk& disk) { return externalDiskLocation(mediaRoot, disk); },
+            [&](const ExternalDisk& disk) { return externalDiskLocation(disks, disk); },
             [](const Sftp& server) { return sftpLocation(server); },
             [](const S3Compatible& s3) { return s3.settings.resticLocation(); },
         },

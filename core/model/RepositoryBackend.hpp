@@ -12,6 +12,8 @@
 
 namespace stowlark {
 
+class RemovableDisks;
+
 /// RepositoryBackend is the kind of place a destination's restic repository lives in: a
 /// local folder, a folder on an external disk, an SFTP server or S3-compatible storage.
 class RepositoryBackend {
@@ -69,11 +71,11 @@ public:
     const Value& value() const { return value_; }
 
     /// resticLocation is the repository text restic is given; an external disk is looked
-    /// for under removableMediaRoot().
+    /// for where this computer's removable disks are mounted now.
     std::string resticLocation() const;
 
-    /// resticLocation is the same text with external disks looked for under mediaRoot.
-    std::string resticLocation(std::string_view mediaRoot) const;
+    /// resticLocation is the same text with an external disk looked for where disks says.
+    std::string resticLocation(const RemovableDisks& disks) const;
 
     /// kindName is the kind as people read it, such as "External disk".
     std::string kindName() const;

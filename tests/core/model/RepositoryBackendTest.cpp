@@ -1,8 +1,11 @@
 #include "core/model/RepositoryBackend.hpp"
 
-#include "core/system/RemovableMedia.hpp"
+#include "core/system/RemovableDisks.hpp"
+#include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace stowlark {
 namespace {
@@ -55,9 +58,11 @@ TEST(RepositoryBackendTest, ResticLocationOfEachKind) {
         {"object storage", RepositoryBackend::s3Compatible(photos),
          "s3:https://s3.eu-central-003.backblazeb2.com/photos/mac/home"},
     };
+    // Ann's disk named Backup is not mounted: it is looked for in her own media folder.
+    const RemovableDisks disks("ann", [](const std::filesystem::path&) { return false; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(c.backend.resticLocation("/media/ann"), c.expected);
+        EXPECT_EQ(c.backend.resticLocation(disks), c.expected);
     }
 }
 
@@ -84,11 +89,31 @@ TEST(RepositoryBackendTest, KnownHostNameIsTheEntrySshFilesTheHostKeyUnder) {
     }
 }
 
-TEST(RepositoryBackendTest, ExternalDiskLiesUnderTheRemovableMediaRoot) {
+TEST(RepositoryBackendTest, AnExternalDiskIsLookedForWhereItsDiskIsMountedNow) {
+    const test::TemporaryFolder root;
+    const struct Case {
+        const char* label;
+        std::set<std::string> mounted;
+        std::string expected; // below the tree
+    } cases[] = {
+        {"mounted in the user's /media folder", {"media/ann/Backup"}, "media/ann/Backup/restic"},
+        {"mounted under /run/media", {"run/media/ann/Backup"}, "run/media/ann/Backup/restic"},
+        {"mounted on /media itself", {"media/Backup"}, "media/Backup/restic"},
+        {"not mounted", {}, "media/ann/Backup/restic"},
+    };
     const auto disk = RepositoryBackend::externalDisk("Backup", "/restic", std::nullopt);
-    EXPECT_EQ(disk.resticLocation(), removableMediaRoot() + "/Backup/restic");
     const auto folder = RepositoryBackend::localFolder("/srv/restic");
-    EXPECT_EQ(folder.resticLocation(), "/srv/restic");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const RemovableDisks disks(
+            "ann",
+            [&](const std::filesystem::path& volume) {
+                return c.mounted.contains(volume.lexically_relative(root.path()).string());
+            },
+            root.path());
+        EXPECT_EQ(disk.resticLocation(disks), (root / c.expected).string());
+        EXPECT_EQ(folder.resticLocation(disks), "/srv/restic");
+    }
 }
 
 TEST(RepositoryBackendTest, KindsAsPeopleAndDiagnosticsReadThem) {

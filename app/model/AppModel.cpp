@@ -278,6 +278,16 @@ void AppModel::followSourcesForSnapshots() {
 void AppModel::reloadLists(AppModelState& state) const {
     state.repositories = store_->repositories();
     state.sourceSets = store_->sourceSets();
+    state.awaitingFolders.clear();
+    // The note counts only until the first source set is made, which then lists them.
+    if (state.sourceSets.empty()) {
+        for (const auto& text : AppSettings::read(*AppSettings::open(options_.settingsFile),
+                                                  AppSettings::awaitingFolders)) {
+            if (const auto uuid = Uuid::fromString(text)) {
+                state.awaitingFolders.insert(RepositoryID(*uuid));
+            }
+        }
+    }
 }
 
 std::optional<bool> AppModel::isDiskConnected(const Repository& repository) const {

@@ -220,6 +220,9 @@ public:
     /// keptForRestoringSentence says why Back up now runs nothing on a destination no source
     /// set lists, and how to start.
     static std::string keptForRestoringSentence(const Repository& repository);
+    /// noFolderChosenSentence says why nothing runs on a destination this computer is to back
+    /// up into while no folder is chosen for it, and where folders are chosen.
+    static std::string noFolderChosenSentence(const Repository& repository);
     /// The start operations start nothing on a busy destination, on a removable disk that is
     /// not there, nor on a destination without a saved password: a start the user asked for
     /// then says why (connect the disk, enter the password), on the destination and in the

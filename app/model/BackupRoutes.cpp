@@ -21,4 +21,17 @@ bool awaitsFolders(const AppModelState& state, const RepositoryID& destination) 
     });
 }
 
+bool foldersGoNowhere(const AppModelState& state) {
+    const auto configured = [&](const RepositoryID& id) {
+        return std::ranges::any_of(
+            state.repositories, [&](const Repository& repository) { return repository.id == id; });
+    };
+    // With no destination at all, the headline already asks for one.
+    return !state.repositories.empty() &&
+           std::ranges::any_of(state.sourceSets, [&](const SourceSet& set) {
+               return set.isEnabled && !set.paths.empty() &&
+                      std::ranges::none_of(set.destinationIDs, configured);
+           });
+}
+
 } // namespace stowlark

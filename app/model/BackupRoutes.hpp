@@ -13,4 +13,8 @@ bool backsUpInto(const AppModelState& state, const RepositoryID& destination);
 /// folder chosen for it yet.
 bool awaitsFolders(const AppModelState& state, const RepositoryID& destination);
 
+/// foldersGoNowhere is whether folders are chosen to back up in a set that goes ahead, yet
+/// no destination receives them: every destination there is kept for restoring.
+bool foldersGoNowhere(const AppModelState& state);
+
 } // namespace stowlark

@@ -97,9 +97,15 @@ std::string RepositoryBackend::resticLocation(const RemovableDisks& disks) const
 }
 
 std::string RepositoryBackend::kindName() const {
+    return kindName(RemovableDisks::system());
+}
+
+std::string RepositoryBackend::kindName(const RemovableDisks& disks) const {
     return std::visit(
         Overloaded{
-            [](const LocalFolder&) { return std::string("Folder"); },
+            [&](const LocalFolder&) {
+                return std::string(isRemovable(disks) ? "External disk" : "Folder");
+            },
             [](const ExternalDisk&) { return std::string("External disk"); },
             [](const Sftp&) { return std::string("SFTP server"); },
             [](const S3Compatible& s3) { return std::string(displayName(s3.settings.provider)); },
@@ -109,7 +115,9 @@ std::string RepositoryBackend::kindName() const {
 
 std::string RepositoryBackend::redactedDescription() const {
     return std::visit(Overloaded{
-                          [](const LocalFolder&) { return std::string("local folder"); },
+                          [this](const LocalFolder&) {
+                              return std::string(isRemovable() ? "external disk" : "local folder");
+                          },
                           [](const ExternalDisk&) { return std::string("external disk"); },
                           [](const Sftp&) { return std::string("sftp server"); },
                           [](const S3Compatible& s3) {
@@ -120,6 +128,13 @@ std::string RepositoryBackend::redactedDescription() const {
 }
 
 bool RepositoryBackend::isRemovable() const {
+    return isRemovable(RemovableDisks::system());
+}
+
+bool RepositoryBackend::isRemovable(const RemovableDisks& disks) const {
+    if (const auto* folder = get_if<LocalFolder>()) {
+        return disks.volumeFolder(folder->path).has_value();
+    }
     return is<ExternalDisk>();
 }
 

@@ -77,14 +77,19 @@ public:
     /// resticLocation is the same text with an external disk looked for where disks says.
     std::string resticLocation(const RemovableDisks& disks) const;
 
-    /// kindName is the kind as people read it, such as "External disk".
+    /// kindName is the kind as people read it, such as "External disk": a folder on a
+    /// removable disk reads as one.
     std::string kindName() const;
+    /// kindName is the same with removable disks judged by disks.
+    std::string kindName(const RemovableDisks& disks) const;
 
     /// redactedDescription names the kind without any address, for diagnostics.
     std::string redactedDescription() const;
 
-    /// isRemovable is true for an external disk only.
+    /// isRemovable is true for an external disk and for a folder on a removable disk.
     bool isRemovable() const;
+    /// isRemovable is the same with removable disks judged by disks.
+    bool isRemovable(const RemovableDisks& disks) const;
 
     /// isNetworked is true for SFTP and object storage.
     bool isNetworked() const;

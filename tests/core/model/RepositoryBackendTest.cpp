@@ -116,6 +116,36 @@ TEST(RepositoryBackendTest, AnExternalDiskIsLookedForWhereItsDiskIsMountedNow) {
     }
 }
 
+// A folder lies on a removable disk under any of the disks' layouts, mounted or not: it reads
+// as an external disk wherever the kind is worded.
+TEST(RepositoryBackendTest, AFolderOnARemovableDiskReadsAsAnExternalDisk) {
+    const test::TemporaryFolder root;
+    const RemovableDisks disks(
+        "ann", [&](const std::filesystem::path& volume) { return volume == root / "media/Shared"; },
+        root.path());
+    const struct Case {
+        const char* label;
+        std::string path; // below the tree
+        bool removable;
+    } cases[] = {
+        {"the user's /media folder", "media/ann/KSPARE/Backups", true},
+        {"the user's /run/media folder", "run/media/ann/KSPARE/Backups", true},
+        {"a disk mounted on /media itself", "media/Shared/Backups", true},
+        {"a folder in the home folder", "home/ann/Backups", false},
+        {"the media folder itself", "media/ann", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto backend = RepositoryBackend::localFolder((root / c.path).string());
+        EXPECT_EQ(backend.isRemovable(disks), c.removable);
+        EXPECT_EQ(backend.kindName(disks), c.removable ? "External disk" : "Folder");
+    }
+    // This computer's own layout judges the same by the path alone.
+    const auto onDisk = RepositoryBackend::localFolder("/run/media/ann/KSPARE/Backups");
+    EXPECT_EQ(onDisk.kindName(), "External disk");
+    EXPECT_EQ(onDisk.redactedDescription(), "external disk");
+}
+
 TEST(RepositoryBackendTest, KindsAsPeopleAndDiagnosticsReadThem) {
     auto other = photos;
     other.provider = S3Provider::other;

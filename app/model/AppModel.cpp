@@ -150,7 +150,9 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
         std::make_shared<const HistoryStore>(support / "history.sqlite", refreshCacheKiB);
     snapshotListings_ = std::make_shared<SnapshotListingCache>(
         options_.cacheFolder / "listings", SnapshotListingCache::defaultCapacityBytes, history_);
-    resolver_ = std::make_shared<RepositoryResolver>(credentials_);
+    // Every run looks for an external disk where the model's own disks say it is.
+    resolver_ = std::make_shared<RepositoryResolver>(
+        credentials_, RepositoryResolver::sessionSshAgent(), options_.removableDisks);
     notifier_ = std::move(notifier);
     // Before anything reads a destination by its identifier.
     mendIdentifiers();
@@ -276,13 +278,16 @@ void AppModel::followSourcesForSnapshots() {
 void AppModel::reloadLists(AppModelState& state) const {
     state.repositories = store_->repositories();
     state.sourceSets = store_->sourceSets();
-}
-
-std::string AppModel::volumePath(const std::string& volumeName) const {
-    const auto& disks = options_.removableDisks;
-    return disks.mountedVolume(volumeName)
-        .value_or(disks.mediaFolders().front() / volumeName)
-        .string();
+    state.awaitingFolders.clear();
+    // The note counts only until the first source set is made, which then lists them.
+    if (state.sourceSets.empty()) {
+        for (const auto& text : AppSettings::read(*AppSettings::open(options_.settingsFile),
+                                                  AppSettings::awaitingFolders)) {
+            if (const auto uuid = Uuid::fromString(text)) {
+                state.awaitingFolders.insert(RepositoryID(*uuid));
+            }
+        }
+    }
 }
 
 std::optional<bool> AppModel::isDiskConnected(const Repository& repository) const {

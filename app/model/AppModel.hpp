@@ -220,6 +220,9 @@ public:
     /// keptForRestoringSentence says why Back up now runs nothing on a destination no source
     /// set lists, and how to start.
     static std::string keptForRestoringSentence(const Repository& repository);
+    /// noFolderChosenSentence says why nothing runs on a destination this computer is to back
+    /// up into while no folder is chosen for it, and where folders are chosen.
+    static std::string noFolderChosenSentence(const Repository& repository);
     /// The start operations start nothing on a busy destination, on a removable disk that is
     /// not there, nor on a destination without a saved password: a start the user asked for
     /// then says why (connect the disk, enter the password), on the destination and in the
@@ -350,8 +353,6 @@ private:
     /// followSourcesForSnapshots chooses the snapshot backend anew when the folders being
     /// backed up changed.
     void followSourcesForSnapshots();
-    /// volumePath is where the external disk named volumeName is mounted now, or would be.
-    std::string volumePath(const std::string& volumeName) const;
     /// isDiskConnected is whether the removable disk a destination lies on is there; none for
     /// a destination that lies on no removable disk.
     std::optional<bool> isDiskConnected(const Repository& repository) const;

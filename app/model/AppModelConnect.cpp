@@ -38,7 +38,8 @@ void AppModel::mendIdentifiers() {
 }
 
 std::shared_ptr<ExistingRepositoryConnector> AppModel::existingRepositoryConnector() const {
-    return std::make_shared<ExistingRepositoryConnector>(driver_, credentials_, store_);
+    return std::make_shared<ExistingRepositoryConnector>(driver_, credentials_, store_,
+                                                         options_.removableDisks);
 }
 
 std::optional<std::string> AppModel::connectedExistingRepository(const Repository& repository,

@@ -2,6 +2,7 @@
 #include "app/model/AppModel.hpp"
 
 #include "app/model/AppSettings.hpp"
+#include "app/model/BackupRoutes.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/exclusions/DefaultExcludeCatalog.hpp"
 #include "core/history/HistoryStore.hpp"
@@ -60,10 +61,7 @@ AppModel::destinationInside(const std::vector<std::string>& folders) const {
         if (repository.backend.isNetworked()) {
             continue;
         }
-        const auto* disk = repository.backend.get_if<RepositoryBackend::ExternalDisk>();
-        const auto location = repository.backend.resticLocation(
-            disk ? std::filesystem::path(volumePath(disk->volumeName)).parent_path().string()
-                 : std::string());
+        const auto location = repository.backend.resticLocation(options_.removableDisks);
         // The verdict's own sentences speak of a destination being chosen; here the chosen
         // folder is a source, so the sentence names the destination it would swallow.
         const auto verdict = DestinationSafety::containment(location, folders, home);
@@ -102,9 +100,11 @@ std::optional<std::string> AppModel::addRepository(const Repository& repository,
         })) {
         return failure;
     }
+    // Noted before the refresh, which then reads it as backed up into.
+    const bool noted = !backUpInto || !setless || awaitFolders(repository.id);
     refresh();
     history_->log(LogLevel::info, "destinations", "Added a destination.", repository.id);
-    if (backUpInto && setless && !awaitFolders(repository.id)) {
+    if (!noted) {
         return std::string(awaitingNotSaved);
     }
     return std::nullopt;
@@ -126,16 +126,15 @@ void AppModel::backUpHere(const Repository& repository) {
         say(std::move(*failure));
         return;
     }
+    // Noted before the lists are read again, which then tell that it is backed up into.
+    const bool noted = !setless || awaitFolders(repository.id);
     publish([&](AppModelState& state) { reloadLists(state); });
-    if (setless && !awaitFolders(repository.id)) {
+    if (!noted) {
         say(std::string(awaitingNotSaved));
         return;
     }
-    if (std::ranges::all_of(state_.sourceSets,
-                            [](const SourceSet& set) { return set.paths.empty(); })) {
-        say(fmt::format("No folder is chosen to back up yet. Choose folders under What to back "
-                        "up: they will be backed up into “{}”.",
-                        repository.name));
+    if (awaitsFolders(state_, repository.id)) {
+        say(noFolderChosenSentence(repository));
         refresh();
         return;
     }

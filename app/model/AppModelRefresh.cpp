@@ -2,6 +2,7 @@
 #include "app/model/AppModel.hpp"
 
 #include "app/model/AppSettings.hpp"
+#include "app/model/BackupRoutes.hpp"
 #include "app/model/HistoryReading.hpp"
 #include "app/model/LockRefusal.hpp"
 #include "app/shell/notifications/NotificationPresenting.hpp"
@@ -309,9 +310,8 @@ DestinationConditions AppModel::conditions(const Repository& repository) const {
         .freeBytes = std::nullopt,
         .localSnapshotsAvailable = localSnapshotsAvailable_,
         .passwordMissing = passwordMissing_.contains(repository.id),
-        .listedBySourceSet = std::ranges::any_of(
-            state_.sourceSets,
-            [&](const SourceSet& set) { return set.backsUpInto(repository.id); }),
+        .listedBySourceSet = backsUpInto(state_, repository.id),
+        .awaitsFolders = awaitsFolders(state_, repository.id),
         .keyringReadAt = keyringReadAt(repository.id),
     };
 }

@@ -34,6 +34,9 @@ struct AppModelState {
     std::vector<Repository> repositories;
     /// sourceSets are the configured source sets, in configuration order.
     std::vector<SourceSet> sourceSets;
+    /// awaitingFolders are, while there is no source set, the destinations the first one made
+    /// is to back up into.
+    std::unordered_set<RepositoryID> awaitingFolders;
     std::unordered_map<RepositoryID, HealthAssessment> assessments;
     /// fullReadRepositories are the destinations whose deep check reads all of the stored
     /// data, since damage found there stands.

@@ -1,6 +1,7 @@
 // AppModel: status texts, destination queries and the engine access probe.
 #include "app/model/AppModel.hpp"
 
+#include "app/model/BackupRoutes.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
@@ -22,7 +23,9 @@ HealthState AppModel::overallState() const {
     if (state_.assessments.empty()) {
         return state_.repositories.empty() ? HealthState::attention : HealthState::healthy;
     }
-    auto worst = HealthState::healthy;
+    // Chosen folders that reach no destination are not backed up, however well the kept
+    // backups are.
+    auto worst = foldersGoNowhere(state_) ? HealthState::attention : HealthState::healthy;
     for (const auto& [id, assessment] : state_.assessments) {
         worst = std::max(worst, assessment.state);
     }
@@ -44,6 +47,13 @@ std::string AppModel::statusHeadline() const {
         return "Reading the backup history…";
     }
     const auto worst = overallState();
+    // Nothing of this computer is backed up: that says more than how a kept backup fares,
+    // unless one is at risk.
+    if (worst == HealthState::attention && foldersGoNowhere(state_)) {
+        return "The folders you chose are backed up nowhere: this computer backs up into none "
+               "of its destinations. Press Back up here on a destination's card under Where "
+               "it's kept, or add one there with Add destination.";
+    }
     // Among destinations that share the worst state, the one first in the configuration
     // speaks, so the headline does not jump between them from one refresh to the next.
     for (const auto& repository : state_.repositories) {
@@ -105,7 +115,7 @@ std::optional<std::filesystem::path> AppModel::freeSpaceFolder(const Repository&
         return folder->path;
     }
     if (const auto* disk = repository.backend.get_if<RepositoryBackend::ExternalDisk>()) {
-        return volumePath(disk->volumeName);
+        return options_.removableDisks.volumePath(disk->volumeName);
     }
     return std::nullopt;
 }

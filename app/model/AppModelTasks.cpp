@@ -1,6 +1,7 @@
 // AppModel: the backup, check and drill tasks.
 #include "app/model/AppModel.hpp"
 
+#include "app/model/BackupRoutes.hpp"
 #include "app/model/CheckPolicy.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/RunVerdict.hpp"
@@ -64,9 +65,11 @@ void AppModel::backUpNow(const std::optional<Repository>& repository) {
         const auto sourceSet = std::ranges::find_if(
             sets, [&](const SourceSet& set) { return set.backsUpInto(target.id); });
         if (sourceSet == sets.end()) {
-            // A backup kept for restoring is left alone; the one the user pressed it on says
-            // why nothing runs, where they pressed it.
-            const auto why = keptForRestoringSentence(target);
+            // A backup kept for restoring is left alone, and so is one that waits for the
+            // first folders; the one the user pressed it on says why nothing runs, where they
+            // pressed it.
+            const auto why = awaitsFolders(state_, target.id) ? noFolderChosenSentence(target)
+                                                              : keptForRestoringSentence(target);
             history_->log(LogLevel::info, "sources", why, target.id);
             if (repository) {
                 publish([&](AppModelState& state) {
@@ -83,6 +86,12 @@ void AppModel::backUpNow(const std::optional<Repository>& repository) {
 std::string AppModel::keptForRestoringSentence(const Repository& repository) {
     return fmt::format("Nothing was backed up: this computer does not back up into “{}”, which "
                        "is kept for restoring. Press Back up here to back up into it too.",
+                       repository.name);
+}
+
+std::string AppModel::noFolderChosenSentence(const Repository& repository) {
+    return fmt::format("No folder is chosen to back up yet. Choose folders under What to back up: "
+                       "they will be backed up into “{}”.",
                        repository.name);
 }
 

@@ -1,7 +1,7 @@
 #include "core/model/RepositoryBackend.hpp"
 
 #include "core/model/Overloaded.hpp"
-#include "core/system/RemovableMedia.hpp"
+#include "core/system/RemovableDisks.hpp"
 
 #include <fmt/format.h>
 
@@ -12,14 +12,14 @@ namespace stowlark {
 
 namespace {
 
-std::string externalDiskLocation(std::string_view mediaRoot,
+std::string externalDiskLocation(const RemovableDisks& disks,
                                  const RepositoryBackend::ExternalDisk& disk) {
     std::string_view relative = disk.relativePath;
     if (relative.starts_with('/')) {
         // Exactly one slash: a second one is kept, as the user wrote it.
         relative.remove_prefix(1);
     }
-    return fmt::format("{}/{}/{}", mediaRoot, disk.volumeName, relative);
+    return fmt::format("{}/{}", disks.volumePath(disk.volumeName).string(), relative);
 }
 
 std::string sftpLocation(const RepositoryBackend::Sftp& sftp) {
@@ -82,17 +82,14 @@ RepositoryBackend RepositoryBackend::s3Compatible(S3Settings settings) {
 }
 
 std::string RepositoryBackend::resticLocation() const {
-    if (is<ExternalDisk>()) {
-        return resticLocation(removableMediaRoot());
-    }
-    return resticLocation(std::string_view{});
+    return resticLocation(RemovableDisks::system());
 }
 
-std::string RepositoryBackend::resticLocation(std::string_view mediaRoot) const {
+std::string RepositoryBackend::resticLocation(const RemovableDisks& disks) const {
     return std::visit(
         Overloaded{
             [](const LocalFolder& folder) { return folder.path; },
-            [&](const ExternalDisk& disk) { return externalDiskLocation(mediaRoot, disk); },
+            [&](const ExternalDisk& disk) { return externalDiskLocation(disks, disk); },
             [](const Sftp& server) { return sftpLocation(server); },
             [](const S3Compatible& s3) { return s3.settings.resticLocation(); },
         },
@@ -100,9 +97,15 @@ std::string RepositoryBackend::resticLocation(std::string_view mediaRoot) const 
 }
 
 std::string RepositoryBackend::kindName() const {
+    return kindName(RemovableDisks::system());
+}
+
+std::string RepositoryBackend::kindName(const RemovableDisks& disks) const {
     return std::visit(
         Overloaded{
-            [](const LocalFolder&) { return std::string("Folder"); },
+            [&](const LocalFolder&) {
+                return std::string(isRemovable(disks) ? "External disk" : "Folder");
+            },
             [](const ExternalDisk&) { return std::string("External disk"); },
             [](const Sftp&) { return std::string("SFTP server"); },
             [](const S3Compatible& s3) { return std::string(displayName(s3.settings.provider)); },
@@ -112,7 +115,9 @@ std::string RepositoryBackend::kindName() const {
 
 std::string RepositoryBackend::redactedDescription() const {
     return std::visit(Overloaded{
-                          [](const LocalFolder&) { return std::string("local folder"); },
+                          [this](const LocalFolder&) {
+                              return std::string(isRemovable() ? "external disk" : "local folder");
+                          },
                           [](const ExternalDisk&) { return std::string("external disk"); },
                           [](const Sftp&) { return std::string("sftp server"); },
                           [](const S3Compatible& s3) {
@@ -123,6 +128,13 @@ std::string RepositoryBackend::redactedDescription() const {
 }
 
 bool RepositoryBackend::isRemovable() const {
+    return isRemovable(RemovableDisks::system());
+}
+
+bool RepositoryBackend::isRemovable(const RemovableDisks& disks) const {
+    if (const auto* folder = get_if<LocalFolder>()) {
+        return disks.volumeFolder(folder->path).has_value();
+    }
     return is<ExternalDisk>();
 }
 

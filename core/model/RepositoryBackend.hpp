@@ -12,6 +12,8 @@
 
 namespace stowlark {
 
+class RemovableDisks;
+
 /// RepositoryBackend is the kind of place a destination's restic repository lives in: a
 /// local folder, a folder on an external disk, an SFTP server or S3-compatible storage.
 class RepositoryBackend {
@@ -69,20 +71,25 @@ public:
     const Value& value() const { return value_; }
 
     /// resticLocation is the repository text restic is given; an external disk is looked
-    /// for under removableMediaRoot().
+    /// for where this computer's removable disks are mounted now.
     std::string resticLocation() const;
 
-    /// resticLocation is the same text with external disks looked for under mediaRoot.
-    std::string resticLocation(std::string_view mediaRoot) const;
+    /// resticLocation is the same text with an external disk looked for where disks says.
+    std::string resticLocation(const RemovableDisks& disks) const;
 
-    /// kindName is the kind as people read it, such as "External disk".
+    /// kindName is the kind as people read it, such as "External disk": a folder on a
+    /// removable disk reads as one.
     std::string kindName() const;
+    /// kindName is the same with removable disks judged by disks.
+    std::string kindName(const RemovableDisks& disks) const;
 
     /// redactedDescription names the kind without any address, for diagnostics.
     std::string redactedDescription() const;
 
-    /// isRemovable is true for an external disk only.
+    /// isRemovable is true for an external disk and for a folder on a removable disk.
     bool isRemovable() const;
+    /// isRemovable is the same with removable disks judged by disks.
+    bool isRemovable(const RemovableDisks& disks) const;
 
     /// isNetworked is true for SFTP and object storage.
     bool isNetworked() const;

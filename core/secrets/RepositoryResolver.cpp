@@ -36,8 +36,10 @@ RepositoryResolver::UnsafeDestination::UnsafeDestination(std::string field)
     : StowlarkError(StowlarkError::unsafeSftpAddress(field)), field_(std::move(field)) {}
 
 RepositoryResolver::RepositoryResolver(std::shared_ptr<const CredentialStoring> credentials,
-                                       std::optional<std::string> sshAgentSocket)
-    : credentials_(std::move(credentials)), sshAgentSocket_(std::move(sshAgentSocket)) {}
+                                       std::optional<std::string> sshAgentSocket,
+                                       RemovableDisks disks)
+    : credentials_(std::move(credentials)), sshAgentSocket_(std::move(sshAgentSocket)),
+      disks_(std::move(disks)) {}
 
 std::optional<std::string> RepositoryResolver::sessionSshAgent() {
     const char* socket = std::getenv("SSH_AUTH_SOCK");
@@ -84,7 +86,7 @@ ResticRepositoryReference RepositoryResolver::resolve(const Repository& reposito
             reference.environment["SSH_AUTH_SOCK"] = *sshAgentSocket_;
         }
     }
-    reference.location = repository.backend.resticLocation();
+    reference.location = repository.backend.resticLocation(disks_);
     if (const auto* s3 = repository.backend.get_if<RepositoryBackend::S3Compatible>()) {
         const auto accessKeyID = credentials_->secretUnlocking(SecretKind::s3AccessKeyID,
                                                                repository.id, allowance, stopToken);

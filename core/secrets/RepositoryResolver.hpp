@@ -4,6 +4,7 @@
 #include "core/model/StowlarkError.hpp"
 #include "core/secrets/CredentialStoring.hpp"
 #include "core/secrets/ResticRepositoryReference.hpp"
+#include "core/system/RemovableDisks.hpp"
 
 #include <exception>
 #include <memory>
@@ -37,9 +38,10 @@ public:
 
     /// RepositoryResolver reads secrets from credentials; sshAgentSocket is the ssh-agent
     /// that SFTP destinations sign in through (a key with a passphrase is usable only there),
-    /// by default the session's.
+    /// by default the session's; disks tells where an external disk's destination lies.
     explicit RepositoryResolver(std::shared_ptr<const CredentialStoring> credentials,
-                                std::optional<std::string> sshAgentSocket = sessionSshAgent());
+                                std::optional<std::string> sshAgentSocket = sessionSshAgent(),
+                                RemovableDisks disks = RemovableDisks::system());
 
     /// sessionSshAgent is the socket SSH_AUTH_SOCK names, absent when it names none.
     static std::optional<std::string> sessionSshAgent();
@@ -67,6 +69,7 @@ private:
 
     std::shared_ptr<const CredentialStoring> credentials_;
     std::optional<std::string> sshAgentSocket_;
+    RemovableDisks disks_;
 };
 
 } // namespace stowlark

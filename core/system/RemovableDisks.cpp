@@ -112,6 +112,10 @@ std::optional<fs::path> RemovableDisks::mountedVolume(std::string_view volumeNam
     return std::nullopt;
 }
 
+fs::path RemovableDisks::volumePath(std::string_view volumeName) const {
+    return mountedVolume(volumeName).value_or(mediaFolders().front() / volumeName);
+}
+
 std::vector<fs::path> RemovableDisks::mediaFolders() const {
     std::vector<fs::path> folders;
     if (!userName_.empty()) {

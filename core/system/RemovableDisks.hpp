@@ -42,6 +42,11 @@ public:
     /// in any layout; none when it is mounted in none.
     std::optional<std::filesystem::path> mountedVolume(std::string_view volumeName) const;
 
+    /// volumePath is where the disk named volumeName is mounted now, else where it would be
+    /// in the user's own media folder: the one place every part of the program looks for an
+    /// external disk's destination.
+    std::filesystem::path volumePath(std::string_view volumeName) const;
+
     /// mediaFolders are the folders in which volume folders appear, the user's own first.
     std::vector<std::filesystem::path> mediaFolders() const;
 

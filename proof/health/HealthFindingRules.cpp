@@ -159,6 +159,15 @@ private:
                 missing.suggestedFix());
             return;
         }
+        // No backup can run before folders are chosen: running one is no advice.
+        if (inputs_.awaitsFolders) {
+            add(Kind::neverBackedUp, HealthState::attention,
+                fmt::format("No folder is chosen to back up into {} yet.", name_),
+                fmt::format("Choose folders under What to back up: they will be backed up into "
+                            "{}.",
+                            name_));
+            return;
+        }
         // Calm, but not healthy: nothing of this computer is kept there yet.
         if (waitsForFirstBackup()) {
             add(Kind::neverBackedUp, HealthState::attention,

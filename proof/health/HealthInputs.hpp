@@ -41,6 +41,9 @@ struct HealthInputs {
     /// lists is kept for restoring: missing backups are no fault of it, only what it holds is
     /// judged.
     bool backedUpFromHere = true;
+    /// awaitsFolders: this computer is to back up into the destination, but no folder is
+    /// chosen for it yet, so no backup can run.
+    bool awaitsFolders = false;
     /// destinationAddedAt is when the destination was created or connected on this computer,
     /// when known: until its first backup has had time to run, it waits for it.
     std::optional<Date> destinationAddedAt;

@@ -181,6 +181,7 @@ HealthInputs readHealthInputs(const Repository& repository, const HistoryStore& 
     }
     inputs.isPaused = repository.isPaused || conditions.pausedByApplication;
     inputs.backedUpFromHere = conditions.listedBySourceSet;
+    inputs.awaitsFolders = conditions.awaitsFolders;
     // A configuration written before destinations kept the moment tells none.
     if (repository.createdAt != Date{}) {
         inputs.destinationAddedAt = repository.createdAt;

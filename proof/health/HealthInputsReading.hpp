@@ -23,8 +23,12 @@ struct DestinationConditions {
     bool localSnapshotsAvailable = true;
     /// passwordMissing: no password is saved for the destination.
     bool passwordMissing = false;
-    /// listedBySourceSet: a source set of this computer backs up into the destination.
+    /// listedBySourceSet: this computer backs up into the destination, or is to once its
+    /// first folders are chosen.
     bool listedBySourceSet = true;
+    /// awaitsFolders: this computer is to back up into the destination, but no folder is
+    /// chosen for it yet.
+    bool awaitsFolders = false;
     /// keyringReadAt: when the keyring last handed over the destination's password to a look
     /// that nobody asked for. A check or restore test that the keyring stopped before then no
     /// longer stands.

@@ -2,7 +2,6 @@
 
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
-#include "core/system/RemovableMedia.hpp"
 #include "engine/driver/ResticDriver.hpp"
 
 #include <filesystem>
@@ -21,9 +20,9 @@ std::optional<StowlarkError> ConnectionTestResult::error() const {
 
 ConnectionTester::ConnectionTester(std::shared_ptr<ResticDriver> driver,
                                    std::shared_ptr<const RepositoryResolver> resolver,
-                                   double timeout, std::string mediaRoot)
+                                   double timeout, RemovableDisks disks)
     : driver_(std::move(driver)), resolver_(std::move(resolver)), timeout_(timeout),
-      mediaRoot_(mediaRoot.empty() ? removableMediaRoot() : std::move(mediaRoot)) {}
+      disks_(std::move(disks)) {}
 
 ConnectionTestResult ConnectionTester::test(const Repository& repository,
                                             std::stop_token stopToken) const {
@@ -64,9 +63,9 @@ ConnectionTester::localPreCheck(const RepositoryBackend& backend) const {
         return std::nullopt;
     }
     if (const auto* disk = backend.get_if<RepositoryBackend::ExternalDisk>()) {
-        const auto mountPath = (fs::path(mediaRoot_) / disk->volumeName).string();
-        if (!fs::exists(mountPath, error)) {
-            return StowlarkError::repositoryNotFound(mountPath);
+        // A folder left where the disk was unmounted is no disk.
+        if (!disks_.mountedVolume(disk->volumeName)) {
+            return StowlarkError::repositoryNotFound(disks_.volumePath(disk->volumeName).string());
         }
     }
     return std::nullopt;

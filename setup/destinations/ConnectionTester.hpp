@@ -2,6 +2,7 @@
 
 #include "core/model/Repository.hpp"
 #include "core/model/StowlarkError.hpp"
+#include "core/system/RemovableDisks.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -65,10 +66,11 @@ struct ConnectionTestResult {
 /// repository. A test never throws and writes no record; tests may run at the same time.
 class ConnectionTester {
 public:
-    /// ConnectionTester looks for external disks under mediaRoot (removableMediaRoot()).
+    /// ConnectionTester asks disks whether an external disk is mounted; the resolver is to
+    /// look for the disk where the same disks say.
     ConnectionTester(std::shared_ptr<ResticDriver> driver,
                      std::shared_ptr<const RepositoryResolver> resolver, double timeout,
-                     std::string mediaRoot = {});
+                     RemovableDisks disks = RemovableDisks::system());
 
     /// test checks a local destination on disk, then asks restic for its configuration.
     ConnectionTestResult test(const Repository& repository, std::stop_token stopToken = {}) const;
@@ -81,7 +83,7 @@ private:
     const std::shared_ptr<ResticDriver> driver_;
     const std::shared_ptr<const RepositoryResolver> resolver_;
     const double timeout_;
-    const std::string mediaRoot_;
+    const RemovableDisks disks_;
 };
 
 } // namespace stowlark

@@ -11,6 +11,7 @@
 #include "setup/onboarding/NewDestination.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace stowlark {
 
@@ -33,9 +34,8 @@ constexpr std::string_view wrongPasswordSentence =
 
 // locationKey is a place's restic location with a folder's trailing separators removed, so
 // that "/a/b/" and "/a/b" name one backup.
-std::string locationKey(const RepositoryBackend& backend, std::string_view mediaRoot) {
-    auto location =
-        mediaRoot.empty() ? backend.resticLocation() : backend.resticLocation(mediaRoot);
+std::string locationKey(const RepositoryBackend& backend, const RemovableDisks& disks) {
+    auto location = backend.resticLocation(disks);
     if (location.starts_with('/')) {
         location = std::filesystem::path(location).lexically_normal().string();
         while (location.size() > 1 && location.ends_with('/')) {
@@ -88,6 +88,45 @@ ConnectError connectError(const StowlarkError& error) {
     return {Code::failed, error.plainEnglishMessage()};
 }
 
+// TypedPassword answers a destination's password with the one typed and its other secrets (an
+// object store's access keys) from the saved ones, if any: a typed password is tried with what
+// the destination already has, and nothing is written anywhere.
+class TypedPassword final : public CredentialStoring {
+public:
+    TypedPassword(std::string password, std::shared_ptr<const CredentialStoring> saved)
+        : password_(std::move(password)), saved_(std::move(saved)) {}
+
+    std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
+                                      std::stop_token stopToken) const override {
+        if (kind == SecretKind::repositoryPassword) {
+            return password_;
+        }
+        return saved_ ? saved_->secret(kind, id, std::move(stopToken)) : std::nullopt;
+    }
+    std::optional<std::string> secretUnlocking(SecretKind kind, const RepositoryID& id,
+                                               UnlockAllowance& allowance,
+                                               std::stop_token stopToken) const override {
+        if (kind == SecretKind::repositoryPassword) {
+            return password_;
+        }
+        return saved_ ? saved_->secretUnlocking(kind, id, allowance, std::move(stopToken))
+                      : std::nullopt;
+    }
+    void setSecret(const std::string&, SecretKind, const RepositoryID&, std::stop_token) override {
+        throw std::logic_error("a typed password is only tried, never kept");
+    }
+    void deleteSecret(SecretKind, const RepositoryID&, std::stop_token) override {
+        throw std::logic_error("a typed password is only tried, never kept");
+    }
+    void deleteAllSecrets(const RepositoryID&, std::stop_token) override {
+        throw std::logic_error("a typed password is only tried, never kept");
+    }
+
+private:
+    std::string password_;
+    std::shared_ptr<const CredentialStoring> saved_;
+};
+
 ConnectError alreadyConnected(const std::string& name) {
     return {Code::alreadyConnected, ExistingRepositoryConnector::alreadyConnectedSentence(name)};
 }
@@ -110,9 +149,21 @@ ExistingRepositoryConnector::Password::fromTyped(std::string typed) {
 
 ExistingRepositoryConnector::ExistingRepositoryConnector(
     std::shared_ptr<ResticDriver> driver, std::shared_ptr<CredentialStoring> credentials,
-    std::shared_ptr<RepositoryStore> store, std::string mediaRoot)
+    std::shared_ptr<RepositoryStore> store, RemovableDisks disks)
     : driver_(std::move(driver)), credentials_(std::move(credentials)), store_(std::move(store)),
-      mediaRoot_(std::move(mediaRoot)) {}
+      disks_(std::move(disks)) {}
+
+ConnectionTestResult
+ExistingRepositoryConnector::testWith(const Repository& candidate,
+                                      std::shared_ptr<const CredentialStoring> secrets,
+                                      std::stop_token stopToken) const {
+    const ConnectionTester tester(
+        driver_,
+        std::make_shared<RepositoryResolver>(std::move(secrets),
+                                             RepositoryResolver::sessionSshAgent(), disks_),
+        testTimeout, disks_);
+    return tester.test(candidate, std::move(stopToken));
+}
 
 void ExistingRepositoryConnector::forgetPassword(const RepositoryID& id) const {
     // No password may stay behind without its destination.
@@ -135,9 +186,7 @@ ExistingRepositoryConnector::recognise(const RepositoryBackend& backend,
     auto probe = std::make_shared<InMemoryCredentialStore>();
     probe->setSecret(std::string(recognitionPassword), SecretKind::repositoryPassword,
                      candidate.id);
-    const ConnectionTester tester(driver_, std::make_shared<RepositoryResolver>(probe), testTimeout,
-                                  mediaRoot_);
-    const auto result = tester.test(candidate, std::move(stopToken));
+    const auto result = testWith(candidate, probe, std::move(stopToken));
     using Outcome = ConnectionTestResult::Outcome;
     if (result.outcome.is<Outcome::ExistingRepository>()) {
         return {true, std::nullopt};
@@ -147,7 +196,7 @@ ExistingRepositoryConnector::recognise(const RepositoryBackend& backend,
     }
     auto error = *result.error();
     if (error.is<StowlarkError::WrongPassword>()) {
-        return {!lacksKeys(candidate.backend.resticLocation(mediaRoot_)), std::nullopt};
+        return {!lacksKeys(candidate.backend.resticLocation(disks_)), std::nullopt};
     }
     // A damaged config is still a repository; restic reads the key before the config.
     if (ErrorMapper::openingProblem(resticText(error))) {
@@ -156,20 +205,16 @@ ExistingRepositoryConnector::recognise(const RepositoryBackend& backend,
     return {false, std::move(error)};
 }
 
-std::string ExistingRepositoryConnector::verify(const RepositoryBackend& backend,
+std::string ExistingRepositoryConnector::verify(const Repository& candidate,
                                                 const Password& password,
+                                                std::shared_ptr<const CredentialStoring> saved,
                                                 std::stop_token stopToken) const {
     if (password.text.empty()) {
         throw ConnectError(Code::emptyPassword, "Type the password from the recovery sheet.");
     }
-    Repository candidate;
-    candidate.backend = backend;
     // The typed password is tried from memory: the keyring sees it only once restic took it.
-    auto trial = std::make_shared<InMemoryCredentialStore>();
-    trial->setSecret(password.text, SecretKind::repositoryPassword, candidate.id);
-    const ConnectionTester tester(driver_, std::make_shared<RepositoryResolver>(trial), testTimeout,
-                                  mediaRoot_);
-    const auto result = tester.test(candidate, std::move(stopToken));
+    const auto result = testWith(
+        candidate, std::make_shared<TypedPassword>(password.text, std::move(saved)), stopToken);
     using Outcome = ConnectionTestResult::Outcome;
     if (const auto* existing = result.outcome.get_if<Outcome::ExistingRepository>()) {
         return existing->id;
@@ -177,7 +222,7 @@ std::string ExistingRepositoryConnector::verify(const RepositoryBackend& backend
     const auto error = result.error();
     if (result.outcome.is<Outcome::ReachableButEmpty>() ||
         (error->is<StowlarkError::WrongPassword>() &&
-         lacksKeys(backend.resticLocation(mediaRoot_)))) {
+         lacksKeys(candidate.backend.resticLocation(disks_)))) {
         throw ConnectError(Code::noRepository, "There is no backup in this folder.");
     }
     throw connectError(*error);
@@ -197,11 +242,11 @@ Repository ExistingRepositoryConnector::connect(const std::string& name,
             throw ConnectError(Code::unsafePlace, verdict.message(home).value_or(""));
         }
     }
-    const auto key = locationKey(backend, mediaRoot_);
+    const auto key = locationKey(backend, disks_);
     const auto findConnected = [&](const std::vector<Repository>& repositories,
                                    const std::optional<std::string>& resticID) {
         return std::ranges::find_if(repositories, [&](const Repository& configured) {
-            return locationKey(configured.backend, mediaRoot_) == key ||
+            return locationKey(configured.backend, disks_) == key ||
                    (resticID && configured.resticRepositoryID == resticID);
         });
     };
@@ -212,7 +257,9 @@ Repository ExistingRepositoryConnector::connect(const std::string& name,
             throw alreadyConnected(found->name);
         }
     }
-    const auto resticID = verify(backend, password, stopToken);
+    Repository candidate;
+    candidate.backend = backend;
+    const auto resticID = verify(candidate, password, nullptr, stopToken);
 
     auto repository = newDestination(name, backend);
     repository.resticRepositoryID = resticID;
@@ -245,7 +292,8 @@ Repository ExistingRepositoryConnector::connect(const std::string& name,
 void ExistingRepositoryConnector::replacePassword(const Repository& repository,
                                                   const Password& password,
                                                   std::stop_token stopToken) const {
-    verify(repository.backend, password, stopToken);
+    // An object store's access keys are the destination's own, read as its runs read them.
+    verify(repository, password, credentials_, stopToken);
     try {
         credentials_->setSecret(password.text, SecretKind::repositoryPassword, repository.id,
                                 stopToken);

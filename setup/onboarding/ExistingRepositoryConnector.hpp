@@ -2,6 +2,7 @@
 
 #include "core/model/Repository.hpp"
 #include "core/model/StowlarkError.hpp"
+#include "core/system/RemovableDisks.hpp"
 
 #include <exception>
 #include <filesystem>
@@ -16,6 +17,7 @@ namespace stowlark {
 class CredentialStoring;
 class RepositoryStore;
 class ResticDriver;
+struct ConnectionTestResult;
 
 /// ExistingRepositoryConnector takes in a backup that restic already keeps somewhere, with
 /// the password from its recovery sheet: it tells whether a place holds a repository, tries
@@ -86,10 +88,11 @@ public:
     };
 
     /// ExistingRepositoryConnector works with the model's restic, keyring and configuration;
-    /// mediaRoot is where external disks are mounted (removableMediaRoot() when empty).
+    /// disks tells where an external disk's backup lies, as for every other run.
     ExistingRepositoryConnector(std::shared_ptr<ResticDriver> driver,
                                 std::shared_ptr<CredentialStoring> credentials,
-                                std::shared_ptr<RepositoryStore> store, std::string mediaRoot = {});
+                                std::shared_ptr<RepositoryStore> store,
+                                RemovableDisks disks = RemovableDisks::system());
 
     /// recognise asks restic whether the place holds a repository, with no password of the
     /// user's: restic refusing a password shows that one is there.
@@ -113,17 +116,24 @@ public:
     static std::string alreadyConnectedSentence(const std::string& name);
 
 private:
-    /// verify has restic read the repository's config with the password; it returns
-    /// restic's identifier of the repository.
-    std::string verify(const RepositoryBackend& backend, const Password& password,
+    /// verify has restic read the candidate's repository config with the password, and with
+    /// the other secrets saved holds for the candidate; it returns restic's identifier of the
+    /// repository.
+    std::string verify(const Repository& candidate, const Password& password,
+                       std::shared_ptr<const CredentialStoring> saved,
                        std::stop_token stopToken) const;
+    /// testWith asks restic about the candidate's place with the password secrets holds for
+    /// it, looking for an external disk where disks_ says.
+    ConnectionTestResult testWith(const Repository& candidate,
+                                  std::shared_ptr<const CredentialStoring> secrets,
+                                  std::stop_token stopToken) const;
     /// forgetPassword takes back the password an attempt stored under its new identifier.
     void forgetPassword(const RepositoryID& id) const;
 
     const std::shared_ptr<ResticDriver> driver_;
     const std::shared_ptr<CredentialStoring> credentials_;
     const std::shared_ptr<RepositoryStore> store_;
-    const std::string mediaRoot_;
+    const RemovableDisks disks_;
 };
 
 } // namespace stowlark

@@ -1,5 +1,9 @@
 #include "tests/support/RemoteServers.hpp"
 
+#include "core/text/ShellQuoting.hpp"
+#include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/TestSupport.hpp"
+
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -133,6 +137,28 @@ std::map<std::string, std::string> RemoteServers::s3Environment() const {
     return {{"AWS_ACCESS_KEY_ID", s3AccessKeyID},
             {"AWS_SECRET_ACCESS_KEY", s3SecretAccessKey},
             {"SSL_CERT_FILE", s3CertificateFile.string()}};
+}
+
+RepositoryBackend RemoteServers::sftpBackend(const std::string& name) const {
+    return RepositoryBackend::sftp("stowlark-sftp", "stowlark-sftp", std::nullopt,
+                                   (sftpRoot / name).string());
+}
+
+RepositoryBackend RemoteServers::s3Backend(const std::string& name) const {
+    S3Settings settings;
+    settings.provider = S3Provider::other;
+    settings.endpoint = s3Endpoint.substr(s3Endpoint.find("://") + 3);
+    settings.bucket = s3Bucket;
+    settings.prefix = name;
+    return RepositoryBackend::s3Compatible(settings);
+}
+
+std::filesystem::path RemoteServers::certifyingRestic(const std::filesystem::path& folder) const {
+    const auto wrapper = folder / "restic";
+    writeFile(wrapper, "#!/bin/sh\nSSL_CERT_FILE=" + shellSingleQuoted(s3CertificateFile.string()) +
+                           " exec " + resticExecutable + " \"$@\"\n");
+    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+    return wrapper;
 }
 
 void RemoteServers::stopSftpServer() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/RepositoryBackend.hpp"
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -49,6 +51,16 @@ struct RemoteServers {
     /// s3Environment is what restic's environment needs for the S3 server: the access-key
     /// pair and the certificate to trust.
     std::map<std::string, std::string> s3Environment() const;
+
+    /// sftpBackend is a destination on the SFTP server in a folder named name, reached through
+    /// the host that sftpOptions' command serves.
+    RepositoryBackend sftpBackend(const std::string& name) const;
+    /// s3Backend is a destination in the bucket under the prefix name.
+    RepositoryBackend s3Backend(const std::string& name) const;
+    /// certifyingRestic writes into folder a restic that only adds the S3 server's certificate
+    /// to its environment, so that the access keys must come from the code under test; it
+    /// returns the program's path.
+    std::filesystem::path certifyingRestic(const std::filesystem::path& folder) const;
 
     /// stopSftpServer ends sshd and its open sessions, so that running and later restic
     /// runs lose the server; it returns once they are gone.

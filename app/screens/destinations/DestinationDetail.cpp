@@ -1,6 +1,7 @@
 #include "app/screens/destinations/DestinationDetail.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/model/BackupRoutes.hpp"
 #include "app/screens/destinations/LockRemovalTexts.hpp"
 #include "app/screens/destinations/PasswordRepairSheet.hpp"
 #include "app/screens/kit/DestinationActivityRow.hpp"
@@ -58,8 +59,7 @@ void DestinationDetail::update(AppModel& model, const Repository& repository,
     if (const auto skipped = lookUp(state.skippedFiles, repository.id)) {
         content_.skippedFiles = skippedFilesSentence(*skipped);
     }
-    content_.offersBackUpHere = std::ranges::none_of(
-        state.sourceSets, [&](const SourceSet& set) { return set.backsUpInto(repository.id); });
+    content_.offersBackUpHere = !backsUpInto(state, repository.id);
 
     auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(0, 8, 0, 8);

@@ -1,6 +1,7 @@
 #include "app/screens/proof/HealthView.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/model/BackupRoutes.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/DestinationActivityRow.hpp"
 #include "app/screens/kit/Divider.hpp"
@@ -77,9 +78,7 @@ struct HealthView::Drawn {
         drawn.busy = state.activity.contains(repository->id);
         drawn.networked = repository->backend.isNetworked();
         drawn.readsAllData = state.fullReadRepositories.contains(repository->id);
-        drawn.backedUpFromHere = std::ranges::any_of(state.sourceSets, [&](const SourceSet& set) {
-            return set.backsUpInto(repository->id);
-        });
+        drawn.backedUpFromHere = backsUpInto(state, repository->id);
         return drawn;
     }
     bool operator==(const Drawn&) const = default;

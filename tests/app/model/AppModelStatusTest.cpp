@@ -50,6 +50,48 @@ TEST_F(AppModelStatusTest, TheWorstDestinationSpeaks) {
     EXPECT_EQ(model->lastBackupDate(), start);
 }
 
+// Folders chosen in a set that lists no destination are backed up nowhere: with only kept
+// backups, the status says so and how to send them somewhere, not how a kept backup fares.
+TEST_F(AppModelStatusTest, FoldersThatNoDestinationReceivesAreSaidToGoNowhere) {
+    const auto kept = folderDestination("Backups", folder / "kept");
+    const auto other = folderDestination("Old laptop", folder / "other");
+    const auto nowhere = sourceSet("What I keep", {});
+    auto turnedOff = nowhere;
+    turnedOff.isEnabled = false;
+    auto noFolders = nowhere;
+    noFolders.paths.clear();
+    const struct Case {
+        const char* label;
+        std::vector<SourceSet> sets;
+        bool goNowhere;
+    } cases[] = {
+        {"folders chosen, no destination listed", {nowhere}, true},
+        {"listing only a destination removed since",
+         {sourceSet("Documents", {RepositoryID::random()})},
+         true},
+        {"one set goes somewhere, another nowhere",
+         {sourceSet("Documents", {other.id}), nowhere},
+         true},
+        {"the folders go into one of them", {sourceSet("Documents", {kept.id})}, false},
+        {"no folder chosen", {noFolders}, false},
+        {"the set is turned off", {turnedOff}, false},
+        {"no set", {}, false},
+    };
+    const std::string sentence =
+        "The folders you chose are backed up nowhere: this computer backs up into none of its "
+        "destinations. Press Back up here on a destination's card under Where it's kept, or add "
+        "one there with Add destination.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        configure({kept, other}, c.sets);
+        const auto model = makeModel();
+        EXPECT_EQ(model->statusHeadline() == sentence, c.goNowhere) << model->statusHeadline();
+        if (c.goNowhere) {
+            EXPECT_EQ(model->overallState(), HealthState::attention);
+        }
+    }
+}
+
 TEST_F(AppModelStatusTest, ProtectedBytesComeFromTheNewestSuccessfulBackup) {
     const auto destination = folderDestination("Local", folder / "repo");
     configure({destination}, {});

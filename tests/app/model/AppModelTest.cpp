@@ -1,5 +1,7 @@
 #include "app/model/AppModel.hpp"
 
+#include "app/model/BackupRoutes.hpp"
+
 #include "core/system/Hostname.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "engine/process/LeftoverFolders.hpp"
@@ -26,8 +28,11 @@
 namespace stowlark::test {
 namespace {
 
+using testing::Contains;
 using testing::ElementsAre;
+using testing::Field;
 using testing::IsEmpty;
+using testing::Not;
 using testing::SizeIs;
 
 using AppModelTest = ModelFixture;
@@ -462,7 +467,8 @@ TEST_F(AppModelTest, BackUpNowForADestinationNoSourceSetListsStartsNothingAndSay
 
 // With no folder chosen, there is nothing to back up into a kept backup: Back up here says
 // where folders are chosen, which will back up into it. A set there is lists it now; with none,
-// the first one made will.
+// the first one made will. Either way it is no longer kept for restoring: its health tells
+// that folders are still to be chosen, and Back up here is not offered again.
 TEST_F(AppModelTest, BackUpHereWithNoFolderChosenSaysWhereToChooseThem) {
     const auto kept = folderDestination("Old laptop", folder / "kept");
     auto empty = sourceSet("Documents", {});
@@ -483,6 +489,24 @@ TEST_F(AppModelTest, BackUpHereWithNoFolderChosenSaysWhereToChooseThem) {
         if (!sets.empty()) {
             EXPECT_EQ(model->state().sourceSets[0].destinationIDs, std::vector{kept.id});
         }
+        ASSERT_TRUE(test::waitForRefresh(*model));
+        EXPECT_TRUE(backsUpInto(model->state(), kept.id)) << "Back up here is offered again";
+        const auto& assessment = model->state().assessments.at(kept.id);
+        EXPECT_EQ(assessment.state, HealthState::attention);
+        EXPECT_EQ(assessment.headline, "No folder is chosen to back up into “Old laptop” yet.");
+        EXPECT_EQ(model->statusHeadline(), assessment.headline);
+        EXPECT_THAT(assessment.findings,
+                    Contains(Field(&HealthFinding::suggestion,
+                                   "Choose folders under What to back up: they will be backed up "
+                                   "into “Old laptop”.")));
+        EXPECT_THAT(
+            assessment.findings,
+            Not(Contains(Field(&HealthFinding::kind, HealthFinding::Kind::keptForRestoring))));
+        model->backUpNow(kept);
+        EXPECT_THAT(model->state().runningRepositories, IsEmpty());
+        EXPECT_EQ(model->state().lastOutcome.at(kept.id).sentence,
+                  "No folder is chosen to back up yet. Choose folders under What to back up: "
+                  "they will be backed up into “Old laptop”.");
         EXPECT_EQ(model->addSourceFolders({(folder / "Documents").string()}, std::nullopt),
                   std::nullopt);
         EXPECT_EQ(model->state().sourceSets.at(0).destinationIDs, std::vector{kept.id});

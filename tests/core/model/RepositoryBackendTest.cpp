@@ -1,8 +1,11 @@
 #include "core/model/RepositoryBackend.hpp"
 
-#include "core/system/RemovableMedia.hpp"
+#include "core/system/RemovableDisks.hpp"
+#include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace stowlark {
 namespace {
@@ -55,9 +58,11 @@ TEST(RepositoryBackendTest, ResticLocationOfEachKind) {
         {"object storage", RepositoryBackend::s3Compatible(photos),
          "s3:https://s3.eu-central-003.backblazeb2.com/photos/mac/home"},
     };
+    // Ann's disk named Backup is not mounted: it is looked for in her own media folder.
+    const RemovableDisks disks("ann", [](const std::filesystem::path&) { return false; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(c.backend.resticLocation("/media/ann"), c.expected);
+        EXPECT_EQ(c.backend.resticLocation(disks), c.expected);
     }
 }
 
@@ -84,11 +89,61 @@ TEST(RepositoryBackendTest, KnownHostNameIsTheEntrySshFilesTheHostKeyUnder) {
     }
 }
 
-TEST(RepositoryBackendTest, ExternalDiskLiesUnderTheRemovableMediaRoot) {
+TEST(RepositoryBackendTest, AnExternalDiskIsLookedForWhereItsDiskIsMountedNow) {
+    const test::TemporaryFolder root;
+    const struct Case {
+        const char* label;
+        std::set<std::string> mounted;
+        std::string expected; // below the tree
+    } cases[] = {
+        {"mounted in the user's /media folder", {"media/ann/Backup"}, "media/ann/Backup/restic"},
+        {"mounted under /run/media", {"run/media/ann/Backup"}, "run/media/ann/Backup/restic"},
+        {"mounted on /media itself", {"media/Backup"}, "media/Backup/restic"},
+        {"not mounted", {}, "media/ann/Backup/restic"},
+    };
     const auto disk = RepositoryBackend::externalDisk("Backup", "/restic", std::nullopt);
-    EXPECT_EQ(disk.resticLocation(), removableMediaRoot() + "/Backup/restic");
     const auto folder = RepositoryBackend::localFolder("/srv/restic");
-    EXPECT_EQ(folder.resticLocation(), "/srv/restic");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const RemovableDisks disks(
+            "ann",
+            [&](const std::filesystem::path& volume) {
+                return c.mounted.contains(volume.lexically_relative(root.path()).string());
+            },
+            root.path());
+        EXPECT_EQ(disk.resticLocation(disks), (root / c.expected).string());
+        EXPECT_EQ(folder.resticLocation(disks), "/srv/restic");
+    }
+}
+
+// A folder lies on a removable disk under any of the disks' layouts, mounted or not: it reads
+// as an external disk wherever the kind is worded.
+TEST(RepositoryBackendTest, AFolderOnARemovableDiskReadsAsAnExternalDisk) {
+    const test::TemporaryFolder root;
+    const RemovableDisks disks(
+        "ann", [&](const std::filesystem::path& volume) { return volume == root / "media/Shared"; },
+        root.path());
+    const struct Case {
+        const char* label;
+        std::string path; // below the tree
+        bool removable;
+    } cases[] = {
+        {"the user's /media folder", "media/ann/KSPARE/Backups", true},
+        {"the user's /run/media folder", "run/media/ann/KSPARE/Backups", true},
+        {"a disk mounted on /media itself", "media/Shared/Backups", true},
+        {"a folder in the home folder", "home/ann/Backups", false},
+        {"the media folder itself", "media/ann", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto backend = RepositoryBackend::localFolder((root / c.path).string());
+        EXPECT_EQ(backend.isRemovable(disks), c.removable);
+        EXPECT_EQ(backend.kindName(disks), c.removable ? "External disk" : "Folder");
+    }
+    // This computer's own layout judges the same by the path alone.
+    const auto onDisk = RepositoryBackend::localFolder("/run/media/ann/KSPARE/Backups");
+    EXPECT_EQ(onDisk.kindName(), "External disk");
+    EXPECT_EQ(onDisk.redactedDescription(), "external disk");
 }
 
 TEST(RepositoryBackendTest, KindsAsPeopleAndDiagnosticsReadThem) {

@@ -48,7 +48,7 @@ TEST_F(SnapshotServicePathsTest, TranslatesPathsOfTheVolumeIntoTheView) {
         {"Documents", std::nullopt},
         {"/elsewhere/Documents", std::nullopt},
         {V() + "-sibling/Documents", std::nullopt},
-        {removableMediaRoot() + "/External/Photos", std::nullopt},
+        {"/media/" + currentUserName() + "/External/Photos", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -114,14 +114,15 @@ TEST_F(SnapshotServicePathsTest, OnTheLiveFileSystemTheSnapshotFolderIsLeftOut) 
 
 TEST_F(SnapshotServicePathsTest, WithASnapshotAbsolutePatternsFollowThePathsIntoIt) {
     ExcludeRuleSet rules;
-    rules.patterns = {V() + "/ann/Caches", "*.tmp", removableMediaRoot() + "/External/x"};
+    rules.patterns = {V() + "/ann/Caches", "*.tmp", "/media/" + currentUserName() + "/External/x"};
     rules.caseInsensitivePatterns = {V() + "/ann/Thumbs", "relative/part"};
     rules.excludeTaggedCaches = true;
     rules.excludeCloudPlaceholders = true;
     rules.excludeIfPresent = {".nobackup"};
     rules.excludeLargerThan = "1G";
     auto expected = rules;
-    expected.patterns = {W() + "/ann/Caches", "*.tmp", removableMediaRoot() + "/External/x"};
+    expected.patterns = {W() + "/ann/Caches", "*.tmp",
+                         "/media/" + currentUserName() + "/External/x"};
     // The snapshot holds the snapshot folder too, as an empty place: it is left out.
     const auto inside = W() + "/data/snapshot";
     expected.caseInsensitivePatterns = {W() + "/ann/Thumbs", "relative/part", inside,

@@ -2,6 +2,7 @@
 
 #include "core/secrets/InMemoryCredentialStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
+#include "core/system/RemovableDisks.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -22,7 +23,8 @@ protected:
         : credentials(std::make_shared<InMemoryCredentialStore>()),
           tester(std::make_shared<ResticDriver>(folder / "no-restic", folder / "cache"),
                  std::make_shared<RepositoryResolver>(credentials), 60,
-                 (folder / "media").string()) {}
+                 RemovableDisks(
+                     "ann", [](const std::filesystem::path&) { return false; }, folder.path())) {}
 
     Repository destination(RepositoryBackend backend) const {
         Repository repository;
@@ -47,7 +49,10 @@ TEST_F(ConnectionTesterTest, PreCheckFailuresNeverStartRestic) {
     const auto missingTyped = missing + "/";
     const auto file = (folder / "file").string();
     const auto fileTyped = file + "/";
-    const auto unmounted = (folder / "media/Backup Disk").string();
+    const auto unmounted = (folder / "media/ann/Backup Disk").string();
+    // An unplugged disk may leave its empty mount folder behind.
+    const auto leftBehind = (folder / "media/ann/Left").string();
+    std::filesystem::create_directories(leftBehind);
     const Case cases[] = {
         {"parent missing", RepositoryBackend::localFolder(missing),
          StowlarkError::repositoryNotFound(missing)},
@@ -58,6 +63,9 @@ TEST_F(ConnectionTesterTest, PreCheckFailuresNeverStartRestic) {
          StowlarkError::repositoryNotFound(fileTyped)},
         {"disk not mounted", RepositoryBackend::externalDisk("Backup Disk", "Stowlark", "UUID"),
          StowlarkError::repositoryNotFound(unmounted)},
+        {"disk unmounted from a folder that stays",
+         RepositoryBackend::externalDisk("Left", "Stowlark", "UUID"),
+         StowlarkError::repositoryNotFound(leftBehind)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -3,7 +3,6 @@
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
-#include "core/text/ShellQuoting.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "setup/onboarding/RepositoryCreationCoordinator.hpp"
 #include "tests/support/RemoteServers.hpp"
@@ -36,11 +35,7 @@ const test::RemoteServers& servers() {
 class RemoteSetupTest : public ::testing::TestWithParam<Backend> {
 protected:
     RemoteSetupTest() {
-        const auto wrapper = folder / "restic";
-        test::writeFile(wrapper, "#!/bin/sh\nSSL_CERT_FILE=" +
-                                     shellSingleQuoted(servers().s3CertificateFile.string()) +
-                                     " exec " + test::resticExecutable + " \"$@\"\n");
-        fs::permissions(wrapper, fs::perms::owner_all);
+        const auto wrapper = servers().certifyingRestic(folder.path());
         ResticGlobalOptions options;
         if (GetParam() == Backend::sftp) {
             options.extendedOptions = servers().sftpOptions();
@@ -49,16 +44,8 @@ protected:
     }
 
     RepositoryBackend backend(const std::string& name) const {
-        if (GetParam() == Backend::sftp) {
-            return RepositoryBackend::sftp("stowlark-sftp", "stowlark-sftp", std::nullopt,
-                                           (servers().sftpRoot / name).string());
-        }
-        S3Settings settings;
-        settings.provider = S3Provider::other;
-        settings.endpoint = servers().s3Endpoint.substr(servers().s3Endpoint.find("://") + 3);
-        settings.bucket = servers().s3Bucket;
-        settings.prefix = name;
-        return RepositoryBackend::s3Compatible(settings);
+        return GetParam() == Backend::sftp ? servers().sftpBackend(name)
+                                           : servers().s3Backend(name);
     }
 
     /// create makes a destination through the whole guarded creation.

@@ -2,6 +2,7 @@
 
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/system/RemovableDisks.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -43,8 +44,11 @@ TEST(ExistingRepositoryConnectorPasswordTest, RemovesOneLineBreakAtTheEndAndNoth
 class ExistingRepositoryConnectorTest : public ::testing::Test {
 protected:
     Connector connector(std::shared_ptr<RepositoryStore> into) const {
-        return Connector(std::make_shared<ResticDriver>(folder / "no-restic", folder / "cache"),
-                         credentials, std::move(into), (folder / "media").string());
+        return Connector(
+            std::make_shared<ResticDriver>(folder / "no-restic", folder / "cache"), credentials,
+            std::move(into),
+            RemovableDisks(
+                "ann", [](const std::filesystem::path&) { return false; }, folder.path()));
     }
 
     Code refusal(const std::function<void()>& attempt, std::string* sentence = nullptr) const {

@@ -4,6 +4,7 @@
 #include "core/exclusions/ExcludeRuleSet.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
+#include "core/system/RemovableDisks.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "setup/destinations/DestinationSafety.hpp"
 #include "setup/onboarding/RepositoryCreationCoordinator.hpp"
@@ -195,6 +196,55 @@ TEST_F(ExistingRepositoryConnectorResticTest, AWrongSavedPasswordIsMendedAndTheN
     EXPECT_EQ(first.credentials->secret(SecretKind::repositoryPassword, made.id), sheet.password);
     EXPECT_NO_THROW(first.backUp(made, source, "laptop"));
     EXPECT_EQ(first.driver->listSnapshots(first.reference(made)).size(), 2u);
+}
+
+// The password sheet of a destination with no saved password, on each kind of place this
+// computer holds: a folder, a removable disk named by its volume, and a folder on such a disk.
+// A wrong password says so and saves nothing; the sheet's password then opens the same place.
+TEST_F(ExistingRepositoryConnectorResticTest, AWrongPasswordSaysSoOnEveryLocalKindOfPlace) {
+    const auto root = folder / "computer";
+    const auto volume = root / "run/media/ann/KSPARE";
+    std::filesystem::create_directories(volume);
+    std::filesystem::copy(place, volume / "Backups", std::filesystem::copy_options::recursive);
+    const RemovableDisks disks(
+        "ann", [volume](const std::filesystem::path& folder) { return folder == volume; }, root);
+    const Connector connector(second.driver, second.credentials, second.store, disks);
+    const struct Case {
+        const char* label;
+        RepositoryBackend backend;
+    } cases[] = {
+        {"a folder", RepositoryBackend::localFolder(place.string())},
+        {"a removable disk", RepositoryBackend::externalDisk("KSPARE", "Backups", std::nullopt)},
+        {"a folder on a removable disk",
+         RepositoryBackend::localFolder((volume / "Backups").string())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Repository destination;
+        destination.name = "Backups";
+        destination.backend = c.backend;
+        try {
+            connector.replacePassword(destination, Connector::Password::fromTyped("wrong"));
+            ADD_FAILURE() << "the wrong password was taken";
+        } catch (const Connector::ConnectError& error) {
+            EXPECT_EQ(error.code(), Code::wrongPassword) << error.sentence();
+            EXPECT_EQ(error.sentence(),
+                      "This password does not open this backup. Type it exactly as the recovery "
+                      "sheet shows it — capital letters and hyphens count.");
+        }
+        EXPECT_EQ(refusal([&] {
+                      connector.connect("Found", c.backend, Connector::Password::fromTyped("wrong"),
+                                        {}, folder / "home-b");
+                  }),
+                  Code::wrongPassword);
+        EXPECT_TRUE(second.store->repositories().empty());
+        EXPECT_EQ(second.credentials->count(), 0u);
+
+        connector.replacePassword(destination, Connector::Password::fromTyped(sheet.password));
+        EXPECT_EQ(second.credentials->secret(SecretKind::repositoryPassword, destination.id),
+                  sheet.password);
+        second.credentials->deleteAllSecrets(destination.id);
+    }
 }
 
 TEST_F(ExistingRepositoryConnectorResticTest, NoHalfAddedDestinationWhenKeepingItFails) {

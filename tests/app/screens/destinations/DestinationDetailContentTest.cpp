@@ -30,6 +30,8 @@ TEST(DestinationDetailContentTest, EachBackendAndProviderHasItsKindName) {
     const std::pair<RepositoryBackend, QString> cases[] = {
         {RepositoryBackend::localFolder("/srv/backup"), "Folder"},
         {RepositoryBackend::externalDisk("Travel", "Backups", std::nullopt), "External disk"},
+        // A folder chosen on a connected disk, as the add sheet keeps it.
+        {RepositoryBackend::localFolder("/run/media/ann/KSPARE/Backups"), "External disk"},
         {RepositoryBackend::sftp("me", "host", 2222, "/backups"), "SFTP server"},
         {s3(S3Provider::amazonS3), "Amazon S3"},
         {s3(S3Provider::backblazeB2), "Backblaze B2"},

@@ -196,6 +196,11 @@ TEST_F(StatusViewContentTest, CardSubtitleNamesTheKindAndTheLastBackupWhenThereI
     const DestinationCardContent without = destinationCardContent(inputs, now);
     EXPECT_EQ(without.kindLabel, QStringLiteral("External disk"));
     EXPECT_EQ(without.lastBackup, std::nullopt);
+    // A folder chosen on a connected disk is the same kind of place.
+    auto folderOnDisk = inputs;
+    folderOnDisk.repository.backend =
+        RepositoryBackend::localFolder("/run/media/ann/KSPARE/Backups");
+    EXPECT_EQ(destinationCardContent(folderOnDisk, now).kindLabel, QStringLiteral("External disk"));
 
     inputs.lastBackup = now - 30s;
     EXPECT_EQ(destinationCardContent(inputs, now).lastBackup, QStringLiteral("just now"));

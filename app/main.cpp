@@ -12,6 +12,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+
+namespace {
+
+// endingOfStart makes this start the one running copy, or hands over to the copy that runs;
+// none when this start goes on, else the status it ends with.
+std::optional<int> endingOfStart(stowlark::InstanceGuard& guard,
+                                 stowlark::AppDelegate::Start start) {
+    using Claim = stowlark::InstanceGuard::Claim;
+    auto claim = guard.claim(start == stowlark::AppDelegate::Start::atLogin
+                                 ? stowlark::InstanceGuard::Ask::nothing
+                                 : stowlark::InstanceGuard::Ask::showWindow);
+    if (claim == Claim::unanswered) {
+        // Only the user's answer ends the copy that holds the lock, and only once it is gone
+        // does this one start: never two copies at once.
+        if (!stowlark::askToEndUnansweredCopy()) {
+            return 0;
+        }
+        claim = guard.endRunningCopy();
+    }
+    switch (claim) {
+    case Claim::primary:
+        return std::nullopt;
+    case Claim::handedOver:
+    case Claim::alreadyRunning:
+        // A copy that answers (another start may have put it in place) shows its window.
+        return 0;
+    case Claim::unanswered:
+        stowlark::tellUnansweredCopyRemains();
+        return 1;
+    }
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -23,32 +58,8 @@ int main(int argc, char** argv) {
     const auto start = stowlark::AppDelegate::startOf(QApplication::arguments());
     stowlark::InstanceGuard guard(stowlark::InstanceGuard::userFolder());
     try {
-        switch (guard.claim(start == stowlark::AppDelegate::Start::atLogin
-                                ? stowlark::InstanceGuard::Ask::nothing
-                                : stowlark::InstanceGuard::Ask::showWindow)) {
-        case stowlark::InstanceGuard::Claim::primary:
-            break;
-        case stowlark::InstanceGuard::Claim::handedOver:
-        case stowlark::InstanceGuard::Claim::alreadyRunning:
-            return 0;
-        case stowlark::InstanceGuard::Claim::unanswered:
-            // Only the user's answer ends the copy that holds the lock, and only once it is
-            // gone does this one start: never two copies at once.
-            if (!stowlark::askToEndUnansweredCopy()) {
-                return 0;
-            }
-            switch (guard.endRunningCopy()) {
-            case stowlark::InstanceGuard::Claim::primary:
-                break;
-            case stowlark::InstanceGuard::Claim::handedOver:
-            case stowlark::InstanceGuard::Claim::alreadyRunning:
-                // A copy that answers now (another start put it in place) shows its window.
-                return 0;
-            case stowlark::InstanceGuard::Claim::unanswered:
-                stowlark::tellUnansweredCopyRemains();
-                return 1;
-            }
-            break;
+        if (const auto status = endingOfStart(guard, start)) {
+            return *status;
         }
     } catch (const stowlark::InstanceGuard::Error& error) {
         std::fprintf(stderr, "%s\n", error.what());

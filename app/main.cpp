@@ -2,6 +2,7 @@
 #include "app/entry/AppDelegate.hpp"
 #include "app/entry/ApplicationNames.hpp"
 #include "app/entry/InstanceGuard.hpp"
+#include "app/entry/QuitSignals.hpp"
 #include "app/entry/UnansweredCopyPrompt.hpp"
 #include "app/model/BackgroundWork.hpp"
 #include "app/screens/kit/AccessibleEventFilter.hpp"
@@ -66,11 +67,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // From before any work starts, a logout's SIGTERM, a closed terminal's SIGHUP or a Ctrl+C
+    // is kept, and taken as Quit once the event loop runs. Until here nothing of this copy
+    // runs, and such a signal ends it at once, as it always did.
+    stowlark::QuitSignals quitSignals;
     auto delegate =
         std::make_unique<stowlark::AppDelegate>(stowlark::AppDelegate::Services::system());
     QObject::connect(&guard, &stowlark::InstanceGuard::activationRequested, delegate.get(),
                      &stowlark::AppDelegate::showMainWindow);
     delegate->finishLaunching(start);
+    quitSignals.listen();
     const int status = QApplication::exec();
     // Quit has stopped every worker and waited for them all, each run recorded as it ended,
     // within one bound. One still waiting past it in a call that does not return (a keyring

@@ -2,6 +2,7 @@
 #include "app/entry/AppDelegate.hpp"
 #include "app/entry/ApplicationNames.hpp"
 #include "app/entry/InstanceGuard.hpp"
+#include "app/entry/QuitSignals.hpp"
 #include "app/entry/UnansweredCopyPrompt.hpp"
 #include "app/model/BackgroundWork.hpp"
 #include "app/screens/kit/AccessibleEventFilter.hpp"
@@ -12,6 +13,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+
+namespace {
+
+// endingOfStart makes this start the one running copy, or hands over to the copy that runs;
+// none when this start goes on, else the status it ends with.
+std::optional<int> endingOfStart(stowlark::InstanceGuard& guard,
+                                 stowlark::AppDelegate::Start start) {
+    using Claim = stowlark::InstanceGuard::Claim;
+    auto claim = guard.claim(start == stowlark::AppDelegate::Start::atLogin
+                                 ? stowlark::InstanceGuard::Ask::nothing
+                                 : stowlark::InstanceGuard::Ask::showWindow);
+    if (claim == Claim::unanswered) {
+        // Only the user's answer ends the copy that holds the lock, and only once it is gone
+        // does this one start: never two copies at once.
+        if (!stowlark::askToEndUnansweredCopy()) {
+            return 0;
+        }
+        claim = guard.endRunningCopy();
+    }
+    switch (claim) {
+    case Claim::primary:
+        return std::nullopt;
+    case Claim::handedOver:
+    case Claim::alreadyRunning:
+        // A copy that answers (another start may have put it in place) shows its window.
+        return 0;
+    case Claim::unanswered:
+        stowlark::tellUnansweredCopyRemains();
+        return 1;
+    }
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -23,43 +59,24 @@ int main(int argc, char** argv) {
     const auto start = stowlark::AppDelegate::startOf(QApplication::arguments());
     stowlark::InstanceGuard guard(stowlark::InstanceGuard::userFolder());
     try {
-        switch (guard.claim(start == stowlark::AppDelegate::Start::atLogin
-                                ? stowlark::InstanceGuard::Ask::nothing
-                                : stowlark::InstanceGuard::Ask::showWindow)) {
-        case stowlark::InstanceGuard::Claim::primary:
-            break;
-        case stowlark::InstanceGuard::Claim::handedOver:
-        case stowlark::InstanceGuard::Claim::alreadyRunning:
-            return 0;
-        case stowlark::InstanceGuard::Claim::unanswered:
-            // Only the user's answer ends the copy that holds the lock, and only once it is
-            // gone does this one start: never two copies at once.
-            if (!stowlark::askToEndUnansweredCopy()) {
-                return 0;
-            }
-            switch (guard.endRunningCopy()) {
-            case stowlark::InstanceGuard::Claim::primary:
-                break;
-            case stowlark::InstanceGuard::Claim::handedOver:
-            case stowlark::InstanceGuard::Claim::alreadyRunning:
-                // A copy that answers now (another start put it in place) shows its window.
-                return 0;
-            case stowlark::InstanceGuard::Claim::unanswered:
-                stowlark::tellUnansweredCopyRemains();
-                return 1;
-            }
-            break;
+        if (const auto status = endingOfStart(guard, start)) {
+            return *status;
         }
     } catch (const stowlark::InstanceGuard::Error& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
 
+    // From before any work starts, a logout's SIGTERM, a closed terminal's SIGHUP or a Ctrl+C
+    // is kept, and taken as Quit once the event loop runs. Until here nothing of this copy
+    // runs, and such a signal ends it at once, as it always did.
+    stowlark::QuitSignals quitSignals;
     auto delegate =
         std::make_unique<stowlark::AppDelegate>(stowlark::AppDelegate::Services::system());
     QObject::connect(&guard, &stowlark::InstanceGuard::activationRequested, delegate.get(),
                      &stowlark::AppDelegate::showMainWindow);
     delegate->finishLaunching(start);
+    quitSignals.listen();
     const int status = QApplication::exec();
     // Quit has stopped every worker and waited for them all, each run recorded as it ended,
     // within one bound. One still waiting past it in a call that does not return (a keyring

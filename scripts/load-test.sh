@@ -18,8 +18,14 @@ parts=(
   "application model's restic tests:-L ^restic$ -R ^app\.(system-restic\.)?AppModel"
 )
 
-# The busy loops are this script's own children, ended however it ends.
+# The busy loops and the ctest run are this script's own children, ended however it ends.
+# ctest runs in the background and is waited for, so that a signal to this script alone is
+# acted on at once, not once ctest has finished; it leads a process group of its own with the
+# tests it runs, which is ended whole, since ctest ended alone leaves its running tests behind.
+# Should the script be killed outright (SIGKILL), when no trap runs, the kernel ends each busy
+# loop and ctest as their parent goes (ctest's running tests then end by themselves).
 busy=()
+running=
 end_busy_loops() {
   for loop in "${busy[@]}"; do
     kill "$loop" 2>/dev/null || true
@@ -27,8 +33,28 @@ end_busy_loops() {
   done
   busy=()
 }
-trap end_busy_loops EXIT
-trap 'exit 130' INT TERM
+end_children() {
+  if [ -n "$running" ]; then
+    kill -- "-$running" 2>/dev/null || true
+    wait "$running" 2>/dev/null || true
+  fi
+  end_busy_loops
+}
+trap end_children EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# run_ctest COMMAND…: runs the ctest command in the background, in a process group of its own,
+# and waits for it; its status. A child of this script leads no group yet, so setsid makes the
+# group in place, with the child's own id.
+run_ctest() {
+  setsid setpriv --pdeathsig TERM "$@" &
+  running=$!
+  local status=0
+  wait "$running" || status=$?
+  running=
+  return "$status"
+}
 
 # now_ms is the time in milliseconds; seconds_since START the seconds since then, to a tenth.
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -44,7 +70,7 @@ for round in $(seq "$rounds"); do
     read -r -a selection <<<"${part#*:}"
     started=$(now_ms)
     status=0
-    taskset -c 0,1 ctest --test-dir "$build" --output-on-failure -j 2 "${selection[@]}" ||
+    run_ctest taskset -c 0,1 ctest --test-dir "$build" --output-on-failure -j 2 "${selection[@]}" ||
       status=$?
     took=$(seconds_since "$started")
     if [ "$status" -ne 0 ]; then
@@ -56,13 +82,14 @@ for round in $(seq "$rounds"); do
   done
 done
 
+# A loop whose parent is already gone when its death signal is set ends at once.
 for _ in $(seq "$(nproc)"); do
-  bash -c 'while :; do :; done' &
+  setpriv --pdeathsig KILL bash -c '[ "$PPID" = "$1" ] || exit 0; while :; do :; done' busy $$ &
   busy+=($!)
 done
 started=$(now_ms)
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
+run_ctest ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
 took=$(seconds_since "$started")
 end_busy_loops
 printf 'load: %s\n' "${times[@]}"

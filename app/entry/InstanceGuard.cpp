@@ -87,7 +87,10 @@ InstanceGuard::Claim InstanceGuard::claim(Ask ask) {
     if (folder_.isEmpty()) {
         throw Error("Stowlark has no private runtime folder to keep its lock in.");
     }
-    const QDeadlineTimer deadline(answerTimeout_);
+    return claimWithin(ask, QDeadlineTimer(answerTimeout_));
+}
+
+InstanceGuard::Claim InstanceGuard::claimWithin(Ask ask, const QDeadlineTimer& deadline) {
     while (true) {
         if (tryLock()) {
             // A socket with nobody behind it is what a copy that crashed leaves; it is removed
@@ -128,34 +131,29 @@ std::optional<int> InstanceGuard::lockHolder() const {
 
 InstanceGuard::Claim InstanceGuard::endRunningCopy(std::chrono::milliseconds wait) {
     const auto holder = lockHolder();
-    if (holder) {
-        // Another start may have ended the copy that did not answer and started in its place
-        // since this one asked: the holder is asked again, and one that answers now stays.
-        if (askRunningCopy(QDeadlineTimer(answerTimeout_))) {
-            return Claim::handedOver;
+    // Another start may have ended the copy that did not answer and started in its place
+    // since this one asked: the holder is asked again, and one that answers now, or listens
+    // and answers within the time, stays.
+    const auto claim = claimWithin(Ask::showWindow, QDeadlineTimer(answerTimeout_));
+    if (claim != Claim::unanswered || !holder) {
+        return claim;
+    }
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        // Only the process asked is signalled: once it is gone, whoever took the lock since is
+        // another copy, never one to end unasked.
+        if (lockHolder() != holder) {
+            break;
         }
-        for (const int signal : {SIGTERM, SIGKILL}) {
-            // Only the process asked is signalled: once it is gone, whoever took the lock
-            // since is another copy, never one to end unasked.
-            if (lockHolder() != holder) {
-                break;
-            }
-            ::kill(*holder, signal);
-            // The kernel lets go of the lock as the holder ends.
-            const QDeadlineTimer deadline(wait);
-            while (lockHolder() == holder && !deadline.hasExpired()) {
-                QThread::msleep(20);
-            }
+        ::kill(*holder, signal);
+        // The kernel lets go of the lock as the holder ends.
+        const QDeadlineTimer deadline(wait);
+        while (lockHolder() == holder && !deadline.hasExpired()) {
+            QThread::msleep(20);
         }
     }
-    if (!tryLock()) {
-        // A copy that took the lock after the holder ended answers as any running copy does.
-        return askRunningCopy(QDeadlineTimer(answerTimeout_)) ? Claim::handedOver
-                                                              : Claim::unanswered;
-    }
-    QLocalServer::removeServer(socketPath());
-    listen();
-    return Claim::primary;
+    // A copy that took the lock as the holder ended (another start that ended it too) is
+    // handed over to as any running copy is, once it listens.
+    return claimWithin(Ask::showWindow, QDeadlineTimer(answerTimeout_));
 }
 
 bool InstanceGuard::tryLock() {

@@ -73,11 +73,13 @@ public:
 
     /// endRunningCopy ends the copy that holds the lock without answering and claims the lock
     /// in its place. The holder is first asked again for its window, as claim() asks: one
-    /// that answers now (a copy another start put in place meanwhile) is left running and
-    /// handedOver returned. One that does not is asked to end (SIGTERM), then made to
-    /// (SIGKILL), each time waited for at most `wait`. Only the process the kernel names as
-    /// the lock's holder, and only the one asked, is signalled, so no two copies ever run.
-    /// Returns primary once this copy holds the lock, unanswered when the holder did not end.
+    /// that answers now (a copy another start put in place meanwhile, even one that listens
+    /// only a moment later) is left running and handedOver returned. One that does not is
+    /// asked to end (SIGTERM), then made to (SIGKILL), each time waited for at most `wait`.
+    /// Only the process the kernel names as the lock's holder, and only the one asked, is
+    /// signalled, so no two copies ever run. Returns primary once this copy holds the lock,
+    /// handedOver when a copy that took the lock as the holder ended answers, unanswered when
+    /// the holder did not end or no copy answered in time.
     Claim endRunningCopy(std::chrono::milliseconds wait = std::chrono::seconds(5));
 
 signals:
@@ -86,6 +88,9 @@ signals:
     void activationRequested();
 
 private:
+    /// claimWithin is claim() with its deadline: it asks the holder again and again until it
+    /// answers, since a copy that took the lock a moment ago may not listen yet.
+    Claim claimWithin(Ask ask, const QDeadlineTimer& deadline);
     bool tryLock();
     void listen();
     bool askRunningCopy(const QDeadlineTimer& deadline) const;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -104,6 +106,25 @@ TEST_F(MainTest, ACopyThatCrashedLeavesNothingInTheWay) {
     auto& next = startRunningCopy();
     expectHandOver();
     EXPECT_EQ(next.state(), QProcess::Running);
+}
+
+// A logout's SIGTERM, a closed terminal's SIGHUP and a terminal's Ctrl+C quit the program as
+// its Quit does: it ends by itself, successfully, and lets go of its lock.
+TEST_F(MainTest, ASignalToEndQuitsTheProgram) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        // The program keeps a signal ignored as it was started with, as a run in the
+        // background of a script starts with SIGINT; here it starts with none ignored.
+        std::signal(signal, SIG_DFL);
+        auto& running = startRunningCopy();
+        // Once a later start is answered, the running copy's event loop runs.
+        expectHandOver();
+        ASSERT_EQ(::kill(static_cast<pid_t>(running.processId()), signal), 0);
+        ASSERT_TRUE(running.waitForFinished(generousMilliseconds));
+        EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(running.exitCode(), 0);
+        EXPECT_FALSE(isLocked());
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace stowlark {
@@ -86,38 +88,52 @@ TEST_F(InstanceGuardTest, ALaterClaimGivesUpOnACopyThatDoesNotAnswer) {
 // StandInCopy is a running copy that holds the lock and takes connections on the socket but
 // never answers, as one whose main thread is stuck, or one that answers every request as a
 // running copy does: a child process that does only that, with calls that are safe after a
-// fork.
+// fork. It waits for the lock when another holds it.
 class StandInCopy {
 public:
-    StandInCopy(const InstanceGuard& guard, bool ignoresTermination, bool answers = false) {
+    struct Behaviour {
+        bool ignoresTermination = false;
+        bool answers = false;
+        /// listensAfter is how long it holds the lock before it listens, as a copy starting
+        /// does between taking the lock and listening.
+        std::chrono::milliseconds listensAfter{};
+    };
+
+    StandInCopy(const InstanceGuard& guard, Behaviour behaviour) {
         const auto lockPath = guard.lockPath().toStdString();
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const auto socketPath = guard.socketPath().toStdString();
         socketPath.copy(address.sun_path, sizeof(address.sun_path) - 1);
-        int ready[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0) {
+        const auto seconds = std::chrono::floor<std::chrono::seconds>(behaviour.listensAfter);
+        const timespec listensAfter{
+            .tv_sec = seconds.count(),
+            .tv_nsec = std::chrono::nanoseconds(behaviour.listensAfter - seconds).count()};
+        int progress[2];
+        if (::pipe2(progress, O_CLOEXEC) != 0) {
             return;
         }
         process_ = ::fork();
         if (process_ == 0) {
-            if (ignoresTermination) {
+            if (behaviour.ignoresTermination) {
                 ::signal(SIGTERM, SIG_IGN);
             }
+            const char locked = 'l';
+            const char listening = 's';
             const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            ::unlink(address.sun_path);
-            if (lock < 0 || ::flock(lock, LOCK_EX) != 0 || server < 0 ||
-                ::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-                ::listen(server, 8) != 0) {
+            if (lock < 0 || ::flock(lock, LOCK_EX) != 0 || ::write(progress[1], &locked, 1) != 1) {
                 ::_exit(1);
             }
-            const char byte = 1;
-            if (::write(ready[1], &byte, 1) != 1) {
+            ::nanosleep(&listensAfter, nullptr);
+            const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ::unlink(address.sun_path);
+            if (server < 0 ||
+                ::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+                ::listen(server, 8) != 0 || ::write(progress[1], &listening, 1) != 1) {
                 ::_exit(1);
             }
             // The kernel takes connections into the listening queue; nothing ever reads them.
-            while (!answers) {
+            while (!behaviour.answers) {
                 ::pause();
             }
             for (;;) {
@@ -135,22 +151,26 @@ public:
                 ::close(connection);
             }
         }
-        ::close(ready[1]);
-        char byte = 0;
-        listening_ = ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
+        ::close(progress[1]);
+        progress_ = progress[0];
     }
     ~StandInCopy() {
         if (process_ > 0 && !ended()) {
             ::kill(process_, SIGKILL);
             ::waitpid(process_, nullptr, 0);
         }
+        if (progress_ >= 0) {
+            ::close(progress_);
+        }
     }
     StandInCopy(const StandInCopy&) = delete;
     StandInCopy& operator=(const StandInCopy&) = delete;
 
     pid_t process() const { return process_; }
-    bool isListening() const { return listening_; }
+    /// waitUntilLocked waits until it holds the lock, waitUntilListening until it listens as
+    /// well; each says whether it does.
+    bool waitUntilLocked() { return waitForProgress('l'); }
+    bool waitUntilListening() { return waitForProgress('s'); }
     /// ended is whether the process has ended; endedBy the signal that ended it.
     bool ended() {
         if (!status_ && ::waitpid(process_, &status_.emplace(), WNOHANG) != process_) {
@@ -170,8 +190,18 @@ public:
     }
 
 private:
+    bool waitForProgress(char step) {
+        while (reached_ != step) {
+            if (progress_ < 0 || ::read(progress_, &reached_, 1) != 1) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     pid_t process_ = -1;
-    bool listening_ = false;
+    int progress_ = -1;
+    char reached_ = 0;
     std::optional<int> status_;
 };
 
@@ -193,8 +223,8 @@ TEST_F(InstanceGuardTest, ACopyThatHoldsTheLockButNeverAnswersIsToldApartAndCanB
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         InstanceGuard later(runtime, 300ms);
-        StandInCopy running(later, c.ignoresTermination);
-        ASSERT_TRUE(running.isListening());
+        StandInCopy running(later, {.ignoresTermination = c.ignoresTermination});
+        ASSERT_TRUE(running.waitUntilListening());
 
         EXPECT_EQ(later.claim(), InstanceGuard::Claim::unanswered);
         EXPECT_EQ(later.lockHolder(), running.process());
@@ -216,16 +246,40 @@ TEST_F(InstanceGuardTest, ACopyThatHoldsTheLockButNeverAnswersIsToldApartAndCanB
 TEST_F(InstanceGuardTest, EndingAsksTheHolderAgainAndLeavesACopyThatAnswersNow) {
     InstanceGuard second(runtime, 300ms);
     {
-        StandInCopy stuck(second, false);
-        ASSERT_TRUE(stuck.isListening());
+        StandInCopy stuck(second, {});
+        ASSERT_TRUE(stuck.waitUntilListening());
         EXPECT_EQ(second.claim(), InstanceGuard::Claim::unanswered);
     }
-    StandInCopy startedByTheFirst(second, false, true);
-    ASSERT_TRUE(startedByTheFirst.isListening());
+    StandInCopy startedByTheFirst(second, {.answers = true});
+    ASSERT_TRUE(startedByTheFirst.waitUntilListening());
 
     EXPECT_EQ(second.endRunningCopy(300ms), InstanceGuard::Claim::handedOver);
     EXPECT_FALSE(startedByTheFirst.ended());
     EXPECT_EQ(second.lockHolder(), startedByTheFirst.process());
+}
+
+// A copy that took the lock a moment ago and does not listen yet is waited for and handed over
+// to, never reported unanswered nor ended: by a start, and by one that goes on to end the copy
+// it found unanswered, which another start has ended and replaced meanwhile.
+TEST_F(InstanceGuardTest, ACopyThatListensAMomentAfterTakingTheLockIsHandedOverTo) {
+    const struct {
+        const char* label;
+        std::function<InstanceGuard::Claim(InstanceGuard&)> claim;
+    } cases[] = {
+        {"a start", [](InstanceGuard& later) { return later.claim(); }},
+        {"a start that ends the copy it found unanswered",
+         [](InstanceGuard& later) { return later.endRunningCopy(1s); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        InstanceGuard later(runtime, 120s);
+        StandInCopy starting(later, {.answers = true, .listensAfter = 300ms});
+        ASSERT_TRUE(starting.waitUntilLocked());
+
+        EXPECT_EQ(c.claim(later), InstanceGuard::Claim::handedOver);
+        EXPECT_FALSE(starting.ended());
+        EXPECT_EQ(later.lockHolder(), starting.process());
+    }
 }
 
 TEST_F(InstanceGuardTest, TheLockGoesWithItsHolder) {
@@ -295,6 +349,49 @@ bool runEventsUntil(const std::function<bool()>& condition) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return condition();
+}
+
+// isWaitingForLock is whether the process waits for a flock, as the kernel's lock table tells:
+// its line has "->" after the number.
+bool isWaitingForLock(pid_t process) {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const auto& line : locks.readAll().split('\n')) {
+        const auto fields = line.simplified().split(' ');
+        if (fields.size() > 5 && fields[1] == "->" && fields[2] == "FLOCK" &&
+            fields[5].toInt() == process) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Two starts end the same copy, which does not answer: one takes the lock as it ends and
+// listens a moment later; the other, finding that one in its place, hands over to it once it
+// listens, and never ends it nor reports it unanswered. Should the other take the lock first,
+// it starts, and the first waits.
+TEST_F(InstanceGuardTest, OfTwoStartsEndingTheSameCopyTheOtherHandsOverToTheOneInItsPlace) {
+    // Long enough for the copy in its place to listen on a busy machine; the stuck copy is
+    // asked for as long.
+    InstanceGuard second(runtime, 5s);
+    StandInCopy stuck(second, {});
+    ASSERT_TRUE(stuck.waitUntilListening());
+    StandInCopy first(second, {.answers = true, .listensAfter = 300ms});
+    ASSERT_TRUE(runEventsUntil([&] { return isWaitingForLock(first.process()); }));
+
+    const auto claim = second.endRunningCopy(1min);
+    ASSERT_TRUE(stuck.waitForEnd());
+    EXPECT_EQ(stuck.endedBy(), SIGTERM);
+    ASSERT_NE(claim, InstanceGuard::Claim::unanswered);
+    EXPECT_FALSE(first.ended());
+    if (claim == InstanceGuard::Claim::handedOver) {
+        EXPECT_EQ(second.lockHolder(), first.process());
+    } else {
+        EXPECT_EQ(claim, InstanceGuard::Claim::primary);
+        EXPECT_TRUE(isWaitingForLock(first.process()));
+    }
 }
 
 TEST_F(InstanceGuardTest, IdleConnectionsAreCappedAndClosedAndTheCopyStillAnswers) {

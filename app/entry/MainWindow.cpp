@@ -88,7 +88,8 @@ void MainWindow::buildRootView() {
         return;
     }
     rootViewPending_ = false;
-    rootView_ = new RootView(*delegate_.model());
+    // Made inside the window shown, so that it paints its placeholder first.
+    rootView_ = new RootView(*delegate_.model(), this);
     // The sections' own layout says how small they can be: a smaller fixed minimum here let
     // the window cut their content off.
     setCentralWidget(rootView_);

@@ -35,8 +35,13 @@ Qt::ItemFlags LogEntriesModel::flags(const QModelIndex& index) const {
 }
 
 void LogEntriesModel::replace(std::vector<LogEntry> entries) {
+    auto rows = logRows(entries);
+    replace(std::move(entries), std::move(rows));
+}
+
+void LogEntriesModel::replace(std::vector<LogEntry> entries, std::vector<LogRow> rows) {
     beginResetModel();
-    rows_ = logRows(entries);
+    rows_ = std::move(rows);
     entries_ = std::move(entries);
     endResetModel();
 }

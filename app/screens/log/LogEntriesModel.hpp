@@ -25,8 +25,10 @@ public:
     /// flags let a row open for reading its message's text, never for changing it.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    /// replace shows these lines, newest first, in place of those shown.
+    /// replace shows these lines, newest first, in place of those shown; with their rows where
+    /// they were made already.
     void replace(std::vector<LogEntry> entries);
+    void replace(std::vector<LogEntry> entries, std::vector<LogRow> rows);
     /// addNewer puts lines newer than those shown above them, newest first, and lets the
     /// oldest go beyond logShownLimit rows; as many new lines as the limit replace them all.
     void addNewer(std::vector<LogEntry> newer);

@@ -1,6 +1,7 @@
 #include "app/screens/log/LogView.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/model/BackgroundWork.hpp"
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/ExportedFile.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
@@ -22,6 +23,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace stowlark {
 
@@ -55,7 +58,8 @@ QListView* newEntriesList(LogEntriesModel* model) {
 } // namespace
 
 LogView::LogView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
-    : QWidget(parent), model_(model), dialogs_(dialogs) {
+    : QWidget(parent), model_(model), dialogs_(dialogs),
+      work_(std::make_unique<BackgroundWork>(this)) {
     setWindowTitle(QStringLiteral("Log"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +85,7 @@ LogView::LogView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
         const LogLevel chosen = logLevelChoices()[static_cast<std::size_t>(index)].level;
         if (chosen != minimumLevel_) {
             minimumLevel_ = chosen;
-            reloadEntries();
+            readLevel();
         }
     });
     header->addWidget(picker_);
@@ -133,7 +137,33 @@ void LogView::reloadEntries() {
     entries_->replace(logEntriesShown(model_.history(), minimumLevel_));
 }
 
+void LogView::readLevel() {
+    // Another level's lines, scattered over the history, are a long read the first time, and
+    // their rows' times a new formatter: both are made off the GUI thread.
+    const std::uint64_t reading = levelReading_ = ++levelReadings_;
+    work_->run(
+        [history = model_.sharedHistory(), level = minimumLevel_](std::stop_token) {
+            auto entries = logEntriesShown(*history, level);
+            auto rows = logRows(entries);
+            return std::pair(std::move(entries), std::move(rows));
+        },
+        [this, reading](std::pair<std::vector<LogEntry>, std::vector<LogRow>> read) {
+            if (reading != levelReading_) {
+                return;
+            }
+            levelReading_ = 0;
+            entries_->replace(std::move(read.first), std::move(read.second));
+            // Lines written while the level was read.
+            addNewEntries();
+            emit levelShown();
+        });
+}
+
 void LogView::addNewEntries() {
+    if (readsLevel()) {
+        // The level's reading adds them once it is shown.
+        return;
+    }
     // A running backup announces each step of its progress: only lines written since the
     // newest shown are read, and only they are added; the rows shown stay as they are.
     entries_->addNewer(newerLogEntries(model_.history(), minimumLevel_, entries_->entries()));

@@ -3,6 +3,8 @@
 #include "core/history/HistoryRecords.hpp"
 
 #include <QWidget>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +15,7 @@ class QListView;
 namespace stowlark {
 
 class AppModel;
+class BackgroundWork;
 class FileDialogs;
 class LogEntriesModel;
 
@@ -28,6 +31,9 @@ public:
 
     /// reloadEntries reads the newest lines of the chosen level or above, in place of those shown.
     void reloadEntries();
+    /// readsLevel is whether the lines of a level just chosen are being read, off the GUI thread;
+    /// until then the lines shown stay.
+    bool readsLevel() const { return levelReading_ != 0; }
     /// addNewEntries adds the lines of the chosen level or above written since the newest shown.
     void addNewEntries();
     /// exportDiagnostics saves the diagnostics report where the user chooses.
@@ -41,7 +47,14 @@ public:
     QComboBox* levelPicker() const { return picker_; }
     std::optional<QString> exportMessage() const { return exportMessage_; }
 
+signals:
+    /// levelShown tells that the lines of the level last chosen are shown.
+    void levelShown();
+
 private:
+    /// readLevel reads the lines of the chosen level on a thread of its own and shows them.
+    void readLevel();
+
     AppModel& model_;
     FileDialogs& dialogs_;
     LogLevel minimumLevel_ = LogLevel::info;
@@ -50,6 +63,11 @@ private:
     LogEntriesModel* entries_;
     QListView* list_;
     QLabel* exportLabel_;
+    std::unique_ptr<BackgroundWork> work_;
+    /// levelReading_ is the number of the level's reading under way, 0 when none is; a reading
+    /// overtaken by a later choice is dropped.
+    std::uint64_t levelReading_ = 0;
+    std::uint64_t levelReadings_ = 0;
 };
 
 } // namespace stowlark

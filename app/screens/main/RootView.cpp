@@ -11,6 +11,7 @@
 #include "app/screens/onboarding/OnboardingView.hpp"
 
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSplitter>
@@ -138,25 +139,52 @@ void RootView::showModelState() {
     announcer_->announce(sentences.join(QLatin1Char(' ')));
     announced_ = model_.state().activity;
     sidebar_->setRows(sidebarRows(model_.state().assessments));
-    if (waitingForHistory_ && model_.state().historyRead) {
+    showReadHistory();
+    presentOnboarding(model_.state().needsOnboarding);
+}
+
+void RootView::showReadHistory() {
+    // A window shows its frame and the placeholder before the section made from the history:
+    // a history read before the window's first paint would otherwise be made into the section
+    // first, and the window would stay blank all the while on a busy machine. A window not
+    // shown (a start in the tray) paints nothing to wait for.
+    if (waitingForHistory_ && model_.state().historyRead &&
+        (placeholderPainted_ || !window()->isVisible())) {
         showScreen();
     }
-    presentOnboarding(model_.state().needsOnboarding);
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && waitingForHistory_ && !placeholderPainted_ &&
+        watched == screen_) {
+        placeholderPainted_ = true;
+        // Once this paint is done and shown.
+        QMetaObject::invokeMethod(this, &RootView::showReadHistory, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RootView::showScreen() {
     // The screen that was shown is discarded with its state; a section entered again starts
     // from its initial state. It goes once control is back in the event loop, since the
     // section may have been switched from one of its own controls.
+    const bool first = !screen_;
     if (screen_) {
         screen_->hide();
         detail_->layout()->removeWidget(screen_);
         screen_->deleteLater();
     }
     const Tab tab = selection_.shown();
-    waitingForHistory_ = !model_.state().historyRead && sectionWaitsForHistory(tab);
+    // The first screen of a window already shown stands in for the section also when the
+    // history is read by then, so that the window paints it first.
+    waitingForHistory_ = sectionWaitsForHistory(tab) &&
+                         (!model_.state().historyRead || (first && window()->isVisible()));
     screen_ = waitingForHistory_ ? makeHistoryReadingScreen(tab)
                                  : makeSectionScreen(tab, model_, sectionBinding());
+    placeholderPainted_ = false;
+    if (waitingForHistory_) {
+        screen_->installEventFilter(this);
+    }
     detail_->show(screen_);
     sidebar_->setAccessibleDescription(currentSectionDescription(selection_.shown()));
 }

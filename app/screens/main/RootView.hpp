@@ -46,9 +46,15 @@ public:
     /// announcer tells a screen reader when runs start and end.
     LiveAnnouncer* announcer() const { return announcer_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showModelState();
     void showScreen();
+    /// showReadHistory shows the section in place of the placeholder once the history is read
+    /// and the placeholder has been painted in a window shown.
+    void showReadHistory();
     void presentOnboarding(bool needed);
 
     AppModel& model_;
@@ -57,8 +63,10 @@ private:
     SidebarList* sidebar_ = nullptr;
     DetailColumn* detail_ = nullptr;
     QPointer<QWidget> screen_;
-    /// waitingForHistory_: the screen shown stands in for a section until the history is read.
+    /// waitingForHistory_: the screen shown stands in for a section until the history is read;
+    /// placeholderPainted_: it has been painted.
     bool waitingForHistory_ = false;
+    bool placeholderPainted_ = false;
     QPointer<QDialog> sheet_;
     /// onboardingClosed_: the sheet was closed unfinished in this run.
     bool onboardingClosed_ = false;

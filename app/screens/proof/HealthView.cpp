@@ -1,32 +1,20 @@
-#include "app/screens/proof/HealthView.hpp"
+#include "app/screens/proof/HealthViewParts.hpp"
 
 #include "app/model/AppModel.hpp"
-#include "app/model/BackupRoutes.hpp"
-#include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/DestinationActivityRow.hpp"
-#include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
-#include "app/screens/kit/FindingRow.hpp"
 #include "app/screens/kit/FocusPlace.hpp"
-#include "app/screens/kit/HealthTint.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
-#include "app/screens/kit/SectionHeader.hpp"
-#include "app/screens/kit/StatusViewContent.hpp"
-#include "app/screens/kit/SymbolImage.hpp"
+#include "app/screens/kit/PartTurns.hpp"
 #include "app/screens/kit/ToolbarPage.hpp"
 #include "app/screens/proof/ProofContent.hpp"
 #include "app/screens/proof/ProofEntriesList.hpp"
 #include "app/screens/proof/ProofEntriesModel.hpp"
-#include "app/screens/status/StateHeadline.hpp"
-#include "app/screens/status/TimelineSection.hpp"
 #include "core/system/Clock.hpp"
 
-#include <QApplication>
-#include <QButtonGroup>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -34,145 +22,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace stowlark {
 
-/// Drawn is what the page shows of the model. A part of the page is drawn again only when its
-/// part of this differs, and the three history queries of the list run again only when any of
-/// it does, not for every progress report of a running backup: the history changes only with a
-/// finished task or a refresh, which change these too.
-struct HealthView::Drawn {
-    std::vector<std::pair<RepositoryID, std::string>> destinations;
-    std::optional<RepositoryID> selected;
-    std::optional<RepositoryID> shown;
-    std::optional<HealthAssessment> assessment;
-    std::optional<ProofTimeline> timeline;
-    ActivityRowContent activity;
-    bool busy = false;
-    bool networked = false;
-    bool readsAllData = false;
-    bool backedUpFromHere = false;
-
-    static Drawn of(const AppModelState& state, const std::optional<RepositoryID>& selected,
-                    Date now) {
-        Drawn drawn;
-        for (const Repository& repository : state.repositories) {
-            drawn.destinations.emplace_back(repository.id, repository.name);
-        }
-        drawn.selected = selected;
-        const auto repository = currentRepository(state.repositories, selected);
-        if (!repository) {
-            return drawn;
-        }
-        const auto entryOf = [&](const auto& map) {
-            const auto found = map.find(repository->id);
-            return found == map.end() ? std::nullopt : std::optional(found->second);
-        };
-        drawn.shown = repository->id;
-        drawn.assessment = entryOf(state.assessments);
-        drawn.timeline = entryOf(state.timelineByRepository);
-        drawn.activity =
-            activityRowContent(entryOf(state.activity), entryOf(state.lastOutcome), now);
-        drawn.busy = state.activity.contains(repository->id);
-        drawn.networked = repository->backend.isNetworked();
-        drawn.readsAllData = state.fullReadRepositories.contains(repository->id);
-        drawn.backedUpFromHere = backsUpInto(state, repository->id);
-        return drawn;
-    }
-    bool operator==(const Drawn&) const = default;
-};
-
-/// Parts are the scrolling proof's widgets that a change of the model or of the destination
-/// shown changes in place: the keyboard focus stays in its control, the reader's place in the
-/// page, and a screen reader reads only what changed.
-struct HealthView::Parts {
-    /// Steps of the page made so far: the frame and picker, the health card, the actions, and
-    /// the list of what has been checked, made once its entries are read.
-    enum Built { frameMade, healthMade, actionsMade, checkedMade };
-    Built built = frameMade;
-    QScrollArea* scroll = nullptr;
-    QWidget* page = nullptr;
-    QVBoxLayout* column = nullptr;
-    QWidget* picker = nullptr;
-    QWidget* health = nullptr;
-    /// healthColumn holds the health card's parts, to which its timeline is added on a turn of
-    /// its own, when timelineDue.
-    QVBoxLayout* healthColumn = nullptr;
-    bool timelineDue = false;
-    DestinationActivityRow* activity = nullptr;
-    QPushButton* check = nullptr;
-    QPushButton* deep = nullptr;
-    QPushButton* drill = nullptr;
-    KitLabel* exportMessage = nullptr;
-    KitLabel* nothing = nullptr;
-    ProofEntriesList* list = nullptr;
-    ProofEntriesModel* entries = nullptr;
-    /// entriesDue is whether the list waits for the entries of a change: read on one turn into
-    /// entriesRead, shown on the next.
-    bool entriesDue = false;
-    /// scrollBarDue is whether the entries read will make the page scroll, and its scroll bar
-    /// is shown on the next turn, before the list.
-    bool scrollBarDue = false;
-    /// scrollBarAhead is whether the bar shows ahead of the list, until the turn after it.
-    bool scrollBarAhead = false;
-    std::optional<std::vector<ProofReport::Entry>> entriesRead;
-};
-
 namespace {
 
-QVBoxLayout* column(QWidget* widget, int spacing) {
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QWidget* headlineRow(const HealthAssessment& assessment) {
-    const HealthBadgeContent badge = healthBadgeContent(assessment.state, true);
-    const QString name = *badge.title;
-    const QString headline = QString::fromStdString(assessment.headline);
-    auto* row = new StateHeadline(badge.symbol, tint(assessment.state), name, headline,
-                                  name + QStringLiteral(". ") + headline);
-    row->setObjectName(QStringLiteral("healthHeadline"));
-    return row;
-}
-
-/// healthCard is the card of the destination's health and findings, without its timeline;
-/// its parts go in parts.
-QWidget* healthCard(const AppModelState& state, const Repository& repository, QVBoxLayout*& parts) {
-    auto* content = new QWidget;
-    parts = column(content, 22);
-    if (const auto assessment = state.assessments.find(repository.id);
-        assessment != state.assessments.end()) {
-        parts->addWidget(headlineRow(assessment->second));
-        for (const HealthFinding& finding : assessment->second.findings) {
-            auto* row = new FindingRow(finding);
-            row->setObjectName(QString::fromUtf8(finding.id().data(),
-                                                 static_cast<qsizetype>(finding.id().size())));
-            parts->addWidget(row);
-        }
-    }
-    auto* card = new Card(22, 18, content);
-    card->setObjectName(QStringLiteral("healthCard"));
-    return card;
-}
-
-const ProofTimeline* shownTimeline(const AppModelState& state, const Repository& repository) {
-    const auto timeline = state.timelineByRepository.find(repository.id);
-    return timeline != state.timelineByRepository.end() && !timeline->second.days().empty()
-               ? &timeline->second
-               : nullptr;
-}
-
-QPushButton* proofButton(const QString& title, const QString& help, bool busy) {
-    auto* button = new QPushButton(title);
-    button->setToolTip(help);
-    button->setAccessibleName(title);
-    button->setEnabled(!busy);
-    return button;
-}
+/// turnGap is a frame: a timer is due at its start plus its interval, and Qt runs the due timers
+/// in that order. A turn ends before the layout and paint of the part just added, which take a
+/// few milliseconds; a shorter gap would be due before the timers that fell due meanwhile (an
+/// animation's, a progress report's), and the turns would follow one another without them.
+constexpr std::chrono::milliseconds turnGap{16};
 
 } // namespace
 
@@ -183,16 +44,35 @@ HealthView::HealthView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(pageTitleBar(windowTitle()));
-    buildTurn_ = new QTimer(this);
-    buildTurn_->setSingleShot(true);
-    // A frame: a timer is due at its start plus its interval, and Qt runs the due timers in that
-    // order. A turn is started before the layout and paint of the part just added, which take
-    // a few milliseconds; a shorter interval would be due before the timers that fell due
-    // meanwhile (an animation's, a progress report's), and the turns would follow one another
-    // without them.
-    buildTurn_->setTimerType(Qt::PreciseTimer);
-    buildTurn_->setInterval(16);
-    connect(buildTurn_, &QTimer::timeout, this, &HealthView::buildNext);
+    std::vector<PartTurns::Part> parts(checkedPart + 1);
+    parts[healthPart].show = [this](std::size_t) {
+        placeHealth(*shownRepository());
+        return true;
+    };
+    parts[timelinePart].show = [this](std::size_t) {
+        placeTimeline(*shownRepository());
+        return true;
+    };
+    parts[actionsPart].show = [this](std::size_t) {
+        if (!parts_->check) {
+            makeActions();
+            drawActions(nullptr, *drawn_);
+        }
+        return true;
+    };
+    parts[checkedPart] = {[this] { return prepareEntries(); },
+                          [this](std::size_t) {
+                              showEntries();
+                              return true;
+                          }};
+    turns_ = new PartTurns(std::move(parts), turnGap, this);
+    // A part is made from the model as it is now, beside parts that show the same.
+    connect(turns_, &PartTurns::turnStarting, this, [this] {
+        if (parts_ && *drawn_ != Drawn::of(model_.state(), selected_, model_.clock()->now())) {
+            draw();
+        }
+    });
+    connect(turns_, &PartTurns::everyPartShown, this, &HealthView::pageDrawn);
     draw();
     connect(&model_, &AppModel::stateChanged, this, &HealthView::modelChanged);
 }
@@ -220,7 +100,7 @@ void HealthView::draw() {
     if (state.repositories.empty()) {
         drawn_ = std::move(next);
         if (!qobject_cast<EmptyStateView*>(content_.data())) {
-            buildTurn_->stop();
+            turns_->clear();
             parts_.reset();
             showContent(new EmptyStateView(
                 QStringLiteral("checkmark.seal"), QStringLiteral("Nothing to prove yet"),
@@ -272,15 +152,15 @@ void HealthView::draw() {
         }
     }
 
-    if (parts.built >= Parts::healthMade &&
+    if (parts.health &&
         (!before || before->shown != next->shown || before->assessment != next->assessment ||
          before->timeline != next->timeline)) {
         placeHealth(repository);
     }
-    if (parts.built >= Parts::actionsMade) {
+    if (parts.check) {
         drawActions(before, *next);
     }
-    if (parts.built >= Parts::checkedMade) {
+    if (parts.list) {
         drawExportMessage();
         if (!before || *before != *next) {
             holdEntries();
@@ -290,117 +170,45 @@ void HealthView::draw() {
 }
 
 bool HealthView::pageComplete() const {
-    return parts_
-               ? parts_->built == Parts::checkedMade && !parts_->timelineDue && !parts_->entriesDue
-               : qobject_cast<EmptyStateView*>(content_.data()) != nullptr;
+    return parts_ ? turns_->allShown() : qobject_cast<EmptyStateView*>(content_.data()) != nullptr;
 }
 
-void HealthView::buildNext() {
-    if (!parts_) {
-        return;
-    }
-    // A part is made from the model as it is now, beside parts that show the same.
-    if (!drawn_ || *drawn_ != Drawn::of(model_.state(), selected_, model_.clock()->now())) {
-        draw();
-        if (!parts_) {
-            return;
-        }
-    }
+bool HealthView::prepareEntries() {
+    // The entries are read on a turn of their own and, the first time, the scroll bar they
+    // will need is shown on the next, so that the turn that shows them is left its layout and
+    // paint.
     Parts& parts = *parts_;
-    const Repository repository = *shownRepository();
-    if (parts.scrollBarAhead && parts.built == Parts::checkedMade) {
-        // The list is laid out by now: the bar shows as the page needs, as it would have,
-        // and goes if the page no longer scrolls (a pick on the way, a taller window).
-        parts.scrollBarAhead = false;
-        parts.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    if (!parts.entriesRead) {
+        parts.entriesRead = proofEntries(model_.history(), shownRepository()->id);
+        parts.scrollBarDue = !parts.list && pageWillScroll();
+        return true;
     }
-    if (parts.timelineDue) {
-        placeTimeline(repository);
-        buildTurn_->start();
-        return;
+    if (std::exchange(parts.scrollBarDue, false)) {
+        showScrollBar();
+        return true;
     }
-    switch (parts.built) {
-    case Parts::frameMade:
-        placeHealth(repository);
-        parts.built = Parts::healthMade;
-        break;
-    case Parts::healthMade:
-        makeActions();
-        parts.built = Parts::actionsMade;
-        drawActions(nullptr, *drawn_);
-        break;
-    case Parts::checkedMade:
-        if (parts.entriesDue && !parts.entriesRead) {
-            parts.entriesRead = proofEntries(model_.history(), repository.id);
-            buildTurn_->start();
-        } else if (parts.entriesDue) {
-            drawEntries(*drawn_);
-            emit pageDrawn();
-        }
-        return;
-    case Parts::actionsMade:
-        // The entries are read on a turn of their own, the scroll bar they will need shown on
-        // the next, and the list made with them on the one after.
-        if (!parts.entriesRead) {
-            parts.entriesRead = proofEntries(model_.history(), repository.id);
-            parts.scrollBarDue = pageWillScroll();
-            break;
-        }
-        if (std::exchange(parts.scrollBarDue, false)) {
-            showScrollBar();
-            break;
-        }
+    return false;
+}
+
+void HealthView::showEntries() {
+    Parts& parts = *parts_;
+    if (!parts.entriesRead) {
+        parts.entriesRead = proofEntries(model_.history(), shownRepository()->id);
+    }
+    if (!parts.list) {
         makeChecked();
-        parts.built = Parts::checkedMade;
         drawExportMessage();
-        drawEntries(*drawn_);
-        if (parts.scrollBarAhead) {
-            buildTurn_->start();
-        }
-        emit pageDrawn();
-        return;
     }
-    buildTurn_->start();
-}
-
-void HealthView::placeHealth(const Repository& repository) {
-    // The card holds no control: it is made anew where it stood. Its timeline comes on the
-    // next turn, so that neither holds the window for more than a frame; meanwhile the card
-    // keeps the room the old one had, so that the page below it does not move twice.
-    Parts& parts = *parts_;
-    QWidget* old = parts.health;
-    parts.health = healthCard(model_.state(), repository, parts.healthColumn);
-    parts.timelineDue = shownTimeline(model_.state(), repository) != nullptr;
-    if (old && parts.timelineDue) {
-        // The room is left below the parts, which keep their own heights.
-        parts.healthColumn->addStretch(1);
-        parts.health->setMinimumHeight(old->height());
+    drawEntries(*drawn_);
+    if (parts.scrollBarAhead) {
+        // A turn later the list is laid out: the bar shows as the page needs, as it would have,
+        // and goes if the page no longer scrolls (a pick on the way, a taller window).
+        QTimer::singleShot(turnGap, this, [this] {
+            if (parts_ && std::exchange(parts_->scrollBarAhead, false)) {
+                parts_->scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            }
+        });
     }
-    parts.column->insertWidget(parts.picker ? 1 : 0, parts.health);
-    parts.health->show();
-    if (old) {
-        parts.column->removeWidget(old);
-        old->hide();
-        old->deleteLater();
-    }
-    if (parts.timelineDue) {
-        buildTurn_->start();
-    }
-}
-
-void HealthView::placeTimeline(const Repository& repository) {
-    Parts& parts = *parts_;
-    parts.timelineDue = false;
-    QVBoxLayout* cardColumn = parts.healthColumn;
-    if (cardColumn->count() > 0 &&
-        cardColumn->itemAt(cardColumn->count() - 1)->spacerItem() != nullptr) {
-        delete cardColumn->takeAt(cardColumn->count() - 1);
-    }
-    if (const ProofTimeline* timeline = shownTimeline(model_.state(), repository)) {
-        cardColumn->addWidget(new Divider);
-        cardColumn->addWidget(new TimelineSection(*timeline));
-    }
-    parts.health->setMinimumHeight(0);
 }
 
 bool HealthView::pageWillScroll() const {
@@ -451,7 +259,7 @@ void HealthView::drawExportMessage() {
 }
 
 void HealthView::holdEntries() {
-    // The entries of a change are read on the next turn, once the parts above are laid out and
+    // The entries of a change are read on a coming turn, once the parts above are laid out and
     // painted, and shown on the turn after, so that the change never holds the window for more
     // than one of these. Meanwhile the list shows nothing, never another destination's
     // entries, and keeps its room, so that the reader's place in the page stays.
@@ -465,7 +273,7 @@ void HealthView::holdEntries() {
         parts.nothing->hide();
         parts.entriesDue = true;
     }
-    buildTurn_->start();
+    turns_->setDue(checkedPart);
 }
 
 void HealthView::drawEntries(const Drawn& next) {
@@ -492,133 +300,6 @@ void HealthView::showContent(QWidget* content) {
     }
     content_ = content;
     layout()->addWidget(content);
-}
-
-QWidget* HealthView::makePicker(const std::vector<Repository>& repositories) {
-    auto* picker = new QWidget;
-    picker->setObjectName(QStringLiteral("destinationPicker"));
-    auto* segments = new QHBoxLayout(picker);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    auto* group = new QButtonGroup(picker);
-    for (const Repository& destination : repositories) {
-        // A button reads "&" as the mark of its shortcut letter; a name shows it as typed.
-        auto* segment = new QPushButton(QString::fromStdString(destination.name)
-                                            .replace(QLatin1Char('&'), QStringLiteral("&&")));
-        segment->setObjectName(QString::fromStdString(destination.id.description()));
-        segment->setCheckable(true);
-        group->addButton(segment);
-        connect(segment, &QPushButton::clicked, this, [this, id = destination.id] { select(id); });
-        segments->addWidget(segment);
-    }
-    segments->addStretch(1);
-    markAsContainer(picker, QStringLiteral("Destination"));
-    return picker;
-}
-
-void HealthView::makePage() {
-    parts_ = std::make_unique<Parts>();
-    Parts& parts = *parts_;
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The controls inside are the stops; the area scrolls to the one that takes focus.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    auto* holder = new QWidget;
-    auto* holderColumn = new QVBoxLayout(holder);
-    holderColumn->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(holder);
-    parts.scroll = scroll;
-
-    auto* page = new PageBackground;
-    parts.page = page;
-    parts.column = new QVBoxLayout(page);
-    parts.column->setContentsMargins(28, 28, 28, 28);
-    parts.column->setSpacing(22);
-
-    parts.column->addStretch(1);
-    holderColumn->addWidget(page);
-    showContent(scroll);
-    buildTurn_->start();
-}
-
-void HealthView::makeActions() {
-    Parts& parts = *parts_;
-    auto* actions = new QWidget;
-    auto* actionColumn = column(actions, 10);
-    parts.activity = new DestinationActivityRow(ActivityRowContent{});
-    actionColumn->addWidget(parts.activity);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    // The buttons act on the destination shown when they are pressed.
-    parts.check =
-        proofButton(QStringLiteral("Check the backup"),
-                    QStringLiteral("Confirms every file the backup refers to is present"), false);
-    parts.check->setObjectName(QStringLiteral("checkBackup"));
-    connect(parts.check, &QPushButton::clicked, this, [this] {
-        if (const auto repository = shownRepository()) {
-            model_.startCheck(*repository, false);
-        }
-    });
-    parts.deep = proofButton(QStringLiteral("Deep check"), QString(), false);
-    parts.deep->setObjectName(QStringLiteral("deepCheck"));
-    connect(parts.deep, &QPushButton::clicked, this, [this] {
-        if (const auto repository = shownRepository()) {
-            model_.startCheck(*repository, true);
-        }
-    });
-    parts.drill = proofButton(QStringLiteral("Test a restore"),
-                              QStringLiteral("Takes real files out of the backup and compares "
-                                             "them with the originals"),
-                              false);
-    parts.drill->setObjectName(QStringLiteral("testRestore"));
-    connect(parts.drill, &QPushButton::clicked, this, [this] {
-        if (const auto repository = shownRepository()) {
-            model_.startDrill(*repository);
-        }
-    });
-    auto* exporting = new QPushButton(
-        symbolIcon(QStringLiteral("square.and.arrow.up"), palette().color(QPalette::ButtonText)),
-        QStringLiteral("Export report…"));
-    exporting->setObjectName(QStringLiteral("exportReport"));
-    exporting->setAccessibleName(QStringLiteral("Export report"));
-    exporting->setAccessibleDescription(
-        QStringLiteral("Saves a PDF of everything that has been verified"));
-    connect(exporting, &QPushButton::clicked, this, &HealthView::exportReport);
-    for (QPushButton* button : {parts.check, parts.deep, parts.drill}) {
-        buttons->addWidget(button);
-    }
-    buttons->addStretch(1);
-    buttons->addWidget(exporting);
-    actionColumn->addLayout(buttons);
-    // Before the stretch that keeps the page's parts at its top.
-    parts.column->insertWidget(parts.column->count() - 1, actions);
-    actions->show();
-}
-
-void HealthView::makeChecked() {
-    Parts& parts = *parts_;
-    auto* list = new QWidget;
-    auto* listLayout = column(list, 16);
-    parts.exportMessage = new KitLabel(QString(), TextStyle::callout, {}, Foreground::secondary);
-    parts.exportMessage->setObjectName(QStringLiteral("exportMessage"));
-    parts.exportMessage->setWordWrap(true);
-    listLayout->addWidget(parts.exportMessage);
-    parts.nothing = new KitLabel(QString(), TextStyle::body, {}, Foreground::secondary);
-    parts.nothing->setWordWrap(true);
-    listLayout->addWidget(parts.nothing);
-    parts.entries = new ProofEntriesModel;
-    parts.list = new ProofEntriesList(parts.entries);
-    listLayout->addWidget(parts.list);
-    auto* checked = new QWidget;
-    auto* checkedLayout = column(checked, 10);
-    checkedLayout->addWidget(new SectionHeader(QStringLiteral("What has been checked")));
-    auto* listCard = new Card(22, 14, list);
-    listCard->setObjectName(QStringLiteral("checkedList"));
-    checkedLayout->addWidget(listCard);
-    parts.column->insertWidget(parts.column->count() - 1, checked);
-    checked->show();
 }
 
 void HealthView::exportReport() {

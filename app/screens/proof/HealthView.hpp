@@ -12,12 +12,12 @@
 class QAbstractButton;
 class QPushButton;
 class QScrollArea;
-class QTimer;
 
 namespace stowlark {
 
 class AppModel;
 class FileDialogs;
+class PartTurns;
 
 /// HealthView is the Proof screen: for one destination at a time its health and findings, its
 /// last 30 days, what runs on it now, the buttons that check it or test a restore at once, the
@@ -58,15 +58,18 @@ private:
     void draw();
     /// showContent puts the empty state or the scrolling proof in place of what was shown.
     void showContent(QWidget* content);
-    /// makePage makes the scrolling proof's frame and picker; buildNext adds its other parts,
-    /// one a turn, each filled before it shows.
+    /// makePage makes the scrolling proof's frame and picker; its other parts follow, one a
+    /// turn, each filled before it shows.
     void makePage();
-    void buildNext();
     void placeHealth(const Repository& repository);
     void placeTimeline(const Repository& repository);
     void makeActions();
     void drawActions(const Drawn* before, const Drawn& next);
     void makeChecked();
+    /// prepareEntries reads the entries of the list, and shows the scroll bar they will need,
+    /// on turns before showEntries shows them (and makes the list, the first time).
+    bool prepareEntries();
+    void showEntries();
     /// pageWillScroll is whether the list made with the entries read will make the page scroll;
     /// showScrollBar shows its scroll bar ahead of the list, until the turn after the list's.
     bool pageWillScroll() const;
@@ -85,10 +88,12 @@ private:
     QPointer<QWidget> content_;
     std::unique_ptr<Drawn> drawn_;
     std::unique_ptr<Parts> parts_;
-    /// buildTurn_ makes the page's next part once the event loop has done what the last one
-    /// asked of it (its layout and paint) and the timers due meanwhile: a call posted instead
-    /// would run in the same pass as that work, and the window would stand still for all of it.
-    QTimer* buildTurn_ = nullptr;
+    /// Part is a part of the scrolling proof that a turn of its own makes or draws.
+    enum Part : std::size_t { healthPart, timelinePart, actionsPart, checkedPart };
+    /// turns_ makes and draws the parts once the event loop has done what the last one asked of
+    /// it (its layout and paint) and the timers due meanwhile: a call posted instead would run
+    /// in the same pass as that work, and the window would stand still for all of it.
+    PartTurns* turns_ = nullptr;
 };
 
 } // namespace stowlark

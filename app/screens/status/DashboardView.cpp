@@ -9,6 +9,7 @@
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/LaidOut.hpp"
+#include "app/screens/kit/PartTurns.hpp"
 #include "app/screens/kit/SectionHeader.hpp"
 #include "app/screens/status/DashboardContent.hpp"
 #include "app/screens/status/FlowStrip.hpp"
@@ -24,10 +25,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <utility>
 
@@ -42,9 +43,8 @@ constexpr int cardPadding = 22;
 /// reading, with ten destinations, four took 4.5-5 ms and the paint after them 8-9 ms (the cards
 /// grow, and all below them is painted again).
 constexpr std::size_t cardsPerTurn = 3;
-/// maxPreparedTurns is how many turns a part may take to make its new widgets out of sight
-/// before it shows: a model publishing all the while does not hold it back longer.
-constexpr int maxPreparedTurns = 2;
+/// Part is what one turn shows; the cards take a turn for every few of them.
+enum Part : std::size_t { hero, attention, cards, recent };
 
 QWidget* section(SectionHeader* header, QWidget* body) {
     auto* widget = new QWidget;
@@ -203,13 +203,26 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     scroll->setWidget(page);
     layout->addWidget(scroll, 1);
 
-    nextTurn_ = new QTimer(this);
-    nextTurn_->setSingleShot(true);
-    // Not 0: Qt runs timers only once no posted event waits, so each turn is laid out and
-    // painted before the next, and a timer already due (an animation's) runs in between.
-    nextTurn_->setTimerType(Qt::PreciseTimer);
-    nextTurn_->setInterval(1);
-    connect(nextTurn_, &QTimer::timeout, this, &DashboardView::showNextPart);
+    // A part that makes much anew makes it on a turn before, out of sight: that turn paints
+    // nothing, and the one that shows it is left its layout and paint.
+    const auto whole = [](auto show) {
+        return [show](std::size_t) {
+            show();
+            return true;
+        };
+    };
+    std::vector<PartTurns::Part> parts(recent + 1);
+    parts[hero] = {[this] { return hero_->prepare(); }, whole([this] { hero_->showState(); })};
+    parts[attention] = {[this] { return prepareAttention(); }, whole([this] { showAttention(); })};
+    parts[cards].show = [this](std::size_t piece) {
+        return showCards(piece * cardsPerTurn, cardsPerTurn) >= grid_->cards().size();
+    };
+    parts[recent] = {[this] { return recent_->prepare(); },
+                     whole([this] { recent_->showState(); })};
+    // The layout of each turn is done within it, so the gap after it is the paint's alone.
+    turns_ = new PartTurns(std::move(parts), std::chrono::milliseconds(1), this);
+    connect(turns_, &PartTurns::pieceShown, this, &DashboardView::layOut);
+    connect(turns_, &PartTurns::everyPartShown, this, &DashboardView::readingShown);
 
     showAttention();
     showCards(0, std::numeric_limits<std::size_t>::max());
@@ -262,17 +275,14 @@ QWidget* DashboardView::makeDestinationsSection() {
 }
 
 bool DashboardView::showsLatest() const {
-    return !nextCard_ && std::ranges::none_of(due_, [](bool due) { return due; });
+    return turns_->allShown();
 }
 
 void DashboardView::modelChanged() {
     // At the first reading every part changes, and all at once they would hold the window for
     // longer than a frame: each is shown on a turn of its own, laid out and painted before the
     // next. A part is shown with the state the model has then.
-    due_.fill(true);
-    if (!nextTurn_->isActive()) {
-        nextTurn_->start();
-    }
+    turns_->setAllDue();
 }
 
 void DashboardView::showAttention() {
@@ -317,16 +327,7 @@ std::vector<FindingRow*> DashboardView::findingRows(const std::vector<HealthFind
     return rows;
 }
 
-bool DashboardView::prepare(std::size_t part) {
-    if (part == hero) {
-        return hero_->prepare();
-    }
-    if (part == recent) {
-        return recent_->prepare();
-    }
-    if (part != attention) {
-        return false;
-    }
+bool DashboardView::prepareAttention() {
     auto findings = attentionFindings(model_.state());
     if (findings.empty() || findings == drawnFindings_ || findings == preparedFindings_) {
         return false;
@@ -342,53 +343,6 @@ bool DashboardView::prepare(std::size_t part) {
     }
     preparedFindings_ = std::move(findings);
     return true;
-}
-
-void DashboardView::showNextPart() {
-    // Round the page from the part after the last shown, so that a model publishing faster
-    // than the parts take holds none of them back.
-    if (!nextCard_) {
-        std::size_t part = nextPart_;
-        while (!due_[part]) {
-            part = (part + 1) % parts;
-        }
-        // A part that makes much anew makes it on a turn before, out of sight: that turn
-        // paints nothing, and the one that shows it is left its layout and paint.
-        if (preparedTurns_ < maxPreparedTurns && prepare(part)) {
-            ++preparedTurns_;
-            nextTurn_->start();
-            return;
-        }
-        preparedTurns_ = 0;
-        due_[part] = false;
-        nextPart_ = (part + 1) % parts;
-        switch (part) {
-        case hero:
-            hero_->showState();
-            break;
-        case attention:
-            showAttention();
-            break;
-        case cards:
-            nextCard_ = 0;
-            break;
-        default:
-            recent_->showState();
-            break;
-        }
-    }
-    if (nextCard_) {
-        nextCard_ = showCards(*nextCard_, cardsPerTurn);
-        if (*nextCard_ >= grid_->cards().size()) {
-            nextCard_.reset();
-        }
-    }
-    layOut();
-    if (showsLatest()) {
-        emit readingShown();
-    } else {
-        nextTurn_->start();
-    }
 }
 
 std::size_t DashboardView::showCards(std::size_t first, std::size_t count) {

@@ -7,13 +7,11 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
-#include <array>
 #include <optional>
 #include <vector>
 
 class QPushButton;
 class QGridLayout;
-class QTimer;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -22,6 +20,7 @@ namespace stowlark {
 class AppModel;
 class DestinationCard;
 class FindingRow;
+class PartTurns;
 class RecentActivitySection;
 class StatusHero;
 
@@ -88,11 +87,9 @@ private:
     void showAttention();
     /// findingRows makes the rows of the findings, hidden, in the attention card.
     std::vector<FindingRow*> findingRows(const std::vector<HealthFinding>& findings);
-    /// prepare makes, out of sight, what showing the part would make at the most cost: true
-    /// when it made anything, and the part is prepared further or shown on the next turn.
-    bool prepare(std::size_t part);
-    /// showNextPart shows, on a turn of its own, the next part due.
-    void showNextPart();
+    /// prepareAttention makes, out of sight, the rows of findings that showAttention would make
+    /// anew: true when it made any.
+    bool prepareAttention();
     /// showCards shows the cards from `first` on, `count` at most, and answers the next to show
     /// (the count of cards once all show the state).
     std::size_t showCards(std::size_t first, std::size_t count);
@@ -111,15 +108,9 @@ private:
     StatusHero* hero_ = nullptr;
     RecentActivitySection* recent_ = nullptr;
     QScrollArea* scroll_ = nullptr;
-    /// nextTurn_ shows the next part due once the event loop has drawn the last.
-    QTimer* nextTurn_ = nullptr;
-    /// Part is what one turn shows; the cards take a turn for every few of them.
-    enum Part : std::size_t { hero, attention, cards, recent, parts };
-    /// due_ are the parts that do not show the model's last state yet, shown in turn from
-    /// nextPart_ on, round the page; nextCard_ is the next card of a pass under way.
-    std::array<bool, parts> due_{};
-    std::size_t nextPart_ = hero;
-    std::optional<std::size_t> nextCard_;
+    /// turns_ shows the status card, what needs attention, the cards (a few a turn) and the
+    /// recent runs, each on turns of its own.
+    PartTurns* turns_ = nullptr;
     /// sections_ are the parts of the page from top to bottom.
     std::vector<QWidget*> sections_;
     /// Placed is where a card or part was last laid out, in the page, at the viewport width
@@ -136,11 +127,9 @@ private:
     // What is drawn, so that a change that leaves a part as it was (a progress report leaves
     // every card but one) does not make it again.
     std::optional<std::vector<HealthFinding>> drawnFindings_;
-    /// preparedRows_ are rows made ahead for the findings preparedFindings_; preparedTurns_
-    /// is how many turns before this one prepared the next part.
+    /// preparedRows_ are rows made ahead for the findings preparedFindings_.
     std::vector<FindingRow*> preparedRows_;
     std::optional<std::vector<HealthFinding>> preparedFindings_;
-    int preparedTurns_ = 0;
     std::vector<RepositoryID> drawnCards_;
 };
 

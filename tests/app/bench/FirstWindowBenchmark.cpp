@@ -93,6 +93,9 @@ struct Start {
     double guiGapWaitingMs = 0;
     double residentMiB = 0;
     double peakMiB = 0;
+    /// placeholderShown is whether the window painted that the history is being read before
+    /// it painted the Dashboard.
+    bool placeholderShown = false;
 };
 
 /// startOnce runs the start program over the support folder and reads its times.
@@ -165,6 +168,9 @@ Start startOnce(const std::filesystem::path& program, const std::filesystem::pat
             start.guiGapRunningMs = static_cast<double>(running) / 1e3;
             start.guiGapWaitingMs = static_cast<double>(waiting) / 1e3;
             stretch = true;
+        } else if (what == "placeholder") {
+            lines >> at;
+            start.placeholderShown = true;
         } else if (what == "memory") {
             long long resident = 0, peak = 0;
             lines >> resident >> peak;
@@ -196,17 +202,20 @@ struct Side {
 };
 
 std::string line(const std::string& name, const Side& side) {
+    const auto placeholders = std::ranges::count_if(
+        side.starts, [](const Start& start) { return start.placeholderShown; });
     return fmt::format(
         "{}: first window {:.0f} ms (main thread running {:.0f} ms, waiting for a processor "
         "{:.0f} ms), history published at {:.0f} ms (painted and published {:.0f} ms), shown at "
         "{:.0f} ms (GUI thread's longest gap until then {:.1f} ms: {:.1f} ms running, {:.1f} ms "
-        "waiting), idle resident memory {:.1f} MiB (peak {:.1f}); medians of {} starts",
+        "waiting), idle resident memory {:.1f} MiB (peak {:.1f}); medians of {} starts; "
+        "“Reading the backup history…” painted first in {} of them",
         name, side.median(&Start::windowMs), side.median(&Start::mainThreadCpuMs),
         side.median(&Start::mainThreadWaitMs), side.median(&Start::historyMs),
         side.median(&Start::paintedAndPublishedMs), side.median(&Start::historyShownMs),
         side.median(&Start::guiGapMs), side.median(&Start::guiGapRunningMs),
         side.median(&Start::guiGapWaitingMs), side.median(&Start::residentMiB),
-        side.median(&Start::peakMiB), side.starts.size());
+        side.median(&Start::peakMiB), side.starts.size(), placeholders);
 }
 
 void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {

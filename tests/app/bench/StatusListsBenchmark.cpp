@@ -136,8 +136,8 @@ void BM_LogScreen(benchmark::State& state) {
                     emit picker->activated(index);
                 });
                 const auto changed = bench::waitUntil([&] {
-                    return view->minimumLevel() == level && painted.count > paints &&
-                           rowsLaidOut(*view->entriesList());
+                    return view->minimumLevel() == level && !view->readsLevel() &&
+                           painted.count > paints && rowsLaidOut(*view->entriesList());
                 });
                 levels.add(changed);
                 fmt::print("round {}: level {} {:.1f} ms stretch\n", round, label.toStdString(),

@@ -19,6 +19,7 @@
 #include "app/entry/ApplicationNames.hpp"
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/AccessibleEventFilter.hpp"
+#include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/FocusRingStyle.hpp"
 #include "app/screens/kit/ReturnKey.hpp"
 #include "app/screens/main/RootView.hpp"
@@ -93,6 +94,9 @@ template <typename T> bool within(QObject* object) {
 class FirstPaint : public QObject {
 public:
     bool painted = false;
+    /// placeholderPainted: the window showed that the history is being read, before the
+    /// Dashboard.
+    bool placeholderPainted = false;
     bool dashboardPainted = false;
     std::function<void()> then;
 
@@ -110,6 +114,11 @@ protected:
         }
         // The window makes a Dashboard only once the history is read; until then it shows that
         // the history is being read.
+        if (!placeholderPainted && within<EmptyStateView>(watched) && within<RootView>(watched)) {
+            placeholderPainted = true;
+            std::printf("placeholder %lld\n", nanoseconds(CLOCK_MONOTONIC));
+            std::fflush(stdout);
+        }
         if (painted && within<DashboardView>(watched)) {
             dashboardPainted = true;
             std::printf("dashboard %lld\n", nanoseconds(CLOCK_MONOTONIC));

@@ -1,5 +1,6 @@
 #include "app/screens/log/LogView.hpp"
 
+#include "app/model/BackgroundWork.hpp"
 #include "app/screens/log/LogEntriesModel.hpp"
 
 #include "tests/app/model/ModelFixture.hpp"
@@ -54,6 +55,9 @@ protected:
         ASSERT_GE(index, 0);
         picker->setCurrentIndex(index);
         emit picker->activated(index);
+        // The level's lines are read off the GUI thread.
+        EXPECT_TRUE(
+            test::waitForSignal(&view, &LogView::levelShown, [&] { return !view.readsLevel(); }));
     }
 };
 
@@ -302,6 +306,37 @@ TEST_F(LogViewTest, ExportStillWritesWhenTheScreenGoesDuringTheDialog) {
     view->exportDiagnostics();
     EXPECT_TRUE(watched.isNull());
     EXPECT_THAT(test::readFile(folder / "diagnostics.txt"), testing::HasSubstr("error line"));
+}
+
+TEST_F(LogViewTest, OnlyTheLastLevelChosenIsShownAndAClosedScreenTakesNoLines) {
+    // Each level is read off the GUI thread: a reading overtaken by a later choice, or whose
+    // screen went, arrives to nothing.
+    recordLines();
+    const auto model = makeModel();
+    const auto settled = [] {
+        const bool ended = test::waitFor([] { return BackgroundWork::runningEverywhere() == 0; });
+        QCoreApplication::sendPostedEvents();
+        return ended;
+    };
+    LogView view(*model, dialogs_);
+    auto* closed = new LogView(*model, dialogs_);
+    for (LogView* shown : {&view, closed}) {
+        QComboBox* picker = shown->levelPicker();
+        for (const QString& label : {QStringLiteral("Errors only"), QStringLiteral("Everything")}) {
+            const int index = picker->findText(label);
+            picker->setCurrentIndex(index);
+            emit picker->activated(index);
+        }
+        EXPECT_TRUE(shown->readsLevel());
+    }
+    delete closed;
+    QSignalSpy shown(&view, &LogView::levelShown);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_FALSE(view.readsLevel());
+    EXPECT_EQ(view.minimumLevel(), LogLevel::debug);
+    EXPECT_THAT(messages(view), testing::Contains("debug line"));
+    EXPECT_EQ(view.entries().size(), static_cast<std::size_t>(view.entriesModel()->rowCount()));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/screens/main/RootView.hpp"
 
+#include "app/model/BackgroundWork.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SheetSize.hpp"
@@ -19,6 +20,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,8 +30,31 @@
 #include <QTimer>
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace stowlark::test {
 namespace {
+
+/// PaintCounter calls painted at each paint of the widget.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, std::function<void()> painted) : painted_(std::move(painted)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> painted_;
+};
 
 class RootViewTest : public ModelFixture {
 protected:
@@ -165,6 +190,37 @@ TEST_F(RootViewTest, TheHistorySectionsSayTheHistoryIsBeingReadUntilItIs) {
     discardLeftScreens();
     EXPECT_FALSE(showsReading());
     EXPECT_EQ(view.screen()->objectName(), QStringLiteral("dashboard"));
+}
+
+// A history read before the window's first paint waits in the event queue; the window paints
+// its frame and the placeholder before it makes the Dashboard from that history.
+TEST_F(RootViewTest, AShownWindowPaintsThatTheHistoryIsReadBeforeTheSectionMadeFromIt) {
+    configureProvenAndStale();
+    AppModel model(notifier, options());
+    RootView view(model);
+    view.resize(900, 600);
+    QPointer<QWidget> placeholder = view.screen();
+    ASSERT_NE(qobject_cast<EmptyStateView*>(placeholder.data()), nullptr);
+    QElapsedTimer reading;
+    reading.start();
+    while (BackgroundWork::runningEverywhere() > 0 && reading.elapsed() < 60'000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int paints = 0;
+    bool paintedFirst = false;
+    PaintCounter counter(placeholder, [&] {
+        ++paints;
+        paintedFirst = qobject_cast<DashboardView*>(view.screen()) == nullptr;
+    });
+    view.show();
+    // The reading is published before the window is exposed.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(model.state().historyRead);
+    EXPECT_EQ(view.screen(), placeholder.data());
+
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<DashboardView*>(view.screen()) != nullptr; }));
+    EXPECT_GE(paints, 1);
+    EXPECT_TRUE(paintedFirst);
 }
 
 TEST_F(RootViewTest, SidebarAndDetailColumnKeepThePartsSizes) {

@@ -685,6 +685,50 @@ TEST_F(SnapshotsViewTest, BackPutsTheFocusOnTheFolderJustLeft) {
     EXPECT_FALSE(backButton().isVisible());
 }
 
+// Back from search hits returns to the list, never to the sidebar that follows the button
+// once the top level hides it: on the top-level folder holding the hit the user was on, from
+// the button, and from Control-[ in the search field, on the first row.
+TEST_F(SnapshotsViewTest, BackFromSearchHitsReturnsToTheList) {
+    show();
+    QApplication::setActiveWindow(view.get());
+    choose(destinationPicker(), 1);
+    ASSERT_TRUE(settle());
+    const auto shortcuts = view->findChildren<QShortcut*>();
+    const auto backKey =
+        std::ranges::find(shortcuts, QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), &QShortcut::key);
+    ASSERT_NE(backKey, shortcuts.end());
+    struct Step {
+        const char* query;
+        const char* onHit;
+        bool byButton;
+        const char* lands;
+    };
+    for (const auto& [query, onHit, byButton, lands] :
+         {Step{"notes", "notes.txt", true, "other"}, Step{"HIT-00", nullptr, false, "home"}}) {
+        SCOPED_TRACE(query);
+        searchField().setText(QString::fromUtf8(query));
+        emit searchField().textEdited(searchField().text());
+        searchField().setFocus();
+        pressReturn(searchField());
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(backButton().isVisible());
+        if (onHit != nullptr) {
+            list().setFocus();
+            list().setCurrentIndex(list().model()->index(rowOf(QString::fromUtf8(onHit)), 0));
+        }
+        if (byButton) {
+            backButton().setFocus();
+            backButton().click();
+        } else {
+            emit(*backKey)->activated();
+        }
+        ASSERT_TRUE(settle());
+        EXPECT_FALSE(backButton().isVisible());
+        EXPECT_TRUE(list().hasFocus());
+        EXPECT_EQ(list().currentIndex().row(), rowOf(QString::fromLatin1(lands)));
+    }
+}
+
 // Return on a folder with nothing in it says so once its listing arrives; a folder with rows
 // says nothing of the kind.
 TEST_F(SnapshotsViewTest, AnEmptyFolderSaysSo) {

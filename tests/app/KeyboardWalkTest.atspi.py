@@ -916,6 +916,7 @@ def restore_one_file(session):
     picker = session.tab_to("combo box", "Version to restore from", backwards=True)
     session.mark("Tab into “Search this backup”")
     session.tab_to("text", "Search this backup")
+    search_and_back(session)
     # The list tells its current row as the focus arrives: the version's top, the home folder.
     row = session.tab_to("table cell", f"Folder {os.path.basename(session.home)}")
     print(f"  hint: {row.description}")
@@ -1014,6 +1015,24 @@ def connect_existing(session):
     session.type(EXISTING_PASSWORD)
     session.press(RETURN)
     session.wait_announcement(lambda s: s == "Connected the backup as “Elsewhere”.", within=120)
+
+
+def search_and_back(session):
+    """search_and_back searches the version for the letter: the hits are told with their
+    count as they arrive, and Back returns to the list, on the folder that holds the hit, never
+    passing through the sidebar that follows Back once the top level hides it."""
+    session.mark("a search for the letter, and Back")
+    session.announcements.clear()
+    session.type("letter")
+    session.press(RETURN)
+    session.wait_announcement(lambda s: s == "1 file matches “letter”.", within=300)
+    session.tab_to("push button", "Back")
+    pressed = len(session.told)
+    session.press(SPACE)
+    session.expect_focus("table cell", f"Folder {os.path.basename(session.home)}", within=300)
+    if ("list", "Sections") in session.told[pressed:]:
+        raise WalkFailed(f"Back went through the sidebar: {session.told[pressed:]}")
+    print(f"  focus told: {session.told[pressed:]}")
 
 
 def walk_files_at_speed(session):

@@ -414,6 +414,7 @@ std::string SnapshotsView::placeLeft() const {
 
 void SnapshotsView::showArrival() {
     const auto& items = rows_->items();
+    const bool steppedBack = returnTo_.has_value();
     if (returnTo_) {
         // The row left, or the innermost row that holds it: a folder's parent lists the
         // folder, and a version's top level the folder a search hit lies in.
@@ -437,13 +438,11 @@ void SnapshotsView::showArrival() {
         }
         returnTo_.reset();
     }
-    if (!items.empty()) {
-        return;
-    }
-    if (browser_->shownFolder()) {
+    // Hits stepped back to were told as they were searched.
+    if (const auto query = browser_->searchedQuery(); query && !steppedBack) {
+        announcer_->announce(matchesSentence(*query, items.size(), browser_->searchWasTruncated()));
+    } else if (items.empty() && browser_->shownFolder()) {
         announcer_->announce(QString::fromLatin1(emptyFolderSentence));
-    } else if (const auto query = browser_->searchedQuery()) {
-        announcer_->announce(noMatchesSentence(*query));
     }
 }
 

@@ -314,17 +314,20 @@ TEST_F(SnapshotsViewTest, ReturnInTheSearchFieldSearchesAndNeverRestores) {
     EXPECT_FALSE(status().isVisible());
 }
 
-// A search that finds nothing says so, naming the query searched, as its hits arrive; one that
-// finds rows, or the same query searched again, is told by its rows or anew.
-TEST_F(SnapshotsViewTest, ASearchWithoutHitsSaysSo) {
+// A search says how many rows match as its hits arrive, naming the query searched, and that
+// it stopped at its limit.
+TEST_F(SnapshotsViewTest, ASearchSaysHowManyMatched) {
     show();
     choose(destinationPicker(), 1);
     ASSERT_TRUE(settle());
     auto* announcer = view->findChild<LiveAnnouncer*>();
     ASSERT_NE(announcer, nullptr);
-    for (const auto& [query, told] : {std::pair{"no such name", "No files match “no such name”."},
-                                      std::pair{"HIT-00", "No files match “no such name”."},
-                                      std::pair{"   ", "No files match “   ”."}}) {
+    for (const auto& [query, told] :
+         {std::pair{"no such name", "No files match “no such name”."},
+          std::pair{"HIT-00", "10 files match “HIT-00”."},
+          std::pair{"summary", "1 file matches “summary”."},
+          std::pair{"hit-", "The first 200 files that match “hit-” are listed."},
+          std::pair{"   ", "No files match “   ”."}}) {
         SCOPED_TRACE(query);
         searchField().setText(QString::fromUtf8(query));
         emit searchField().textEdited(searchField().text());

@@ -210,8 +210,8 @@ public:
     /// failure the schedule is waiting out, and counts as a change that could mend it.
     enum class StartedBy { user, schedule };
     /// backUpNow backs up the given destination, or every destination not paused itself. A
-    /// destination no source set lists is kept for restoring: nothing runs, and a press on it
-    /// says why on its card.
+    /// destination no source set lists is kept for restoring, and one whose folders are not
+    /// chosen yet has nothing to back up: nothing runs there, and its card says why.
     void backUpNow(const std::optional<Repository>& repository);
     /// stopBackup stops the destination's backup, under way or still waiting for its turn, and
     /// one started a moment ago that has not reached the engine yet; with none, it does nothing.
@@ -220,6 +220,9 @@ public:
     /// keptForRestoringSentence says why Back up now runs nothing on a destination no source
     /// set lists, and how to start.
     static std::string keptForRestoringSentence(const Repository& repository);
+    /// noFolderChosenSentence says why nothing is backed up into a destination while no folder
+    /// is chosen for it, and where folders are chosen.
+    static std::string noFolderChosenSentence(const Repository& repository);
     /// The start operations start nothing on a busy destination, on a removable disk that is
     /// not there, nor on a destination without a saved password: a start the user asked for
     /// then says why (connect the disk, enter the password), on the destination and in the
@@ -359,6 +362,8 @@ private:
     /// awaitFolders notes that the first folder set made lists the destination; false when
     /// the note could not be written.
     bool awaitFolders(const RepositoryID& id) const;
+    /// isAwaitingFolders is whether the first folder set made will list the destination.
+    bool isAwaitingFolders(const RepositoryID& id) const;
     std::optional<std::string> destinationInside(const std::vector<std::string>& folders) const;
     void startDueCheckOrDrill(const Repository& repository);
     /// noteMended records that the mender was seen now for the destination: a failure before

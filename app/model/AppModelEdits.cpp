@@ -81,6 +81,12 @@ AppModel::destinationInside(const std::vector<std::string>& folders) const {
     return std::nullopt;
 }
 
+bool AppModel::isAwaitingFolders(const RepositoryID& id) const {
+    const auto settings = AppSettings::open(options_.settingsFile);
+    const auto awaiting = AppSettings::read(*settings, AppSettings::awaitingFolders);
+    return std::ranges::find(awaiting, id.description()) != awaiting.end();
+}
+
 bool AppModel::awaitFolders(const RepositoryID& id) const {
     const auto settings = AppSettings::open(options_.settingsFile);
     auto awaiting = AppSettings::read(*settings, AppSettings::awaitingFolders);
@@ -133,9 +139,7 @@ void AppModel::backUpHere(const Repository& repository) {
     }
     if (std::ranges::all_of(state_.sourceSets,
                             [](const SourceSet& set) { return set.paths.empty(); })) {
-        say(fmt::format("No folder is chosen to back up yet. Choose folders under What to back "
-                        "up: they will be backed up into “{}”.",
-                        repository.name));
+        say(noFolderChosenSentence(repository));
         refresh();
         return;
     }

@@ -63,17 +63,19 @@ void AppModel::backUpNow(const std::optional<Repository>& repository) {
         const auto& sets = state_.sourceSets;
         const auto sourceSet = std::ranges::find_if(
             sets, [&](const SourceSet& set) { return set.backsUpInto(target.id); });
-        if (sourceSet == sets.end()) {
-            // A backup kept for restoring is left alone; the one the user pressed it on says
-            // why nothing runs, where they pressed it.
-            const auto why = keptForRestoringSentence(target);
+        const bool noFolder = sourceSet == sets.end() ? sets.empty() && isAwaitingFolders(target.id)
+                                                      : sourceSet->paths.empty();
+        if (sourceSet == sets.end() || noFolder) {
+            // A backup kept for restoring is left alone, and one with no folder to back up
+            // waits for one; every destination the press reached says why nothing runs, on
+            // its card, since a press that changes nothing on screen reads as one not taken.
+            const auto why =
+                noFolder ? noFolderChosenSentence(target) : keptForRestoringSentence(target);
             history_->log(LogLevel::info, "sources", why, target.id);
-            if (repository) {
-                publish([&](AppModelState& state) {
-                    state.lastOutcome.insert_or_assign(
-                        target.id, ActivityOutcome{why, RunVerdict::notRun, options_.clock->now()});
-                });
-            }
+            publish([&](AppModelState& state) {
+                state.lastOutcome.insert_or_assign(
+                    target.id, ActivityOutcome{why, RunVerdict::notRun, options_.clock->now()});
+            });
             continue;
         }
         startBackup(*sourceSet, target);
@@ -83,6 +85,12 @@ void AppModel::backUpNow(const std::optional<Repository>& repository) {
 std::string AppModel::keptForRestoringSentence(const Repository& repository) {
     return fmt::format("Nothing was backed up: this computer does not back up into “{}”, which "
                        "is kept for restoring. Press Back up here to back up into it too.",
+                       repository.name);
+}
+
+std::string AppModel::noFolderChosenSentence(const Repository& repository) {
+    return fmt::format("No folder is chosen to back up yet. Choose folders under What to back "
+                       "up: they will be backed up into “{}”.",
                        repository.name);
 }
 

@@ -31,6 +31,13 @@ bool rowAsOneCell(const QAbstractItemView* view) {
     return view != nullptr && view->property(oneCellProperty).toBool();
 }
 
+/// choosesRows is whether the user chooses rows of the view, several at a time: a row is then
+/// current without being chosen.
+bool choosesRows(const QAbstractItemView* view) {
+    return view != nullptr && (view->selectionMode() == QAbstractItemView::MultiSelection ||
+                               view->selectionMode() == QAbstractItemView::ExtendedSelection);
+}
+
 /// headerShown is whether the view shows its header of that orientation.
 bool headerShown(const QAbstractItemView* view, Qt::Orientation orientation) {
     if (const auto* tree = qobject_cast<const QTreeView*>(view)) {
@@ -102,6 +109,11 @@ public:
         if (kind == QAccessible::Name && rowAsOneCell(view_) && position() &&
             position()->columnIndex() == 0) {
             said += restOfRow(position()->rowIndex());
+            // Where rows are chosen, the choice is part of what the row says: the view has no
+            // multi-selectable state on the bus, and Orca 43 reads no selected state of a cell.
+            if (choosesRows(view_) && position()->isSelected()) {
+                said += QStringLiteral(", selected");
+            }
         }
         return said;
     }

@@ -88,6 +88,8 @@ public:
 
     /// index is the cell's child index in the view, -1 once retired.
     int index() const { return index_; }
+    /// ownId is the id of Qt's cell it stands for, 0 once retired.
+    QAccessible::Id ownId() const { return ownID_; }
 
     bool isValid() const override { return !view_.isNull(); }
     QObject* object() const override { return nullptr; }
@@ -382,7 +384,11 @@ private:
             return made;
         }
         if (QAccessibleInterface* before = keptAt(index)) {
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+            // A tree makes a new cell at each question, which goes; a list or a table answers
+            // with the cell it keeps, the one the kept cell stands for, which must stay.
+            if (static_cast<KeptCell*>(before)->ownId() != QAccessible::uniqueId(made)) {
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+            }
             return before;
         }
         auto* cell = new KeptCell(view_, made, index);

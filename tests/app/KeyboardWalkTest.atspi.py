@@ -822,7 +822,9 @@ def log_levels(session):
     for value in ["Warnings and errors", "Normal", "Everything"]:
         session.press(UP)
         expect_spoken_value(session, picker, value)
-    entries = session.tab_to("list", "Log entries")
+    # The list tells its current row after itself as the focus comes: Tab stops on the row.
+    entries = session.tab_to("list item", lambda name: in_list(session.focused, "Log entries"))
+    entries = entries.parent
     if entries.childCount < 2 or entries[0].getRoleName() != "list item":
         raise WalkFailed("the Log's entries are not list items")
     print(f"  {entries.childCount} entries, the first: {entries[0].name}")
@@ -843,6 +845,39 @@ def log_levels(session):
     told = [focus for _, _, focuses in session.log_pace for focus in focuses]
     if any(role != "list item" for role, _ in told):
         raise WalkFailed(f"{downs} arrows in the Log's entries told {told}")
+    log_entry_again_and_whole(session, entries)
+
+
+def in_list(accessible, name):
+    """in_list is whether the object is a row of the list of that name."""
+    try:
+        return accessible.parent.getRoleName() == "list" and accessible.parent.name == name
+    except Exception:
+        return False
+
+
+def log_entry_again_and_whole(session, entries):
+    """log_entry_again_and_whole leaves the Log's entries and comes back: the row left is told
+    after the list, as the file list tells its row. Return then opens the row's message whole,
+    as text found in the list, and Escape returns to the row."""
+    session.expect_focus("list item", lambda name: True)
+    row = session.focused.name
+    session.mark("Shift+Tab out of the Log's entries, Tab back")
+    session.press_moving_focus(TAB, SHIFT)
+    pressed = len(session.told)
+    session.press_moving_focus(TAB)
+    session.expect_told_since(pressed, [("list", "Log entries"), ("list item", row)])
+    session.expect_focus("list item", row)
+    session.mark("Return, Escape on a row of the Log")
+    session.press(RETURN)
+    message = session.expect_focus("text", "Message")
+    shown = message.queryText().getText(0, -1)
+    if not shown or shown not in row:
+        raise WalkFailed(f"Return opened “{shown}” on the row “{row}”")
+    if session.find(entries, "text", lambda name: name == "Message") is None:
+        raise WalkFailed("the message opened is not in the list's tree")
+    session.press(ESCAPE)
+    session.expect_focus("list item", row)
 
 
 def schedule_and_exclusions(session):

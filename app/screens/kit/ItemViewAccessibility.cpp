@@ -4,10 +4,12 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QColor>
+#include <QEvent>
 #include <QHeaderView>
 #include <QPointer>
 #include <QTableView>
 #include <QTreeView>
+#include <QWidget>
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -263,6 +265,9 @@ public:
     }
     QAccessibleInterface* parent() const override { return own_->parent(); }
     QAccessibleInterface* child(int index) const override {
+        if (index == own_->childCount()) {
+            return overCells();
+        }
         // Qt's bridge copes with no child; asking Qt's table for one it lacks only warns.
         if (index < 0 || index >= own_->childCount()) {
             return nullptr;
@@ -272,10 +277,13 @@ public:
         }
         return kept(own_->child(index));
     }
-    int childCount() const override { return own_->childCount(); }
+    int childCount() const override { return own_->childCount() + (overCells() ? 1 : 0); }
     int indexOfChild(const QAccessibleInterface* child) const override {
         if (child == nullptr || child == gone_) {
             return -1;
+        }
+        if (child == overCells()) {
+            return own_->childCount();
         }
         // Qt's table takes any child of its role for one of its own cells.
         if (const auto* cell = dynamic_cast<const KeptCell*>(child)) {
@@ -364,6 +372,22 @@ public:
 
 private:
     QAccessibleTableInterface* table() const { return own_->tableInterface(); }
+
+    /// overCells is the view's viewport while it shows a widget over the cells (an editor
+    /// opened on a row), as the table's last child: Qt's table has only cells for children,
+    /// and the widget, whose parent is the viewport, would be in no screen reader's tree.
+    QAccessibleInterface* overCells() const {
+        QWidget* viewport = view_ ? view_->viewport() : nullptr;
+        if (viewport == nullptr) {
+            return nullptr;
+        }
+        const auto shown = viewport->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        if (std::ranges::none_of(shown,
+                                 [](const QWidget* widget) { return widget->isVisible(); })) {
+            return nullptr;
+        }
+        return QAccessible::queryAccessibleInterface(viewport);
+    }
 
     /// keptAt is the cell kept for the child index, if there is one.
     QAccessibleInterface* keptAt(int index) const {
@@ -504,6 +528,40 @@ QAccessibleInterface* guardedFactory(const QString&, QObject* object) {
 }
 
 } // namespace
+
+void tellCurrentRowOnFocus(QAbstractItemView* view) {
+    /// Teller tells the view's current row once the view's own focus is told.
+    class Teller final : public QObject {
+    public:
+        explicit Teller(QAbstractItemView* view) : QObject(view), view_(view) {}
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (watched == view_ && event->type() == QEvent::FocusIn) {
+                // The view tells its current row from within the focus event, and the focus of
+                // the view itself follows it and supersedes it: the row is told after that.
+                QMetaObject::invokeMethod(
+                    this, [this] { tell(); }, Qt::QueuedConnection);
+            }
+            return false;
+        }
+
+    private:
+        void tell() const {
+            if (!QAccessible::isActive() || !view_->hasFocus()) {
+                return;
+            }
+            QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(view_);
+            if (QAccessibleInterface* row = shown ? shown->focusChild() : nullptr) {
+                QAccessibleEvent focus(row, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
+        }
+
+        QAbstractItemView* view_;
+    };
+    view->installEventFilter(new Teller(view));
+}
 
 void tellRowsAsOneCell(QAbstractItemView* view) {
     view->setProperty(oneCellProperty, true);

@@ -782,6 +782,24 @@ def check(session):
         session.expect_told_since(pressed, [("label", running)])
         session.wait_announcement(lambda s: s.startswith(ended), within=300)
         session.expect_focus("push button", button)
+    read_what_has_been_checked(session)
+
+
+def read_what_has_been_checked(session):
+    """read_what_has_been_checked reads every entry of what has been checked from the
+    keyboard: the list is a Tab stop that tells its first row, and each arrow the next."""
+    session.mark("the entries of what has been checked, one arrow each")
+    window = session.window("frame", "Stowlark")
+    entries = session.find(window, "list", lambda name: name == "What has been checked")
+    if entries is None or entries.childCount < 2:
+        raise WalkFailed("no entries of what has been checked")
+    names = [entry.name for entry in entries]
+    session.tab_to("list item", lambda name: name == names[0] and
+                   in_list(session.focused, "What has been checked"))
+    for name in names[1:]:
+        session.press_moving_focus(DOWN)
+        session.expect_focus("list item", name)
+    print(f"  read {len(names)} entries")
 
 
 def expect_page_title(session, title):

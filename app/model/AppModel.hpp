@@ -210,8 +210,8 @@ public:
     /// failure the schedule is waiting out, and counts as a change that could mend it.
     enum class StartedBy { user, schedule };
     /// backUpNow backs up the given destination, or every destination not paused itself. A
-    /// destination no source set lists is kept for restoring: nothing runs, and a press on it
-    /// says why on its card.
+    /// destination no source set lists is kept for restoring, and one whose folders are not
+    /// chosen yet has nothing to back up: nothing runs there, and its card says why.
     void backUpNow(const std::optional<Repository>& repository);
     /// stopBackup stops the destination's backup, under way or still waiting for its turn, and
     /// one started a moment ago that has not reached the engine yet; with none, it does nothing.
@@ -360,6 +360,8 @@ private:
     /// awaitFolders notes that the first folder set made lists the destination; false when
     /// the note could not be written.
     bool awaitFolders(const RepositoryID& id) const;
+    /// isAwaitingFolders is whether the first folder set made will list the destination.
+    bool isAwaitingFolders(const RepositoryID& id) const;
     std::optional<std::string> destinationInside(const std::vector<std::string>& folders) const;
     void startDueCheckOrDrill(const Repository& repository);
     /// noteMended records that the mender was seen now for the destination: a failure before

@@ -79,6 +79,12 @@ AppModel::destinationInside(const std::vector<std::string>& folders) const {
     return std::nullopt;
 }
 
+bool AppModel::isAwaitingFolders(const RepositoryID& id) const {
+    const auto settings = AppSettings::open(options_.settingsFile);
+    const auto awaiting = AppSettings::read(*settings, AppSettings::awaitingFolders);
+    return std::ranges::find(awaiting, id.description()) != awaiting.end();
+}
+
 bool AppModel::awaitFolders(const RepositoryID& id) const {
     const auto settings = AppSettings::open(options_.settingsFile);
     auto awaiting = AppSettings::read(*settings, AppSettings::awaitingFolders);

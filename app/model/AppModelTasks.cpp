@@ -64,19 +64,18 @@ void AppModel::backUpNow(const std::optional<Repository>& repository) {
         const auto& sets = state_.sourceSets;
         const auto sourceSet = std::ranges::find_if(
             sets, [&](const SourceSet& set) { return set.backsUpInto(target.id); });
-        if (sourceSet == sets.end()) {
-            // A backup kept for restoring is left alone, and so is one that waits for the
-            // first folders; the one the user pressed it on says why nothing runs, where they
-            // pressed it.
-            const auto why = awaitsFolders(state_, target.id) ? noFolderChosenSentence(target)
-                                                              : keptForRestoringSentence(target);
+        const bool noFolder = awaitsFolders(state_, target.id);
+        if (sourceSet == sets.end() || noFolder) {
+            // A backup kept for restoring is left alone, and one with no folder to back up
+            // waits for one; every destination the press reached says why nothing runs, on
+            // its card, since a press that changes nothing on screen reads as one not taken.
+            const auto why =
+                noFolder ? noFolderChosenSentence(target) : keptForRestoringSentence(target);
             history_->log(LogLevel::info, "sources", why, target.id);
-            if (repository) {
-                publish([&](AppModelState& state) {
-                    state.lastOutcome.insert_or_assign(
-                        target.id, ActivityOutcome{why, RunVerdict::notRun, options_.clock->now()});
-                });
-            }
+            publish([&](AppModelState& state) {
+                state.lastOutcome.insert_or_assign(
+                    target.id, ActivityOutcome{why, RunVerdict::notRun, options_.clock->now()});
+            });
             continue;
         }
         startBackup(*sourceSet, target);

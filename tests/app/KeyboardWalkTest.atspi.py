@@ -782,6 +782,24 @@ def check(session):
         session.expect_told_since(pressed, [("label", running)])
         session.wait_announcement(lambda s: s.startswith(ended), within=300)
         session.expect_focus("push button", button)
+    read_what_has_been_checked(session)
+
+
+def read_what_has_been_checked(session):
+    """read_what_has_been_checked reads every entry of what has been checked from the
+    keyboard: the list is a Tab stop that tells its first row, and each arrow the next."""
+    session.mark("the entries of what has been checked, one arrow each")
+    window = session.window("frame", "Stowlark")
+    entries = session.find(window, "list", lambda name: name == "What has been checked")
+    if entries is None or entries.childCount < 2:
+        raise WalkFailed("no entries of what has been checked")
+    names = [entry.name for entry in entries]
+    session.tab_to("list item", lambda name: name == names[0] and
+                   in_list(session.focused, "What has been checked"))
+    for name in names[1:]:
+        session.press_moving_focus(DOWN)
+        session.expect_focus("list item", name)
+    print(f"  read {len(names)} entries")
 
 
 def expect_page_title(session, title):
@@ -822,7 +840,9 @@ def log_levels(session):
     for value in ["Warnings and errors", "Normal", "Everything"]:
         session.press(UP)
         expect_spoken_value(session, picker, value)
-    entries = session.tab_to("list", "Log entries")
+    # The list tells its current row after itself as the focus comes: Tab stops on the row.
+    entries = session.tab_to("list item", lambda name: in_list(session.focused, "Log entries"))
+    entries = entries.parent
     if entries.childCount < 2 or entries[0].getRoleName() != "list item":
         raise WalkFailed("the Log's entries are not list items")
     print(f"  {entries.childCount} entries, the first: {entries[0].name}")
@@ -843,6 +863,39 @@ def log_levels(session):
     told = [focus for _, _, focuses in session.log_pace for focus in focuses]
     if any(role != "list item" for role, _ in told):
         raise WalkFailed(f"{downs} arrows in the Log's entries told {told}")
+    log_entry_again_and_whole(session, entries)
+
+
+def in_list(accessible, name):
+    """in_list is whether the object is a row of the list of that name."""
+    try:
+        return accessible.parent.getRoleName() == "list" and accessible.parent.name == name
+    except Exception:
+        return False
+
+
+def log_entry_again_and_whole(session, entries):
+    """log_entry_again_and_whole leaves the Log's entries and comes back: the row left is told
+    after the list, as the file list tells its row. Return then opens the row's message whole,
+    as text found in the list, and Escape returns to the row."""
+    session.expect_focus("list item", lambda name: True)
+    row = session.focused.name
+    session.mark("Shift+Tab out of the Log's entries, Tab back")
+    session.press_moving_focus(TAB, SHIFT)
+    pressed = len(session.told)
+    session.press_moving_focus(TAB)
+    session.expect_told_since(pressed, [("list", "Log entries"), ("list item", row)])
+    session.expect_focus("list item", row)
+    session.mark("Return, Escape on a row of the Log")
+    session.press(RETURN)
+    message = session.expect_focus("text", "Message")
+    shown = message.queryText().getText(0, -1)
+    if not shown or shown not in row:
+        raise WalkFailed(f"Return opened “{shown}” on the row “{row}”")
+    if session.find(entries, "text", lambda name: name == "Message") is None:
+        raise WalkFailed("the message opened is not in the list's tree")
+    session.press(ESCAPE)
+    session.expect_focus("list item", row)
 
 
 def schedule_and_exclusions(session):
@@ -916,6 +969,7 @@ def restore_one_file(session):
     picker = session.tab_to("combo box", "Version to restore from", backwards=True)
     session.mark("Tab into “Search this backup”")
     session.tab_to("text", "Search this backup")
+    search_and_back(session)
     # The list tells its current row as the focus arrives: the version's top, the home folder.
     row = session.tab_to("table cell", f"Folder {os.path.basename(session.home)}")
     print(f"  hint: {row.description}")
@@ -1014,6 +1068,24 @@ def connect_existing(session):
     session.type(EXISTING_PASSWORD)
     session.press(RETURN)
     session.wait_announcement(lambda s: s == "Connected the backup as “Elsewhere”.", within=120)
+
+
+def search_and_back(session):
+    """search_and_back searches the version for the letter: the hits are told with their
+    count as they arrive, and Back returns to the list, on the folder that holds the hit, never
+    passing through the sidebar that follows Back once the top level hides it."""
+    session.mark("a search for the letter, and Back")
+    session.announcements.clear()
+    session.type("letter")
+    session.press(RETURN)
+    session.wait_announcement(lambda s: s == "1 file matches “letter”.", within=300)
+    session.tab_to("push button", "Back")
+    pressed = len(session.told)
+    session.press(SPACE)
+    session.expect_focus("table cell", f"Folder {os.path.basename(session.home)}", within=300)
+    if ("list", "Sections") in session.told[pressed:]:
+        raise WalkFailed(f"Back went through the sidebar: {session.told[pressed:]}")
+    print(f"  focus told: {session.told[pressed:]}")
 
 
 def walk_files_at_speed(session):

@@ -223,8 +223,7 @@ void AddDestinationSheet::refresh() {
                                         : QStringLiteral("Create destination");
     primary_->setText(action);
     primary_->setAccessibleName(action);
-    primary_->setEnabled(canContinue() && !working_);
-    footer_->setWorking(working_);
+    footer_->setWorking(working_, canContinue() && !working_);
 }
 
 void AddDestinationSheet::judgePath(bool again) {

@@ -168,6 +168,7 @@ void DestinationDetail::update(AppModel& model, const Repository& repository,
         auto* remove = add(QStringLiteral("Remove…"), QStringLiteral("destination.remove"),
                            std::move(onRemove));
         remove->setAccessibleName(content_.removeAccessibleLabel);
+        markAsDestructive(remove);
         remove->setAccessibleDescription(
             QStringLiteral("Stops using this destination. The backup itself is not deleted."));
         // The model keeps a destination something runs on; the button says so beforehand.
@@ -177,12 +178,36 @@ void DestinationDetail::update(AppModel& model, const Repository& repository,
     // Shown beside the previous insides, so that the focus goes straight from one to the other.
     layout()->addWidget(body_);
     body_->show();
-    place.handOver(body_);
+    if (QWidget* starter = runStarterFor(place.focusedKey())) {
+        starter->setFocus(Qt::OtherFocusReason);
+    } else {
+        place.handOver(body_);
+    }
     if (previous) {
         // A button of the previous insides may be what asked for this drawing.
         previous->hide();
         previous->deleteLater();
     }
+}
+
+QWidget* DestinationDetail::runStarterFor(const QString& focusedKey) const {
+    // Back up here goes once its press lists the destination, and Stop once the run ends: the
+    // keyboard goes on to what runs a backup now (Back up now, or Stop while it runs), never
+    // to the control that follows them in the card, "Remove…".
+    const auto gone = [&](const char* name) {
+        return focusedKey == QLatin1String(name) &&
+               body_->findChild<QPushButton*>(QLatin1String(name)) == nullptr;
+    };
+    if (!gone("destination.backUpHere") && !gone("destination.stop")) {
+        return nullptr;
+    }
+    for (const char* name : {"destination.stop", "destination.backUp"}) {
+        auto* control = body_->findChild<QPushButton*>(QLatin1String(name));
+        if (control != nullptr && control->isEnabled()) {
+            return control;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace stowlark

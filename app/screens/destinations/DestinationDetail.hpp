@@ -33,6 +33,11 @@ public:
     const DestinationDetailContent& content() const { return content_; }
 
 private:
+    /// runStarterFor is the control the focus goes to when the control it rested on, "Back up
+    /// here" or Stop, is gone from the new insides: Stop while a backup runs, else "Back up
+    /// now"; null for any other control, or when neither is there to take it.
+    QWidget* runStarterFor(const QString& focusedKey) const;
+
     DestinationDetailContent content_;
     QWidget* body_ = nullptr;
 };

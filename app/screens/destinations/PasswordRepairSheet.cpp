@@ -67,8 +67,7 @@ QString PasswordRepairSheet::errorMessage() const {
 }
 
 void PasswordRepairSheet::refresh() {
-    footer_->primary()->setEnabled(!working_ && panel_->hasPassword());
-    footer_->setWorking(working_);
+    footer_->setWorking(working_, !working_ && panel_->hasPassword());
 }
 
 void PasswordRepairSheet::showError(const QString& sentence) {

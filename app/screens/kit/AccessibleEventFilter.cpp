@@ -123,8 +123,17 @@ void hold(QAccessibleEvent* event) {
     held.push_back(text);
 }
 
+// Qt 6.4's bridge sends a description change with the object itself where the new text
+// belongs: Orca 43 speaks that value, logs "speak <Atspi.Accessible object …>" and says
+// nothing, and the focus told just after it (a sidebar row) went unsaid. A screen reader reads
+// the description anew whenever it reads the object.
+bool isDescriptionChange(const QAccessibleEvent& event) {
+    return event.type() == QAccessible::DescriptionChanged;
+}
+
 void passShownChanges(QAccessibleEvent* event) {
-    if (concernsUnshownWidget(*event) || concernsPartOfOneElement(*event)) {
+    if (concernsUnshownWidget(*event) || concernsPartOfOneElement(*event) ||
+        isDescriptionChange(*event)) {
         return;
     }
     if (awaitsItsFocus(*event)) {

@@ -12,6 +12,12 @@ namespace {
 const char* const holderProperty = "stowlark.focusHolder";
 /// The key of the control a holder keeps the focus for.
 const char* const wishProperty = "stowlark.focusWish";
+/// A control that deletes something, which the focus never moves onto by itself.
+const char* const destructiveProperty = "stowlark.destructive";
+
+bool isDestructive(const QWidget* widget) {
+    return widget->property(destructiveProperty).toBool();
+}
 
 QString ownKey(const QWidget* widget) {
     return widget->objectName().isEmpty() ? widget->accessibleName() : widget->objectName();
@@ -63,7 +69,8 @@ QString scopeOf(const QString& key) {
 
 /// nearest is the control of the key when it is there and enabled; else the nearest enabled
 /// stop of its own card, the one before it first (after a sheet's button is gone, "Remove…"
-/// follows it), then the one after; else the nearest stop after it in the page, else before.
+/// follows it), then the one after; else the nearest stop after it in the page, else before;
+/// never a control that deletes, which only the user's own move may reach.
 QWidget* nearest(QWidget* page, const std::vector<QString>& stops, int from) {
     const auto at = [&](int index) { return stops[static_cast<std::size_t>(index)]; };
     if (QWidget* same = stopNamed(page, at(from))) {
@@ -87,14 +94,14 @@ QWidget* nearest(QWidget* page, const std::vector<QString>& stops, int from) {
         order.push_back(before);
     }
     for (const int index : order) {
-        if (QWidget* stop = stopNamed(page, at(index))) {
+        if (QWidget* stop = stopNamed(page, at(index)); stop && !isDestructive(stop)) {
             return stop;
         }
     }
     // Nothing of the old drawing is left (an empty state gave way to a list): the page's first
     // stop, not the window's.
     for (QWidget* stop : stopsOf(page)) {
-        if (stop->isEnabled()) {
+        if (stop->isEnabled() && !isDestructive(stop)) {
             return stop;
         }
     }
@@ -180,6 +187,14 @@ void FocusPlace::handOver(QWidget* page) const {
     if (focus_ && focusIn(focus_) == focus_ && (!page || !page->isAncestorOf(focus_))) {
         release();
     }
+}
+
+QString FocusPlace::focusedKey() const {
+    return holdsFocus() ? stops_[static_cast<std::size_t>(focused_)] : QString();
+}
+
+void markAsDestructive(QWidget* widget) {
+    widget->setProperty(destructiveProperty, true);
 }
 
 void markAsFocusHolder(QWidget* widget) {

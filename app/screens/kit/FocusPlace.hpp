@@ -22,6 +22,10 @@ public:
     /// holdsFocus tells whether the focus rested inside the page when noted.
     bool holdsFocus() const { return focused_ >= 0; }
 
+    /// focusedKey is the key of the control the focus rested on (its object name, else its
+    /// accessible name, after the names of its containers inside the page); empty with none.
+    QString focusedKey() const;
+
     /// release takes the focus from the control, so that the old drawing, as it is hidden,
     /// hands it to no other stop. Qt tells the focus cleared as a focus on that control, which
     /// a screen reader then reads nameless once the old drawing is gone: handOver first.
@@ -35,7 +39,7 @@ public:
     /// restore gives the focus to the same control inside the page (or its new drawing); when
     /// that is disabled by its work, to the holder beside it (markAsFocusHolder), which keeps
     /// it until the control is enabled again; else to the nearest stop after it that takes the
-    /// focus, else the nearest before it.
+    /// focus, else the nearest before it, never to a control that deletes.
     void restore(QWidget* page) const;
 
 private:
@@ -43,6 +47,10 @@ private:
     std::vector<QString> stops_;
     int focused_ = -1;
 };
+
+/// markAsDestructive marks a control that deletes something: a page drawn anew never hands it
+/// the focus of a control that went, only the user moves there.
+void markAsDestructive(QWidget* widget);
 
 /// markAsFocusHolder lets the widget (a line telling the work under way) hold the focus for the
 /// controls beside it while their work disables them; a screen reader then reads the work.

@@ -4,10 +4,12 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QColor>
+#include <QEvent>
 #include <QHeaderView>
 #include <QPointer>
 #include <QTableView>
 #include <QTreeView>
+#include <QWidget>
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -29,6 +31,13 @@ constexpr const char* oneCellProperty = "stowlarkRowAsOneCell";
 /// rowAsOneCell is whether the view's rows are told as their first cell alone.
 bool rowAsOneCell(const QAbstractItemView* view) {
     return view != nullptr && view->property(oneCellProperty).toBool();
+}
+
+/// choosesRows is whether the user chooses rows of the view, several at a time: a row is then
+/// current without being chosen.
+bool choosesRows(const QAbstractItemView* view) {
+    return view != nullptr && (view->selectionMode() == QAbstractItemView::MultiSelection ||
+                               view->selectionMode() == QAbstractItemView::ExtendedSelection);
 }
 
 /// headerShown is whether the view shows its header of that orientation.
@@ -81,6 +90,8 @@ public:
 
     /// index is the cell's child index in the view, -1 once retired.
     int index() const { return index_; }
+    /// ownId is the id of Qt's cell it stands for, 0 once retired.
+    QAccessible::Id ownId() const { return ownID_; }
 
     bool isValid() const override { return !view_.isNull(); }
     QObject* object() const override { return nullptr; }
@@ -102,6 +113,11 @@ public:
         if (kind == QAccessible::Name && rowAsOneCell(view_) && position() &&
             position()->columnIndex() == 0) {
             said += restOfRow(position()->rowIndex());
+            // Where rows are chosen, the choice is part of what the row says: the view has no
+            // multi-selectable state on the bus, and Orca 43 reads no selected state of a cell.
+            if (choosesRows(view_) && position()->isSelected()) {
+                said += QStringLiteral(", selected");
+            }
         }
         return said;
     }
@@ -249,6 +265,9 @@ public:
     }
     QAccessibleInterface* parent() const override { return own_->parent(); }
     QAccessibleInterface* child(int index) const override {
+        if (index == own_->childCount()) {
+            return overCells();
+        }
         // Qt's bridge copes with no child; asking Qt's table for one it lacks only warns.
         if (index < 0 || index >= own_->childCount()) {
             return nullptr;
@@ -258,10 +277,13 @@ public:
         }
         return kept(own_->child(index));
     }
-    int childCount() const override { return own_->childCount(); }
+    int childCount() const override { return own_->childCount() + (overCells() ? 1 : 0); }
     int indexOfChild(const QAccessibleInterface* child) const override {
         if (child == nullptr || child == gone_) {
             return -1;
+        }
+        if (child == overCells()) {
+            return own_->childCount();
         }
         // Qt's table takes any child of its role for one of its own cells.
         if (const auto* cell = dynamic_cast<const KeptCell*>(child)) {
@@ -351,6 +373,22 @@ public:
 private:
     QAccessibleTableInterface* table() const { return own_->tableInterface(); }
 
+    /// overCells is the view's viewport while it shows a widget over the cells (an editor
+    /// opened on a row), as the table's last child: Qt's table has only cells for children,
+    /// and the widget, whose parent is the viewport, would be in no screen reader's tree.
+    QAccessibleInterface* overCells() const {
+        QWidget* viewport = view_ ? view_->viewport() : nullptr;
+        if (viewport == nullptr) {
+            return nullptr;
+        }
+        const auto shown = viewport->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        if (std::ranges::none_of(shown,
+                                 [](const QWidget* widget) { return widget->isVisible(); })) {
+            return nullptr;
+        }
+        return QAccessible::queryAccessibleInterface(viewport);
+    }
+
     /// keptAt is the cell kept for the child index, if there is one.
     QAccessibleInterface* keptAt(int index) const {
         watchModel();
@@ -370,7 +408,11 @@ private:
             return made;
         }
         if (QAccessibleInterface* before = keptAt(index)) {
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+            // A tree makes a new cell at each question, which goes; a list or a table answers
+            // with the cell it keeps, the one the kept cell stands for, which must stay.
+            if (static_cast<KeptCell*>(before)->ownId() != QAccessible::uniqueId(made)) {
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+            }
             return before;
         }
         auto* cell = new KeptCell(view_, made, index);
@@ -486,6 +528,40 @@ QAccessibleInterface* guardedFactory(const QString&, QObject* object) {
 }
 
 } // namespace
+
+void tellCurrentRowOnFocus(QAbstractItemView* view) {
+    /// Teller tells the view's current row once the view's own focus is told.
+    class Teller final : public QObject {
+    public:
+        explicit Teller(QAbstractItemView* view) : QObject(view), view_(view) {}
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (watched == view_ && event->type() == QEvent::FocusIn) {
+                // The view tells its current row from within the focus event, and the focus of
+                // the view itself follows it and supersedes it: the row is told after that.
+                QMetaObject::invokeMethod(
+                    this, [this] { tell(); }, Qt::QueuedConnection);
+            }
+            return false;
+        }
+
+    private:
+        void tell() const {
+            if (!QAccessible::isActive() || !view_->hasFocus()) {
+                return;
+            }
+            QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(view_);
+            if (QAccessibleInterface* row = shown ? shown->focusChild() : nullptr) {
+                QAccessibleEvent focus(row, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
+        }
+
+        QAbstractItemView* view_;
+    };
+    view->installEventFilter(new Teller(view));
+}
 
 void tellRowsAsOneCell(QAbstractItemView* view) {
     view->setProperty(oneCellProperty, true);

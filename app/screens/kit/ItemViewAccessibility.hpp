@@ -17,7 +17,13 @@ void guardCellQueries(QAbstractItemView* view);
 /// tellRowsAsOneCell has a screen reader told each row of a guarded view as its first cell
 /// alone, named with what the row's other cells say after it: "File a.txt, 1 KB". A screen
 /// reader reading a whole row reads one cell, where it read each cell of the row, with a dozen
-/// round trips for each. The view's rows must be its model's rows under its root.
+/// round trips for each. Where the user chooses several rows, a chosen row ends with
+/// ", selected". The view's rows must be its model's rows under its root.
 void tellRowsAsOneCell(QAbstractItemView* view);
+
+/// tellCurrentRowOnFocus has a screen reader told the view's current row whenever the focus
+/// comes to the view, after the view itself: Qt tells the row first and then the view, which
+/// a screen reader speaks as the whole list and its count, the row unsaid.
+void tellCurrentRowOnFocus(QAbstractItemView* view);
 
 } // namespace stowlark

@@ -1,7 +1,9 @@
 #include "app/screens/kit/SheetFooter.hpp"
 
 #include "app/screens/kit/BusyIndicator.hpp"
+#include "app/screens/kit/FocusPlace.hpp"
 #include "app/screens/kit/HealthTint.hpp"
+#include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitButton.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 
@@ -24,6 +26,10 @@ SheetFooter::SheetFooter(QDialog& sheet, const QString& prefix, const QString& a
     // says: a sentence that appears, or wraps, never moves a button from under the pointer.
     layout->addStretch();
     busy_ = new BusyIndicator;
+    // While the work disables the primary button, the indicator keeps the keyboard in its
+    // place: Qt would hand it to the sheet's first field, which a screen reader reads anew.
+    markAsOneElement(busy_, QStringLiteral("Working…"));
+    markAsFocusHolder(busy_);
     busy_->hide();
     layout->addWidget(busy_, 0, Qt::AlignBottom);
     auto* cancel = makeButton("", QStringLiteral("Cancel"));
@@ -47,8 +53,16 @@ void SheetFooter::showError(const QString& sentence) {
     error_->setVisible(!sentence.isEmpty());
 }
 
-void SheetFooter::setWorking(bool working) {
-    busy_->setVisible(working);
+void SheetFooter::setWorking(bool working, bool primaryEnabled) {
+    // Shown before the button is disabled, to take its focus; hidden only once the button has
+    // taken it back.
+    if (working) {
+        busy_->show();
+    }
+    setEnabledKeepingPlace(primary_, primaryEnabled, window());
+    if (!working) {
+        busy_->hide();
+    }
 }
 
 } // namespace stowlark

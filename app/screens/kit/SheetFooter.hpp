@@ -23,8 +23,10 @@ public:
     /// errorMessage is the failure sentence shown; empty when there is none.
     QString errorMessage() const;
     void showError(const QString& sentence);
-    /// setWorking shows the busy indicator while work runs.
-    void setWorking(bool working);
+    /// setWorking shows the busy indicator while work runs and enables the primary button or
+    /// not; a button with the keyboard that the work disables hands it to the indicator, which
+    /// gives it back when the button is enabled again.
+    void setWorking(bool working, bool primaryEnabled);
 
 private:
     KitLabel* error_ = nullptr;

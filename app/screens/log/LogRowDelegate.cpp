@@ -168,6 +168,7 @@ QWidget* LogRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
                                       const QModelIndex&) const {
     auto* editor = new QPlainTextEdit(parent);
     editor->setObjectName(QStringLiteral("selectableMessage"));
+    editor->setAccessibleName(QStringLiteral("Message"));
     editor->setReadOnly(true);
     editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     editor->setFrameShape(QFrame::NoFrame);

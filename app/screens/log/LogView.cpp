@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
@@ -30,6 +31,31 @@ namespace stowlark {
 
 namespace {
 
+/// ReturnOpensMessage has Return open the current row's message as F2 does: Qt's list only
+/// reports Return as the row activated.
+class ReturnOpensMessage final : public QObject {
+public:
+    explicit ReturnOpensMessage(QListView* list) : QObject(list), list_(list) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != list_ || event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+            !list_->currentIndex().isValid()) {
+            return false;
+        }
+        list_->edit(list_->currentIndex());
+        return true;
+    }
+
+private:
+    QListView* list_;
+};
+
 /// newEntriesList is a list view that draws the rows as they come into sight and lays them out a
 /// batch at a time, so that no stretch of the GUI thread measures them all.
 QListView* newEntriesList(LogEntriesModel* model) {
@@ -37,12 +63,15 @@ QListView* newEntriesList(LogEntriesModel* model) {
     list->setObjectName(QStringLiteral("logEntries"));
     list->setAccessibleName(QStringLiteral("Log entries"));
     guardCellQueries(list);
+    // Coming back to the list, a screen reader hears the row the user left, not the list.
+    tellCurrentRowOnFocus(list);
     list->setModel(model);
     list->setItemDelegate(new LogRowDelegate(list));
     // The rows are read, not chosen: the current row shows the focus ring, and Copy takes its
-    // message; a double click opens the message as text to select.
+    // message; a double click, F2 or Return opens the message as text to select.
     list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setEditTriggers(QAbstractItemView::DoubleClicked);
+    list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    list->installEventFilter(new ReturnOpensMessage(list));
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

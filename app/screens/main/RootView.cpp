@@ -136,8 +136,13 @@ void RootView::showModelState() {
     for (const QString& sentence : runAnnouncements(announced_, model_.state())) {
         sentences.append(sentence);
     }
+    for (const QString& sentence :
+         notStartedAnnouncements(toldOutcomes_, announced_, model_.state())) {
+        sentences.append(sentence);
+    }
     announcer_->announce(sentences.join(QLatin1Char(' ')));
     announced_ = model_.state().activity;
+    toldOutcomes_ = model_.state().lastOutcome;
     sidebar_->setRows(sidebarRows(model_.state().assessments));
     showReadHistory();
     presentOnboarding(model_.state().needsOnboarding);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/screens/main/NotStartedAnnouncements.hpp"
 #include "app/screens/main/RunAnnouncements.hpp"
 #include "app/screens/main/SectionScreens.hpp"
 #include "app/screens/main/SectionSelection.hpp"
@@ -73,6 +74,8 @@ private:
     LiveAnnouncer* announcer_ = nullptr;
     /// announced_ is what each destination was doing at the last change announced.
     RunningActivities announced_;
+    /// toldOutcomes_ is how each destination's last start or run ended at that change.
+    ToldOutcomes toldOutcomes_;
 };
 
 } // namespace stowlark

@@ -117,9 +117,8 @@ QString ExistingBackupSheet::errorMessage() const {
 }
 
 void ExistingBackupSheet::refresh() {
-    footer_->primary()->setEnabled(!working_ && !path_->text().trimmed().isEmpty() &&
-                                   panel_->hasPassword());
-    footer_->setWorking(working_);
+    footer_->setWorking(working_,
+                        !working_ && !path_->text().trimmed().isEmpty() && panel_->hasPassword());
 }
 
 void ExistingBackupSheet::showError(const QString& sentence) {

@@ -1,5 +1,6 @@
 #include "app/screens/proof/ProofEntriesList.hpp"
 
+#include "app/screens/kit/FocusRingStyle.hpp"
 #include "app/screens/kit/ItemViewAccessibility.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/TextStyle.hpp"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -74,6 +76,9 @@ public:
         painter->setPen(palette.color(QPalette::WindowText));
         painter->drawText(sentenceRect(option.rect), sentenceFlags, row.sentence);
         painter->restore();
+        if (option.state.testFlag(QStyle::State_HasFocus)) {
+            drawFocusRing(*painter, option.rect, palette);
+        }
     }
 };
 
@@ -83,12 +88,15 @@ ProofEntriesList::ProofEntriesList(ProofEntriesModel* model, QWidget* parent) : 
     setObjectName(QStringLiteral("checkedEntries"));
     setAccessibleName(QStringLiteral("What has been checked"));
     guardCellQueries(this);
+    tellCurrentRowOnFocus(this);
     model->setParent(this);
     setModel(model);
     setItemDelegate(new EntryDelegate(this));
-    // The entries are read, as the sentences they were: no stop of the keyboard, nothing to
-    // choose; the page scrolls, the list never does.
-    setFocusPolicy(Qt::NoFocus);
+    // The entries are read one by one, as the Log's are: the list is a stop of the keyboard
+    // whose arrows go through its rows, each told as it becomes current, with nothing to
+    // choose (a screen reader's flat review of rows drawn by a delegate reaches the first row
+    // alone). The page scrolls, the list never does.
+    setFocusPolicy(Qt::StrongFocus);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
@@ -154,6 +162,22 @@ QSize ProofEntriesList::sizeHint() const {
 
 QSize ProofEntriesList::minimumSizeHint() const {
     return {0, 0};
+}
+
+void ProofEntriesList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    // The list is as tall as its rows: the page around it scrolls the current row into sight.
+    if (!current.isValid() || !hasFocus()) {
+        return;
+    }
+    for (QWidget* above = parentWidget(); above != nullptr; above = above->parentWidget()) {
+        if (auto* page = qobject_cast<QScrollArea*>(above); page && page->widget()) {
+            const QRect row = visualRect(current);
+            const QPoint centre = viewport()->mapTo(page->widget(), row.center());
+            page->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + rowSpacing);
+            return;
+        }
+    }
 }
 
 void ProofEntriesList::changeEvent(QEvent* event) {

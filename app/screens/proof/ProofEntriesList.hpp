@@ -11,7 +11,8 @@ class ProofEntriesModel;
 /// ProofEntriesList is the Proof screen's list of what has been checked: one row per entry, its
 /// passed, failed or neutral mark (hidden from assistive technologies) beside its sentence in
 /// the body font, wrapped, 16 between rows. The rows are drawn as they come into sight; the
-/// list is as tall as its rows, and the page around it scrolls.
+/// list is as tall as its rows, and the page around it scrolls, to the current row too. The
+/// list is a stop of the keyboard whose arrows read the rows one by one.
 class ProofEntriesList final : public QListView {
     Q_OBJECT
 public:
@@ -32,6 +33,7 @@ public:
     static int leastHeight(int rows);
 
 protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 

@@ -15,6 +15,7 @@ namespace stowlark {
 FileList::FileList(QWidget* parent) : QTreeView(parent) {
     guardCellQueries(this);
     tellRowsAsOneCell(this);
+    tellCurrentRowOnFocus(this);
 }
 
 void FileList::reset() {
@@ -36,14 +37,6 @@ void FileList::reset() {
             }
         },
         Qt::QueuedConnection);
-}
-
-void FileList::focusInEvent(QFocusEvent* event) {
-    QTreeView::focusInEvent(event);
-    // The view tells its current row from within this call, and the focus event of the view
-    // itself follows it and supersedes it: the row is told again after that.
-    QMetaObject::invokeMethod(
-        this, [this] { tellCurrentRow(); }, Qt::QueuedConnection);
 }
 
 void FileList::keyPressEvent(QKeyEvent* event) {
@@ -185,18 +178,6 @@ void FileList::tellReturnsRowsDropped(const QItemSelection& deselected) {
     });
     if (!dropped.isEmpty() && tell) {
         tell(deselectedSentence(dropped));
-    }
-}
-
-void FileList::tellCurrentRow() {
-    if (!QAccessible::isActive() || !hasFocus()) {
-        return;
-    }
-    auto* list = QAccessible::queryAccessibleInterface(this);
-    auto* row = list ? list->focusChild() : nullptr;
-    if (row != nullptr) {
-        QAccessibleEvent focus(row, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
     }
 }
 

@@ -31,7 +31,6 @@ public:
     void reset() override;
 
 protected:
-    void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
@@ -41,7 +40,6 @@ protected:
                           const QItemSelection& deselected) override;
 
 private:
-    void tellCurrentRow();
     /// tellReturnsRowsDropped tells the rows Return selected that the change deselected.
     void tellReturnsRowsDropped(const QItemSelection& deselected);
 

@@ -101,6 +101,14 @@ protected:
     }
 };
 
+/// liesIn is whether the stored path lies inside the folder's stored path.
+bool liesIn(const std::string& path, const std::string& folder) {
+    if (folder.empty() || path.size() <= folder.size() || !path.starts_with(folder)) {
+        return false;
+    }
+    return folder.back() == '/' || path[folder.size()] == '/';
+}
+
 /// oneLine is a text of data shown on one line: its line breaks read as spaces.
 QString oneLine(QString text) {
     return text.replace(QLatin1Char('\n'), QLatin1Char(' '))
@@ -296,7 +304,7 @@ QWidget* SnapshotsView::makeFooter() {
     backButton_->setIcon(
         symbolIcon(QStringLiteral("chevron.left"), palette().color(QPalette::ButtonText)));
     connect(backButton_, &QPushButton::clicked, this, [this] {
-        returnTo_ = browser_->shownFolder();
+        returnTo_ = placeLeft();
         browser_->goBack(model_);
     });
     auto* backKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
@@ -386,34 +394,55 @@ void SnapshotsView::showBrowserState() {
     showVersions();
     showItems();
     showBody();
-    showFooter();
-    // Last, once the footer has hidden Back at the top level and taken the focus with it.
+    // Before the footer hides Back at the top level: the focus goes from Back straight to the
+    // list, never through whatever follows Back in the window (the sidebar).
     if (arrived) {
         showArrival();
     }
+    showFooter();
     tellConfirmedVersion();
+}
+
+std::string SnapshotsView::placeLeft() const {
+    const auto& items = rows_->items();
+    const QModelIndex current = list_->currentIndex();
+    if (current.isValid() && static_cast<std::size_t>(current.row()) < items.size()) {
+        return items[static_cast<std::size_t>(current.row())].storedPath;
+    }
+    return browser_->shownFolder().value_or(std::string());
 }
 
 void SnapshotsView::showArrival() {
     const auto& items = rows_->items();
+    const bool steppedBack = returnTo_.has_value();
     if (returnTo_) {
-        const auto left = std::ranges::find(items, *returnTo_, &BrowsedItem::storedPath);
-        if (left != items.end()) {
+        // The row left, or the innermost row that holds it: a folder's parent lists the
+        // folder, and a version's top level the folder a search hit lies in.
+        std::optional<std::size_t> left;
+        for (std::size_t row = 0; row < items.size(); ++row) {
+            const auto& path = items[row].storedPath;
+            if ((path == *returnTo_ || liesIn(*returnTo_, path)) &&
+                (!left || path.size() > items[*left].storedPath.size())) {
+                left = row;
+            }
+        }
+        if (left) {
             // Set before the focus arrives, which would otherwise make the first row current.
-            list_->selectionModel()->setCurrentIndex(
-                rows_->index(static_cast<int>(left - items.begin()), 0),
-                QItemSelectionModel::NoUpdate);
+            list_->selectionModel()->setCurrentIndex(rows_->index(static_cast<int>(*left), 0),
+                                                     QItemSelectionModel::NoUpdate);
+        }
+        // Back always returns to the list, from the button or from Control-[ in the search
+        // field alike: the row told is where the step led.
+        if (!items.empty()) {
             list_->setFocus(Qt::OtherFocusReason);
         }
         returnTo_.reset();
     }
-    if (!items.empty()) {
-        return;
-    }
-    if (browser_->shownFolder()) {
+    // Hits stepped back to were told as they were searched.
+    if (const auto query = browser_->searchedQuery(); query && !steppedBack) {
+        announcer_->announce(matchesSentence(*query, items.size(), browser_->searchWasTruncated()));
+    } else if (items.empty() && browser_->shownFolder()) {
         announcer_->announce(QString::fromLatin1(emptyFolderSentence));
-    } else if (const auto query = browser_->searchedQuery()) {
-        announcer_->announce(noMatchesSentence(*query));
     }
 }
 

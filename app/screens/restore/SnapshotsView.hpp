@@ -68,9 +68,12 @@ private:
     /// followBackups lists the versions again when a backup into the destination shown ends.
     void followBackups();
     void showBrowserState();
-    /// showArrival follows a listing that has just arrived: a step back puts the focus on the
-    /// folder it left, and a folder with nothing in it says so.
+    /// showArrival follows a listing that has just arrived: a step back puts the focus in the
+    /// list, on the row it left or the row holding it, and a folder with nothing in it says so.
     void showArrival();
+    /// placeLeft is the stored path of the list's current row, else of the folder shown, else
+    /// empty: where a step back leaves from.
+    std::string placeLeft() const;
     void showDestinations();
     void showVersions();
     void showItems();
@@ -114,8 +117,8 @@ private:
     std::optional<std::set<std::string>> selectionBeforePress_;
     /// confirmingVersion_ is set by Return on a picker until the version shown is told.
     bool confirmingVersion_ = false;
-    /// returnTo_ is the stored path of the folder a step back left, until the listing it
-    /// returns to arrives.
+    /// returnTo_ is the stored path of the row a step back left (empty when none was known),
+    /// until the listing it returns to arrives.
     std::optional<std::string> returnTo_;
     /// backingUp_ are the destinations that were backing up at the model's last change.
     std::unordered_set<RepositoryID> backingUp_;

@@ -95,9 +95,20 @@ std::optional<QString> trailText(const std::vector<std::string>& breadcrumbs,
     return text;
 }
 
-QString noMatchesSentence(const std::string& query) {
-    return QStringLiteral("No files match “") + QString::fromStdString(query) +
-           QStringLiteral("”.");
+QString matchesSentence(const std::string& query, std::size_t count, bool wasTruncated) {
+    const QString quoted =
+        QStringLiteral("“") + QString::fromStdString(query) + QStringLiteral("”");
+    if (count == 0) {
+        return QStringLiteral("No files match ") + quoted + QStringLiteral(".");
+    }
+    if (wasTruncated) {
+        return QStringLiteral("The first %1 files that match ").arg(count) + quoted +
+               QStringLiteral(" are listed.");
+    }
+    if (count == 1) {
+        return QStringLiteral("1 file matches ") + quoted + QStringLiteral(".");
+    }
+    return QStringLiteral("%1 files match ").arg(count) + quoted + QStringLiteral(".");
 }
 
 std::optional<QString> footerStatus(bool isRestoring,

@@ -59,9 +59,10 @@ QStringList namedByComputer(QStringList titles,
 std::optional<QString> trailText(const std::vector<std::string>& breadcrumbs,
                                  bool searchWasTruncated = false);
 
-/// noMatchesSentence is told when a search finds nothing, which the empty list alone would
-/// leave silent: the query as it was searched.
-QString noMatchesSentence(const std::string& query);
+/// matchesSentence is told as a search's hits arrive, which the list would leave silent until
+/// the focus reached it: how many rows match the query as it was searched, and whether the
+/// search stopped at its limit.
+QString matchesSentence(const std::string& query, std::size_t count, bool wasTruncated);
 
 /// footerStatus is the footer's status line: a restore under way, else how the last one went,
 /// else nothing. It is what the keyboard rests on while "Restore selected…" is disabled by its

@@ -111,6 +111,9 @@ TrayContent TrayContent::make(const TrayInputs& inputs, Date now) {
                                         : "Stowlark — " + inputs.statusHeadline,
                        .accessibleName = "Stowlark, " + label,
                        .accessibleValue = inputs.statusHeadline,
+                       .spokenStatus = state ? inputs.statusHeadline + " " +
+                                                   lastBackupLine(inputs.lastBackupDate, now) + "."
+                                             : inputs.statusHeadline,
                        .menu = makeMenu(inputs, now)};
 }
 

@@ -64,6 +64,9 @@ struct TrayContent {
     std::string toolTip;
     std::string accessibleName;
     std::string accessibleValue;
+    /// spokenStatus is what a screen reader is told as the menu opens: its status lines whole,
+    /// which the keyboard cannot reach, since a menu's keys skip disabled entries.
+    std::string spokenStatus;
     std::vector<TrayEntry> menu;
 
     /// make builds the content; now is the moment the last backup is told relative to.

@@ -1,6 +1,7 @@
 #include "app/shell/tray/TrayItem.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/shell/tray/TrayContent.hpp"
 #include "app/shell/tray/TrayIcon.hpp"
 #include "core/system/Calendar.hpp"
@@ -94,8 +95,10 @@ void TrayItem::update(bool paletteChanged) {
             QMetaObject::invokeMethod(this, &TrayItem::refreshStatusItem, Qt::QueuedConnection);
         }
     });
-    // Every widget hears of a new application palette; the menu stands in for the icon.
+    // Every widget hears of a new application palette; the menu stands in for the icon. Its
+    // opening is heard too, to tell its status lines.
     menu->installEventFilter(this);
+    new LiveAnnouncer(menu);
     icon_->setContextMenu(menu);
     if (menu_ != nullptr) {
         menu_->deleteLater();
@@ -125,6 +128,18 @@ bool TrayItem::eventFilter(QObject* watched, QEvent* event) {
     // The icon is drawn in the palette's text colour, so a new palette redraws it.
     if (watched == menu_ && event->type() == QEvent::ApplicationPaletteChange) {
         update(true);
+    }
+    // The status lines are disabled entries, which a menu's keys pass over: they are told as
+    // the menu opens, once it shows.
+    if (watched == menu_ && event->type() == QEvent::Show) {
+        QMetaObject::invokeMethod(
+            menu_,
+            [menu = menu_, sentence = qt(menuContent_->spokenStatus)] {
+                if (auto* announcer = menu->findChild<LiveAnnouncer*>()) {
+                    announcer->announce(sentence);
+                }
+            },
+            Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QSettings>
 #include <algorithm>
+#include <fmt/format.h>
 #include <future>
 #include <gmock/gmock.h>
 #include <sys/wait.h>
@@ -463,6 +464,56 @@ TEST_F(AppModelTest, BackUpNowForADestinationNoSourceSetListsStartsNothingAndSay
                      "which is kept for restoring. Press Back up here to back up into it too.";
     EXPECT_THAT(logMessages(*model, "sources"), ElementsAre(why));
     EXPECT_EQ(model->state().lastOutcome.at(unlisted.id).sentence, why);
+}
+
+// Back up now with nothing to back up anywhere starts nothing, and every destination says why
+// on its card: with no folder chosen yet (no set, or a set of no folders), or kept for
+// restoring.
+TEST_F(AppModelTest, BackUpNowForEveryDestinationWithNothingToBackUpSaysWhyOnEach) {
+    const auto first = folderDestination("First", folder / "first");
+    const auto second = folderDestination("Second", folder / "second");
+    const auto noFolder = [](const char* name) {
+        return fmt::format("No folder is chosen to back up yet. Choose folders under What to back "
+                           "up: they will be backed up into “{}”.",
+                           name);
+    };
+    const auto kept = [](const char* name) {
+        return fmt::format("Nothing was backed up: this computer does not back up into “{}”, "
+                           "which is kept for restoring. Press Back up here to back up into it "
+                           "too.",
+                           name);
+    };
+    auto empty = sourceSet("Documents", {first.id});
+    empty.paths.clear();
+    struct Case {
+        const char* label;
+        std::vector<SourceSet> sets;
+        bool awaiting;
+        std::string firstSays;
+        std::string secondSays;
+    };
+    for (const auto& c : {
+             Case{"no set, both awaiting folders", {}, true, noFolder("First"), noFolder("Second")},
+             Case{"no set, neither awaiting", {}, false, kept("First"), kept("Second")},
+             Case{"a set of no folders", {empty}, false, noFolder("First"), kept("Second")},
+         }) {
+        SCOPED_TRACE(c.label);
+        // The note of the destinations awaiting folders lives in the settings: each case
+        // starts without one.
+        std::filesystem::remove(folder / "settings.ini");
+        configure({}, c.sets);
+        const auto model = makeModel();
+        for (const auto& each : {first, second}) {
+            model->store().add(each);
+            ASSERT_EQ(model->addRepository(each, c.awaiting), std::nullopt);
+        }
+        model->backUpNow(std::nullopt);
+        EXPECT_THAT(model->state().runningRepositories, IsEmpty());
+        EXPECT_THAT(model->state().activity, IsEmpty());
+        EXPECT_EQ(model->state().lastOutcome.at(first.id).sentence, c.firstSays);
+        EXPECT_EQ(model->state().lastOutcome.at(second.id).sentence, c.secondSays);
+        EXPECT_EQ(model->state().lastOutcome.at(second.id).verdict, RunVerdict::notRun);
+    }
 }
 
 // With no folder chosen, there is nothing to back up into a kept backup: Back up here says

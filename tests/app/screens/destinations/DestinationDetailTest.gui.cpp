@@ -49,6 +49,7 @@ public:
 
     std::filesystem::path executable() const { return folder_ / "restic"; }
     void open() const { writeFile(gate(), ""); }
+    void close() const { std::filesystem::remove(gate()); }
 
     /// calls is how many times restic was started for anything but its version or a dry run.
     int calls() const {
@@ -308,6 +309,50 @@ TEST_F(DestinationDetailTest, AKeptBackupSaysWhyNothingRunsAndACardNamesTheSkipp
         detail(screen, "Old laptop")
             ->grab()
             .save(screenshotFolder().filePath(QStringLiteral("kept-for-restoring-card.png"))));
+}
+
+// A backup started from the keyboard ends with the focus on what runs a backup, never on the
+// control after it, "Remove…": from Back up here, which goes as its press lists the destination,
+// and from Stop, which goes as the run ends. At no step does the focus touch a control that
+// deletes.
+TEST_F(DestinationDetailTest, AfterARunTheFocusIsNeverOnAControlThatDeletes) {
+    const auto kept = folderDestination("Old laptop", folder / "kept");
+    credentials->setSecret("pw", SecretKind::repositoryPassword, kept.id);
+    model->store().mutate([&](RepositoryConfiguration& configuration) {
+        configuration.repositories.push_back(kept);
+    });
+    ASSERT_TRUE(refreshAndWait(*model));
+    DestinationsScreen screen(*model, {});
+    screen.resize(760, 1800);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    drawn();
+    std::vector<std::string> focused;
+    QObject::connect(qApp, &QApplication::focusChanged, &screen, [&](QWidget*, QWidget* now) {
+        focused.push_back(now ? now->objectName().toStdString() : std::string("nothing"));
+    });
+    for (const char* pressed : {"destination.backUpHere", "destination.stop"}) {
+        SCOPED_TRACE(pressed);
+        focused.clear();
+        if (std::string(pressed) == "destination.stop") {
+            button(detail(screen, "Old laptop"), "destination.backUp")->click();
+            drawn();
+        }
+        auto* control = button(detail(screen, "Old laptop"), pressed);
+        ASSERT_NE(control, nullptr);
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, Qt::Key_Space);
+        drawn();
+        restic.open();
+        ASSERT_TRUE(settle(*model));
+        drawn();
+        EXPECT_EQ(QApplication::focusWidget(),
+                  button(detail(screen, "Old laptop"), "destination.backUp"))
+            << testing::PrintToString(focused);
+        EXPECT_THAT(focused, testing::Not(testing::Contains("destination.remove")));
+        restic.close();
+    }
 }
 
 // With several cards the keyboard stays on its control in its own card whatever redraws the

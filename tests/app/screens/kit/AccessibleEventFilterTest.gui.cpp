@@ -68,6 +68,22 @@ protected:
     }
 };
 
+// A description change never leaves the filter: Qt 6.4's bridge would hand the screen reader
+// the object in place of the text (the sidebar's "Current section" at every move), which Orca
+// speaks as nothing before the row's focus. A name change of a shown control still goes.
+TEST_F(AccessibleEventFilterTest, NoDescriptionChangeIsTold) {
+    QWidget window;
+    auto* sidebar = new QPushButton(QStringLiteral("Sections"), &window);
+    window.show();
+    sidebar->setAccessibleDescription(QStringLiteral("Current section: Dashboard"));
+    told.clear();
+    QAccessibleEvent description(sidebar, QAccessible::DescriptionChanged);
+    filter(&description);
+    QAccessibleEvent name(sidebar, QAccessible::NameChanged);
+    filter(&name);
+    EXPECT_EQ(toldKinds(sidebar), std::vector<QAccessible::Event>{QAccessible::NameChanged});
+}
+
 TEST_F(AccessibleEventFilterTest, AFieldTakingTheFocusIsToldFocusedBeforeItsCaret) {
     QDialog window;
     auto* layout = new QVBoxLayout(&window);

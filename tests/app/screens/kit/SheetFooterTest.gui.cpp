@@ -2,12 +2,15 @@
 
 #include "tests/support/qt/Screenshots.hpp"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <gmock/gmock.h>
 #include <memory>
+#include <vector>
 
 namespace stowlark {
 namespace {
@@ -58,7 +61,7 @@ TEST(SheetFooterTest, TheButtonsKeepTheirPlaceWithAndWithoutASentence) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         footer->showError(c.sentence);
-        footer->setWorking(c.working);
+        footer->setWorking(c.working, !c.working);
         QApplication::processEvents();
         EXPECT_EQ(placeOf(*sheet, "sheet.cancel"), cancel);
         EXPECT_EQ(placeOf(*sheet, "sheet.connect"), connect);
@@ -72,6 +75,37 @@ TEST(SheetFooterTest, TheButtonsKeepTheirPlaceWithAndWithoutASentence) {
             return dialog;
         }));
     }
+}
+
+// Return on the primary button starts work that disables the button: the keyboard waits on
+// the busy indicator, read as work under way, and comes back to the button at the end, never
+// to the sheet's first field, which a screen reader would read again.
+TEST(SheetFooterTest, WorkThatDisablesTheButtonKeepsTheKeyboardBesideIt) {
+    SheetFooter* footer = nullptr;
+    const std::unique_ptr<QDialog> sheet(makeSheet(footer));
+    sheet->show();
+    QApplication::setActiveWindow(sheet.get());
+    footer->setWorking(false, true);
+    footer->primary()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(footer->primary()->hasFocus());
+    std::vector<QWidget*> focused;
+    // The button lets the focus go before it is disabled: only where it lands counts.
+    QObject::connect(qApp, &QApplication::focusChanged, sheet.get(), [&](QWidget*, QWidget* now) {
+        if (now != nullptr) {
+            focused.push_back(now);
+        }
+    });
+
+    footer->setWorking(true, false);
+    QWidget* holder = QApplication::focusWidget();
+    ASSERT_NE(holder, nullptr);
+    EXPECT_TRUE(footer->isAncestorOf(holder));
+    EXPECT_NE(holder, footer->primary());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(holder)->text(QAccessible::Name),
+              QStringLiteral("Working…"));
+    footer->setWorking(false, true);
+    EXPECT_TRUE(footer->primary()->hasFocus());
+    EXPECT_EQ(focused, (std::vector<QWidget*>{holder, footer->primary()}));
 }
 
 } // namespace

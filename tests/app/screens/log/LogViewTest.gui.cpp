@@ -10,12 +10,14 @@
 #include "tests/support/qt/PageRendering.hpp"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -194,31 +196,67 @@ TEST_F(LogViewTest, ALongMessageWrapsOntoAsManyLinesAsItNeeds) {
         << "a wider list wraps the line again, onto fewer lines";
 }
 
-TEST_F(LogViewTest, ADoubleClickOpensTheMessageAsTextToSelectButNeverToChange) {
+// A double click, F2 or Return opens the current row's message as text to select, never to
+// change; Escape closes it and leaves the list on the row.
+TEST_F(LogViewTest, ADoubleClickOrAKeyOpensTheMessageAsTextToSelectButNeverToChange) {
     recordLines();
     const auto model = makeModel();
     LogView view(*model, dialogs_);
     view.resize(800, 500);
     view.show();
+    QApplication::setActiveWindow(&view);
     QListView* list = view.entriesList();
     const QModelIndex row = view.entriesModel()->index(1);
     ASSERT_TRUE(test::waitFor([&] { return !list->visualRect(row).isEmpty(); }));
     const QPoint message = list->visualRect(row).center() + QPoint(100, 0);
-    // A double click is a press and a release, then the second press.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, message);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, message);
-    const QPointer<QPlainTextEdit> text =
-        list->findChild<QPlainTextEdit*>(QStringLiteral("selectableMessage"));
-    ASSERT_NE(text, nullptr);
-    EXPECT_TRUE(text->isReadOnly());
-    EXPECT_EQ(text->toPlainText(), QStringLiteral("warning line"));
-    EXPECT_TRUE(list->visualRect(row).contains(text->geometry())) << "over its own row";
-    text->selectAll();
-    EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("warning line"));
+    for (const auto& [how, open] : std::vector<std::pair<const char*, std::function<void()>>>{
+             // A double click is a press and a release, then the second press.
+             {"double click",
+              [&] {
+                  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, message);
+                  QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, message);
+              }},
+             {"F2", [&] { QTest::keyClick(list, Qt::Key_F2); }},
+             {"Return", [&] { QTest::keyClick(list, Qt::Key_Return); }},
+         }) {
+        SCOPED_TRACE(how);
+        list->setFocus();
+        list->setCurrentIndex(row);
+        open();
+        // An editor closed before goes only at a later turn of the event loop.
+        QPointer<QPlainTextEdit> text;
+        for (auto* shown :
+             list->findChildren<QPlainTextEdit*>(QStringLiteral("selectableMessage"))) {
+            if (shown->isVisible()) {
+                text = shown;
+            }
+        }
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->hasFocus());
+        EXPECT_TRUE(text->isReadOnly());
+        // A screen reader finds it in the list, named, where Qt's list has only its rows.
+        QAccessibleInterface* entries = QAccessible::queryAccessibleInterface(list);
+        QAccessibleInterface* over = entries->child(entries->childCount() - 1);
+        ASSERT_NE(over, nullptr);
+        EXPECT_EQ(entries->indexOfChild(over), entries->childCount() - 1);
+        EXPECT_EQ(over->parent()->object(), list);
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(text);
+        EXPECT_GE(over->indexOfChild(shown), 0);
+        EXPECT_EQ(shown->parent()->object(), over->object());
+        EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("Message"));
+        EXPECT_EQ(text->toPlainText(), QStringLiteral("warning line"));
+        EXPECT_TRUE(list->visualRect(row).contains(text->geometry())) << "over its own row";
+        text->selectAll();
+        EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("warning line"));
 
-    QTest::keyClick(text, Qt::Key_Escape);
-    EXPECT_TRUE(test::waitFor([&] { return !text || !text->isVisible(); })) << "Escape closes it";
-    EXPECT_EQ(messages(view)[1], "warning line") << "nothing changed";
+        QTest::keyClick(text, Qt::Key_Escape);
+        EXPECT_TRUE(test::waitFor([&] { return !text || !text->isVisible(); }))
+            << "Escape closes it";
+        EXPECT_EQ(list->currentIndex(), row);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->childCount(), 3)
+            << "its rows alone once it is closed";
+        EXPECT_EQ(messages(view)[1], "warning line") << "nothing changed";
+    }
 }
 
 TEST_F(LogViewTest, TheEntriesAreOneListWhoseItemsReadAsTheirLines) {

@@ -290,6 +290,47 @@ TEST_F(HealthViewTest, TheListHoldsTheNewest30Runs24ChecksAnd24Drills) {
     EXPECT_EQ(entrySentences(view).size(), 78);
 }
 
+// Every entry is read from the keyboard, as the Log's are: the list is a Tab stop, each arrow
+// tells the next row as the focus, the first once the focus comes, and the page scrolls each
+// row into sight, down to the last of 78.
+TEST_F(HealthViewTest, EveryEntryIsReadFromTheKeyboard) {
+    const auto repositories = destinations({"Home disk"});
+    recordHourly(repositories[0].id, 40);
+    const auto model = makeModel();
+    HealthView view(*model, dialogs_);
+    view.resize(800, 700);
+    shown(view);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(test::waitFor([&] { return listLaidOut(view); }));
+    auto* list = view.content()->findChild<ProofEntriesList*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->focusPolicy() & Qt::TabFocus);
+    auto* page = qobject_cast<QScrollArea*>(view.content());
+    ASSERT_NE(page, nullptr);
+    const auto sentences = entrySentences(view);
+    ASSERT_EQ(sentences.size(), 78u);
+
+    list->setFocus(Qt::TabFocusReason);
+    QAccessibleInterface* items = QAccessible::queryAccessibleInterface(list);
+    std::vector<std::string> read;
+    for (std::size_t row = 0; row < sentences.size(); ++row) {
+        if (row > 0) {
+            QTest::keyClick(list, Qt::Key_Down);
+        }
+        QAccessibleInterface* current = items->focusChild();
+        ASSERT_NE(current, nullptr) << row;
+        read.push_back(current->text(QAccessible::Name).toStdString());
+        const QRect shown = list->visualRect(list->currentIndex());
+        const QPoint top = list->viewport()->mapTo(page->viewport(), shown.topLeft());
+        const QPoint bottom = list->viewport()->mapTo(page->viewport(), shown.bottomLeft());
+        EXPECT_TRUE(page->viewport()->rect().contains(top) &&
+                    page->viewport()->rect().contains(bottom))
+            << "row " << row << " out of sight";
+    }
+    EXPECT_EQ(read, sentences);
+}
+
 TEST_F(HealthViewTest, TheScrollBarComesBeforeTheListOnlyOnAPageTheListWillMakeScroll) {
     // A page the list makes scroll narrows by the bar before the list comes, so the list is
     // laid out at one width only; a page that will not scroll never shows the bar on the way.

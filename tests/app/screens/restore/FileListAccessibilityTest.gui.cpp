@@ -92,7 +92,10 @@ TEST_F(FileListCellsTest, ACellIsOneObjectHoweverItIsAsked) {
 
 // A row is told as its first cell, named with the size after the name: a screen reader
 // reading the row reads one cell, where it read both with a dozen round trips each, and says
-// the same words. The size's own cell is no cell of the table's, and no column is selected.
+// the same words. A row chosen for restoring says so last, in words: Orca reads no selected
+// state of a cell, and the list has no multi-selectable state on the bus; a row that is only
+// current is not chosen. The size's own cell is no cell of the table's, and no column is
+// selected.
 TEST_F(FileListCellsTest, ARowIsToldAsOneCellThatSaysItsSize) {
     EXPECT_EQ(table()->columnCount(), 1);
     struct Case {
@@ -102,8 +105,9 @@ TEST_F(FileListCellsTest, ARowIsToldAsOneCellThatSaysItsSize) {
     const QString size =
         rows->index(3, BrowsedItemsModel::sizeColumn).data(Qt::AccessibleTextRole).toString();
     ASSERT_FALSE(size.isEmpty());
-    for (const auto& [row, name] : {Case{2, QStringLiteral("Folder item-0-2")},
-                                    Case{3, QStringLiteral("File item-0-3, ") + size}}) {
+    for (const auto& [row, name] :
+         {Case{2, QStringLiteral("Folder item-0-2")},
+          Case{3, QStringLiteral("File item-0-3, ") + size + QStringLiteral(", selected")}}) {
         SCOPED_TRACE("row " + std::to_string(row));
         QAccessibleInterface* cell = table()->cellAt(row, 0);
         ASSERT_NE(cell, nullptr);

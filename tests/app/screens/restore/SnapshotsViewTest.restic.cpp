@@ -314,17 +314,20 @@ TEST_F(SnapshotsViewTest, ReturnInTheSearchFieldSearchesAndNeverRestores) {
     EXPECT_FALSE(status().isVisible());
 }
 
-// A search that finds nothing says so, naming the query searched, as its hits arrive; one that
-// finds rows, or the same query searched again, is told by its rows or anew.
-TEST_F(SnapshotsViewTest, ASearchWithoutHitsSaysSo) {
+// A search says how many rows match as its hits arrive, naming the query searched, and that
+// it stopped at its limit.
+TEST_F(SnapshotsViewTest, ASearchSaysHowManyMatched) {
     show();
     choose(destinationPicker(), 1);
     ASSERT_TRUE(settle());
     auto* announcer = view->findChild<LiveAnnouncer*>();
     ASSERT_NE(announcer, nullptr);
-    for (const auto& [query, told] : {std::pair{"no such name", "No files match “no such name”."},
-                                      std::pair{"HIT-00", "No files match “no such name”."},
-                                      std::pair{"   ", "No files match “   ”."}}) {
+    for (const auto& [query, told] :
+         {std::pair{"no such name", "No files match “no such name”."},
+          std::pair{"HIT-00", "10 files match “HIT-00”."},
+          std::pair{"summary", "1 file matches “summary”."},
+          std::pair{"hit-", "The first 200 files that match “hit-” are listed."},
+          std::pair{"   ", "No files match “   ”."}}) {
         SCOPED_TRACE(query);
         searchField().setText(QString::fromUtf8(query));
         emit searchField().textEdited(searchField().text());
@@ -683,6 +686,50 @@ TEST_F(SnapshotsViewTest, BackPutsTheFocusOnTheFolderJustLeft) {
         EXPECT_EQ(browser().selection(), selected);
     }
     EXPECT_FALSE(backButton().isVisible());
+}
+
+// Back from search hits returns to the list, never to the sidebar that follows the button
+// once the top level hides it: on the top-level folder holding the hit the user was on, from
+// the button, and from Control-[ in the search field, on the first row.
+TEST_F(SnapshotsViewTest, BackFromSearchHitsReturnsToTheList) {
+    show();
+    QApplication::setActiveWindow(view.get());
+    choose(destinationPicker(), 1);
+    ASSERT_TRUE(settle());
+    const auto shortcuts = view->findChildren<QShortcut*>();
+    const auto backKey =
+        std::ranges::find(shortcuts, QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), &QShortcut::key);
+    ASSERT_NE(backKey, shortcuts.end());
+    struct Step {
+        const char* query;
+        const char* onHit;
+        bool byButton;
+        const char* lands;
+    };
+    for (const auto& [query, onHit, byButton, lands] :
+         {Step{"notes", "notes.txt", true, "other"}, Step{"HIT-00", nullptr, false, "home"}}) {
+        SCOPED_TRACE(query);
+        searchField().setText(QString::fromUtf8(query));
+        emit searchField().textEdited(searchField().text());
+        searchField().setFocus();
+        pressReturn(searchField());
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(backButton().isVisible());
+        if (onHit != nullptr) {
+            list().setFocus();
+            list().setCurrentIndex(list().model()->index(rowOf(QString::fromUtf8(onHit)), 0));
+        }
+        if (byButton) {
+            backButton().setFocus();
+            backButton().click();
+        } else {
+            emit(*backKey)->activated();
+        }
+        ASSERT_TRUE(settle());
+        EXPECT_FALSE(backButton().isVisible());
+        EXPECT_TRUE(list().hasFocus());
+        EXPECT_EQ(list().currentIndex().row(), rowOf(QString::fromLatin1(lands)));
+    }
 }
 
 // Return on a folder with nothing in it says so once its listing arrives; a folder with rows

@@ -59,6 +59,7 @@ TEST(TrayContentTest, IconAndTextsFollowTheOverallState) {
         EXPECT_EQ(content.toolTip, "Stowlark — " + c.label + ". Backups are current.");
         EXPECT_EQ(content.accessibleName, "Stowlark, " + c.label);
         EXPECT_EQ(content.accessibleValue, "Backups are current.");
+        EXPECT_EQ(content.spokenStatus, "Backups are current. No backup yet.");
     }
 }
 
@@ -75,6 +76,7 @@ TEST(TrayContentTest, UntilTheHistoryIsReadNoHealthAndNoLastBackupIsTold) {
     EXPECT_EQ(content.label, "Reading history");
     EXPECT_EQ(content.toolTip, "Stowlark — Reading the backup history…");
     EXPECT_EQ(content.accessibleName, "Stowlark, Reading history");
+    EXPECT_EQ(content.spokenStatus, "Reading the backup history…");
     const auto menu = lines(content.menu);
     ASSERT_GE(menu.size(), 2U);
     EXPECT_EQ(menu[0], (Line{Kind::text, "Reading the backup history…", TrayCommand::none, false}));
@@ -108,6 +110,8 @@ TEST(TrayContentTest, MenusFirstLineIsShortAndTheTooltipWhole) {
         const auto content = TrayContent::make(inputs, now);
         EXPECT_EQ(content.menu.front().title, c.line);
         EXPECT_EQ(content.toolTip, "Stowlark — Failed. " + c.headline);
+        // Told whole as the menu opens, which the menu's keys would skip.
+        EXPECT_EQ(content.spokenStatus, c.headline + " No backup yet.");
     }
 }
 

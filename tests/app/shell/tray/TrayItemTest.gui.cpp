@@ -1,5 +1,6 @@
 #include "app/shell/tray/TrayItem.hpp"
 
+#include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/shell/tray/TrayIcon.hpp"
 
 #include "tests/app/model/ModelFixture.hpp"
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -120,6 +122,26 @@ TEST_F(TrayItemTest, AnOpenMenuIsReplacedOnlyOnceItCloses) {
     processEvents();
     EXPECT_NE(tray.menu(), open);
     EXPECT_NE(find(*tray.menu(), "Resume backups"), nullptr);
+}
+
+// The status lines are disabled entries, which a menu's keys pass over: the menu tells them
+// as it opens, every time.
+TEST_F(TrayItemTest, TheMenuTellsItsStatusLinesAsItOpens) {
+    QMenu* open = tray.menu();
+    auto* announcer = open->findChild<LiveAnnouncer*>();
+    ASSERT_NE(announcer, nullptr);
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        const auto notes = announcer->findChildren<QWidget*>().size();
+        open->popup(QPoint(0, 0));
+        processEvents();
+        ASSERT_TRUE(open->isVisible());
+        EXPECT_EQ(announcer->lastSentence(),
+                  QStringLiteral("No destination set up yet. No backup yet."));
+        EXPECT_EQ(announcer->findChildren<QWidget*>().size(), notes + 1);
+        open->hide();
+        processEvents();
+    }
 }
 
 TEST_F(TrayItemTest, OpenAsksTheApplicationForItsWindow) {

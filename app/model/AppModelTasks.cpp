@@ -64,10 +64,9 @@ void AppModel::backUpNow(const std::optional<Repository>& repository) {
         const auto& sets = state_.sourceSets;
         const auto sourceSet = std::ranges::find_if(
             sets, [&](const SourceSet& set) { return set.backsUpInto(target.id); });
-        if (sourceSet == sets.end()) {
-            // A backup kept for restoring is left alone, and so is one that waits for the
-            // first folders; the one the user pressed it on says why nothing runs, where they
-            // pressed it.
+        // A backup kept for restoring is left alone, and so is one that waits for its first
+        // folders; the one the user pressed it on says why nothing runs, where they pressed it.
+        if (sourceSet == sets.end() || awaitsFolders(state_, target.id)) {
             const auto why = awaitsFolders(state_, target.id) ? noFolderChosenSentence(target)
                                                               : keptForRestoringSentence(target);
             history_->log(LogLevel::info, "sources", why, target.id);

@@ -117,7 +117,8 @@ TEST_F(RecoveryDocumentTest, TheInstructionsListFoldersAndTheLatestSnapshot) {
     EXPECT_EQ(noFolders[1], Block::body("Printed June 11, 2026 at 5:46\u202FPM by Stowlark 1.0.0. "
                                         "Keep this with the recovery sheet that carries the "
                                         "password."));
-    EXPECT_EQ(noFolders[4], Block::body("Destination: Photos — Folder"));
+    // The folder lies in a removable disk's volume, whatever is mounted on this machine.
+    EXPECT_EQ(noFolders[4], Block::body("Destination: Photos — External disk"));
     EXPECT_EQ(noFolders[6], Block::body("No folders are currently configured."));
     EXPECT_EQ(noFolders[7], Block::heading("You will need"));
 

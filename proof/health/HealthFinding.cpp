@@ -8,7 +8,7 @@ namespace {
 
 using Kind = HealthFinding::Kind;
 
-constexpr std::array<std::string_view, 20> kindNames{
+constexpr std::array<std::string_view, 21> kindNames{
     "staleBackup",
     "neverBackedUp",
     "backupFailing",
@@ -29,6 +29,7 @@ constexpr std::array<std::string_view, 20> kindNames{
     "checkCouldNotRun",
     "keptForRestoring",
     "passwordMissing",
+    "backupStalled",
 };
 
 constexpr auto allKinds = [] {
@@ -39,7 +40,7 @@ constexpr auto allKinds = [] {
     return kinds;
 }();
 
-static_assert(static_cast<std::size_t>(Kind::passwordMissing) + 1 == kindNames.size());
+static_assert(static_cast<std::size_t>(Kind::backupStalled) + 1 == kindNames.size());
 
 } // namespace
 

@@ -40,6 +40,8 @@ struct HealthFinding {
         /// passwordMissing: no password is saved for a destination that has backed up
         /// before, so nothing runs there until one is entered.
         passwordMissing,
+        /// backupStalled: the backup under way has reported no progress for long.
+        backupStalled,
     };
 
     Kind kind = Kind::staleBackup;
@@ -60,7 +62,7 @@ std::string_view rawValue(HealthFinding::Kind kind);
 template <>
 std::optional<HealthFinding::Kind> fromRawValue<HealthFinding::Kind>(std::string_view text);
 
-/// allCases<HealthFinding::Kind> lists the 19 kinds in declaration order.
+/// allCases<HealthFinding::Kind> lists the 21 kinds in declaration order.
 template <> std::span<const HealthFinding::Kind> allCases<HealthFinding::Kind>();
 
 } // namespace stowlark

@@ -26,13 +26,11 @@ struct HealthAssessment {
 
     bool isHealthy() const { return state == HealthState::healthy; }
 
-    /// heldUpBackup is the finding that tells why a backup under way gets nowhere: the
-    /// destination cannot be reached or does not answer, or the backup has made no progress
-    /// for long. Null when there is none.
+    /// heldUpBackup is the first finding that tells why a backup under way gets nowhere
+    /// (HealthFinding::holdsUpABackup); null when there is none.
     const HealthFinding* heldUpBackup() const {
         for (const auto& finding : findings) {
-            if (finding.kind == HealthFinding::Kind::destinationUnreachable ||
-                finding.kind == HealthFinding::Kind::backupStalled) {
+            if (finding.holdsUpABackup()) {
                 return &finding;
             }
         }

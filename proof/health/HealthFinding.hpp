@@ -53,6 +53,13 @@ struct HealthFinding {
     /// id is the kind's raw value, so two findings of one kind share it.
     std::string_view id() const;
 
+    /// holdsUpABackup is whether the finding tells why a backup under way gets nowhere: the
+    /// destination cannot be reached or does not answer, or the backup has made no progress
+    /// for long.
+    bool holdsUpABackup() const {
+        return kind == Kind::destinationUnreachable || kind == Kind::backupStalled;
+    }
+
     bool operator==(const HealthFinding&) const = default;
 };
 

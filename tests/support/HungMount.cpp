@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <linux/fuse.h>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -27,7 +29,7 @@ constexpr std::size_t bufferSize = 256 * 1024;
 // every later one without answering it: a request the server has taken is waited for by its
 // caller in a way that not even SIGKILL ends. Only system calls: the process was forked from a
 // process with threads.
-[[noreturn]] void serve(int device, char* buffer) {
+[[noreturn]] void serve(int device, char* buffer, std::atomic<int>& taken) {
     for (;;) {
         const ssize_t count = ::read(device, buffer, bufferSize);
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -39,6 +41,10 @@ constexpr std::size_t bufferSize = 256 * 1024;
         fuse_in_header header{};
         std::memcpy(&header, buffer, sizeof header);
         if (header.opcode != FUSE_INIT) {
+            if (header.opcode != FUSE_INTERRUPT && header.opcode != FUSE_FORGET &&
+                header.opcode != FUSE_BATCH_FORGET) {
+                taken.fetch_add(1);
+            }
             continue;
         }
         fuse_init_in asked{};
@@ -80,6 +86,16 @@ HungMount::HungMount(std::filesystem::path folder) : folder_(std::move(folder)) 
         ::close(device);
         throw error;
     }
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        const auto error = failure("cannot map memory for the FUSE server");
+        ::umount2(folder_.c_str(), MNT_DETACH);
+        ::close(device);
+        throw error;
+    }
+    static_assert(std::atomic<int>::is_always_lock_free, "shared with another process");
+    taken_ = new (shared) std::atomic<int>(0);
     const auto buffer = std::make_unique<char[]>(bufferSize);
     const pid_t parent = ::getpid();
     server_ = ::fork();
@@ -92,7 +108,7 @@ HungMount::HungMount(std::filesystem::path folder) : folder_(std::move(folder)) 
         if (::getppid() != parent) {
             ::_exit(0);
         }
-        serve(device, buffer.get());
+        serve(device, buffer.get(), *taken_);
     }
     ::close(device);
     if (server_ < 0) {
@@ -105,6 +121,7 @@ HungMount::HungMount(std::filesystem::path folder) : folder_(std::move(folder)) 
 HungMount::~HungMount() {
     release();
     ::umount2(folder_.c_str(), MNT_DETACH);
+    ::munmap(taken_, sizeof(std::atomic<int>));
 }
 
 void HungMount::release() {

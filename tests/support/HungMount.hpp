@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <sys/types.h>
 
@@ -22,6 +23,11 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
 
+    /// requestsTaken is how many requests the server has taken and left unanswered. A caller
+    /// whose request is taken can no longer be killed; one whose request still waits in the
+    /// kernel's queue can.
+    int requestsTaken() const { return taken_->load(); }
+
     /// release ends the server: every call waiting on the mount fails at once, and later ones
     /// fail without waiting. Later calls do nothing.
     void release();
@@ -29,6 +35,8 @@ public:
 private:
     std::filesystem::path folder_;
     pid_t server_ = -1;
+    // In memory shared with the server.
+    std::atomic<int>* taken_ = nullptr;
 };
 
 } // namespace stowlark::test

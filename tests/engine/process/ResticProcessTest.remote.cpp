@@ -73,7 +73,9 @@ TEST(ResticProcessHungTest, AStoppedRunThatAFolderHoldsEndsAndLeavesResticToBeRe
     const OnExit letGo{[&] { mount.release(); }};
     ASSERT_TRUE(waitUntil([&] { return held.processIdentifier().has_value(); }));
     const auto process = *held.processIdentifier();
-    ASSERT_TRUE(waitUntil([&] { return waitsOnFuse(process); })) << "restic waits in the mount";
+    // Taken by the server, the request can no longer be given up, even by a killed restic.
+    ASSERT_TRUE(waitUntil([&] { return waitsOnFuse(process) && mount.requestsTaken() > 0; }))
+        << "restic waits in the mount";
 
     stop.request_stop();
     ASSERT_EQ(running.wait_for(1min), std::future_status::ready) << "the run does not wait";

@@ -117,6 +117,9 @@ void QuitController::finish(bool allEnded) {
     }
     finished_ = true;
     const auto waited = std::chrono::milliseconds(waited_.elapsed());
+    if (auto* model = model_()) {
+        model->noteLeftRunningAtQuit();
+    }
     if (!allEnded) {
         if (auto* model = model_()) {
             model->history().log(

@@ -40,6 +40,8 @@
 #include <QMetaObject>
 #include <QSettings>
 #include <QTimer>
+#include <algorithm>
+#include <fmt/format.h>
 #include <system_error>
 
 namespace stowlark {
@@ -257,6 +259,22 @@ void AppModel::setNeedsOnboarding(bool needsOnboarding) {
 
 void AppModel::stopForQuit() {
     quitting_ = true;
+}
+
+void AppModel::noteLeftRunningAtQuit() {
+    for (const auto& location : driver_->leftRunning()) {
+        const auto repository = std::ranges::find_if(state_.repositories, [&](const auto& each) {
+            return each.resticLocation() == location;
+        });
+        const auto name = repository == state_.repositories.end() ? location : repository->name;
+        history_->log(LogLevel::warning, "app",
+                      fmt::format("Stowlark quit while the backup engine of a stopped run on "
+                                  "“{}” still waited for the destination to answer; it ends once "
+                                  "the destination answers.",
+                                  name),
+                      repository == state_.repositories.end() ? std::nullopt
+                                                              : std::optional(repository->id));
+    }
 }
 
 void AppModel::followSourcesForSnapshots() {

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -158,6 +159,9 @@ public:
     /// or restore test. Quit then stops the running ones with every other worker of the
     /// process (BackgroundWork::stopEverywhere), and each is recorded as it ends.
     void stopForQuit();
+    /// noteLeftRunningAtQuit tells in the Log of each restic that Quit leaves running, killed
+    /// but held by a destination that does not answer; nothing when there is none.
+    void noteLeftRunningAtQuit();
     /// isQuitting is whether stopForQuit was called.
     bool isQuitting() const { return quitting_; }
 
@@ -398,8 +402,9 @@ private:
     std::optional<Date> failureHoldsUntil(const Repository& repository,
                                           const RunRecord& newest) const;
     /// admitsStart is false when the destination lies on a removable disk that is not there,
-    /// or has no saved password, and then tells a start of the kind the user asked for why; a
-    /// start the user asked for that it admits is noted as a mend.
+    /// has no saved password, or still holds a restic that an ended run left running, and then
+    /// tells a start of the kind the user asked for why; a start the user asked for that it
+    /// admits is noted as a mend.
     bool admitsStart(const Repository& repository, RunKind kind, StartedBy startedBy);
     void mendIdentifiers();
     /// followLockRefusal reads, once per refused run and off the GUI thread, the locks of a
@@ -408,6 +413,12 @@ private:
     void watchSystemEvents();
     void applyProgress(const RepositoryID& repository, std::uint64_t token,
                        const OperationProgress& progress);
+    /// secondsWithoutProgress is how long the destination's backup under way has reported no
+    /// progress; none while no backup runs there.
+    std::optional<double> secondsWithoutProgress(const RepositoryID& repository) const;
+    /// noteHeldUpBackups tells in the Log, once for each backup under way and cause, why the
+    /// published health says it is held up.
+    void noteHeldUpBackups();
 
 private slots:
     void handlePrepareForSleep(bool goingToSleep);
@@ -489,6 +500,11 @@ private:
     std::unordered_map<RepositoryID, std::string> lockRefusalsRead_;
 
     TaskTokens backupTasks_;
+    /// progressAt_ is when each backup under way started or last reported progress.
+    std::unordered_map<RepositoryID, Date> progressAt_;
+    /// heldUpNoted_ are the causes, by finding kind, that the Log was told of for each backup
+    /// under way.
+    std::unordered_map<RepositoryID, std::set<HealthFinding::Kind>> heldUpNoted_;
     /// backupStops_ stop each destination's backup task from its start, before the engine
     /// knows of the run and could cancel it.
     std::unordered_map<RepositoryID, std::stop_source> backupStops_;

@@ -141,14 +141,16 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
             folders.push_back(*folder);
         }
     }
-    const auto space = freeSpace.available(folders);
+    const auto space = freeSpace.answers(folders);
     auto nextSpace = space.begin();
     std::unordered_map<RepositoryID, HealthInputs> inputs;
     for (std::size_t index = 0; index < request.repositories.size(); ++index) {
         const auto& repository = request.repositories[index];
         auto conditions = request.conditions[index];
         if (request.freeSpaceFolders[index]) {
-            conditions.freeBytes = *nextSpace++;
+            conditions.freeBytes = nextSpace->bytes;
+            conditions.answers = nextSpace->answered;
+            ++nextSpace;
         }
         inputs[repository.id] = readHealthInputs(repository, history, conditions);
     }
@@ -289,6 +291,7 @@ void AppModel::publishRefresh(Refreshed read) {
         freeSpaceRead_.emplace(id, judged.freeBytes);
     }
     state_.timeline = std::move(read.timeline);
+    noteHeldUpBackups();
     // Started before the change is announced, so that a refresh asked for by one who hears
     // of it joins this reading rather than starting a second beside it.
     if (refreshDue_) {
@@ -307,6 +310,7 @@ DestinationConditions AppModel::conditions(const Repository& repository) const {
     return DestinationConditions{
         .pausedByApplication = isPaused(),
         .reachable = isDestinationReachable(repository),
+        .secondsWithoutProgress = secondsWithoutProgress(repository.id),
         .freeBytes = std::nullopt,
         .localSnapshotsAvailable = localSnapshotsAvailable_,
         .passwordMissing = passwordMissing_.contains(repository.id),

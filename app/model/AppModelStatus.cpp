@@ -131,11 +131,12 @@ void AppModel::probeEngineFullDiskAccess() {
     if (probeRunning_ || quitting_) {
         return;
     }
-    // A disk that is not there can answer nothing, and is not to be touched until it is back:
-    // the probe asks the first destination within reach.
+    // A disk that is not there can answer nothing, and is not to be touched until it is back,
+    // nor a destination where a restic left running still waits: the probe asks the first
+    // destination within reach.
     const auto reachable =
         std::ranges::find_if(state_.repositories, [this](const Repository& each) {
-            return isDestinationReachable(each);
+            return isDestinationReachable(each) && !driver_->isLeftRunning(each.resticLocation());
         });
     if (reachable == state_.repositories.end()) {
         return;

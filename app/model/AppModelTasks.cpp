@@ -7,6 +7,7 @@
 #include "core/history/RunVerdict.hpp"
 #include "core/secrets/CredentialStoring.hpp"
 #include "core/system/Clock.hpp"
+#include "engine/driver/ResticDriver.hpp"
 #include "orchestration/backup/BackupEngine.hpp"
 #include "orchestration/scheduling/DeferralReason.hpp"
 #include "orchestration/snapshots/SnapshotService.hpp"
@@ -46,6 +47,24 @@ bool passwordIsMissing(const CredentialStoring& credentials, const RepositoryID&
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// madeProgress is whether restic's counts moved between two reports. The rate and the estimate
+// are left out: they change as time passes, whether or not anything was done.
+bool madeProgress(const OperationProgress& before, const OperationProgress& after) {
+    return before.filesDone != after.filesDone || before.bytesDone != after.bytesDone ||
+           before.totalFiles != after.totalFiles || before.totalBytes != after.totalBytes ||
+           before.errorCount != after.errorCount;
+}
+
+// leftRunningSentence says why nothing new starts on a destination that still holds a restic
+// an ended run left running, and what to check.
+std::string leftRunningSentence(const Repository& repository) {
+    return fmt::format("The backup engine of the last run on “{}” was stopped but has not ended "
+                       "yet: it waits for the destination to answer, and nothing new starts there "
+                       "until it has. Check that the disk or network share the destination lies "
+                       "on is connected and that its server is running.",
+                       repository.name);
 }
 
 } // namespace
@@ -131,6 +150,13 @@ bool AppModel::admitsStart(const Repository& repository, RunKind kind, StartedBy
         }
         return false;
     }
+    // A second restic would only hang beside the first in the call that holds it.
+    if (driver_->isLeftRunning(repository.resticLocation())) {
+        if (byUser) {
+            tellNotStarted(repository, kind, leftRunningSentence(repository));
+        }
+        return false;
+    }
     if (byUser) {
         noteMended(repository.id, Mender::userStart);
     }
@@ -147,6 +173,9 @@ void AppModel::startBackup(const SourceSet& sourceSet, const Repository& reposit
     const auto token = backupTasks_.begin(id);
     const std::stop_source userStop;
     backupStops_.insert_or_assign(id, userStop);
+    // Opening the repository comes before restic's first report, and counts as progress.
+    progressAt_.insert_or_assign(id, options_.clock->now());
+    heldUpNoted_.erase(id);
     publish([&](AppModelState& state) {
         state.runningRepositories.insert(id);
         state.activity.insert_or_assign(id, RepositoryActivity::backingUp());
@@ -198,7 +227,37 @@ void AppModel::applyProgress(const RepositoryID& repository, std::uint64_t token
     if (!backupTasks_.isCurrent(repository, token)) {
         return;
     }
+    const auto before = state_.progress.find(repository);
+    if (before == state_.progress.end() || madeProgress(before->second, progress)) {
+        progressAt_.insert_or_assign(repository, options_.clock->now());
+    }
     publish([&](AppModelState& state) { state.progress.insert_or_assign(repository, progress); });
+}
+
+std::optional<double> AppModel::secondsWithoutProgress(const RepositoryID& repository) const {
+    const auto found = progressAt_.find(repository);
+    if (found == progressAt_.end()) {
+        return std::nullopt;
+    }
+    return secondsBetween(found->second, options_.clock->now());
+}
+
+void AppModel::noteHeldUpBackups() {
+    for (const auto& repository : state_.repositories) {
+        const auto assessment = state_.assessments.find(repository.id);
+        if (!state_.runningRepositories.contains(repository.id) ||
+            assessment == state_.assessments.end()) {
+            continue;
+        }
+        for (const auto& finding : assessment->second.findings) {
+            if (finding.holdsUpABackup() &&
+                heldUpNoted_[repository.id].insert(finding.kind).second) {
+                history_->log(LogLevel::warning, "backup",
+                              fmt::format("{} {}", finding.message, finding.suggestion),
+                              repository.id);
+            }
+        }
+    }
 }
 
 void AppModel::finishBackup(const Repository& repository, const BackupRunReport& report) {
@@ -219,6 +278,17 @@ void AppModel::finishBackup(const Repository& repository, const BackupRunReport&
         break;
     }
     noteIfPasswordMissing(repository, report.error);
+    progressAt_.erase(repository.id);
+    heldUpNoted_.erase(repository.id);
+    if (driver_->isLeftRunning(repository.resticLocation())) {
+        history_->log(LogLevel::warning, "backup",
+                      fmt::format("Backup of “{}” stopped, but its backup engine, killed, waits in "
+                                  "a call to the destination that does not return: it ends once "
+                                  "the destination answers, and nothing new starts there until "
+                                  "then.",
+                                  repository.name),
+                      repository.id);
+    }
     std::optional<SkippedFiles> skipped;
     if (report.omittedItemCount() > 0) {
         skipped = SkippedFiles{report.omittedItems, report.moreOmittedItems};
@@ -249,6 +319,9 @@ void AppModel::noteIfPasswordMissing(const Repository& repository,
 void AppModel::foundPasswordMissing(const Repository& repository, RunKind kind,
                                     StartedBy startedBy) {
     passwordMissing_.insert(repository.id);
+    if (kind == RunKind::backup) {
+        progressAt_.erase(repository.id);
+    }
     // Announced with the refresh, whose health tells of the missing password (see
     // finishBackup).
     refreshWith([id = repository.id](AppModelState& state) {

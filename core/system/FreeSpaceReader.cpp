@@ -26,8 +26,8 @@ FreeSpaceReader::FreeSpaceReader(std::chrono::milliseconds deadline, Read read)
 
 FreeSpaceReader::~FreeSpaceReader() = default;
 
-std::vector<std::optional<std::int64_t>>
-FreeSpaceReader::available(std::span<const std::filesystem::path> folders) const {
+std::vector<FreeSpaceReader::Answer>
+FreeSpaceReader::answers(std::span<const std::filesystem::path> folders) const {
     // Each folder is read on a thread of its own, all at once: one after the other, a busy
     // machine would add each thread's wait for a processor to the next one's.
     std::vector<std::shared_ptr<Reads::Pending>> reads(folders.size());
@@ -60,17 +60,28 @@ FreeSpaceReader::available(std::span<const std::filesystem::path> folders) const
     reads_->answered.wait_for(lock, deadline_, [&] {
         return std::ranges::all_of(reads, [](const auto& read) { return !read || read->done; });
     });
-    std::vector<std::optional<std::int64_t>> answers(folders.size());
+    std::vector<Answer> answers(folders.size());
     for (std::size_t index = 0; index < folders.size(); ++index) {
         if (reads[index] && reads[index]->done) {
-            answers[index] = reads[index]->answer;
+            answers[index].bytes = reads[index]->answer;
+        } else {
+            answers[index].answered = false;
         }
     }
     return answers;
 }
 
+std::vector<std::optional<std::int64_t>>
+FreeSpaceReader::available(std::span<const std::filesystem::path> folders) const {
+    std::vector<std::optional<std::int64_t>> bytes;
+    for (const auto& answer : answers(folders)) {
+        bytes.push_back(answer.bytes);
+    }
+    return bytes;
+}
+
 std::optional<std::int64_t> FreeSpaceReader::available(const std::filesystem::path& folder) const {
-    return available(std::span(&folder, 1)).front();
+    return answers(std::span(&folder, 1)).front().bytes;
 }
 
 std::optional<std::int64_t> FreeSpaceReader::readFileSystem(const std::filesystem::path& folder) {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -217,6 +218,14 @@ public:
     void prune(const ResticRepositoryReference& repository, bool dryRun,
                const std::optional<std::string>& maxUnused, std::stop_token stopToken = {});
 
+    /// leftRunning is the repository location of each restic that an ended run left running
+    /// (ResticProcessOutcome::leftRunning), in order, until it is reaped; a location appears
+    /// once for each such restic.
+    std::vector<std::string> leftRunning() const;
+    /// isLeftRunning is whether a restic that an ended run on the location left running has
+    /// not been reaped yet.
+    bool isLeftRunning(const std::string& location) const;
+
 private:
     struct RunState;
 
@@ -255,6 +264,10 @@ private:
     std::optional<std::string> version_;
     std::optional<StowlarkError> versionError_;
     ResticCapabilities capabilities_;
+    // Shared with the waiters that take a location off when its restic is reaped, which may
+    // be after the driver is gone.
+    std::shared_ptr<Atomic<std::multiset<std::string>>> leftRunning_ =
+        std::make_shared<Atomic<std::multiset<std::string>>>();
 };
 
 } // namespace stowlark

@@ -136,6 +136,19 @@ ResticDriver::Run ResticDriver::runCore(const ResticCommand& command,
     const ResticProcessOutcome outcome = process->run(
         [&state](std::string_view chunk) { handleStandardOutput(state, chunk); },
         [&state](std::string_view chunk) { handleStandardError(state, chunk); }, stopToken);
+    // A restic left running is held in a call on its repository that does not return; the
+    // location is told as held until the kernel lets restic go and it is reaped.
+    if (outcome.leftRunning) {
+        leftRunning_->withLock(
+            [&](std::multiset<std::string>& held) { held.insert(state.repository); });
+        process->whenEnded([held = leftRunning_, location = state.repository] {
+            held->withLock([&](std::multiset<std::string>& locations) {
+                if (const auto found = locations.find(location); found != locations.end()) {
+                    locations.erase(found);
+                }
+            });
+        });
+    }
     // 7. What the streams still hold.
     if (!state.capturing && !state.onStandardOutput) {
         state.outputStream.finish(state.onOutputMessage);
@@ -185,6 +198,17 @@ ResticDriver::Run ResticDriver::runCore(const ResticCommand& command,
             [](CapturedOutput& captured) { return std::move(captured.bytes); });
     }
     return run;
+}
+
+std::vector<std::string> ResticDriver::leftRunning() const {
+    return leftRunning_->withLock([](const std::multiset<std::string>& held) {
+        return std::vector<std::string>(held.begin(), held.end());
+    });
+}
+
+bool ResticDriver::isLeftRunning(const std::string& location) const {
+    return leftRunning_->withLock(
+        [&](const std::multiset<std::string>& held) { return held.contains(location); });
 }
 
 void ResticDriver::handleStandardOutput(RunState& state, std::string_view chunk) {

@@ -75,9 +75,12 @@ void ResticOutputStreams::keepStandardError(std::string_view chunk, bool bounded
     });
 }
 
-void ResticOutputStreams::finishAfterExit(bool canceled) {
-    // A process that restic started may keep the pipes open long after restic has ended.
-    endOfFileGroup_.waitFor(canceled ? 2s : 30s);
+void ResticOutputStreams::finishAfterExit(bool canceled, bool childEnded) {
+    // A process that restic started may keep the pipes open long after restic has ended; a
+    // child that has not ended keeps them open itself.
+    if (childEnded) {
+        endOfFileGroup_.waitFor(canceled ? 2s : 30s);
+    }
     standardOutputReader_.remove();
     standardErrorReader_.remove();
     endOfFile(standardOutputReleased_);

@@ -30,9 +30,9 @@ public:
     ResticOutputStreams& operator=(const ResticOutputStreams&) = delete;
 
     /// finishAfterExit waits until both streams reached end-of-file or the deadline passed
-    /// (30 seconds, 2 when the run was cancelled), removes the readers and hands on what the
-    /// pipes still hold.
-    void finishAfterExit(bool canceled);
+    /// (30 seconds, 2 when the run was cancelled, none when the child has not ended), removes
+    /// the readers and hands on what the pipes still hold.
+    void finishAfterExit(bool canceled, bool childEnded = true);
 
     /// decodedStandardError is the kept standard error as text.
     std::string decodedStandardError();

@@ -8,8 +8,10 @@
 #include "engine/process/Seconds.hpp"
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,13 +83,42 @@ struct ResticProcess::Control : std::enable_shared_from_this<Control> {
         const auto process = currentChild();
         if (process && !process->termination()) {
             signalGroup(process->processIdentifier(), SIGKILL);
+            {
+                std::lock_guard lock(endLock);
+                killedAt = std::chrono::steady_clock::now();
+            }
+            endChanged.notify_all();
         }
+    }
+
+    void terminated(const ChildProcess::Termination& how) {
+        {
+            std::lock_guard lock(endLock);
+            termination = how;
+        }
+        endChanged.notify_all();
+    }
+
+    // awaitEnd waits for the child's end; once it was killed, for reapWait more at most.
+    std::optional<ChildProcess::Termination> awaitEnd() {
+        std::unique_lock lock(endLock);
+        endChanged.wait(lock, [this] { return termination || killedAt; });
+        if (!termination) {
+            endChanged.wait_until(lock, *killedAt + durationFromSeconds(reapWait),
+                                  [this] { return termination.has_value(); });
+        }
+        return termination;
     }
 
     const double terminationGracePeriod;
     Atomic<std::shared_ptr<ChildProcess>> child;
     Atomic<State> state;
     Atomic<std::optional<OneShotTimer>> killTimer;
+    // What the run waits for: the child's end, or its kill and then its end for a while.
+    std::mutex endLock;
+    std::condition_variable endChanged;
+    std::optional<ChildProcess::Termination> termination;
+    std::optional<std::chrono::steady_clock::time_point> killedAt;
 };
 
 ResticProcess::ResticProcess(ResticProcessConfiguration configuration)
@@ -168,29 +199,37 @@ ResticProcessOutcome ResticProcess::run(OutputHandler onStandardOutput,
                              });
     }
 
-    ChildProcess::Termination termination;
+    child->whenTerminated(
+        [weakControl = std::weak_ptr<Control>(control_)](const ChildProcess::Termination& how) {
+            if (const auto control = weakControl.lock()) {
+                control->terminated(how);
+            }
+        });
+    std::optional<ChildProcess::Termination> termination;
     {
         std::stop_callback cancelOnStop(stopToken, [this] { cancel(); });
-        termination = child->waitForTermination();
+        termination = control_->awaitEnd();
     }
     const auto [canceled, timedOut] = control_->state.withLock([](Control::State& s) {
         s.finished = true;
         return std::pair(s.canceled, s.timedOut);
     });
 
-    streams.finishAfterExit(canceled);
+    // A restic left running keeps its pipes open: nothing more will come from them.
+    streams.finishAfterExit(canceled, termination.has_value());
     auto standardError = streams.decodedStandardError();
     const double duration =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     timeoutTimer.reset();
-    // restic has ended, so a pending kill would find nothing to do.
+    // restic has ended or been killed, so a pending kill would find nothing to do.
     control_->killTimer.withLock([](std::optional<OneShotTimer>& timer) { timer.reset(); });
-    return ResticProcessOutcome{termination.exitCode,
-                                termination.signal,
+    return ResticProcessOutcome{termination ? termination->exitCode : -1,
+                                termination ? termination->signal : std::nullopt,
                                 std::move(standardError),
                                 duration,
                                 canceled,
-                                timedOut};
+                                timedOut,
+                                !termination};
 }
 
 void ResticProcess::cancel() {
@@ -199,6 +238,17 @@ void ResticProcess::cancel() {
 
 bool ResticProcess::isRunning() const {
     return control_->state.withLock([](Control::State& s) { return s.launched && !s.finished; });
+}
+
+void ResticProcess::whenEnded(std::function<void()> ended) const {
+    const auto child = control_->currentChild();
+    if (!child) {
+        ended();
+        return;
+    }
+    // The thread that reaps the child holds it only weakly: the waiter keeps it until then.
+    child->whenTerminated(
+        [child, ended = std::move(ended)](const ChildProcess::Termination&) { ended(); });
 }
 
 std::optional<std::int32_t> ResticProcess::processIdentifier() const {

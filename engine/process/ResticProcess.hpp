@@ -42,6 +42,10 @@ struct ResticProcessOutcome {
     double duration = 0;                           // seconds from the spawn to the drain
     bool wasCanceled = false;                      // also set by a time-out
     bool timedOut = false;
+    /// leftRunning: restic had not ended when the run returned. It was killed and is held in
+    /// the kernel, by a file-system call on a folder that does not answer; it is reaped when
+    /// that call returns, and exitCode and terminatingSignal then say nothing.
+    bool leftRunning = false;
 
     /// isSuccess is true exactly for exit status 0 without a signal.
     bool isSuccess() const { return exitCode == 0 && !terminatingSignal; }
@@ -62,9 +66,10 @@ public:
     ResticProcess(const ResticProcess&) = delete;
     ResticProcess& operator=(const ResticProcess&) = delete;
 
-    /// run starts restic and returns once it has ended and its output has been handed on.
-    /// The handlers are called on reading threads, possibly both at once, each stream's
-    /// chunks in order. A stop request on stopToken cancels the run. Throws
+    /// run starts restic and returns once it has ended and its output has been handed on, or,
+    /// once it was stopped and killed, when it has still not ended reapWait after the kill:
+    /// the outcome is then leftRunning. The handlers are called on reading threads, possibly both
+    /// at once, each stream's chunks in order. A stop request on stopToken cancels the run. Throws
     /// StowlarkError::resticUnavailable when restic cannot start, and the password channel's
     /// ChannelError unchanged. Call it once per instance.
     ResticProcessOutcome run(OutputHandler onStandardOutput, OutputHandler onStandardError,
@@ -75,8 +80,19 @@ public:
     /// and more than once.
     void cancel();
 
-    /// isRunning is true from the spawn until the termination reached the run.
+    /// isRunning is true from the spawn until the run returns.
     bool isRunning() const;
+
+    /// whenEnded calls ended once restic has ended and been reaped: at once when it has, or
+    /// never started, otherwise on the thread that reaps it. It keeps what it needs, so the
+    /// call comes also after this object is gone.
+    void whenEnded(std::function<void()> ended) const;
+
+    /// reapWait is how long a run waits for a killed restic to end before it returns without
+    /// it. A killed process is reaped within milliseconds; one that is not after seconds is
+    /// held in the kernel by a file-system call that does not return (a network mount whose
+    /// server is stopped), for as long as that call lasts.
+    static constexpr double reapWait = 3;
 
     /// processIdentifier is restic's once it has been spawned.
     std::optional<std::int32_t> processIdentifier() const;

@@ -26,6 +26,17 @@ struct HealthAssessment {
 
     bool isHealthy() const { return state == HealthState::healthy; }
 
+    /// heldUpBackup is the first finding that tells why a backup under way gets nowhere
+    /// (HealthFinding::holdsUpABackup); null when there is none.
+    const HealthFinding* heldUpBackup() const {
+        for (const auto& finding : findings) {
+            if (finding.holdsUpABackup()) {
+                return &finding;
+            }
+        }
+        return nullptr;
+    }
+
     bool operator==(const HealthAssessment&) const = default;
 };
 

@@ -8,12 +8,12 @@ namespace {
 
 using Kind = HealthFinding::Kind;
 
-constexpr std::array<std::string_view, 19> kindNames{
+constexpr std::array<std::string_view, 20> kindNames{
     "staleBackup",       "neverBackedUp",         "backupFailing",       "backupOmittedFiles",
     "backupIsEmpty",     "backupNotFromSnapshot", "verificationOverdue", "verificationFailed",
     "drillOverdue",      "drillFailed",           "drillInconclusive",   "destinationUnreachable",
     "destinationSynced", "destinationLow",        "destinationFull",     "paused",
-    "checkCouldNotRun",  "keptForRestoring",      "passwordMissing",
+    "checkCouldNotRun",  "keptForRestoring",      "passwordMissing",     "backupStalled",
 };
 
 constexpr auto allKinds = [] {
@@ -24,7 +24,7 @@ constexpr auto allKinds = [] {
     return kinds;
 }();
 
-static_assert(static_cast<std::size_t>(Kind::passwordMissing) + 1 == kindNames.size());
+static_assert(static_cast<std::size_t>(Kind::backupStalled) + 1 == kindNames.size());
 
 } // namespace
 

@@ -39,6 +39,8 @@ struct HealthFinding {
         /// passwordMissing: no password is saved for a destination that has backed up
         /// before, so nothing runs there until one is entered.
         passwordMissing,
+        /// backupStalled: the backup under way has reported no progress for long.
+        backupStalled,
     };
 
     Kind kind = Kind::staleBackup;
@@ -50,6 +52,13 @@ struct HealthFinding {
     /// id is the kind's raw value, so two findings of one kind share it.
     std::string_view id() const;
 
+    /// holdsUpABackup is whether the finding tells why a backup under way gets nowhere: the
+    /// destination cannot be reached or does not answer, or the backup has made no progress
+    /// for long.
+    bool holdsUpABackup() const {
+        return kind == Kind::destinationUnreachable || kind == Kind::backupStalled;
+    }
+
     bool operator==(const HealthFinding&) const = default;
 };
 
@@ -59,7 +68,7 @@ std::string_view rawValue(HealthFinding::Kind kind);
 template <>
 std::optional<HealthFinding::Kind> fromRawValue<HealthFinding::Kind>(std::string_view text);
 
-/// allCases<HealthFinding::Kind> lists the 19 kinds in declaration order.
+/// allCases<HealthFinding::Kind> lists the 21 kinds in declaration order.
 template <> std::span<const HealthFinding::Kind> allCases<HealthFinding::Kind>();
 
 } // namespace stowlark

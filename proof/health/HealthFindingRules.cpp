@@ -273,6 +273,20 @@ private:
             add(Kind::destinationUnreachable, HealthState::atRisk,
                 fmt::format("{} cannot be reached right now.", name_),
                 "Connect the disk, or check your network. Stowlark will resume on its own.");
+        } else if (!inputs_.destinationAnswers) {
+            add(Kind::destinationUnreachable, HealthState::atRisk,
+                fmt::format("The folder of {} does not answer.", name_),
+                "Check that the disk or network share it lies on is still connected and that its "
+                "server is running. Stowlark goes on there once the folder answers.");
+        }
+        const auto quiet = inputs_.secondsWithoutProgress;
+        if (quiet && *quiet >= HealthMonitor::stalledBackupThreshold) {
+            add(Kind::backupStalled, HealthState::atRisk,
+                fmt::format("The backup to {} has made no progress for {}.", name_,
+                            durationPhrase(*quiet)),
+                "Check that the destination and the folders being backed up answer: the disks "
+                "and network shares they lie on connected, their servers running. Stop ends the "
+                "backup, and the schedule tries again later.");
         }
     }
 

@@ -80,6 +80,12 @@ struct HealthInputs {
     /// data damaged: damage seen, which the checks' samples may have missed.
     std::optional<RunRecord> lastDamagedRestore;
     bool destinationReachable = true;
+    /// destinationAnswers: the destination's folder answered the last read of its free space.
+    /// One on a network mount whose server is gone does not, and every call there hangs.
+    bool destinationAnswers = true;
+    /// secondsWithoutProgress is, while a backup to the destination runs, how long it has
+    /// reported no progress; absent while none runs.
+    std::optional<double> secondsWithoutProgress;
     /// destinationSyncService is the cloud-sync service whose folder holds the destination.
     std::optional<CloudStorageDetector::Service> destinationSyncService;
     std::optional<std::int64_t> freeBytesAtDestination;

@@ -216,6 +216,8 @@ HealthInputs readHealthInputs(const Repository& repository, const HistoryStore& 
     inputs.lastDamagedRestore =
         orNothing([&] { return history.lastFailure(RunKind::restore, damagedDataErrorCode, id); });
     inputs.destinationReachable = conditions.reachable;
+    inputs.destinationAnswers = conditions.answers;
+    inputs.secondsWithoutProgress = conditions.secondsWithoutProgress;
     inputs.destinationSyncService = repository.backend.syncService();
     inputs.freeBytesAtDestination = conditions.freeBytes;
     inputs.passwordMissing = conditions.passwordMissing;

@@ -15,6 +15,11 @@ struct DestinationConditions {
     /// pausedByApplication: the application-wide pause lies in the future.
     bool pausedByApplication = false;
     bool reachable = true;
+    /// answers: the destination's folder answered the last read of its free space.
+    bool answers = true;
+    /// secondsWithoutProgress is, while a backup runs there, how long it has reported no
+    /// progress.
+    std::optional<double> secondsWithoutProgress{};
     /// freeBytes is the space left where the destination lives; absent for network kinds or
     /// when it cannot be read.
     std::optional<std::int64_t> freeBytes;

@@ -21,6 +21,12 @@ public:
     /// lowSpaceMultiplier scales the expected backup size before it is compared with the
     /// free space.
     static constexpr double lowSpaceMultiplier = 1.2;
+    /// stalledBackupThreshold is how long a running backup may report no progress, in seconds,
+    /// before it is told as held up: 30 minutes, twice the longest that restic goes quiet on
+    /// its own. restic 0.18 retries a request its destination does not answer for about 15
+    /// minutes before it gives up (0.14 for about 6); opening a large repository, or sending
+    /// one pack over a slow line, takes minutes, not half an hour.
+    static constexpr double stalledBackupThreshold = 1800.0;
 
     explicit HealthMonitor(std::shared_ptr<ClockProviding> clock);
 

@@ -29,11 +29,15 @@ HealthBadgeContent healthBadgeContent(HealthState state, bool showsLabel) {
 }
 
 ActivityRowContent activityRowContent(const std::optional<RepositoryActivity>& activity,
-                                      const std::optional<ActivityOutcome>& outcome, Date now) {
+                                      const std::optional<ActivityOutcome>& outcome, Date now,
+                                      const std::optional<HealthAssessment>& assessment) {
     ActivityRowContent content;
+    const auto* heldUp = activity && activity->get_if<RepositoryActivity::BackingUp>() && assessment
+                             ? assessment->heldUpBackup()
+                             : nullptr;
     if (activity) {
         content.kind = ActivityRowContent::Kind::running;
-        content.sentence = QString::fromStdString(activity->label());
+        content.sentence = QString::fromStdString(heldUp ? heldUp->message : activity->label());
         content.accessibleLabel = content.sentence;
     } else if (outcome) {
         content.kind = ActivityRowContent::Kind::outcome;
@@ -85,13 +89,16 @@ DestinationCardContent destinationCardContent(const DestinationCardInputs& input
     }
     spoken << content.chipTitle;
 
-    if (inputs.isRunning && inputs.progress) {
+    // A backup held up tells why rather than a progress that stands still.
+    const bool heldUp = inputs.isRunning && inputs.assessment && inputs.assessment->heldUpBackup();
+    if (inputs.isRunning && inputs.progress && !heldUp) {
         content.lowerPart = DestinationCardContent::LowerPart::progress;
         content.progress = progressBlockContent(*inputs.progress, content.name);
         spoken << content.progress->accessibleLabel << content.progress->accessibleValue;
     } else if (inputs.activity || inputs.outcome) {
         content.lowerPart = DestinationCardContent::LowerPart::activity;
-        content.activity = activityRowContent(inputs.activity, inputs.outcome, now);
+        content.activity =
+            activityRowContent(inputs.activity, inputs.outcome, now, inputs.assessment);
         spoken << content.activity.accessibleLabel;
     } else if (inputs.showsHeadline && inputs.assessment) {
         content.lowerPart = DestinationCardContent::LowerPart::headline;

@@ -43,8 +43,11 @@ struct ActivityRowContent {
 };
 
 /// activityRowContent shows a running activity whatever the outcome holds, else the outcome.
+/// A backup under way that the assessment tells is held up (HealthAssessment::heldUpBackup)
+/// shows why in place of "Backing up…".
 ActivityRowContent activityRowContent(const std::optional<RepositoryActivity>& activity,
-                                      const std::optional<ActivityOutcome>& outcome, Date now);
+                                      const std::optional<ActivityOutcome>& outcome, Date now,
+                                      const std::optional<HealthAssessment>& assessment = {});
 
 /// ProgressBlockContent is the progress of a running backup as a destination card shows it.
 struct ProgressBlockContent {

@@ -49,7 +49,8 @@ HealthView::Drawn HealthView::Drawn::of(const AppModelState& state,
     drawn.shown = repository->id;
     drawn.assessment = entryOf(state.assessments);
     drawn.timeline = entryOf(state.timelineByRepository);
-    drawn.activity = activityRowContent(entryOf(state.activity), entryOf(state.lastOutcome), now);
+    drawn.activity = activityRowContent(entryOf(state.activity), entryOf(state.lastOutcome), now,
+                                        entryOf(state.assessments));
     drawn.busy = state.activity.contains(repository->id);
     drawn.networked = repository->backend.isNetworked();
     drawn.readsAllData = state.fullReadRepositories.contains(repository->id);

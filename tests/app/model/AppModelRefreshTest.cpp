@@ -92,9 +92,7 @@ class WatchedFreeSpace final : public FreeSpaceReader {
 public:
     WatchedFreeSpace() : FreeSpaceReader(std::chrono::milliseconds(0)) {}
 
-    using FreeSpaceReader::available;
-    std::vector<std::optional<std::int64_t>>
-    available(std::span<const std::filesystem::path> folders) const override {
+    std::vector<Answer> answers(std::span<const std::filesystem::path> folders) const override {
         std::unique_lock lock(lock_);
         callers_.insert(callers_.end(), folders.size(), std::this_thread::get_id());
         ++waiting_;
@@ -102,7 +100,7 @@ public:
             gaveUp_ = true;
         }
         --waiting_;
-        return std::vector<std::optional<std::int64_t>>(folders.size(), free_);
+        return std::vector<Answer>(folders.size(), Answer{free_});
     }
 
     void hold() {

@@ -27,10 +27,10 @@ TEST(FreeSpaceReaderTest, ReadsTheFileSystemOfAFolderAndNothingOfAMissingOne) {
     EXPECT_EQ(reader.available(folder / "missing"), std::nullopt);
 }
 
-// A read that does not come back within the deadline answers "unknown"; while it hangs, its
-// folder is not read again, other folders are, and once it ended the folder is read anew.
-// Asked with others, it answers "unknown" alone: the others are answered in their order, and a
-// folder asked for twice is read once.
+// A read that does not come back within the deadline answers "unknown" and tells that the
+// folder does not answer; while it hangs, its folder is not read again, other folders are, and once
+// it ended the folder is read anew. Asked with others, it answers "unknown" alone: the others are
+// answered in their order, and a folder asked for twice is read once.
 TEST(FreeSpaceReaderTest, AHungReadIsWaitedForOnlyUntilItsDeadlineAndNotStartedAgain) {
     const std::filesystem::path hung = "/mnt/server-gone";
     std::promise<void> release;
@@ -50,10 +50,12 @@ TEST(FreeSpaceReaderTest, AHungReadIsWaitedForOnlyUntilItsDeadlineAndNotStartedA
         });
 
     const std::vector<std::filesystem::path> folders{"/home", hung, "/srv", "/home"};
-    EXPECT_THAT(reader.available(folders),
-                ElementsAre(Optional(42), std::nullopt, Optional(43), Optional(42)));
+    using Answer = FreeSpaceReader::Answer;
+    EXPECT_THAT(reader.answers(folders),
+                ElementsAre(Answer{42}, Answer{std::nullopt, false}, Answer{43}, Answer{42}));
     EXPECT_EQ(otherReads, 2);
-    EXPECT_EQ(reader.available(hung), std::nullopt);
+    EXPECT_EQ(reader.answers(std::span(&hung, 1)).front(), (Answer{std::nullopt, false}))
+        << "a folder whose read has not come back does not answer";
     EXPECT_EQ(hungReads, 1) << "a hung mount holds one thread at most";
     EXPECT_EQ(reader.available("/home"), 42);
     EXPECT_EQ(otherReads, 3);

@@ -54,7 +54,7 @@ TEST(HealthStateTest, CodesAsItsBareInteger) {
 TEST(HealthFindingTest, KindsReadFromTheirExactCaseNames) {
     EXPECT_EQ(fromRawValue<HealthFinding::Kind>("paused"), HealthFinding::Kind::paused);
     EXPECT_EQ(fromRawValue<HealthFinding::Kind>("Paused"), std::nullopt);
-    ASSERT_EQ(allCases<HealthFinding::Kind>().size(), 19u);
+    ASSERT_EQ(allCases<HealthFinding::Kind>().size(), 20u);
     EXPECT_EQ(rawValue(allCases<HealthFinding::Kind>().front()), "staleBackup");
     EXPECT_EQ(rawValue(allCases<HealthFinding::Kind>()[14]), "destinationFull");
     for (const auto kind : allCases<HealthFinding::Kind>()) {

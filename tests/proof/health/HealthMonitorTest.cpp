@@ -123,6 +123,10 @@ const std::string staleAtRiskSuggestion = "Anything changed since then is not pr
 const std::string omittedSuggestion =
     "This is usually file permissions. Check that your user can read the folders under What "
     "to back up.";
+const std::string stalledSuggestion =
+    "Check that the destination and the folders being backed up answer: the disks and network "
+    "shares they lie on connected, their servers running. Stop ends the backup, and the schedule "
+    "tries again later.";
 const std::string damagedSuggestion =
     "Back up to a second destination now, then use Deep check and Test a restore in the Proof "
     "section to see what is affected.";
@@ -226,6 +230,40 @@ const std::vector<RuleCase> ruleCases = {
      {{Kind::destinationUnreachable, HealthState::atRisk,
        "“Studio Disk” cannot be reached right now.",
        "Connect the disk, or check your network. Stowlark will resume on its own."}}},
+    {"a folder that does not answer",
+     [](HealthInputs& in) { in.destinationAnswers = false; },
+     {{Kind::destinationUnreachable, HealthState::atRisk,
+       "The folder of “Studio Disk” does not answer.",
+       "Check that the disk or network share it lies on is still connected and that its server "
+       "is running. Stowlark goes on there once the folder answers."}}},
+    {"unreachable, and so its folder does not answer",
+     [](HealthInputs& in) {
+         in.destinationReachable = false;
+         in.destinationAnswers = false;
+     },
+     {{Kind::destinationUnreachable, HealthState::atRisk,
+       "“Studio Disk” cannot be reached right now.",
+       "Connect the disk, or check your network. Stowlark will resume on its own."}}},
+    {"a backup quiet for just under the bound",
+     [](HealthInputs& in) {
+         in.secondsWithoutProgress = HealthMonitor::stalledBackupThreshold - 1;
+     },
+     {}},
+    {"a backup quiet for the bound",
+     [](HealthInputs& in) { in.secondsWithoutProgress = HealthMonitor::stalledBackupThreshold; },
+     {{Kind::backupStalled, HealthState::atRisk,
+       "The backup to “Studio Disk” has made no progress for 30 minutes.", stalledSuggestion}}},
+    {"a backup quiet for hours, to a folder that does not answer",
+     [](HealthInputs& in) {
+         in.destinationAnswers = false;
+         in.secondsWithoutProgress = 4 * 3600;
+     },
+     {{Kind::destinationUnreachable, HealthState::atRisk,
+       "The folder of “Studio Disk” does not answer.",
+       "Check that the disk or network share it lies on is still connected and that its server "
+       "is running. Stowlark goes on there once the folder answers."},
+      {Kind::backupStalled, HealthState::atRisk,
+       "The backup to “Studio Disk” has made no progress for 4 hours.", stalledSuggestion}}},
     {"in a synced folder",
      [](HealthInputs& in) { in.destinationSyncService = CloudStorageDetector::Service::dropbox; },
      {{Kind::destinationSynced, HealthState::atRisk,

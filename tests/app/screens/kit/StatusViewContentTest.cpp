@@ -191,6 +191,51 @@ TEST_F(StatusViewContentTest, CardLowerPartIsTheFirstThatApplies) {
     }
 }
 
+// A backup under way that its destination's health tells is held up (the folder does not
+// answer, the destination cannot be reached, no progress for long) shows why in place of its
+// progress and of "Backing up…"; other findings, and a held-up finding with no backup under
+// way, leave the card as it was.
+TEST_F(StatusViewContentTest, ARunningBackupHeldUpTellsWhyInPlaceOfItsProgress) {
+    using Kind = HealthFinding::Kind;
+    const QString why = QStringLiteral("The folder of “Home disk” does not answer.");
+    const struct Case {
+        const char* label;
+        Kind kind;
+        bool isRunning;
+        LowerPart expected;
+        bool tellsWhy;
+    } cases[] = {
+        {"the destination does not answer", Kind::destinationUnreachable, true, LowerPart::activity,
+         true},
+        {"no progress for long", Kind::backupStalled, true, LowerPart::activity, true},
+        {"another finding", Kind::destinationLow, true, LowerPart::progress, false},
+        {"no backup under way", Kind::destinationUnreachable, false, LowerPart::nothing, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto assessment = atRiskAssessment();
+        assessment.findings = {
+            {Kind::destinationLow, HealthState::atRisk, "Little space left.", ""},
+            {c.kind, HealthState::atRisk, why.toStdString(), "Check it."}};
+        DestinationCardInputs inputs{.repository = homeDisk(),
+                                     .assessment = assessment,
+                                     .progress = halfwayProgress(),
+                                     .isRunning = c.isRunning,
+                                     .showsHeadline = false};
+        if (c.isRunning) {
+            inputs.activity = RepositoryActivity::backingUp();
+        }
+        const auto content = destinationCardContent(inputs, now);
+        EXPECT_EQ(content.lowerPart, c.expected);
+        if (c.tellsWhy) {
+            EXPECT_EQ(content.activity.kind, ActivityRowContent::Kind::running);
+            EXPECT_EQ(content.activity.sentence, why);
+            EXPECT_TRUE(content.accessibleLabel.endsWith(why))
+                << content.accessibleLabel.toStdString();
+        }
+    }
+}
+
 TEST_F(StatusViewContentTest, CardSubtitleNamesTheKindAndTheLastBackupWhenThereIsOne) {
     DestinationCardInputs inputs{.repository = homeDisk(), .assessment = atRiskAssessment()};
     const DestinationCardContent without = destinationCardContent(inputs, now);

@@ -1,5 +1,6 @@
 #include "engine/output/BackupResult.hpp"
 #include "engine/output/CheckResult.hpp"
+#include "engine/output/ErrorMapper.hpp"
 #include "engine/output/RepositoryStats.hpp"
 #include "engine/output/ResticJSONStream.hpp"
 #include "engine/output/ResticRepositoryConfig.hpp"
@@ -64,8 +65,7 @@ TEST(BackupResultTest, AnIncompleteBackupIsAResultWithItsUnreadableItems) {
     }
     const auto result = makeBackupResult(incomplete, messages, 1);
     EXPECT_EQ(result.unreadableItems,
-              (std::vector<std::string>{"/tmp/rfx/src/closed", "/tmp/rfx/src/closed",
-                                        "/tmp/rfx/src/unreadable"}));
+              (std::vector<std::string>{"/tmp/rfx/src/closed", "/tmp/rfx/src/unreadable"}));
     EXPECT_TRUE(result.wasIncomplete());
 
     const auto texts = makeBackupResult(
@@ -90,6 +90,46 @@ TEST(BackupResultTest, AnIncompleteBackupIsAResultWithItsUnreadableItems) {
                   StowlarkError::malformedResticOutput("`restic backup` produced no summary"));
     }
     EXPECT_THROW(makeBackupResult(StowlarkError::canceled(), messages, 1), StowlarkError);
+}
+
+// restic reports a file it cannot read while it scans and again while it archives, in either
+// order: the run's error and its result count each file once, on both engines. The fixtures
+// are real runs over an ext4 image whose files' extent headers were overwritten, which even
+// root cannot read.
+TEST(BackupResultTest, CountsEachUnreadableFileOnce) {
+    const struct {
+        const char* run;
+        std::vector<std::string> unreadable;
+    } cases[] = {
+        {"restic-0.14/backup-unreadable-one", {"/tmp/stowlark-unreadable/one/src/report.pdf"}},
+        {"restic-0.18/backup-unreadable-one", {"/tmp/stowlark-unreadable/one/src/report.pdf"}},
+        {"restic-0.14/backup-unreadable-two",
+         {"/tmp/stowlark-unreadable/two/src/photo.jpg",
+          "/tmp/stowlark-unreadable/two/src/report.pdf"}},
+        {"restic-0.18/backup-unreadable-two",
+         {"/tmp/stowlark-unreadable/two/src/photo.jpg",
+          "/tmp/stowlark-unreadable/two/src/report.pdf"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.run);
+        const auto standardError =
+            test::readFile(test::fixturePath(std::string(c.run) + ".stderr"));
+        auto messages = messagesOf(standardError);
+        for (auto& message : fixtureMessages(std::string(c.run) + ".stdout")) {
+            messages.push_back(std::move(message));
+        }
+        const auto error =
+            ErrorMapper::map("", 3, std::nullopt, standardError, 1, false, false, messages);
+        ASSERT_TRUE(error.has_value());
+        const auto* incomplete = error->getIf<StowlarkError::IncompleteBackup>();
+        ASSERT_NE(incomplete, nullptr) << error->plainEnglishMessage();
+        EXPECT_EQ(incomplete->unreadableCount, static_cast<std::int64_t>(c.unreadable.size()));
+        EXPECT_EQ(incomplete->examples, c.unreadable);
+
+        const auto result = makeBackupResult(error, messages, 1);
+        EXPECT_EQ(result.unreadableItems, c.unreadable);
+        EXPECT_EQ(result.unreadableCount(), static_cast<std::int64_t>(c.unreadable.size()));
+    }
 }
 
 TEST(OperationResultsTest, ANegativeCountOrSizeIsMalformedOutput) {

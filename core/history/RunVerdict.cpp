@@ -1,5 +1,7 @@
 #include "core/history/RunVerdict.hpp"
 
+#include "core/model/StowlarkError.hpp"
+
 namespace stowlark {
 
 std::string_view displayName(RunVerdict verdict) {
@@ -24,7 +26,15 @@ bool isProofKind(RunKind kind) {
 }
 
 RunVerdict verdictOf(const RunRecord& run) {
+    if (isProofKind(run.kind) && run.outcome == RunOutcome::failed &&
+        wasEndedFromOutside(run.errorCode)) {
+        return RunVerdict::stopped;
+    }
     return verdictOf(run.kind, run.outcome);
+}
+
+bool wasEndedFromOutside(const std::optional<std::string>& errorCode) {
+    return errorCode == StowlarkError::resticTerminated(0).code();
 }
 
 RunVerdict verdictOf(RunKind kind, RunOutcome outcome) {

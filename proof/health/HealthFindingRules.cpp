@@ -7,6 +7,7 @@
 #include "proof/drills/RestoreDrill.hpp"
 #include "proof/health/DurationPhrase.hpp"
 #include "proof/health/HealthMonitor.hpp"
+#include "proof/verification/ProofNotRun.hpp"
 
 #include <algorithm>
 #include <array>
@@ -501,7 +502,8 @@ private:
         }
         add(Kind::checkCouldNotRun,
             error->isTransient() ? HealthState::attention : HealthState::atRisk,
-            fmt::format("The last {} of {} could not run. {}", notRunName(attempt->kind), name_,
+            fmt::format("The last {} of {} {}. {}", notRunName(attempt->kind), name_,
+                        notRunEnding(verdictOf(*attempt)),
                         stored && !stored->empty() ? *stored : error->plainEnglishMessage()),
             error->suggestedFix());
     }

@@ -577,6 +577,15 @@ const std::vector<RuleCase> ruleCases = {
                                          "“Studio Disk” cannot be reached right now.");
      },
      {}},
+    {"a deep check whose engine was ended while it ran",
+     [](HealthInputs& in) {
+         in.lastCheckNotRun =
+             failedRun(RunKind::dataCheck, now - 10min, StowlarkError::resticTerminated(9));
+     },
+     {{Kind::checkCouldNotRun, HealthState::attention,
+       "The last deep check of “Studio Disk” was stopped. The backup engine was ended before it "
+       "finished.",
+       StowlarkError::resticTerminated(9).suggestedFix()}}},
     {"a restore that was stopped",
      [](HealthInputs& in) {
          in.lastDamagedRestore =

@@ -52,10 +52,16 @@ RunVerdict verdictOf(const VerificationRecord& check) {
 }
 
 RunVerdict verdictOf(const DrillRecord& drill) {
-    if (drill.passed) {
+    return drillVerdict(drill.passed, drill.filesMatched, drill.filesMismatched,
+                        drill.repositoryDamaged);
+}
+
+RunVerdict drillVerdict(bool passed, std::int64_t filesMatched, std::int64_t filesMismatched,
+                        bool repositoryDamaged) {
+    if (passed) {
         return RunVerdict::passed;
     }
-    if (drill.filesMismatched != 0 || drill.filesMatched != 0 || drill.repositoryDamaged) {
+    if (filesMismatched != 0 || filesMatched != 0 || repositoryDamaged) {
         return RunVerdict::failed;
     }
     return RunVerdict::inconclusive;

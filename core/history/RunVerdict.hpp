@@ -48,5 +48,9 @@ RunVerdict verdictOf(const VerificationRecord& check);
 /// verdictOf is what a restore test came to: failed only when it read the backup back and
 /// found it wrong, or met damage; inconclusive when it compared nothing.
 RunVerdict verdictOf(const DrillRecord& drill);
+/// drillVerdict is what a restore test with these fields of its record came to (see
+/// verdictOf(const DrillRecord&)).
+RunVerdict drillVerdict(bool passed, std::int64_t filesMatched, std::int64_t filesMismatched,
+                        bool repositoryDamaged);
 
 } // namespace stowlark

@@ -429,6 +429,8 @@ TEST_F(AppModelTest, FinishingATaskAnnouncesItsEndAndTheNewHealthAsOneChange) {
                             !state.progress.contains(destination.id));
     });
     // The services record their run in the history before they return.
+    EXPECT_EQ(model->state().backupEndings.at(destination.id),
+              (BackupEnding{RunVerdict::stopped, StowlarkError::canceled()}));
     model->history().record(
         HistoryBuilder::run(destination.id, RunKind::backup, RunOutcome::succeeded, start, start));
     const auto check = HistoryBuilder::check(destination.id, RunKind::structureCheck, start);

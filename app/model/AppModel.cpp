@@ -141,10 +141,9 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
             }
         },
         [this](QString version) {
-            if (!version.isEmpty()) {
-                engineVersion_ = std::move(version);
-                emit engineVersionChanged();
-            }
+            engineVersion_ = std::move(version);
+            engineAnswered_ = true;
+            emit engineVersionChanged();
         });
     credentials_ = options_.credentials;
     store_ = std::make_shared<RepositoryStore>(support / "repositories.json");

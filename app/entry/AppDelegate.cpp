@@ -171,8 +171,13 @@ void AppDelegate::showAcknowledgements() {
 }
 
 AboutContent AppDelegate::aboutContent() const {
-    return AboutContent::make(QStringLiteral(STOWLARK_VERSION),
-                              model_ ? model_->engineVersion() : QString(),
+    std::optional<QString> engine = QString();
+    if (model_ && model_->engineAnswered()) {
+        engine = model_->engineVersion();
+    } else if (model_) {
+        engine.reset();
+    }
+    return AboutContent::make(QStringLiteral(STOWLARK_VERSION), engine,
                               model_ && model_->engineIsBundled());
 }
 

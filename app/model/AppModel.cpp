@@ -95,9 +95,16 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
         std::make_shared<NoSnapshotBackend>(NoSnapshotBackend::noLocalSnapshots), 3);
     monitor_ = std::make_shared<HealthMonitor>(clock);
     policy_ = std::make_unique<NotificationPolicy>(clock);
-    // What was posted before a restart is held back as if this run had posted it.
-    notificationHistory_ = AppSettings::read(*AppSettings::open(options_.settingsFile),
-                                             AppSettings::notificationsPosted);
+    // What was posted before a restart is held back as if this run had posted it. Skipped
+    // files an earlier version kept by their paths are kept by their digest from now on.
+    {
+        const auto settings = AppSettings::open(options_.settingsFile);
+        auto posted = AppSettings::read(*settings, AppSettings::notificationsPosted);
+        notificationHistory_ = NotificationPolicy::withoutPaths(posted);
+        if (notificationHistory_ != posted) {
+            AppSettings::write(*settings, AppSettings::notificationsPosted, notificationHistory_);
+        }
+    }
     scheduler_ = std::make_unique<BackupScheduler>(clock, options_.power, options_.network,
                                                    options_.calendar);
 
@@ -136,10 +143,9 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
             }
         },
         [this](QString version) {
-            if (!version.isEmpty()) {
-                engineVersion_ = std::move(version);
-                emit engineVersionChanged();
-            }
+            engineVersion_ = std::move(version);
+            engineAnswered_ = true;
+            emit engineVersionChanged();
         });
     credentials_ = options_.credentials;
     store_ = std::make_shared<RepositoryStore>(support / "repositories.json");

@@ -147,6 +147,9 @@ public:
     /// engineVersion is the version the running restic reports ("0.18.0"), asked off the GUI
     /// thread as the model starts: empty until it is known, and when restic cannot tell it.
     QString engineVersion() const { return engineVersion_; }
+    /// engineAnswered is whether restic has answered the question for its version, with it or
+    /// without it.
+    bool engineAnswered() const { return engineAnswered_; }
     /// engineIsBundled is whether the running restic is the application's own copy.
     bool engineIsBundled() const { return engineIsBundled_; }
 
@@ -315,7 +318,8 @@ public:
 signals:
     /// stateChanged is emitted after the published state changed.
     void stateChanged();
-    /// engineVersionChanged is emitted once engineVersion is known.
+    /// engineVersionChanged is emitted once restic answered (see engineAnswered), whether or
+    /// not engineVersion is known then.
     void engineVersionChanged();
     /// refreshStarted is emitted as each refresh is asked for, once it has taken the
     /// configuration: its reading of the history starts then, or once the reading under way is
@@ -511,6 +515,7 @@ private:
     TaskTokens activityTasks_;
     bool probeRunning_ = false;
     QString engineVersion_;
+    bool engineAnswered_ = false;
     bool engineIsBundled_ = false;
     // Declared last so that its threads are stopped and joined before anything they use goes.
     BackgroundWork work_{this};

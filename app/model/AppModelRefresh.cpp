@@ -323,7 +323,8 @@ DestinationConditions AppModel::conditions(const Repository& repository) const {
 void AppModel::evaluateNotifications(const Repository& repository,
                                      const HealthAssessment& assessment,
                                      std::int64_t consecutiveFailures) {
-    // The skipped files are known from a backup that ended in this run, by their paths.
+    // The skipped files are known from a backup that ended in this run, by their paths; the
+    // policy keeps only their digest.
     std::optional<std::string> skipped;
     if (const auto found = state_.skippedFiles.find(repository.id);
         found != state_.skippedFiles.end()) {

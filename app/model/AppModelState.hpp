@@ -27,6 +27,14 @@ struct SkippedFiles {
     bool operator==(const SkippedFiles&) const = default;
 };
 
+/// BackupEnding is how a backup ended: its verdict, and the error that ended it, if one did.
+struct BackupEnding {
+    RunVerdict verdict = RunVerdict::passed;
+    std::optional<StowlarkError> error;
+
+    bool operator==(const BackupEnding&) const = default;
+};
+
 /// AppModelState is what the application model publishes: a plain value that every screen,
 /// the tray item and the settings window read whole after each change signal.
 struct AppModelState {
@@ -75,6 +83,8 @@ struct AppModelState {
     FullDiskAccess::Status engineFullDiskAccess = FullDiskAccess::Status::unknown;
     /// lastError is the error of the last finished backup.
     std::optional<StowlarkError> lastError;
+    /// backupEndings are how the last backup to each destination, in this run, ended.
+    std::unordered_map<RepositoryID, BackupEnding> backupEndings;
     /// pausedUntil is the global pause of scheduled backups; kept in memory only.
     std::optional<Date> pausedUntil;
     /// needsOnboarding is true while first-run onboarding is to be shown.

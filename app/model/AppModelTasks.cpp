@@ -265,7 +265,8 @@ void AppModel::finishBackup(const Repository& repository, const BackupRunReport&
     // alone they would show an idle destination with the health from before its backup.
     // Counted by its verdict, as every list tells it: a backup stopped before its end neither
     // completed nor failed.
-    switch (verdictOf(RunKind::backup, report.outcome)) {
+    const auto verdict = verdictOf(RunKind::backup, report.outcome);
+    switch (verdict) {
     case RunVerdict::passed:
         telemetry_->record(UsageEvent::backupCompleted);
         break;
@@ -293,12 +294,13 @@ void AppModel::finishBackup(const Repository& repository, const BackupRunReport&
     if (report.omittedItemCount() > 0) {
         skipped = SkippedFiles{report.omittedItems, report.moreOmittedItems};
     }
-    refreshWith([id = repository.id, error = report.error, success = report.isSuccess(),
+    refreshWith([id = repository.id, error = report.error, success = report.isSuccess(), verdict,
                  skipped = std::move(skipped)](AppModelState& state) {
         state.runningRepositories.erase(id);
         state.activity.erase(id);
         state.progress.erase(id);
         state.lastError = error;
+        state.backupEndings.insert_or_assign(id, BackupEnding{verdict, error});
         if (success && skipped) {
             state.skippedFiles.insert_or_assign(id, *skipped);
         } else if (success) {
@@ -324,10 +326,14 @@ void AppModel::foundPasswordMissing(const Repository& repository, RunKind kind,
     }
     // Announced with the refresh, whose health tells of the missing password (see
     // finishBackup).
-    refreshWith([id = repository.id](AppModelState& state) {
+    refreshWith([id = repository.id, kind](AppModelState& state) {
         state.runningRepositories.erase(id);
         state.activity.erase(id);
         state.progress.erase(id);
+        if (kind == RunKind::backup) {
+            state.backupEndings.insert_or_assign(
+                id, BackupEnding{RunVerdict::notRun, StowlarkError::passwordMissing({})});
+        }
     });
     if (startedBy == StartedBy::user) {
         tellNotStarted(repository, kind, passwordMissingSentence());

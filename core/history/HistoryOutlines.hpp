@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/history/HistoryRecords.hpp"
+#include "core/history/RunVerdict.hpp"
 #include "core/system/Date.hpp"
 
 #include <cstdint>
@@ -21,10 +22,10 @@ struct RunOutline {
 };
 
 /// OutcomeOutline is what the proof timeline takes of a stored check or drill: when it
-/// finished and whether it passed.
+/// finished and its verdict.
 struct OutcomeOutline {
     Date finishedAt;
-    bool passed = false;
+    RunVerdict verdict = RunVerdict::failed;
 
     bool operator==(const OutcomeOutline&) const = default;
 };

@@ -47,7 +47,8 @@ std::string checkOutlinesQuery() {
 }
 
 std::string drillOutlinesQuery() {
-    return "SELECT repositoryID, startedAt, finishedAt, passed FROM drill WHERE finishedAt >= ?1";
+    return "SELECT repositoryID, startedAt, finishedAt, passed, filesMatched, filesMismatched, "
+           "repositoryDamaged FROM drill WHERE finishedAt >= ?1";
 }
 
 // The conditions below on outcome, passed and brokenPacks are those of the partial indexes

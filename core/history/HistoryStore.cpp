@@ -566,7 +566,9 @@ void HistoryStore::outlineChecks(Date since,
     outlineOutcomes(history::checkOutlinesQuery(), since, each, [](const SQLite::Statement& row) {
         decodedCase<RunKind>(row, 1);
         decodedDate(row, 2);
-        return OutcomeOutline{decodedDate(row, 3), row.getColumn(4).getInt64() != 0};
+        return OutcomeOutline{decodedDate(row, 3), row.getColumn(4).getInt64() != 0
+                                                       ? RunVerdict::passed
+                                                       : RunVerdict::failed};
     });
 }
 
@@ -574,7 +576,10 @@ void HistoryStore::outlineDrills(Date since,
                                  const std::function<void(const OutcomeOutlineRow&)>& each) const {
     outlineOutcomes(history::drillOutlinesQuery(), since, each, [](const SQLite::Statement& row) {
         decodedDate(row, 1);
-        return OutcomeOutline{decodedDate(row, 2), row.getColumn(3).getInt64() != 0};
+        return OutcomeOutline{decodedDate(row, 2),
+                              drillVerdict(row.getColumn(3).getInt64() != 0,
+                                           row.getColumn(4).getInt64(), row.getColumn(5).getInt64(),
+                                           row.getColumn(6).getInt64() != 0)};
     });
 }
 

@@ -1,5 +1,7 @@
 #include "core/history/RunVerdict.hpp"
 
+#include "core/model/StowlarkError.hpp"
+
 namespace stowlark {
 
 std::string_view displayName(RunVerdict verdict) {
@@ -24,7 +26,15 @@ bool isProofKind(RunKind kind) {
 }
 
 RunVerdict verdictOf(const RunRecord& run) {
+    if (isProofKind(run.kind) && run.outcome == RunOutcome::failed &&
+        wasEndedFromOutside(run.errorCode)) {
+        return RunVerdict::stopped;
+    }
     return verdictOf(run.kind, run.outcome);
+}
+
+bool wasEndedFromOutside(const std::optional<std::string>& errorCode) {
+    return errorCode == StowlarkError::resticTerminated(0).code();
 }
 
 RunVerdict verdictOf(RunKind kind, RunOutcome outcome) {
@@ -42,10 +52,16 @@ RunVerdict verdictOf(const VerificationRecord& check) {
 }
 
 RunVerdict verdictOf(const DrillRecord& drill) {
-    if (drill.passed) {
+    return drillVerdict(drill.passed, drill.filesMatched, drill.filesMismatched,
+                        drill.repositoryDamaged);
+}
+
+RunVerdict drillVerdict(bool passed, std::int64_t filesMatched, std::int64_t filesMismatched,
+                        bool repositoryDamaged) {
+    if (passed) {
         return RunVerdict::passed;
     }
-    if (drill.filesMismatched != 0 || drill.filesMatched != 0 || drill.repositoryDamaged) {
+    if (filesMismatched != 0 || filesMatched != 0 || repositoryDamaged) {
         return RunVerdict::failed;
     }
     return RunVerdict::inconclusive;

@@ -2,6 +2,9 @@
 
 #include "core/history/HistoryRecords.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace stowlark {
@@ -13,10 +16,11 @@ enum class RunVerdict {
     /// failed: a problem found: damage in the stored data, files that came back wrong, a backup
     /// or a restore that failed.
     failed,
-    /// notRun: it could not read the destination (a locked keyring, a wrong password, a killed
-    /// engine, a disk not connected), so it says nothing of the data.
+    /// notRun: it could not read the destination (a locked keyring, a wrong password, a disk
+    /// not connected), so it says nothing of the data.
     notRun,
-    /// stopped: stopped before its end, by the user or by quitting.
+    /// stopped: stopped before its end, by the user, by quitting, or (a check or restore test)
+    /// by its engine being ended from outside.
     stopped,
     /// inconclusive: a restore test that read the backup but had nothing it could compare.
     inconclusive,
@@ -30,8 +34,13 @@ std::string_view displayName(RunVerdict verdict);
 bool isProofKind(RunKind kind);
 
 /// verdictOf is what a recorded run came to. A check or restore test is kept as a run of its
-/// kind only when it could not read the destination: failed, it did not run.
+/// kind only when it did not come to a verdict on the data: failed, it did not run, unless
+/// its engine was ended while it ran (see wasEndedFromOutside).
 RunVerdict verdictOf(const RunRecord& run);
+/// wasEndedFromOutside is whether a run that failed with the stored error code ran until
+/// something other than Stowlark ended its engine ("restic_terminated"): it ran and was
+/// stopped, whatever it had read by then.
+bool wasEndedFromOutside(const std::optional<std::string>& errorCode);
 /// verdictOf is what a run of the kind that ended with the outcome came to.
 RunVerdict verdictOf(RunKind kind, RunOutcome outcome);
 /// verdictOf is what a check that read the repository came to.
@@ -39,5 +48,9 @@ RunVerdict verdictOf(const VerificationRecord& check);
 /// verdictOf is what a restore test came to: failed only when it read the backup back and
 /// found it wrong, or met damage; inconclusive when it compared nothing.
 RunVerdict verdictOf(const DrillRecord& drill);
+/// drillVerdict is what a restore test with these fields of its record came to (see
+/// verdictOf(const DrillRecord&)).
+RunVerdict drillVerdict(bool passed, std::int64_t filesMatched, std::int64_t filesMismatched,
+                        bool repositoryDamaged);
 
 } // namespace stowlark

@@ -1,5 +1,7 @@
 #include "engine/driver/KeptMessages.hpp"
 
+#include "engine/output/UnreadableItems.hpp"
+
 namespace stowlark {
 
 bool KeptMessages::isKept(const ResticMessage& message) {
@@ -21,7 +23,12 @@ void KeptMessages::keep(const ResticMessage& message) {
         statusPosition_ = messages_.size();
         return;
     }
-    if (message.is<ResticItemError>()) {
+    if (const auto* itemError = message.get_if<ResticItemError>()) {
+        // A scan's report is made again by the archiver; kept or counted, it would count its
+        // item twice.
+        if (!namesUnreadableItem(*itemError)) {
+            return;
+        }
         if (itemErrors_ == itemErrorLimit) {
             ++unkeptItemErrors_;
             return;

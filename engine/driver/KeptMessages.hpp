@@ -11,7 +11,9 @@ namespace stowlark {
 
 /// KeptMessages holds what the results of a run are made of, and no more however long
 /// restic runs: every summary, exit error and "initialized" message, the first
-/// itemErrorLimit item errors (the rest only counted), the newest status only, and plain or
+/// itemErrorLimit item errors (the rest only counted; a scan's report of an unreadable item,
+/// which the archiver makes again, neither: see namesUnreadableItem), the newest status only,
+/// and plain or
 /// unknown lines until their text reaches unrecognizedLimit bytes.
 /// Nodes, snapshots and verbose statuses are never kept: they are only handed on.
 class KeptMessages {

@@ -183,8 +183,8 @@ public:
                           const std::vector<std::string>& snapshots, ResticCommand::StatsMode mode,
                           std::stop_token stopToken = {});
     /// UnrestoredHandler is given, once a restore has ended, the items restic named as not
-    /// restored whole, each as its readings (unrestoredItemReadings), in the order named.
-    using UnrestoredHandler = std::function<void(const std::vector<std::vector<std::string>>&)>;
+    /// restored whole (see unrestoredItem), in the order named.
+    using UnrestoredHandler = std::function<void(const std::vector<UnrestoredItem>&)>;
     /// restore writes the snapshot, or only the included paths, into the target folder; the
     /// items restic could not restore whole go to onUnrestored before the error is thrown.
     RestoreResult restore(const ResticRepositoryReference& repository, const std::string& snapshot,

@@ -273,7 +273,7 @@ RestoreResult ResticDriver::restore(const ResticRepositoryReference& repository,
     auto parameters = operationParameters(repository);
     // Every one is kept, however many: each names a file that must not pass for whole. Both
     // streams are read at once, so the list takes a lock.
-    Atomic<std::vector<std::vector<std::string>>> unrestored;
+    Atomic<std::vector<UnrestoredItem>> unrestored;
     parameters.onProcess = [&items, &unrestored](const std::shared_ptr<ResticProcess>&) {
         // A retry after an unusable cache restores from the start again.
         if (items) {
@@ -282,8 +282,8 @@ RestoreResult ResticDriver::restore(const ResticRepositoryReference& repository,
         unrestored.withLock([](auto& named) { named.clear(); });
     };
     parameters.onMessage = [onProgress, &items, &unrestored](const ResticMessage& message) {
-        if (auto readings = unrestoredItemReadings(message); !readings.empty()) {
-            unrestored.withLock([&](auto& named) { named.push_back(std::move(readings)); });
+        if (auto item = unrestoredItem(message)) {
+            unrestored.withLock([&](auto& named) { named.push_back(std::move(*item)); });
             return;
         }
         if (const auto* item = message.get_if<ResticVerboseStatus>()) {

@@ -1,5 +1,7 @@
 #include "engine/output/BackupResult.hpp"
 
+#include "engine/output/UnreadableItems.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -58,12 +60,7 @@ BackupResult makeBackupResult(const std::optional<StowlarkError>& error,
         throw *error;
     }
     BackupResult result;
-    for (const auto& message : messages) {
-        if (const auto* itemError = message.get_if<ResticItemError>()) {
-            result.unreadableItems.push_back(itemError->item ? *itemError->item
-                                                             : itemError->message());
-        }
-    }
+    result.unreadableItems = unreadableItems(messages);
     // restic ended the run as incomplete (exit status 3) but no item error could be read:
     // the result must still say that something is missing.
     result.moreUnreadableItems = std::max<std::int64_t>(unkeptItemErrors, 0);

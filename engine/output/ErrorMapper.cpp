@@ -1,6 +1,7 @@
 #include "engine/output/ErrorMapper.hpp"
 
 #include "engine/output/ResticJSONStream.hpp"
+#include "engine/output/UnreadableItems.hpp"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -529,16 +530,9 @@ std::optional<StowlarkError> ErrorMapper::map(const std::string& repository, std
     const std::string text = diagnosticText(standardError, messages);
     switch (exitCode) {
     case 3: {
-        std::int64_t count = 0;
-        std::vector<std::string> examples;
-        for (const auto& message : messages) {
-            if (const auto* item = message.get_if<ResticItemError>()) {
-                ++count;
-                if (examples.size() < 5) {
-                    examples.push_back(item->item ? *item->item : itemErrorText(*item));
-                }
-            }
-        }
+        auto examples = unreadableItems(messages);
+        const auto count = static_cast<std::int64_t>(examples.size());
+        examples.resize(std::min<std::size_t>(examples.size(), 5));
         return StowlarkError::incompleteBackup(std::max<std::int64_t>(count, 1),
                                                std::move(examples));
     }

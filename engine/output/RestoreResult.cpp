@@ -20,25 +20,28 @@ RestoreResult makeRestoreResult(const std::optional<StowlarkError>& error,
     return result;
 }
 
-std::vector<std::string> unrestoredItemReadings(const ResticMessage& message) {
+std::optional<UnrestoredItem> unrestoredItem(const ResticMessage& message) {
     if (const auto* error = message.get_if<ResticItemError>()) {
         if (error->during == "restore" && error->item && !error->item->empty()) {
-            return {*error->item};
+            return UnrestoredItem{{*error->item}, UnrestoredItem::Spelling::replacementCharacter};
         }
-        return {};
+        return std::nullopt;
     }
     const auto* line = message.get_if<ResticMessage::Unrecognized>();
     constexpr std::string_view prefix = "ignoring error for ";
     if (line == nullptr || !line->messageType.empty() || !line->raw.starts_with(prefix)) {
-        return {};
+        return std::nullopt;
     }
     const std::string_view rest = std::string_view(line->raw).substr(prefix.size());
-    std::vector<std::string> readings;
+    UnrestoredItem item{{}, UnrestoredItem::Spelling::latin1};
     for (auto end = rest.rfind(": "); end != std::string_view::npos && end > 0;
          end = rest.rfind(": ", end - 1)) {
-        readings.emplace_back(rest.substr(0, end));
+        item.readings.emplace_back(rest.substr(0, end));
     }
-    return readings;
+    if (item.readings.empty()) {
+        return std::nullopt;
+    }
+    return item;
 }
 
 void to_json(Json& json, const RestoreResult& result) {

@@ -165,10 +165,10 @@ RestoreDrill::Result RestoreDrill::recordFailure(const Repository& repository, D
     if (couldNotRead(error)) {
         // A stop is the user's own doing: on record, but no failure for the Log.
         if (!error.is<StowlarkError::Canceled>()) {
-            history_->log(
-                LogLevel::error, "drill",
-                fmt::format("Restore drill of “{}” could not run: {}", repository.name, message),
-                repository.id);
+            history_->log(LogLevel::error, "drill",
+                          fmt::format("Restore drill of “{}” {}: {}", repository.name,
+                                      notRunEnding(verdictOf(error)), message),
+                          repository.id);
         }
         // Kept as a run of its kind alone: no drill record, which would read as a verdict.
         const DrillRecord record =

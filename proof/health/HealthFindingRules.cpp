@@ -7,6 +7,7 @@
 #include "proof/drills/RestoreDrill.hpp"
 #include "proof/health/DurationPhrase.hpp"
 #include "proof/health/HealthMonitor.hpp"
+#include "proof/verification/ProofNotRun.hpp"
 
 #include <algorithm>
 #include <array>
@@ -231,17 +232,24 @@ private:
         backupFailures();
         const auto omitted = inputs_.lastBackupOmittedCount;
         if (omitted >= 1) {
+            const auto backup = lastSuccessfulBackup();
             add(Kind::backupOmittedFiles, HealthState::atRisk,
                 omitted == 1
-                    ? fmt::format("1 file could not be read during the last backup to {} and is "
-                                  "not in it.",
-                                  name_)
-                    : fmt::format("{} files could not be read during the last backup to {} and "
-                                  "are not in it.",
-                                  omitted, name_),
+                    ? fmt::format("1 file could not be read during the {} to {} and is not in it.",
+                                  backup, name_)
+                    : fmt::format("{} files could not be read during the {} to {} and are not "
+                                  "in it.",
+                                  omitted, backup, name_),
                 "This is usually file permissions. Check that your user can read the folders "
                 "under What to back up.");
         }
+    }
+
+    // lastSuccessfulBackup names the backup that the findings of what a backup holds speak of:
+    // "last backup" while it is the newest, "last successful backup" once a failed one, which
+    // the failure's finding calls the last backup, came after it.
+    std::string_view lastSuccessfulBackup() const {
+        return inputs_.consecutiveBackupFailures >= 1 ? "last successful backup" : "last backup";
     }
 
     // backupFailures tells of failed backups in a row, and why the last one failed. When
@@ -307,7 +315,9 @@ private:
         if (inputs_.backedUpFromHere && inputs_.lastSuccessfulBackup &&
             inputs_.lastBackupFileCount == 0) {
             add(Kind::backupIsEmpty, HealthState::atRisk,
-                fmt::format("The last backup of {} succeeded but contained no files.", name_),
+                inputs_.consecutiveBackupFailures >= 1
+                    ? fmt::format("The last successful backup of {} contained no files.", name_)
+                    : fmt::format("The last backup of {} succeeded but contained no files.", name_),
                 "Check the folders under What to back up — backing up an empty folder succeeds "
                 "and protects nothing.");
         }
@@ -317,9 +327,8 @@ private:
         if (inputs_.backedUpFromHere && inputs_.lastSuccessfulBackup &&
             inputs_.lastBackupUsedSnapshot == false) {
             add(Kind::backupNotFromSnapshot, HealthState::attention,
-                fmt::format("The last backup of {} was taken from the live disk, not from a "
-                            "snapshot.",
-                            name_),
+                fmt::format("The {} of {} was taken from the live disk, not from a snapshot.",
+                            lastSuccessfulBackup(), name_),
                 "Files being written during a backup can be captured mid-change. Stowlark could "
                 "not take a local snapshot — the Log has the reason.");
         }
@@ -534,7 +543,8 @@ private:
         }
         add(Kind::checkCouldNotRun,
             error->isTransient() ? HealthState::attention : HealthState::atRisk,
-            fmt::format("The last {} of {} could not run. {}", notRunName(attempt->kind), name_,
+            fmt::format("The last {} of {} {}. {}", notRunName(attempt->kind), name_,
+                        notRunEnding(verdictOf(*attempt)),
                         stored && !stored->empty() ? *stored : error->plainEnglishMessage()),
             error->suggestedFix());
     }

@@ -1,7 +1,12 @@
 #include "proof/notifications/NotificationPolicy.hpp"
 
+#include "proof/drills/FileDigest.hpp"
+
+#include <algorithm>
 #include <limits>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 
 namespace stowlark {
 
@@ -20,6 +25,35 @@ struct Rule {
     bool bodyWithSuggestion;
     const char* section;
 };
+
+constexpr std::string_view omittedFilesPrefix = "omittedFiles:";
+constexpr std::size_t digestLength = 64;
+
+// omittedFilesKey is the key of a set of skipped files: its digest, since the settings that
+// keep the history promise no paths. A library that cannot digest (never seen) keeps one key
+// for every set, which posts less, never more.
+std::string omittedFilesKey(std::string_view skippedFiles) {
+    std::optional<std::string> digest;
+    try {
+        Sha256 sha;
+        if (sha.update(skippedFiles)) {
+            digest = sha.hex();
+        }
+    } catch (const std::runtime_error&) {
+    }
+    return std::string(omittedFilesPrefix) + digest.value_or("");
+}
+
+// holdsPaths is whether a key of skipped files names them as they were kept before their
+// digest was: a path is never 64 hexadecimal digits, since each starts with "/".
+bool holdsPaths(std::string_view key) {
+    if (!key.starts_with(omittedFilesPrefix)) {
+        return false;
+    }
+    const auto rest = key.substr(omittedFilesPrefix.size());
+    return rest.size() != digestLength ||
+           rest.find_first_not_of("0123456789abcdef") != std::string_view::npos;
+}
 
 constexpr double day = 86400;
 constexpr double week = 7 * day;
@@ -57,6 +91,22 @@ std::optional<Rule> ruleFor(const HealthFinding& finding, std::int64_t consecuti
 NotificationPolicy::NotificationPolicy(std::shared_ptr<ClockProviding> clock)
     : clock_(std::move(clock)) {}
 
+NotificationHistory NotificationPolicy::withoutPaths(NotificationHistory history) {
+    for (auto entry = history.begin(); entry != history.end();) {
+        if (!holdsPaths(entry->first)) {
+            ++entry;
+            continue;
+        }
+        const auto key =
+            omittedFilesKey(std::string_view(entry->first).substr(omittedFilesPrefix.size()));
+        // Kept at the later time when the same files are also under their digest.
+        auto& posted = history[key];
+        posted = std::max(posted, entry->second);
+        entry = history.erase(entry);
+    }
+    return history;
+}
+
 bool NotificationPolicy::shouldNotify(const BackupRunReport&) const {
     return false;
 }
@@ -78,7 +128,7 @@ NotificationPolicy::evaluate(const Repository& repository, const HealthAssessmen
             if (!skippedFiles) {
                 continue;
             }
-            key = std::string(rawValue(rule->kind)) + ":" + *skippedFiles;
+            key = omittedFilesKey(*skippedFiles);
         }
         const auto now = clock_->now();
         if (const auto last = result.history.find(key);

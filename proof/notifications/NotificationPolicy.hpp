@@ -39,10 +39,16 @@ public:
     /// first failure notifies. skippedFiles names the files the destination's last backup
     /// could not read, as seen by the caller: skipped files are told once for each set of
     /// them, whichever destination skipped them, and not while the set is not known (a backup
-    /// from before the caller's start was told when it ended).
+    /// from before the caller's start was told when it ended). The set is kept in the history
+    /// as its SHA-256 digest, never as the paths.
     Evaluation evaluate(const Repository& repository, const HealthAssessment& assessment,
                         std::int64_t consecutiveFailures, NotificationHistory history,
                         const std::optional<std::string>& skippedFiles = std::nullopt) const;
+
+    /// withoutPaths is the history with each key that names skipped files by their paths, as
+    /// kept before keys held a digest of them, replaced by the key the same files have now, at
+    /// the same time: what was posted is not posted again, and no path is kept.
+    static NotificationHistory withoutPaths(NotificationHistory history);
 
     /// shouldNotify answers whether a successful backup is itself news: never. What a run
     /// left wrong (skipped files, a full disk) reaches the user through the findings.

@@ -73,13 +73,11 @@ RestoreReport RestoreCoordinator::restore(const ResticSnapshot& snapshot,
         };
     }
     RestoreResult result;
-    std::vector<std::vector<std::string>> unrestored;
+    std::vector<UnrestoredItem> unrestored;
     const auto runRestic = [&] {
-        return driver_->restore(repository_, snapshot.id, made.folder, includes, verify, forward,
-                                stopToken,
-                                [&unrestored](const std::vector<std::vector<std::string>>& named) {
-                                    unrestored = named;
-                                });
+        return driver_->restore(
+            repository_, snapshot.id, made.folder, includes, verify, forward, stopToken,
+            [&unrestored](const std::vector<UnrestoredItem>& named) { unrestored = named; });
     };
     try {
         try {

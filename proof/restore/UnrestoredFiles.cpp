@@ -54,13 +54,16 @@ struct Entry {
     bool alike = false;
 };
 
-// standsForOtherBytes is whether restic may have written the name for a file whose name is
-// other bytes: restic 0.18's JSON writes U+FFFD for each byte that is not UTF-8, and restic
-// 0.14's text line that holds such bytes is read as Latin-1, which gives this name when its
-// characters, as Latin-1 bytes, are not UTF-8.
-bool standsForOtherBytes(const std::string& name) {
-    if (name.find("\uFFFD") != std::string::npos) {
-        return true;
+using Spelling = UnrestoredItem::Spelling;
+
+// standsForOtherBytes is whether restic may have written the name, in the spelling given, for
+// a file whose name is other bytes: restic 0.17 and later write U+FFFD for each byte that is
+// not UTF-8 (measured with 0.18: "café.jpg" as it is, "caf\xE9.jpg" as "caf\uFFFD.jpg"), and
+// restic 0.14's text line that holds such bytes is read as Latin-1, which gives this name when
+// its characters, as Latin-1 bytes, are not UTF-8.
+bool standsForOtherBytes(const std::string& name, Spelling spelling) {
+    if (spelling == Spelling::replacementCharacter) {
+        return name.find("\uFFFD") != std::string::npos;
     }
     std::string bytes;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -84,7 +87,7 @@ bool standsForOtherBytes(const std::string& name) {
 // be another file's exact name. An entry of such a name is not known to be the item, whether
 // or not another is there: the item restic meant may be one it never wrote at all, beside a
 // namesake it restored whole. Such an item, and every entry spelled as it, is left.
-Entry onDisk(int folder, const std::string& name) {
+Entry onDisk(int folder, const std::string& name, Spelling spelling) {
     // An ASCII name is spelled so by no entry but itself.
     if (std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         return {name};
@@ -101,14 +104,16 @@ Entry onDisk(int folder, const std::string& name) {
     bool alike = false;
     while (const auto* entry = ::readdir(entries)) {
         const std::string_view candidate = entry->d_name;
-        if (candidate == name || repairedUtf8(candidate, true) == name ||
-            latin1Text(candidate) == name) {
+        const bool spelledSo = spelling == Spelling::replacementCharacter
+                                   ? repairedUtf8(candidate, true) == name
+                                   : latin1Text(candidate) == name;
+        if (candidate == name || spelledSo) {
             alike = alike || found.has_value();
             found.emplace(candidate);
         }
     }
     ::closedir(entries);
-    alike = alike || (found && standsForOtherBytes(name));
+    alike = alike || (found && standsForOtherBytes(name, spelling));
     return {found && !alike ? *found : name, alike};
 }
 
@@ -123,7 +128,7 @@ struct Place {
 /// open finds the item's place inside the folder: every component is a plain name, and each
 /// folder on the way is opened with O_NOFOLLOW, so that a link never leads out. False when
 /// the path cannot lie inside the folder or a folder on the way is not there.
-bool open(const fs::path& folder, const std::string& path, Place& place) {
+bool open(const fs::path& folder, const std::string& path, Spelling spelling, Place& place) {
     std::vector<std::string> names;
     for (const auto& component : fs::path(path).relative_path()) {
         const auto name = component.string();
@@ -140,7 +145,7 @@ bool open(const fs::path& folder, const std::string& path, Place& place) {
     }
     place.parent.reset(::open(folder.c_str(), folderFlags));
     for (std::size_t i = 0; place.parent.get() >= 0 && i + 1 < names.size(); ++i) {
-        const auto entry = onDisk(place.parent.get(), names[i]);
+        const auto entry = onDisk(place.parent.get(), names[i], spelling);
         if (entry.alike) {
             place.alike = true;
             return true;
@@ -150,7 +155,7 @@ bool open(const fs::path& folder, const std::string& path, Place& place) {
     if (place.parent.get() < 0) {
         return false;
     }
-    auto entry = onDisk(place.parent.get(), names.back());
+    auto entry = onDisk(place.parent.get(), names.back(), spelling);
     place.name = std::move(entry.name);
     place.alike = entry.alike;
     return true;
@@ -180,15 +185,15 @@ std::string listed(const std::vector<std::string>& paths) {
 
 } // namespace
 
-Outcome takeOut(const fs::path& folder,
-                const std::vector<std::vector<std::string>>& readings) noexcept {
+Outcome takeOut(const fs::path& folder, const std::vector<UnrestoredItem>& items) noexcept {
     Outcome outcome;
     try {
         // restic names a file once for each of its parts it could not restore: told once, and
         // never as not found after it was taken out.
-        std::set<std::vector<std::string>> seen;
-        for (const auto& item : readings) {
-            if (item.empty() || !seen.insert(item).second) {
+        std::set<UnrestoredItem> seen;
+        for (const auto& named : items) {
+            const auto& item = named.readings;
+            if (item.empty() || !seen.insert(named).second) {
                 continue;
             }
             // The longest reading whose item is there; else the shortest, which for a path
@@ -196,7 +201,7 @@ Outcome takeOut(const fs::path& folder,
             std::optional<Place> found;
             for (const auto& reading : item) {
                 Place place;
-                if (open(folder, reading, place) &&
+                if (open(folder, reading, named.spelling, place) &&
                     (place.alike || look(place) != Found::nothing)) {
                     outcome.named.push_back(reading);
                     found.emplace(std::move(place));

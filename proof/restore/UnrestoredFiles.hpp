@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/output/RestoreResult.hpp"
+
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -27,14 +29,14 @@ struct Outcome {
 };
 
 /// takeOut removes, for each named item, the regular file at its path inside the folder:
-/// the reading (see unrestoredItemReadings) whose file is there, else the shortest is the
-/// item's path. A name restic may have written for bytes that are not UTF-8 (U+FFFD for each,
-/// or the bytes read as Latin-1) cannot be told apart from a file of that exact name, nor
-/// from a file restic never wrote: no entry spelled so is removed. Only paths inside the folder are
-/// touched: a link, on the way or at the end, is never followed, ".." leads nowhere, and folders
-/// stay.
+/// the reading (see unrestoredItem) whose file is there, else the shortest is the item's path.
+/// A name restic may have written for bytes that are not UTF-8, by the item's own spelling
+/// (U+FFFD for each, or the bytes read as Latin-1), cannot be told apart from a file of that
+/// exact name, nor from a file restic never wrote: no entry spelled so is removed. Only paths
+/// inside the folder are touched: a link, on the way or at the end, is never followed, ".."
+/// leads nowhere, and folders stay.
 Outcome takeOut(const std::filesystem::path& folder,
-                const std::vector<std::vector<std::string>>& readings) noexcept;
+                const std::vector<UnrestoredItem>& items) noexcept;
 
 /// sentence names what could not be restored: how many items, the first three by name, and
 /// whether any file restored in part is still there.

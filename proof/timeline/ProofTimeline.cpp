@@ -95,13 +95,15 @@ void ProofTimeline::Builder::addCheck(bool passed, Date finishedAt) {
     }
 }
 
-void ProofTimeline::Builder::addDrill(bool passed, Date finishedAt) {
+void ProofTimeline::Builder::addDrill(RunVerdict verdict, Date finishedAt) {
     if (auto* day = dayOf(finishedAt)) {
         day->hadDrill = true;
         ++day->drills;
-        if (!passed) {
+        if (verdict == RunVerdict::failed) {
             day->drillFailed = true;
             ++day->drillsFailed;
+        } else if (verdict == RunVerdict::inconclusive) {
+            ++day->drillsInconclusive;
         }
     }
 }
@@ -122,7 +124,7 @@ ProofTimeline ProofTimeline::build(const std::vector<RunRecord>& runs,
         builder.addCheck(check.passed, check.finishedAt);
     }
     for (const auto& drill : drills) {
-        builder.addDrill(drill.passed, drill.finishedAt);
+        builder.addDrill(verdictOf(drill), drill.finishedAt);
     }
     return std::move(builder).take();
 }
@@ -137,12 +139,14 @@ std::string ProofTimeline::summary() const {
     std::int64_t checks = 0;
     std::int64_t drills = 0;
     std::int64_t drillsFailed = 0;
+    std::int64_t drillsInconclusive = 0;
     for (const auto& day : days_) {
         successful += day.hadSuccessfulBackup ? 1 : 0;
         failed += day.backup == DayBackup::failed ? 1 : 0;
         checks += day.checks;
         drills += day.drills;
         drillsFailed += day.drillsFailed;
+        drillsInconclusive += day.drillsInconclusive;
     }
     if (successful == 0 && failed == 0 && checks == 0 && drills == 0) {
         return "No backups in the last " + std::to_string(dayCount) + " days.";
@@ -157,8 +161,16 @@ std::string ProofTimeline::summary() const {
     }
     if (drills > 0) {
         text += ", " + counted(drills, "restore drill", "restore drills");
+        // One that compared nothing neither passed nor failed, and is told apart.
+        std::vector<std::string> apart;
         if (drillsFailed > 0) {
-            text += " (" + std::to_string(drillsFailed) + " did not pass)";
+            apart.push_back(std::to_string(drillsFailed) + " did not pass");
+        }
+        if (drillsInconclusive > 0) {
+            apart.push_back(std::to_string(drillsInconclusive) + " inconclusive");
+        }
+        if (!apart.empty()) {
+            text += " (" + apart.front() + (apart.size() > 1 ? ", " + apart.back() : "") + ")";
         }
     }
     return text + ".";

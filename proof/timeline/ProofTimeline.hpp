@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/history/HistoryRecords.hpp"
+#include "core/history/RunVerdict.hpp"
 #include "core/system/Calendar.hpp"
 #include "core/system/Date.hpp"
 
@@ -28,15 +29,18 @@ public:
         std::int64_t bytesAdded = 0;
         /// wasVerified: a repository check of the day passed.
         bool wasVerified = false;
-        /// hadDrill: a restore drill finished that day, passed or not.
+        /// hadDrill: a restore drill finished that day, whatever its verdict; drillFailed: one
+        /// failed.
         bool hadDrill = false;
         bool drillFailed = false;
         /// hadSuccessfulBackup: a backup of the day succeeded, with or without omissions.
         bool hadSuccessfulBackup = false;
-        /// checks counts the passed checks; drills all drills; drillsFailed those that failed.
+        /// checks counts the passed checks; drills all drills; drillsFailed those that failed
+        /// and drillsInconclusive those that compared nothing, which neither passed nor failed.
         std::int64_t checks = 0;
         std::int64_t drills = 0;
         std::int64_t drillsFailed = 0;
+        std::int64_t drillsInconclusive = 0;
 
         const Date& id() const { return date; }
         /// didSomething: the day has a backup outcome, a passed check or a drill.
@@ -67,7 +71,7 @@ public:
 
         void addRun(RunKind kind, RunOutcome outcome, Date finishedAt, std::int64_t bytesAdded);
         void addCheck(bool passed, Date finishedAt);
-        void addDrill(bool passed, Date finishedAt);
+        void addDrill(RunVerdict verdict, Date finishedAt);
 
         ProofTimeline take() &&;
 

@@ -128,12 +128,13 @@ ProofTimelines layOutProofTimelines(const ProofTimelineRuns& runs,
         if (const auto found = outcomes.byDestination.find(id);
             found != outcomes.byDestination.end()) {
             for (const auto& check : found->second.checks) {
-                own.addCheck(check.passed, check.finishedAt);
-                overall.addCheck(check.passed, check.finishedAt);
+                const bool passed = check.verdict == RunVerdict::passed;
+                own.addCheck(passed, check.finishedAt);
+                overall.addCheck(passed, check.finishedAt);
             }
             for (const auto& drill : found->second.drills) {
-                own.addDrill(drill.passed, drill.finishedAt);
-                overall.addDrill(drill.passed, drill.finishedAt);
+                own.addDrill(drill.verdict, drill.finishedAt);
+                overall.addDrill(drill.verdict, drill.finishedAt);
             }
         }
         timelines.byDestination.insert_or_assign(id, std::move(own).take());

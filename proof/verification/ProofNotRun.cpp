@@ -24,10 +24,14 @@ bool couldNotRead(const StowlarkError& error) {
 }
 
 RunVerdict verdictOf(const StowlarkError& error) {
-    if (error.is<StowlarkError::Canceled>()) {
+    if (error.is<StowlarkError::Canceled>() || wasEndedFromOutside(std::string(error.code()))) {
         return RunVerdict::stopped;
     }
     return couldNotRead(error) ? RunVerdict::notRun : RunVerdict::failed;
+}
+
+std::string_view notRunEnding(RunVerdict verdict) {
+    return verdict == RunVerdict::stopped ? "was stopped" : "could not run";
 }
 
 RunRecord notRunRecord(RunKind kind, const Repository& repository, Date startedAt, Date finishedAt,

@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <optional>
+#include <string_view>
 
 namespace stowlark {
 
@@ -22,9 +23,14 @@ StowlarkError asStowlarkError(const std::exception_ptr& failure);
 /// anything: none of these says anything of the stored data.
 bool couldNotRead(const StowlarkError& error);
 
-/// verdictOf is what a check or drill that the error ended came to: stopped for a stop, failed
-/// for damage, else it did not run.
+/// verdictOf is what a check or drill that the error ended came to: stopped for a stop or an
+/// engine ended from outside (see wasEndedFromOutside), failed for damage, else it did not
+/// run.
 RunVerdict verdictOf(const StowlarkError& error);
+
+/// notRunEnding is how a sentence tells of a check or drill that came to no verdict on the
+/// data, by its verdict: "was stopped" for one stopped, else "could not run".
+std::string_view notRunEnding(RunVerdict verdict);
 
 /// notRunRecord is how a check or drill of the kind that could not read the repository is
 /// kept: a run of that kind, failed (stopped, for a stop), with the error's code and its

@@ -186,7 +186,8 @@ VerificationService::recordFailure(RunKind kind, const Repository& repository,
     }
     // A stop is the user's own doing: on record, but no failure for the Log.
     if (!error.is<StowlarkError::Canceled>()) {
-        logFailure(*history_, kind, repository, "could not run", error.plainEnglishMessage());
+        logFailure(*history_, kind, repository, notRunEnding(verdictOf(error)),
+                   error.plainEnglishMessage());
     }
     writeQuietly(*history_, notRunRecord(kind, repository, startedAt, record.finishedAt, error));
     return Outcome{record, error};

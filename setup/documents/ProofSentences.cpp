@@ -5,6 +5,7 @@
 #include "core/history/ActivitySentences.hpp"
 #include "core/text/Counted.hpp"
 #include "orchestration/progress/ProgressFormatter.hpp"
+#include "proof/verification/ProofNotRun.hpp"
 #include "setup/documents/DocumentDates.hpp"
 
 #include <cctype>
@@ -70,17 +71,19 @@ bool isCheck(const RunRecord& run) {
     return isProofKind(run.kind);
 }
 
-// checkNotRunSentence tells of a check or drill that could not read the repository, which is
-// on record as a run of its kind: no verdict on the data, only the reason it did not run.
+// checkNotRunSentence tells of a check or drill that came to no verdict on the data, which is
+// on record as a run of its kind: only the reason it did not run or was stopped.
 std::string checkNotRunSentence(const RunRecord& run, const std::string& when) {
     const std::string name = (run.kind == RunKind::dataCheck      ? "Deep verification"
                               : run.kind == RunKind::restoreDrill ? "Restore test"
                                                                   : "Integrity check") +
                              when;
+    // One stopped by the user needs no more; any other tells why.
     if (run.outcome == RunOutcome::canceled) {
         return name + " was stopped.";
     }
-    return name + " could not run. " + detailOr(run.errorDetail, seeTheLog);
+    return name + " " + std::string(notRunEnding(verdictOf(run))) + ". " +
+           detailOr(run.errorDetail, seeTheLog);
 }
 
 std::string notReadClause(std::int64_t omitted) {

@@ -33,15 +33,34 @@ QString started(const Repository& repository, const RepositoryActivity& activity
     return QStringLiteral("Testing a restore from ") + name + QStringLiteral("…");
 }
 
+// backupEnded tells a backup's end by its verdict, as the Log and the lists tell it.
+QString backupEnded(const Repository& repository, const AppModelState& after) {
+    const QString backup = QStringLiteral("Backup to ") + quoted(repository.name);
+    const auto ending = after.backupEndings.find(repository.id);
+    if (ending == after.backupEndings.end()) {
+        return backup + QStringLiteral(" ended.");
+    }
+    const auto& error = ending->second.error;
+    const QString why =
+        error ? QStringLiteral(": ") + text(error->plainEnglishMessage()) : QStringLiteral(".");
+    switch (ending->second.verdict) {
+    case RunVerdict::passed:
+    case RunVerdict::inconclusive:
+        break;
+    case RunVerdict::failed:
+        return backup + QStringLiteral(" failed") + why;
+    case RunVerdict::notRun:
+        return backup + QStringLiteral(" did not run") + why;
+    case RunVerdict::stopped:
+        return backup + QStringLiteral(" was stopped.");
+    }
+    return backup + QStringLiteral(" finished.");
+}
+
 QString ended(const Repository& repository, const RepositoryActivity& activity,
               const AppModelState& after) {
     if (activity.get_if<RepositoryActivity::BackingUp>()) {
-        if (after.lastError) {
-            return QStringLiteral("Backup to ") + quoted(repository.name) +
-                   QStringLiteral(" failed: ") + text(after.lastError->plainEnglishMessage());
-        }
-        return QStringLiteral("Backup to ") + quoted(repository.name) +
-               QStringLiteral(" finished.");
+        return backupEnded(repository, after);
     }
     const auto outcome = after.lastOutcome.find(repository.id);
     if (outcome == after.lastOutcome.end()) {

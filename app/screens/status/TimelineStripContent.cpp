@@ -96,8 +96,10 @@ QString TimelineStripContent::daySentence(const ProofTimeline::Day& day) {
     }
     if (day.drillFailed) {
         sentence += " A restore drill did not pass.";
-    } else if (day.hadDrill) {
+    } else if (day.drills > day.drillsInconclusive) {
         sentence += " A restore drill passed.";
+    } else if (day.hadDrill) {
+        sentence += " A restore drill was inconclusive.";
     } else if (day.wasVerified) {
         sentence += " The backup was checked.";
     }

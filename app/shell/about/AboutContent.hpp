@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace stowlark {
 
@@ -12,9 +13,10 @@ struct AboutContent {
     QString engineLine;
 
     /// make words the content for the application's version and the restic in use, whose
-    /// version is empty when it could not be run.
-    static AboutContent make(const QString& applicationVersion, const QString& engineVersion,
-                             bool engineIsBundled);
+    /// version is absent while restic is still being asked for it, and empty when it could
+    /// not be run.
+    static AboutContent make(const QString& applicationVersion,
+                             const std::optional<QString>& engineVersion, bool engineIsBundled);
 
     bool operator==(const AboutContent&) const = default;
 };

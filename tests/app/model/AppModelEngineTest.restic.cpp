@@ -4,6 +4,7 @@
 #include "engine/driver/ResticEngineLocator.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/ResticTestSupport.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -93,13 +94,12 @@ TEST_F(AppModelEngineTest, ARunningResticThatCannotBeAskedLeavesTheVersionUnknow
     const auto model = modelRunning(folder / "no-restic-here");
     int announced = 0;
     QObject::connect(model.get(), &AppModel::engineVersionChanged, [&announced] { ++announced; });
-    // The answer, a failure, comes back at once; a little longer is given to any stray one.
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 1'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    EXPECT_EQ(announced, 0);
+    EXPECT_FALSE(model->engineAnswered()) << "asked off the GUI thread";
+    // The answer, a failure, is announced once, so that a window still saying restic is being
+    // asked says it could not be run.
+    ASSERT_TRUE(waitFor([&] { return announced > 0; }));
+    EXPECT_EQ(announced, 1);
+    EXPECT_TRUE(model->engineAnswered());
     EXPECT_TRUE(model->engineVersion().isEmpty());
     EXPECT_FALSE(model->engineIsBundled());
     EXPECT_THAT(reportOf(*model), HasSubstr("\nBackup engine:  restic (version unknown)\n"));

@@ -32,6 +32,7 @@ namespace {
 using testing::Contains;
 using testing::ElementsAre;
 using testing::Field;
+using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 using testing::SizeIs;
@@ -367,6 +368,49 @@ TEST_F(AppModelTest, ARestartPostsNothingThatWasPostedBefore) {
     model->finishBackup(skipping, skippedAgain("/home/someone/Documents/other.txt"));
     ASSERT_TRUE(test::waitForRefresh(*model));
     EXPECT_THAT(kinds(), ElementsAre(Kind::firstFailure, Kind::omittedFiles, Kind::omittedFiles));
+    // The settings promise no paths: what was posted is kept by its digest.
+    EXPECT_THAT(test::readFile(folder / "settings.ini"), Not(HasSubstr("/home/someone")));
+}
+
+// An earlier version kept skipped files under their paths: at the start the key becomes the
+// same files' digest, so the files skipped again are not news, and no path stays.
+TEST_F(AppModelTest, SkippedFilesKeptByTheirPathsAreKeptByTheirDigest) {
+    const auto skipping = folderDestination("Skipping", folder / "skipping");
+    configure({skipping}, {sourceSet("Documents", {skipping.id}, BackupSchedule::manual())});
+    {
+        HistoryStore history(support / "history.sqlite");
+        auto skipped = HistoryBuilder::run(skipping.id, RunKind::backup,
+                                           RunOutcome::succeededWithOmissions, start, start);
+        skipped.omittedItemCount = 1;
+        history.record(skipped);
+        for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
+            history.record(HistoryBuilder::check(skipping.id, kind, start));
+        }
+        history.record(HistoryBuilder::drill(skipping.id, start));
+    }
+    {
+        QSettings settings(QString::fromStdString((folder / "settings.ini").string()),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("notifications-posted"),
+                          QStringList{QString::fromStdString(
+                              formatInternetDateTime(start - std::chrono::hours(2)) +
+                              " omittedFiles:/home/someone/Documents/Tax return 2026.pdf\n+0")});
+    }
+    const auto model = makeModel();
+    processEvents();
+    EXPECT_THAT(test::readFile(folder / "settings.ini"), Not(HasSubstr("/home/someone")))
+        << "dropped at the start";
+    BackupRunReport skipped;
+    skipped.outcome = RunOutcome::succeededWithOmissions;
+    skipped.omittedItems = {"/home/someone/Documents/Tax return 2026.pdf"};
+    model->finishBackup(skipping, skipped);
+    ASSERT_TRUE(test::waitForRefresh(*model));
+    EXPECT_THAT(notifier->storage(), IsEmpty()) << "posted before the key changed";
+    skipped.omittedItems.push_back("/home/someone/Documents/Other.pdf");
+    model->finishBackup(skipping, skipped);
+    ASSERT_TRUE(test::waitForRefresh(*model));
+    EXPECT_THAT(notifier->storage(), SizeIs(1));
+    EXPECT_THAT(test::readFile(folder / "settings.ini"), Not(HasSubstr("/home/someone")));
 }
 
 TEST_F(AppModelTest, FinishingTasksClearsTheirMarksKeepsTheOutcomeAndCountsTheEvent) {
@@ -390,6 +434,8 @@ TEST_F(AppModelTest, FinishingTasksClearsTheirMarksKeepsTheOutcomeAndCountsTheEv
     model->finishBackup(destination, canceled);
     ASSERT_TRUE(test::waitForRefresh(*model));
     EXPECT_EQ(model->state().lastError, StowlarkError::canceled());
+    EXPECT_EQ(model->state().backupEndings.at(destination.id),
+              (BackupEnding{RunVerdict::stopped, StowlarkError::canceled()}));
     BackupRunReport withOmissions;
     withOmissions.outcome = RunOutcome::succeededWithOmissions;
     model->finishBackup(destination, withOmissions);

@@ -44,14 +44,18 @@ TEST(KeptMessagesTest, KeepsPlainLinesOnlyUpToTheirLimit) {
     EXPECT_EQ(messages.back(), ResticMessage::exitError(1, "after the limit"));
 }
 
+// Each item is reported as restic reports an unreadable file, by its scan and again by its
+// archiver: only the archiver's reports are kept or counted.
 TEST(KeptMessagesTest, KeepsTheFirstItemErrorsAndCountsTheRest) {
     KeptMessages kept;
-    const auto itemError = [](std::size_t n) {
+    const auto itemError = [](std::size_t n, const char* during = "archival") {
         ResticItemError error;
+        error.during = during;
         error.item = "/f" + std::to_string(n);
         return ResticMessage::itemError(error);
     };
     for (std::size_t n = 0; n < KeptMessages::itemErrorLimit + 5; ++n) {
+        kept.keep(itemError(n, "scan"));
         kept.keep(itemError(n));
     }
     kept.keep(ResticMessage::exitError(3, "after the limit"));

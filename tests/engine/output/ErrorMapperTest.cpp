@@ -130,8 +130,8 @@ TEST(ErrorMapperTest, MapsHowARunEnded) {
          fixture("restic-0.14/backup-incomplete.stderr"),
          false,
          false,
-         StowlarkError::incompleteBackup(
-             3, {"/tmp/rfx/src/closed", "/tmp/rfx/src/closed", "/tmp/rfx/src/unreadable"})},
+         // The folder is reported by the scan and again by the archiver: it counts once.
+         StowlarkError::incompleteBackup(2, {"/tmp/rfx/src/closed", "/tmp/rfx/src/unreadable"})},
         {"exit 3 with seven item errors",
          3,
          {},

@@ -1,5 +1,6 @@
 #include "engine/output/BackupResult.hpp"
 #include "engine/output/CheckResult.hpp"
+#include "engine/output/ErrorMapper.hpp"
 #include "engine/output/RepositoryStats.hpp"
 #include "engine/output/ResticJSONStream.hpp"
 #include "engine/output/ResticRepositoryConfig.hpp"
@@ -64,8 +65,7 @@ TEST(BackupResultTest, AnIncompleteBackupIsAResultWithItsUnreadableItems) {
     }
     const auto result = makeBackupResult(incomplete, messages, 1);
     EXPECT_EQ(result.unreadableItems,
-              (std::vector<std::string>{"/tmp/rfx/src/closed", "/tmp/rfx/src/closed",
-                                        "/tmp/rfx/src/unreadable"}));
+              (std::vector<std::string>{"/tmp/rfx/src/closed", "/tmp/rfx/src/unreadable"}));
     EXPECT_TRUE(result.wasIncomplete());
 
     const auto texts = makeBackupResult(
@@ -90,6 +90,46 @@ TEST(BackupResultTest, AnIncompleteBackupIsAResultWithItsUnreadableItems) {
                   StowlarkError::malformedResticOutput("`restic backup` produced no summary"));
     }
     EXPECT_THROW(makeBackupResult(StowlarkError::canceled(), messages, 1), StowlarkError);
+}
+
+// restic reports a file it cannot read while it scans and again while it archives, in either
+// order: the run's error and its result count each file once, on both engines. The fixtures
+// are real runs over an ext4 image whose files' extent headers were overwritten, which even
+// root cannot read.
+TEST(BackupResultTest, CountsEachUnreadableFileOnce) {
+    const struct {
+        const char* run;
+        std::vector<std::string> unreadable;
+    } cases[] = {
+        {"restic-0.14/backup-unreadable-one", {"/tmp/stowlark-unreadable/one/src/report.pdf"}},
+        {"restic-0.18/backup-unreadable-one", {"/tmp/stowlark-unreadable/one/src/report.pdf"}},
+        {"restic-0.14/backup-unreadable-two",
+         {"/tmp/stowlark-unreadable/two/src/photo.jpg",
+          "/tmp/stowlark-unreadable/two/src/report.pdf"}},
+        {"restic-0.18/backup-unreadable-two",
+         {"/tmp/stowlark-unreadable/two/src/photo.jpg",
+          "/tmp/stowlark-unreadable/two/src/report.pdf"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.run);
+        const auto standardError =
+            test::readFile(test::fixturePath(std::string(c.run) + ".stderr"));
+        auto messages = messagesOf(standardError);
+        for (auto& message : fixtureMessages(std::string(c.run) + ".stdout")) {
+            messages.push_back(std::move(message));
+        }
+        const auto error =
+            ErrorMapper::map("", 3, std::nullopt, standardError, 1, false, false, messages);
+        ASSERT_TRUE(error.has_value());
+        const auto* incomplete = error->getIf<StowlarkError::IncompleteBackup>();
+        ASSERT_NE(incomplete, nullptr) << error->plainEnglishMessage();
+        EXPECT_EQ(incomplete->unreadableCount, static_cast<std::int64_t>(c.unreadable.size()));
+        EXPECT_EQ(incomplete->examples, c.unreadable);
+
+        const auto result = makeBackupResult(error, messages, 1);
+        EXPECT_EQ(result.unreadableItems, c.unreadable);
+        EXPECT_EQ(result.unreadableCount(), static_cast<std::int64_t>(c.unreadable.size()));
+    }
 }
 
 TEST(OperationResultsTest, ANegativeCountOrSizeIsMalformedOutput) {
@@ -144,44 +184,64 @@ TEST(RestoreResultTest, ZerosWithoutASummary) {
 }
 
 // restic names each file it could not restore whole, 0.14 in text and 0.17 on in JSON; a
-// path may hold ": ", which 0.14's text also puts after the path.
+// path may hold ": ", which 0.14's text also puts after the path. Each engine spells a name's
+// bytes that are not UTF-8 its own way: 0.18 with U+FFFD for each, 0.14 as the bytes, which a
+// line that is not UTF-8 reads as Latin-1; "café.jpg" in UTF-8 then reads as "caf\xE9.jpg" does.
 TEST(RestoreResultTest, ReadsTheItemsResticCouldNotRestore) {
-    const auto readingsOf = [](const std::vector<ResticMessage>& messages) {
-        std::vector<std::vector<std::string>> readings;
+    const auto itemsOf = [](const std::vector<ResticMessage>& messages) {
+        std::vector<UnrestoredItem> items;
         for (const auto& message : messages) {
-            if (auto item = unrestoredItemReadings(message); !item.empty()) {
-                readings.push_back(std::move(item));
+            if (auto item = unrestoredItem(message)) {
+                items.push_back(std::move(*item));
             }
         }
-        return readings;
+        return items;
     };
-    using Readings = std::vector<std::vector<std::string>>;
+    using Items = std::vector<UnrestoredItem>;
+    const auto json = [](std::string path) {
+        return UnrestoredItem{{std::move(path)}, UnrestoredItem::Spelling::replacementCharacter};
+    };
+    const auto text = [](std::vector<std::string> readings) {
+        return UnrestoredItem{std::move(readings), UnrestoredItem::Spelling::latin1};
+    };
     struct Case {
         const char* label;
         std::vector<ResticMessage> messages;
-        Readings readings;
+        Items items;
     };
     const Case cases[] = {
         {"0.14 as measured", fixtureMessages("restic-0.14/restore-damaged-pack.stderr"),
-         Readings{{"/src/photos/IMG_7614.jpg"}}},
+         Items{text({"/src/photos/IMG_7614.jpg"})}},
         {"0.18 as measured", fixtureMessages("restic-0.18/restore-damaged-pack.stderr"),
-         Readings{{"/src/photos/IMG_7614.jpg"}}},
+         Items{json("/src/photos/IMG_7614.jpg")}},
+        {"0.14 with accented names, one of them not UTF-8",
+         fixtureMessages("restic-0.14/restore-accented-names.stderr"),
+         Items{text({"/src/caf\u00E9.jpg"}), text({"/src/caf\u00E9.jpg"}),
+               text({"/src/\u00DCbersicht.pdf"}),
+               text({"/src/caf\u00E9.jpg: UtimesNano", "/src/caf\u00E9.jpg"}),
+               text({"/src/caf\u00E9.jpg: UtimesNano", "/src/caf\u00E9.jpg"}),
+               text({"/src/\u00DCbersicht.pdf: UtimesNano", "/src/\u00DCbersicht.pdf"})}},
+        {"0.18 with accented names, one of them not UTF-8",
+         fixtureMessages("restic-0.18/restore-accented-names.stderr"),
+         Items{json("/src/\u00DCbersicht.pdf"), json("/src/caf\uFFFD.jpg"),
+               json("/src/caf\u00E9.jpg"), json("/src/caf\u00E9.jpg"), json("/src/caf\uFFFD.jpg"),
+               json("/src/\u00DCbersicht.pdf")}},
         {"0.14 with a colon in the path",
          messagesOf("ignoring error for /src/Notes: draft.txt: decrypting blob <data/6cb2156d> "
                     "from 172b568b failed: ciphertext verification failed\n"),
-         Readings{{"/src/Notes: draft.txt: decrypting blob <data/6cb2156d> from 172b568b failed",
-                   "/src/Notes: draft.txt", "/src/Notes"}}},
+         Items{text({"/src/Notes: draft.txt: decrypting blob <data/6cb2156d> from 172b568b failed",
+                     "/src/Notes: draft.txt", "/src/Notes"})}},
         {"an error of another phase, and other lines",
          messagesOf(R"({"message_type":"error","error":{"message":"x"},"during":"scan",)"
                     R"("item":"/src/a"})"
                     "\n"
                     R"({"message_type":"error","error":{"message":"x"},"during":"restore"})"
                     "\nFatal: There were 1 errors\nignoring error for nothing\n"),
-         Readings{}},
+         Items{}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(readingsOf(c.messages), c.readings);
+        EXPECT_EQ(itemsOf(c.messages), c.items);
     }
 }
 

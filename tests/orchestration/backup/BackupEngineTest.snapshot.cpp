@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 namespace stowlark {
 namespace {
 
@@ -59,6 +63,81 @@ TEST(BackupEngineSnapshotTest, BacksUpFromALocalSnapshotAndRemovesIt) {
 
     EXPECT_EQ(world.snapshots->activeUserCount(), 0);
     EXPECT_TRUE(fs::is_empty(snapshotFolder));
+}
+
+// DamagedExt4 is a small ext4 image, loop-mounted read-only, holding a readable note and the
+// named files with their inodes' extent headers overwritten: files even root cannot read
+// ("Structure needs cleaning"), where a mode of 000 stops no root. Unmounted when it goes.
+class DamagedExt4 {
+public:
+    DamagedExt4(const fs::path& folder, const std::vector<std::string>& damaged)
+        : mount_(folder / "mnt") {
+        const auto image = (folder / "image").string();
+        const auto blob = folder / "blob";
+        test::writeFile(blob, test::pseudoRandomBytes(20000, 3));
+        test::writeFile(folder / "note.txt", "readable\n");
+        fs::create_directories(mount_);
+        std::string script = "set -e; truncate -s 8M '" + image + "'; mkfs.ext4 -q '" + image +
+                             "'; debugfs -w -R \"write " + (folder / "note.txt").string() +
+                             " note.txt\" '" + image + "'";
+        for (const auto& name : damaged) {
+            script += "; debugfs -w -R \"write " + blob.string() + " " + name + "\" '" + image +
+                      "'; debugfs -w -R \"sif /" + name + " block[0] 0\" '" + image + "'";
+        }
+        script += "; mount -o loop,ro '" + image + "' '" + mount_.string() + "'";
+        mounted_ = std::system(("(" + script + ") >/dev/null 2>&1").c_str()) == 0;
+    }
+    ~DamagedExt4() {
+        if (mounted_) {
+            static_cast<void>(std::system(("umount '" + mount_.string() + "'").c_str()));
+        }
+    }
+    DamagedExt4(const DamagedExt4&) = delete;
+    DamagedExt4& operator=(const DamagedExt4&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const fs::path& mount() const { return mount_; }
+
+private:
+    fs::path mount_;
+    bool mounted_ = false;
+};
+
+// restic reports a file it cannot read while it scans and again while it archives: the
+// report, the history and the Log count each file once, with one file and with two.
+TEST(BackupEngineSnapshotTest, CountsEachUnreadableFileOnce) {
+    const struct {
+        const char* label;
+        std::vector<std::string> damaged;
+        const char* line;
+    } cases[] = {
+        {"one",
+         {"report.pdf"},
+         "Backup of “Test destination” finished, but 1 item could not be read."},
+        {"two",
+         {"report.pdf", "photo.jpg"},
+         "Backup of “Test destination” finished, but 2 items could not be read."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EngineWorld world;
+        const DamagedExt4 disk(world.folder / "disk", c.damaged);
+        ASSERT_TRUE(disk.mounted());
+        std::error_code unreadable;
+        static_cast<void>(fs::symlink_status(disk.mount() / c.damaged.front(), unreadable));
+        ASSERT_TRUE(unreadable) << "the damaged file can be read";
+        const auto repository = world.initializedDestination();
+
+        const auto report = world.engine().backUp(EngineWorld::sourceSet({disk.mount().string()}),
+                                                  repository, true);
+        ASSERT_EQ(report.outcome, RunOutcome::succeededWithOmissions)
+            << (report.error ? report.error->what() : "");
+        EXPECT_EQ(report.omittedItemCount(), static_cast<std::int64_t>(c.damaged.size()));
+        EXPECT_EQ(report.omittedItems.size(), c.damaged.size());
+        EXPECT_EQ(world.onlyRun(repository.id).omittedItemCount,
+                  static_cast<std::int64_t>(c.damaged.size()));
+        EXPECT_EQ(world.lines(repository.id).back(), c.line);
+    }
 }
 
 } // namespace

@@ -225,6 +225,30 @@ const std::vector<RuleCase> ruleCases = {
      {{Kind::backupOmittedFiles, HealthState::atRisk,
        "2 files could not be read during the last backup to “Studio Disk” and are not in it.",
        omittedSuggestion}}},
+    // What the last successful backup held is told of that backup, not of the failed one after
+    // it, which its own finding calls the last backup.
+    {"a failed backup after an empty one from the live disk that skipped files",
+     [](HealthInputs& in) {
+         in.consecutiveBackupFailures = 1;
+         in.lastBackupOmittedCount = 2;
+         in.lastBackupFileCount = 0;
+         in.lastBackupUsedSnapshot = false;
+     },
+     {{Kind::backupOmittedFiles, HealthState::atRisk,
+       "2 files could not be read during the last successful backup to “Studio Disk” and are "
+       "not in it.",
+       omittedSuggestion},
+      {Kind::backupIsEmpty, HealthState::atRisk,
+       "The last successful backup of “Studio Disk” contained no files.",
+       "Check the folders under What to back up — backing up an empty folder succeeds and "
+       "protects nothing."},
+      {Kind::backupFailing, HealthState::attention, "The last backup to “Studio Disk” failed.",
+       "Stowlark will try again on schedule."},
+      {Kind::backupNotFromSnapshot, HealthState::attention,
+       "The last successful backup of “Studio Disk” was taken from the live disk, not from a "
+       "snapshot.",
+       "Files being written during a backup can be captured mid-change. Stowlark could not take "
+       "a local snapshot — the Log has the reason."}}},
     {"unreachable",
      [](HealthInputs& in) { in.destinationReachable = false; },
      {{Kind::destinationUnreachable, HealthState::atRisk,
@@ -601,6 +625,15 @@ const std::vector<RuleCase> ruleCases = {
      {{Kind::checkCouldNotRun, HealthState::attention,
        "The last deep check of “Studio Disk” could not run. " + busy.plainEnglishMessage(),
        busy.suggestedFix()}}},
+    {"a deep check whose engine was ended while it ran",
+     [](HealthInputs& in) {
+         in.lastCheckNotRun =
+             failedRun(RunKind::dataCheck, now - 10min, StowlarkError::resticTerminated(9));
+     },
+     {{Kind::checkCouldNotRun, HealthState::attention,
+       "The last deep check of “Studio Disk” was stopped. The backup engine was ended before it "
+       "finished.",
+       StowlarkError::resticTerminated(9).suggestedFix()}}},
     {"a restore test that could not run with no repository at the location",
      [](HealthInputs& in) {
          in.lastCheckNotRun = failedRun(RunKind::restoreDrill, now - 10min, noRepository);
@@ -789,8 +822,8 @@ TEST_F(HealthMonitorTest, HeadlineIsTheFirstFindingOfTheStatesSeverityInGroupOrd
     const auto assessment = assess(inputs);
     EXPECT_EQ(assessment.state, HealthState::atRisk);
     EXPECT_EQ(assessment.headline,
-              "4 files could not be read during the last backup to “Studio Disk” and are not in "
-              "it.");
+              "4 files could not be read during the last successful backup to “Studio Disk” and "
+              "are not in it.");
 }
 
 TEST_F(HealthMonitorTest, HealthyHeadlineNamesTheLastBackupAndThePassedDrill) {

@@ -325,6 +325,34 @@ TEST_F(NotificationPolicyTest, SkippedFilesAreToldOnceForEachSetOfThem) {
             EXPECT_EQ(notification.destination, "destinations");
         }
     }
+    // The history is kept in the settings, which promise no paths.
+    for (const auto& [key, time] : history) {
+        EXPECT_EQ(key.find("/home/ann"), std::string::npos) << key;
+    }
+}
+
+// A history kept when skipped files were keyed by their paths: each such key becomes the key of
+// the same files, so nothing is posted again and no path is kept; other keys stay as they are.
+TEST_F(NotificationPolicyTest, SkippedFilesKeptByTheirPathsAreKeptByTheirKey) {
+    const auto skipped =
+        assessmentOf({finding(FindingKind::backupOmittedFiles, HealthState::atRisk)});
+    const std::string locked = "/home/ann/locked.db\n+0";
+    const auto failure = notificationKey(Kind::firstFailure, repository.id);
+    const auto posted = addingSeconds(clock->now(), -600);
+    const auto kept =
+        NotificationPolicy::withoutPaths({{"omittedFiles:" + locked, posted}, {failure, posted}});
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.at(failure), posted);
+    for (const auto& [key, time] : kept) {
+        EXPECT_EQ(key.find('/'), std::string::npos) << key;
+        EXPECT_EQ(time, posted);
+    }
+    EXPECT_EQ(NotificationPolicy::withoutPaths(kept), kept) << "a second start changes nothing";
+
+    const auto again = policy.evaluate(repository, skipped, 0, kept, locked);
+    EXPECT_TRUE(again.notifications.empty()) << "the same files were told before";
+    const auto other = policy.evaluate(repository, skipped, 0, kept, "/home/ann/a.db\n+0");
+    EXPECT_EQ(other.notifications.size(), 1u);
 }
 
 TEST_F(NotificationPolicyTest, AStoredTimeInTheFutureSuppresses) {

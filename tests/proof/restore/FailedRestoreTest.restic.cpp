@@ -182,13 +182,13 @@ TEST_F(DamagedFileRestoreTest, LeavesNoDamagedFileUnderItsOwnName) {
     const auto photo = (source() / "photos/IMG_7614.jpg").string();
     // What restic itself leaves: the photo at its full size, not whole.
     const auto scratch = folder / "scratch";
-    std::vector<std::vector<std::string>> named;
+    std::vector<UnrestoredItem> named;
     test::expectError<StowlarkError::CorruptedPack>([&] {
         driver->restore(reference, snapshot.id, scratch, {source().string()}, true, {}, {},
                         [&](const auto& unrestored) { named = unrestored; });
     });
     ASSERT_EQ(named.size(), 1u);
-    EXPECT_EQ(named.front().back(), photo);
+    EXPECT_EQ(named.front().readings.back(), photo);
     const auto left = fs::path(scratch.string() + photo);
     ASSERT_TRUE(fs::exists(left));
     EXPECT_EQ(fs::file_size(left), fs::file_size(photo));

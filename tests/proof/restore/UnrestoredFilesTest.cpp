@@ -11,7 +11,15 @@ namespace stowlark {
 namespace {
 
 namespace fs = std::filesystem;
-using Readings = std::vector<std::vector<std::string>>;
+using Items = std::vector<UnrestoredItem>;
+
+// json is an item as restic 0.17 and later name it, text one as restic 0.14 names it.
+UnrestoredItem json(std::string path) {
+    return {{std::move(path)}, UnrestoredItem::Spelling::replacementCharacter};
+}
+UnrestoredItem text(std::vector<std::string> readings) {
+    return {std::move(readings), UnrestoredItem::Spelling::latin1};
+}
 
 // A failed restore's new folder, beside what the user had before: a folder "Photos" with a
 // photo, which links inside the restore folder lead to.
@@ -37,6 +45,9 @@ protected:
         // A folder whose name two folders go by, one holding a file of the name named.
         test::writeFile(restored() / "home/a/Alb\xFCm/cover.jpg", "restored whole");
         test::writeFile(restored() / "home/a/Alb\uFFFDm/cover.jpg", std::string(8, '\0'));
+        // Accented names in UTF-8, which restic 0.18 writes as they are.
+        test::writeFile(restored() / "home/a/Accents/caf\u00E9.jpg", std::string(8, '\0'));
+        test::writeFile(restored() / "home/a/Accents/\u00DCbersicht.pdf", std::string(8, '\0'));
         fs::create_directories(restored() / "home/a/Empty");
         fs::create_symlink(mine(), restored() / "home/a/Linked");
         fs::create_symlink(mine() / "IMG_7614.jpg", restored() / "home/a/photo-link.jpg");
@@ -50,32 +61,36 @@ protected:
 
 TEST_F(UnrestoredFilesTest, RemovesOnlyTheNamedFilesInsideTheRestoreFolder) {
     const auto outcome = UnrestoredFiles::takeOut(
-        restored(), Readings{
-                        {"/home/a/Pictures/IMG_7614.jpg"},
+        restored(), Items{
+                        json("/home/a/Pictures/IMG_7614.jpg"),
                         // Named again for another of its damaged parts: told once.
-                        {"/home/a/Pictures/IMG_7614.jpg"},
+                        json("/home/a/Pictures/IMG_7614.jpg"),
                         // restic 0.14's text: the longest reading whose file is there counts.
-                        {"/home/a/Notes: 2024/draft.txt: ciphertext verification failed",
-                         "/home/a/Notes: 2024/draft.txt", "/home/a/Notes"},
-                        {"/home/a/Pictures/\u5199\u771F \u017D.jpg"},
-                        {"/home/a/Caf\uFFFD/men\uFFFD.txt"},
+                        text({"/home/a/Notes: 2024/draft.txt: ciphertext verification failed",
+                              "/home/a/Notes: 2024/draft.txt", "/home/a/Notes"}),
+                        json("/home/a/Pictures/\u5199\u771F \u017D.jpg"),
+                        json("/home/a/Caf\uFFFD/men\uFFFD.txt"),
                         // restic 0.14's text line that holds them, read as Latin-1.
-                        {"/home/a/Pictures/IMG_\u00E9.jpg"},
+                        text({"/home/a/Pictures/IMG_\u00E9.jpg"}),
                         // Two names written alike: neither is known to be the one.
-                        {"/home/a/Twins/a\uFFFD.txt"},
+                        json("/home/a/Twins/a\uFFFD.txt"),
                         // Spelled as another file's exact name, by restic 0.18 and 0.14.
-                        {"/home/a/Namesakes/photo\uFFFD\uFFFD.jpg"},
-                        {"/home/a/Namesakes/photo\u00FF\u00FE.jpg"},
-                        {"/home/a/Alb\uFFFDm/cover.jpg"},
+                        json("/home/a/Namesakes/photo\uFFFD\uFFFD.jpg"),
+                        text({"/home/a/Namesakes/photo\u00FF\u00FE.jpg"}),
+                        json("/home/a/Alb\uFFFDm/cover.jpg"),
+                        // Accented names: restic 0.18 writes no other bytes so, restic 0.14's
+                        // line read as Latin-1 may hold the same characters for other bytes.
+                        json("/home/a/Accents/caf\u00E9.jpg"),
+                        text({"/home/a/Accents/\u00DCbersicht.pdf"}),
                         // Never created: named, nothing to remove.
-                        {"/home/a/Pictures/IMG_7615.jpg"},
+                        json("/home/a/Pictures/IMG_7615.jpg"),
                         // Links are never followed, on the way or at the end.
-                        {"/home/a/Linked/IMG_7614.jpg"},
-                        {"/home/a/photo-link.jpg"},
-                        {"/home/a/../../../../Photos/IMG_7614.jpg"},
+                        json("/home/a/Linked/IMG_7614.jpg"),
+                        json("/home/a/photo-link.jpg"),
+                        json("/home/a/../../../../Photos/IMG_7614.jpg"),
                         // A folder stays.
-                        {"/home/a/Empty"},
-                        {},
+                        json("/home/a/Empty"),
+                        text({}),
                     });
     EXPECT_EQ(
         outcome.named,
@@ -84,7 +99,8 @@ TEST_F(UnrestoredFilesTest, RemovesOnlyTheNamedFilesInsideTheRestoreFolder) {
             "/home/a/Pictures/\u5199\u771F \u017D.jpg", "/home/a/Caf\uFFFD/men\uFFFD.txt",
             "/home/a/Pictures/IMG_\u00E9.jpg", "/home/a/Twins/a\uFFFD.txt",
             "/home/a/Namesakes/photo\uFFFD\uFFFD.jpg", "/home/a/Namesakes/photo\u00FF\u00FE.jpg",
-            "/home/a/Alb\uFFFDm/cover.jpg", "/home/a/Pictures/IMG_7615.jpg",
+            "/home/a/Alb\uFFFDm/cover.jpg", "/home/a/Accents/caf\u00E9.jpg",
+            "/home/a/Accents/\u00DCbersicht.pdf", "/home/a/Pictures/IMG_7615.jpg",
             "/home/a/Linked/IMG_7614.jpg", "/home/a/photo-link.jpg",
             "/home/a/../../../../Photos/IMG_7614.jpg", "/home/a/Empty"}));
     EXPECT_TRUE(outcome.left.empty());
@@ -99,11 +115,12 @@ TEST_F(UnrestoredFilesTest, RemovesOnlyTheNamedFilesInsideTheRestoreFolder) {
               (std::vector<std::string>{
                   "/home/a/Caf\uFFFD/men\uFFFD.txt", "/home/a/Pictures/IMG_\u00E9.jpg",
                   "/home/a/Twins/a\uFFFD.txt", "/home/a/Namesakes/photo\uFFFD\uFFFD.jpg",
-                  "/home/a/Namesakes/photo\u00FF\u00FE.jpg", "/home/a/Alb\uFFFDm/cover.jpg"}));
+                  "/home/a/Namesakes/photo\u00FF\u00FE.jpg", "/home/a/Alb\uFFFDm/cover.jpg",
+                  "/home/a/Accents/\u00DCbersicht.pdf"}));
     for (const auto* name :
          {"Caf\xE9/men\xFC.txt", "Pictures/IMG_\xE9.jpg", "Namesakes/photo\xFF\xFE.jpg",
           "Namesakes/photo\uFFFD\uFFFD.jpg", "Namesakes/photo\u00FF\u00FE.jpg",
-          "Alb\xFCm/cover.jpg", "Alb\uFFFDm/cover.jpg"}) {
+          "Alb\xFCm/cover.jpg", "Alb\uFFFDm/cover.jpg", "Accents/\u00DCbersicht.pdf"}) {
         EXPECT_TRUE(fs::exists(restored() / "home/a" / name)) << name;
     }
     EXPECT_EQ(test::readFile(restored() / "home/a/Twins/a\xFC.txt"), "restored whole");
@@ -111,6 +128,7 @@ TEST_F(UnrestoredFilesTest, RemovesOnlyTheNamedFilesInsideTheRestoreFolder) {
     EXPECT_FALSE(fs::exists(restored() / "home/a/Pictures/IMG_7614.jpg"));
     EXPECT_FALSE(fs::exists(restored() / "home/a/Pictures/\u5199\u771F \u017D.jpg"));
     EXPECT_FALSE(fs::exists(restored() / "home/a/Notes: 2024/draft.txt"));
+    EXPECT_FALSE(fs::exists(restored() / "home/a/Accents/caf\u00E9.jpg"));
     EXPECT_EQ(test::readFile(restored() / "home/a/Pictures/whole.jpg"), "restored whole");
     EXPECT_EQ(test::readFile(mine() / "IMG_7614.jpg"), "the user's own photo");
     EXPECT_TRUE(fs::is_symlink(restored() / "home/a/photo-link.jpg"));
@@ -125,7 +143,7 @@ TEST_F(UnrestoredFilesTest, AFileThatCannotBeRemovedIsToldAsLeft) {
     const auto pictures = restored() / "home/a/Pictures";
     fs::permissions(pictures, fs::perms::owner_read | fs::perms::owner_exec);
     const auto outcome =
-        UnrestoredFiles::takeOut(restored(), Readings{{"/home/a/Pictures/IMG_7614.jpg"}});
+        UnrestoredFiles::takeOut(restored(), Items{json("/home/a/Pictures/IMG_7614.jpg")});
     fs::permissions(pictures, fs::perms::owner_all);
     EXPECT_EQ(outcome.left, std::vector<std::string>{"/home/a/Pictures/IMG_7614.jpg"});
     EXPECT_EQ(UnrestoredFiles::sentence(outcome),

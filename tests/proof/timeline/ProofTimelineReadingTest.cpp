@@ -54,6 +54,12 @@ void recordVaried(HistoryStore& history) {
         history.record(HistoryBuilder::check(owners[next(5)], kind, moment(), next(4) != 0));
         history.record(HistoryBuilder::drill(owners[next(5)], moment(), next(3) != 0));
     }
+    // Restore tests that compared nothing: neither passed nor failed.
+    for (int index = 0; index < 20; ++index) {
+        auto drill = HistoryBuilder::drill(owners[next(5)], moment(), false);
+        drill.filesTested = drill.filesMatched = drill.filesMismatched = 0;
+        history.record(drill);
+    }
     const Date midnight = berlin.startOfDay(now - 3 * 24h);
     for (const Date edge : {since, midnight, midnight - 1ms, now}) {
         history.record(
@@ -143,6 +149,7 @@ TEST(ProofTimelineReadingTest, LaysOutWhatTheWholeRecordsGive) {
              EXPECT_GT(backupDays(read.byDestination.at(first)), 10);
              EXPECT_GT(sum(read.overall, &ProofTimeline::Day::checks), 10);
              EXPECT_GT(sum(read.overall, &ProofTimeline::Day::drillsFailed), 3);
+             EXPECT_GT(sum(read.overall, &ProofTimeline::Day::drillsInconclusive), 3);
              EXPECT_EQ(backupDays(read.byDestination.at(idle)), 0);
          }},
         {"a destination listed twice", {first, second, first}, 30, "", {}},

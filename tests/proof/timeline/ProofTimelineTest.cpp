@@ -38,6 +38,16 @@ DrillRecord drill(Date finishedAt, bool passed = true) {
     return HistoryBuilder::drill(repository, finishedAt, passed);
 }
 
+// inconclusiveDrill is a restore test that compared nothing, as one of a backup kept for
+// restoring does.
+DrillRecord inconclusiveDrill(Date finishedAt) {
+    auto made = HistoryBuilder::drill(repository, finishedAt, false);
+    made.filesTested = 0;
+    made.filesMatched = 0;
+    made.filesMismatched = 0;
+    return made;
+}
+
 ProofTimeline build(const std::vector<RunRecord>& runs,
                     const std::vector<VerificationRecord>& checks = {},
                     const std::vector<DrillRecord>& drills = {}, std::int64_t dayCount = 30) {
@@ -167,6 +177,17 @@ TEST(ProofTimelineTest, SummaryNamesEachKindOfDay) {
          {},
          {drill(now, false), drill(now - day, false), drill(now - 2 * day, false)},
          "Backed up on 0 of the last 30 days, 3 restore drills (3 did not pass)."},
+        {"an inconclusive drill neither passed nor failed",
+         {},
+         {},
+         {drill(now), inconclusiveDrill(now - day)},
+         "Backed up on 0 of the last 30 days, 2 restore drills (1 inconclusive)."},
+        {"failed and inconclusive drills told apart",
+         {},
+         {},
+         {drill(now, false), inconclusiveDrill(now - day), inconclusiveDrill(now - 2 * day)},
+         "Backed up on 0 of the last 30 days, 3 restore drills (1 did not pass, 2 "
+         "inconclusive)."},
         {"one of each",
          {backup(now), backup(now - day, RunOutcome::failed)},
          {check(now)},

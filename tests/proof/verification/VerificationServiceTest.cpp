@@ -47,7 +47,7 @@ S3Settings someBucket() {
 }
 
 // Service is a verification service over a history in a temporary folder, a clock standing
-// at `now` and a restic that is never started.
+// at `now` and a restic that is not there unless a test writes one.
 struct Service {
     test::TemporaryFolder folder;
     std::shared_ptr<InMemoryCredentialStore> credentials =
@@ -58,13 +58,12 @@ struct Service {
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>(now);
     std::shared_ptr<StubNetworkState> network =
         std::make_shared<StubNetworkState>(true, false, false);
-    VerificationService service{
-        std::make_shared<ResticDriver>(folder / "no-restic", folder / "cache"),
-        std::make_shared<RepositoryResolver>(credentials),
-        history,
-        queue,
-        clock,
-        network};
+    VerificationService service{std::make_shared<ResticDriver>(folder / "restic", folder / "cache"),
+                                std::make_shared<RepositoryResolver>(credentials),
+                                history,
+                                queue,
+                                clock,
+                                network};
 };
 
 Policy policy(std::int64_t structureDays, std::int64_t dataDays, bool deferOnExpensive = true) {
@@ -251,6 +250,44 @@ TEST(VerificationServiceTest, WhatStopsACheckBeforeResticReadAnythingIsNoDamage)
         EXPECT_EQ(subject.service.decide(RunKind::structureCheck, repository, policy(7, 30)),
                   Decision::notDue(addingSeconds(now, notRunRetryDelay)));
     }
+}
+
+// A check whose engine something else ended ran until then: its outcome, its record, its Log
+// line and its finding say that it was stopped, not that it could not run, and it is no
+// damage. Real restic cannot be made to die at a known moment, so a stand-in kills itself.
+TEST(VerificationServiceTest, ACheckWhoseEngineWasKilledWasStopped) {
+    Service subject;
+    const auto restic = subject.folder / "restic";
+    test::writeFile(restic, "#!/bin/sh\n"
+                            "for a in \"$@\"; do\n"
+                            "  [ \"$a\" = version ] && "
+                            "echo 'restic 0.18.0 compiled with go1.24.4 on linux/amd64' && exit 0\n"
+                            "done\n"
+                            "kill -KILL $$\n");
+    std::filesystem::permissions(restic, std::filesystem::perms::owner_all);
+    const auto repository = destination(RepositoryBackend::localFolder("/backups"));
+    subject.credentials->setSecret("pw", SecretKind::repositoryPassword, repository.id);
+    const auto killed = StowlarkError::resticTerminated(9);
+
+    const auto outcome = subject.service.check(RunKind::dataCheck, repository, policy(7, 30));
+    ASSERT_TRUE(outcome.error.has_value());
+    ASSERT_EQ(*outcome.error, killed) << outcome.error->plainEnglishMessage();
+    EXPECT_EQ(verdictOf(*outcome.error), RunVerdict::stopped);
+    EXPECT_FALSE(subject.history->lastVerification(RunKind::dataCheck, repository.id));
+    const auto run = subject.history->lastRun(RunKind::dataCheck, repository.id);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(verdictOf(*run), RunVerdict::stopped);
+
+    const auto lines = subject.history->logEntries(std::nullopt, LogLevel::debug, 10);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message,
+              "Deep verification of “Archive” was stopped: " + killed.plainEnglishMessage());
+    const auto findings =
+        healthFindings(readHealthInputs(repository, *subject.history, {}), *subject.clock);
+    ASSERT_EQ(findings.size(), 2u) << "never backed up, and the check";
+    EXPECT_EQ(findings[1].kind, HealthFinding::Kind::checkCouldNotRun);
+    EXPECT_EQ(findings[1].message,
+              "The last deep check of “Archive” was stopped. " + killed.plainEnglishMessage());
 }
 
 TEST(VerificationServiceTest, AStopRequestBeforeAdmissionGivesTheTurnBackAndIsKeptAsStopped) {

@@ -10,7 +10,6 @@ namespace {
 using test::namedDestination;
 using testing::ElementsAre;
 using testing::IsEmpty;
-using testing::StartsWith;
 
 std::vector<std::string> told(const RunningActivities& before, const AppModelState& after) {
     std::vector<std::string> sentences;
@@ -62,16 +61,39 @@ TEST_F(RunAnnouncementsTest, ProgressWithinARunTellsNothing) {
     }
 }
 
-TEST_F(RunAnnouncementsTest, TellsHowABackupEnded) {
-    const RunningActivities running = {{home.id, RepositoryActivity::backingUp()}};
-    EXPECT_THAT(told(running, state), ElementsAre("Backup to “Home disk” finished."));
-
-    state.lastError = StowlarkError::wrongPassword("Home disk");
-    const auto failed = told(running, state);
-    ASSERT_EQ(failed.size(), 1U);
-    EXPECT_THAT(failed[0], StartsWith("Backup to “Home disk” failed: "));
-    EXPECT_GT(failed[0].size(), std::string("Backup to “Home disk” failed: ").size())
-        << "names the error";
+// Each backup is told by its own verdict, whatever the other destination's backup came to.
+TEST_F(RunAnnouncementsTest, TellsHowABackupEndedByItsVerdict) {
+    struct Case {
+        const char* label;
+        RunVerdict verdict;
+        const StowlarkError* error;
+        std::string expected;
+    };
+    const auto killed = StowlarkError::resticTerminated(9);
+    const auto stopped = StowlarkError::canceled();
+    const auto missing = StowlarkError::passwordMissing({});
+    const Case cases[] = {
+        {"finished", RunVerdict::passed, nullptr, "Backup to “Home disk” finished."},
+        {"failed", RunVerdict::failed, &killed,
+         "Backup to “Home disk” failed: The backup engine was ended before it finished."},
+        {"stopped", RunVerdict::stopped, &stopped, "Backup to “Home disk” was stopped."},
+        {"no password", RunVerdict::notRun, &missing,
+         "Backup to “Home disk” did not run: " + missing.plainEnglishMessage()},
+    };
+    const RunningActivities running = {{home.id, RepositoryActivity::backingUp()},
+                                       {offsite.id, RepositoryActivity::backingUp()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        BackupEnding ending{c.verdict, std::nullopt};
+        if (c.error != nullptr) {
+            ending.error = *c.error;
+        }
+        state.backupEndings = {{home.id, ending},
+                               {offsite.id, {RunVerdict::failed, StowlarkError::canceled()}}};
+        state.lastError = StowlarkError::wrongPassword("Offsite");
+        state.activity = {{offsite.id, RepositoryActivity::backingUp()}};
+        EXPECT_THAT(told(running, state), ElementsAre(c.expected));
+    }
 }
 
 TEST_F(RunAnnouncementsTest, TellsTheOutcomeOfACheckOrRestoreTest) {
@@ -85,6 +107,7 @@ TEST_F(RunAnnouncementsTest, TellsTheOutcomeOfACheckOrRestoreTest) {
 TEST_F(RunAnnouncementsTest, TellsEachDestinationInTheOrderTheScreensListThem) {
     const RunningActivities before = {{home.id, RepositoryActivity::backingUp()}};
     state.activity = {{offsite.id, RepositoryActivity::backingUp()}};
+    state.backupEndings = {{home.id, {}}};
     EXPECT_THAT(told(before, state),
                 ElementsAre("Backup to “Home disk” finished.", "Backing up to “Offsite”…"));
 }

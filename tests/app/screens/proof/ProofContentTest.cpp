@@ -140,14 +140,14 @@ TEST(ProofContentTest, EachRunIsMarkedReadAndPrintedAsPassedFailedOrWithoutAVerd
          "xmark.seal.fill", red, "FAIL",
          "Deep verification Jun 10, 2026 (5% of stored data read back) FAILED with 1 error.",
          "Failed. Deep verification Jun 10, 2026 (5% of stored data read back) found 1 error."},
-        {"deep check could not run: the engine was killed",
+        {"deep check stopped: the engine was killed",
          entryOf({run(RunKind::dataCheck, RunOutcome::failed, "restic_terminated",
                       "The backup engine was ended before it finished.")},
                  {}, {}),
-         "slash.circle", grey, "NOT RUN",
-         "Deep verification Jun 10, 2026 could not run. The backup engine was ended before it "
+         "slash.circle", grey, "STOPPED",
+         "Deep verification Jun 10, 2026 was stopped. The backup engine was ended before it "
          "finished.",
-         "Did not run. Deep verification Jun 10, 2026. The backup engine was ended before it "
+         "Stopped. Deep verification Jun 10, 2026. The backup engine was ended before it "
          "finished."},
         {"deep check stopped by quitting",
          entryOf({run(RunKind::dataCheck, RunOutcome::canceled, "canceled")}, {}, {}),
@@ -255,8 +255,8 @@ TEST(ProofContentTest, AFailedCheckKeptBeforeChecksThatCouldNotRunHadRunsIsListe
     EXPECT_THAT(
         listed,
         testing::ElementsAre(
-            testing::Pair(RunVerdict::notRun, "Deep verification Jun 10, 2026 could not run. The "
-                                              "backup engine was ended before it finished."),
+            testing::Pair(RunVerdict::stopped, "Deep verification Jun 10, 2026 was stopped. The "
+                                               "backup engine was ended before it finished."),
             testing::Pair(RunVerdict::failed, "Integrity check Jun 10, 2026 FAILED with 1 error."),
             testing::Pair(RunVerdict::notRun,
                           "Integrity check Jun 10, 2026 could not run. The saved password does "

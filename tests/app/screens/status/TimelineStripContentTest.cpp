@@ -24,10 +24,14 @@ Day day(int index, DayBackup backup = DayBackup::none, std::int64_t bytesAdded =
     return made;
 }
 
-Day checkedDay(Day made, bool verified, bool drill, bool drillFailed) {
+Day checkedDay(Day made, bool verified, bool drill, bool drillFailed,
+               bool drillInconclusive = false) {
     made.wasVerified = verified;
     made.hadDrill = drill;
     made.drillFailed = drillFailed;
+    made.drills = drill ? 1 : 0;
+    made.drillsFailed = drillFailed ? 1 : 0;
+    made.drillsInconclusive = drillInconclusive ? 1 : 0;
     return made;
 }
 
@@ -139,6 +143,9 @@ TEST(TimelineStripContentTest, EachDayReadsAsOneSentence) {
          QStringLiteral("Jan 19, 2027: backed up, 0 KB added. A restore drill passed.")},
         {"no backup but a failed drill", checkedDay(day(5), false, true, true),
          QStringLiteral("Jan 20, 2027: no backup. A restore drill did not pass.")},
+        {"a drill that compared nothing neither passed nor failed",
+         checkedDay(day(7), true, true, false, true),
+         QStringLiteral("Jan 22, 2027: no backup. A restore drill was inconclusive.")},
         {"checked", checkedDay(day(6, DayBackup::failed), true, false, false),
          QStringLiteral("Jan 21, 2027: the backup failed. The backup was checked.")},
     };

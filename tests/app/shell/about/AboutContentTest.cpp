@@ -8,7 +8,7 @@ namespace {
 TEST(AboutContentTest, TheEngineLineNamesTheResticInUse) {
     const struct Case {
         const char* label;
-        QString version;
+        std::optional<QString> version;
         bool bundled;
         QString line;
     } cases[] = {
@@ -16,7 +16,9 @@ TEST(AboutContentTest, TheEngineLineNamesTheResticInUse) {
          "Backs up with restic 0.18.0, its own copy."},
         {"the system's copy", "0.14.0", false,
          "Backs up with restic 0.14.0, the copy installed on this computer."},
-        {"no restic that runs", "", true, "Its backup engine, restic, could not be run."},
+        {"no restic that runs", QString(), true, "Its backup engine, restic, could not be run."},
+        {"restic still being asked", std::nullopt, true,
+         "Asking its backup engine, restic, for its version…"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -3,6 +3,7 @@
 #include "core/model/StowlarkError.hpp"
 #include "core/secrets/DeadlineCall.hpp"
 #include "core/secrets/KeychainError.hpp"
+#include "core/secrets/KeyringTurns.hpp"
 #include "core/text/Utf8.hpp"
 
 #include <libsecret/secret.h>
@@ -155,6 +156,20 @@ public:
         }
     }
 
+    // takeWriteTurn waits until no earlier write of the item is under way, its calls left
+    // behind included. A call that the Secret Service finishes after its caller left is taken
+    // back by attributes, which would also take whatever a later write stored in between.
+    KeyringTurns::Turn takeWriteTurn(const std::string& service, const std::string& account) const {
+        auto taken = store_.writes_.take(service + "\n" + account, store_.promptTimeout_, stop_);
+        if (!taken) {
+            if (stop_.stop_requested()) {
+                throw StowlarkError::canceled();
+            }
+            throw KeychainError::notAnswering(operation_, store_.promptTimeout_);
+        }
+        return std::move(taken->turn);
+    }
+
     // run runs a call that the Secret Service answers without asking anyone.
     template <typename Function> auto run(Function function) const {
         return callWithDeadline(operation_, store_.callTimeout_, stop_, std::move(function));
@@ -239,10 +254,11 @@ void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind ki
     // Saving is what the user asked for: it may ask to unlock the keyring, once.
     auto allowance = UnlockAllowance::once();
     const Call update(*this, "update", stopToken);
+    const auto turn = update.takeWriteTurn(service(kind), account);
     const auto found = update.find(query, SECRET_SEARCH_ALL);
     if (found->items) {
         update.unlock(found, allowance);
-        update.run([found, value]() {
+        update.run([found, value, turn]() {
             for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
                 GError* error = nullptr;
                 secret_item_set_secret_sync(SECRET_ITEM(entry->data), value.get(), nullptr, &error);
@@ -258,10 +274,12 @@ void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind ki
     // The Secret Service never synchronises items to other devices, and the default
     // collection is readable only while it is unlocked; libsecret asks to unlock it first.
     // An item stored after the caller left would be a password nobody knows of, perhaps for
-    // a destination whose connection was undone: it is removed again.
+    // a destination whose connection was undone: it is removed again. The call holds the
+    // item's write turn until it has been, so that no later write of the same item can land
+    // in between and be removed with it.
     Call(*this, "add", std::move(stopToken))
         .runWithPrompt(
-            [query, value, label = "Stowlark — " + account]() {
+            [query, value, label = "Stowlark — " + account, turn]() {
                 const auto service = openService("add");
                 GError* error = nullptr;
                 secret_service_store_sync(service.get(), &itemSchema, query.get(),
@@ -291,12 +309,13 @@ void KeychainCredentialStore::deleteSecret(SecretKind kind, const RepositoryID& 
 void KeychainCredentialStore::remove(SecretKind kind, const RepositoryID& id,
                                      std::stop_token stopToken, UnlockAllowance& allowance) {
     const Call call(*this, "delete", std::move(stopToken));
+    const auto turn = call.takeWriteTurn(service(kind), id.description());
     const auto found = call.find(attributes(service(kind), id.description()), SECRET_SEARCH_ALL);
     if (!found->items) {
         return;
     }
     call.unlock(found, allowance);
-    call.run([found]() {
+    call.run([found, turn]() {
         for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
             GError* error = nullptr;
             secret_item_delete_sync(SECRET_ITEM(entry->data), nullptr, &error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/secrets/CredentialStoring.hpp"
+#include "core/secrets/KeyringTurns.hpp"
 
 #include <chrono>
 #include <stop_token>
@@ -11,9 +12,10 @@ namespace stowlark {
 
 /// KeychainCredentialStore keeps each secret as one item of the desktop's Secret Service
 /// (libsecret), in the default collection, named by the attributes "service" (prefix,
-/// ".", serviceVersion, ".", kind) and "account" (the destination's UUID text). It holds no
-/// mutable state; the Secret Service orders concurrent calls. Every call to the Secret Service
-/// has a deadline, so that a keyring that never answers cannot hold its caller.
+/// ".", serviceVersion, ".", kind) and "account" (the destination's UUID text). Writes to one
+/// item wait for each other, calls left behind past their deadline included; the Secret
+/// Service orders everything else. Every call to the Secret Service has a deadline, so that a
+/// keyring that never answers cannot hold its caller.
 class KeychainCredentialStore final : public CredentialStoring {
 public:
     /// serviceVersion is the version part of every item's service.
@@ -58,7 +60,8 @@ public:
     /// every such item. Both ask to unlock a locked keyring first, and throw
     /// KeychainError::Locked (NotUnlocked when the user was asked) when it stays locked. A
     /// stop request ends the wait with StowlarkError::canceled; an added item that the Secret
-    /// Service stores after its caller left (stopped, or past the deadline) is removed again.
+    /// Service stores after its caller left (stopped, or past the deadline) is removed again,
+    /// and a later write of the same item waits until it has been.
     void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id,
                    std::stop_token stopToken = {}) override;
     void deleteSecret(SecretKind kind, const RepositoryID& id,
@@ -78,6 +81,7 @@ private:
     bool useDataProtectionKeychain_;
     std::chrono::milliseconds callTimeout_;
     std::chrono::milliseconds promptTimeout_;
+    KeyringTurns writes_;
 };
 
 } // namespace stowlark

@@ -161,9 +161,11 @@ Repository RepositoryCreationCoordinator::finish(const SourceSetsFor& sourceSets
     Repository repository = newDestination(prepared.name, prepared.backend);
     repository.id = prepared.id;
 
+    // Creating is what the user asked for: the keyring may ask to be unlocked, once.
+    auto allowance = UnlockAllowance::once();
     try {
         credentials_->setSecret(prepared.password, SecretKind::repositoryPassword, repository.id,
-                                stopToken);
+                                allowance, stopToken);
         // The resolver gives init what every other operation gets: the object-storage keys
         // stored for this destination, and the SFTP checks.
         auto reference = RepositoryResolver(credentials_).reference(repository, stopToken);
@@ -172,7 +174,7 @@ Repository RepositoryCreationCoordinator::finish(const SourceSetsFor& sourceSets
     } catch (...) {
         // Nothing was created, so no secret of this destination may stay behind.
         try {
-            credentials_->deleteAllSecrets(repository.id, stopToken);
+            credentials_->deleteAllSecrets(repository.id, allowance, stopToken);
         } catch (...) {
         }
         // The cause rides along, so that a screen can tell a keyring that refused the
@@ -205,8 +207,11 @@ void RepositoryCreationCoordinator::storeS3Credentials(const std::string& access
                                                        const std::string& secretAccessKey,
                                                        const RepositoryID& id,
                                                        std::stop_token stopToken) {
-    credentials_->setSecret(accessKeyID, SecretKind::s3AccessKeyID, id, stopToken);
-    credentials_->setSecret(secretAccessKey, SecretKind::s3SecretAccessKey, id, stopToken);
+    // The user typed the keys: the keyring may ask to be unlocked, once for both.
+    auto allowance = UnlockAllowance::once();
+    credentials_->setSecret(accessKeyID, SecretKind::s3AccessKeyID, id, allowance, stopToken);
+    credentials_->setSecret(secretAccessKey, SecretKind::s3SecretAccessKey, id, allowance,
+                            stopToken);
 }
 
 } // namespace stowlark

@@ -295,6 +295,15 @@ Description describe(const E::KeyringUnavailable& c) {
                 "Try again, and type your keyring's password (usually your login password) when "
                 "a window asks for it. Nothing at the destination was read or changed."};
     }
+    // The keyring's own window is up: it is the user's to answer, and nothing has stopped.
+    if (c.promptOpen) {
+        return {"keyring_unavailable", false,
+                "Your keyring's window is still waiting for its password, so Stowlark could not "
+                "read this destination's password and the backup was not opened.",
+                "Type your keyring's password (usually your login password) in that window, then "
+                "try again; Stowlark does not ask a second time while it is open. Nothing at the "
+                "destination was read or changed."};
+    }
     if (!c.answered) {
         return {"keyring_unavailable", false,
                 "Your keyring did not answer when Stowlark asked for this destination's "
@@ -373,6 +382,7 @@ std::optional<StowlarkError> StowlarkError::ofStoredCode(std::string_view code,
         keyringUnavailable({}),
         keyringUnavailable({}, false),
         keyringNotUnlocked({}),
+        keyringPromptOpen({}),
         resticTerminated(0),
         unsafeSftpAddress("user name"),
         unsafeSftpAddress("server name"),
@@ -467,11 +477,15 @@ StowlarkError StowlarkError::hostKeyUnverified(std::string repository, bool chan
 }
 
 StowlarkError StowlarkError::keyringUnavailable(std::string detail, bool answered) {
-    return StowlarkError(KeyringUnavailable{std::move(detail), answered, false});
+    return StowlarkError(KeyringUnavailable{std::move(detail), answered, false, false});
 }
 
 StowlarkError StowlarkError::keyringNotUnlocked(std::string detail) {
-    return StowlarkError(KeyringUnavailable{std::move(detail), true, true});
+    return StowlarkError(KeyringUnavailable{std::move(detail), true, true, false});
+}
+
+StowlarkError StowlarkError::keyringPromptOpen(std::string detail) {
+    return StowlarkError(KeyringUnavailable{std::move(detail), true, false, true});
 }
 
 StowlarkError StowlarkError::resticTerminated(std::int32_t signal) {

@@ -111,11 +111,14 @@ public:
     /// KeyringUnavailable: the keyring did not hand over a secret the destination needs
     /// (locked, refused, or not running); detail is the keyring's own explanation. answered is
     /// false when the keyring did not answer at all within its time limit; declined is true
-    /// when the user was asked to unlock it and it stayed locked (the prompt was dismissed).
+    /// when the user was asked to unlock it and it stayed locked (the prompt was dismissed);
+    /// promptOpen is true when the keyring's window asking for its password was still open,
+    /// waiting for the user, when the run stopped waiting.
     struct KeyringUnavailable {
         std::string detail;
         bool answered = true;
         bool declined = false;
+        bool promptOpen = false;
         bool operator==(const KeyringUnavailable&) const = default;
     };
     /// ResticTerminated: something other than Stowlark ended restic with a signal before it
@@ -168,6 +171,7 @@ public:
                                            std::string knownHost = {});
     static StowlarkError keyringUnavailable(std::string detail, bool answered = true);
     static StowlarkError keyringNotUnlocked(std::string detail);
+    static StowlarkError keyringPromptOpen(std::string detail);
     static StowlarkError resticTerminated(std::int32_t signal);
     static StowlarkError unsafeSftpAddress(std::string field);
     static StowlarkError passwordMissing(std::string repository);

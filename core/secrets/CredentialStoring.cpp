@@ -17,4 +17,21 @@ std::string CredentialStoring::repositoryPassword(const RepositoryID& id,
     return std::move(*password);
 }
 
+void CredentialStoring::setSecret(const std::string& secret, SecretKind kind,
+                                  const RepositoryID& id, std::stop_token stopToken) {
+    auto none = UnlockAllowance::none();
+    setSecret(secret, kind, id, none, std::move(stopToken));
+}
+
+void CredentialStoring::deleteSecret(SecretKind kind, const RepositoryID& id,
+                                     std::stop_token stopToken) {
+    auto none = UnlockAllowance::none();
+    deleteSecret(kind, id, none, std::move(stopToken));
+}
+
+void CredentialStoring::deleteAllSecrets(const RepositoryID& id, std::stop_token stopToken) {
+    auto none = UnlockAllowance::none();
+    deleteAllSecrets(id, none, std::move(stopToken));
+}
+
 } // namespace stowlark

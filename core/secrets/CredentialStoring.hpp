@@ -33,17 +33,29 @@ public:
         return secret(kind, id, std::move(stopToken));
     }
 
-    /// setSecret stores the text, replacing any earlier value. A stop request ends the wait
-    /// early, and a write that the store finishes after its caller left is taken back.
+    /// setSecret stores the text, replacing any earlier value. A locked store may ask the user
+    /// to unlock it when allowance still allows a prompt, and then uses it up: only a write the
+    /// user asked for holds an allowance that allows one. A stop request ends the wait early,
+    /// and a write that the store finishes after its caller left is taken back.
     virtual void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id,
-                           std::stop_token stopToken = {}) = 0;
+                           UnlockAllowance& allowance, std::stop_token stopToken = {}) = 0;
+    /// setSecret without an allowance never asks the user to unlock the store.
+    void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id,
+                   std::stop_token stopToken = {});
 
-    /// deleteSecret removes one secret; removing a secret that is not there is no error.
-    virtual void deleteSecret(SecretKind kind, const RepositoryID& id,
+    /// deleteSecret removes one secret, asking to unlock as setSecret does; removing a secret
+    /// that is not there is no error.
+    virtual void deleteSecret(SecretKind kind, const RepositoryID& id, UnlockAllowance& allowance,
                               std::stop_token stopToken = {}) = 0;
+    /// deleteSecret without an allowance never asks the user to unlock the store.
+    void deleteSecret(SecretKind kind, const RepositoryID& id, std::stop_token stopToken = {});
 
-    /// deleteAllSecrets removes every kind of secret of the destination.
-    virtual void deleteAllSecrets(const RepositoryID& id, std::stop_token stopToken = {}) = 0;
+    /// deleteAllSecrets removes every kind of secret of the destination, all with the one
+    /// allowance.
+    virtual void deleteAllSecrets(const RepositoryID& id, UnlockAllowance& allowance,
+                                  std::stop_token stopToken = {}) = 0;
+    /// deleteAllSecrets without an allowance never asks the user to unlock the store.
+    void deleteAllSecrets(const RepositoryID& id, std::stop_token stopToken = {});
 
     /// repositoryPassword returns the destination's repository password, read as
     /// secretUnlocking reads it; when none is stored it throws StowlarkError::passwordMissing

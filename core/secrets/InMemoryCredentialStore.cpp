@@ -24,22 +24,23 @@ std::optional<std::string> InMemoryCredentialStore::secret(SecretKind kind, cons
 }
 
 void InMemoryCredentialStore::setSecret(const std::string& secret, SecretKind kind,
-                                        const RepositoryID& id, std::stop_token) {
+                                        const RepositoryID& id, UnlockAllowance&, std::stop_token) {
     throwFailureIfSet();
     const std::lock_guard guard(lock_);
     storage_[key(kind, id)] = secret;
 }
 
 void InMemoryCredentialStore::deleteSecret(SecretKind kind, const RepositoryID& id,
-                                           std::stop_token) {
+                                           UnlockAllowance&, std::stop_token) {
     throwFailureIfSet();
     const std::lock_guard guard(lock_);
     storage_.erase(key(kind, id));
 }
 
-void InMemoryCredentialStore::deleteAllSecrets(const RepositoryID& id, std::stop_token stopToken) {
+void InMemoryCredentialStore::deleteAllSecrets(const RepositoryID& id, UnlockAllowance& allowance,
+                                               std::stop_token stopToken) {
     for (const auto kind : allCases<SecretKind>()) {
-        deleteSecret(kind, id, stopToken);
+        deleteSecret(kind, id, allowance, stopToken);
     }
 }
 

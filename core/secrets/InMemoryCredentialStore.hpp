@@ -22,13 +22,19 @@ public:
     /// key names an entry: the destination's UUID text, "/", and the kind's raw value.
     static std::string key(SecretKind kind, const RepositoryID& id);
 
+    using CredentialStoring::deleteAllSecrets;
+    using CredentialStoring::deleteSecret;
+    using CredentialStoring::setSecret;
+
     std::optional<std::string> secret(SecretKind kind, const RepositoryID& id,
                                       std::stop_token stopToken = {}) const override;
+    /// The writes never ask anyone: the dictionary has no lock.
     void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id,
-                   std::stop_token stopToken = {}) override;
-    void deleteSecret(SecretKind kind, const RepositoryID& id,
+                   UnlockAllowance& allowance, std::stop_token stopToken = {}) override;
+    void deleteSecret(SecretKind kind, const RepositoryID& id, UnlockAllowance& allowance,
                       std::stop_token stopToken = {}) override;
-    void deleteAllSecrets(const RepositoryID& id, std::stop_token stopToken = {}) override;
+    void deleteAllSecrets(const RepositoryID& id, UnlockAllowance& allowance,
+                          std::stop_token stopToken = {}) override;
 
     /// count is the number of stored entries; it ignores failure.
     std::size_t count() const;

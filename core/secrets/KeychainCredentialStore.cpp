@@ -3,18 +3,20 @@
 #include "core/model/StowlarkError.hpp"
 #include "core/secrets/DeadlineCall.hpp"
 #include "core/secrets/KeychainError.hpp"
+#include "core/secrets/KeyringTurns.hpp"
 #include "core/text/Utf8.hpp"
 
+// The prompt of an unlock is followed through libsecret's call for a prompt's path.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <type_traits>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace stowlark {
 
@@ -91,6 +93,87 @@ struct Found {
 };
 using FoundItems = std::shared_ptr<const Found>;
 
+// lockedPaths are the D-Bus paths of the locked ones among the items.
+std::vector<std::string> lockedPaths(const GList* items) {
+    std::vector<std::string> paths;
+    for (const GList* entry = items; entry != nullptr; entry = entry->next) {
+        if (secret_item_get_locked(SECRET_ITEM(entry->data))) {
+            paths.emplace_back(g_dbus_proxy_get_object_path(G_DBUS_PROXY(entry->data)));
+        }
+    }
+    return paths;
+}
+
+// LockedCollection is the collection new items go to, with its path when it is locked.
+struct LockedCollection {
+    Service service;
+    std::string path;
+};
+
+LockedCollection lockedDefaultCollection(const char* operation) {
+    LockedCollection found{openService(operation), {}};
+    GError* error = nullptr;
+    const std::unique_ptr<SecretCollection, decltype(&g_object_unref)> collection(
+        secret_collection_for_alias_sync(found.service.get(), SECRET_COLLECTION_DEFAULT,
+                                         SECRET_COLLECTION_NONE, nullptr, &error),
+        g_object_unref);
+    if (error != nullptr) {
+        throw failure(operation, error);
+    }
+    // Without a default collection, libsecret makes one as it stores the item.
+    if (collection && secret_collection_get_locked(collection.get())) {
+        found.path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection.get()));
+    }
+    return found;
+}
+
+// daemonOf is the bus name of the keyring daemon that serves the connection, empty when none.
+std::string daemonOf(const Service& service) {
+    const std::unique_ptr<gchar, decltype(&g_free)> owner(
+        g_dbus_proxy_get_name_owner(G_DBUS_PROXY(service.get())), g_free);
+    return owner ? std::string(owner.get()) : std::string();
+}
+
+// unlockWithPrompt sends one Unlock for the paths and, when the keyring answers with a prompt,
+// shows it and waits for its end; shown is set once the window is asked for. It is the count of
+// objects unlocked: a dismissed prompt unlocks none and is no error.
+std::size_t unlockWithPrompt(const char* operation, const Service& service,
+                             const std::vector<std::string>& paths, std::atomic<bool>& shown) {
+    std::vector<const gchar*> raw;
+    for (const auto& path : paths) {
+        raw.push_back(path.c_str());
+    }
+    raw.push_back(nullptr);
+    GError* error = nullptr;
+    const std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
+        g_dbus_proxy_call_sync(G_DBUS_PROXY(service.get()), "Unlock",
+                               g_variant_new("(^ao)", raw.data()), G_DBUS_CALL_FLAGS_NONE, -1,
+                               nullptr, &error),
+        g_variant_unref);
+    if (error != nullptr) {
+        throw failure(operation, error);
+    }
+    GVariant* unlockedAtOnce = nullptr;
+    const gchar* prompt = nullptr;
+    g_variant_get(reply.get(), "(@ao&o)", &unlockedAtOnce, &prompt);
+    std::size_t count = g_variant_n_children(unlockedAtOnce);
+    g_variant_unref(unlockedAtOnce);
+    if (std::string_view(prompt) == "/") {
+        return count;
+    }
+    shown = true;
+    GVariant* result = secret_service_prompt_at_dbus_path_sync(service.get(), prompt, nullptr,
+                                                               G_VARIANT_TYPE("ao"), &error);
+    if (error != nullptr) {
+        throw failure(operation, error);
+    }
+    if (result != nullptr) {
+        count += g_variant_n_children(result);
+        g_variant_unref(result);
+    }
+    return count;
+}
+
 } // namespace
 
 // Call runs the store's libsecret calls, each with the deadline its kind needs.
@@ -98,6 +181,19 @@ class KeychainCredentialStore::Call {
 public:
     Call(const KeychainCredentialStore& store, const char* operation, std::stop_token stop)
         : store_(store), operation_(operation), stop_(std::move(stop)) {}
+
+    // run runs a call that the Secret Service answers without asking anyone.
+    template <typename Function> auto run(Function function) const {
+        return callWithDeadline(operation_, store_.callTimeout_, stop_, std::move(function));
+    }
+
+    // runWithPrompt runs a call that may ask the user to unlock the keyring first; undo
+    // takes back what it changed when it succeeds after its caller left.
+    template <typename Function, typename Undo>
+    auto runWithPrompt(Function function, Undo undo) const {
+        return callWithDeadline(operation_, store_.promptTimeout_, stop_, std::move(function),
+                                std::move(undo));
+    }
 
     // find lists the items with the attributes, locked or not, without asking anyone to
     // unlock them; all of them with SECRET_SEARCH_ALL, else the first.
@@ -116,59 +212,115 @@ public:
             });
     }
 
-    // unlock asks the desktop to unlock the locked ones among the items found (a prompt where
-    // it can show one) when allowance still allows a prompt, and uses it up. An item that
-    // stays locked after the prompt (dismissed, or a desktop that cannot ask) is the user's
-    // no, never an absent secret; without a prompt left it is the keyring's lock.
-    void unlock(const FoundItems& found, UnlockAllowance& allowance) const {
-        auto locked = std::make_shared<Found>();
-        locked->service = found->service;
-        guint count = 0;
-        for (const GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
-            if (secret_item_get_locked(SECRET_ITEM(entry->data))) {
-                locked->items.reset(
-                    g_list_prepend(locked->items.release(), g_object_ref(entry->data)));
-                ++count;
+    // findUnlocked finds the items as find does and has the locked ones among them unlocked
+    // first when allowance still allows a prompt, and uses it up. An item that stays locked
+    // after the prompt (dismissed, or a desktop that cannot ask) is the user's no, never an
+    // absent secret; without a prompt left it is the keyring's lock. When the keyring's window
+    // was already open for another call, that one's answer counts: the items are looked at
+    // again once it came.
+    FoundItems findUnlocked(const Attributes& query, SecretSearchFlags flags,
+                            UnlockAllowance& allowance) const {
+        auto found = find(query, flags);
+        const auto locked = lockedPaths(found->items.get());
+        if (locked.empty()) {
+            return found;
+        }
+        if (!allowance.take()) {
+            throw KeychainError::locked(operation_);
+        }
+        if (!unlock(found->service, locked)) {
+            found = find(query, flags);
+            if (!lockedPaths(found->items.get()).empty()) {
+                throw KeychainError::notUnlocked(operation_);
             }
         }
-        if (count == 0) {
+        return found;
+    }
+
+    // unlockDefaultCollection has the collection new items go to unlocked, as findUnlocked has
+    // items unlocked, so that storing an item puts up no window of libsecret's own.
+    void unlockDefaultCollection(UnlockAllowance& allowance) const {
+        const auto locked =
+            run([operation = operation_]() { return lockedDefaultCollection(operation); });
+        if (locked.path.empty()) {
             return;
         }
         if (!allowance.take()) {
             throw KeychainError::locked(operation_);
         }
-        // libsecret reports a dismissed prompt as no error and nothing unlocked.
-        const auto unlocked = callWithDeadline(
-            operation_, store_.promptTimeout_, stop_, [operation = operation_, locked]() {
-                GError* error = nullptr;
-                GList* objects = nullptr;
-                const gint count = secret_service_unlock_sync(
-                    locked->service.get(), locked->items.get(), nullptr, &objects, &error);
-                g_list_free_full(objects, g_object_unref);
-                if (error != nullptr) {
-                    throw failure(operation, error);
-                }
-                return count;
-            });
-        if (unlocked < static_cast<gint>(count)) {
+        if (!unlock(locked.service, {locked.path}) &&
+            !run([operation = operation_]() {
+                 return lockedDefaultCollection(operation);
+             }).path.empty()) {
             throw KeychainError::notUnlocked(operation_);
         }
     }
 
-    // run runs a call that the Secret Service answers without asking anyone.
-    template <typename Function> auto run(Function function) const {
-        return callWithDeadline(operation_, store_.callTimeout_, stop_, std::move(function));
-    }
-
-    // runWithPrompt runs a call that may ask the user to unlock the keyring first; undo
-    // takes back what it changed when it succeeds after its caller left.
-    template <typename Function, typename Undo>
-    auto runWithPrompt(Function function, Undo undo) const {
-        return callWithDeadline(operation_, store_.promptTimeout_, stop_, std::move(function),
-                                std::move(undo));
+    // takeWriteTurn waits until no earlier write of the item is under way, its calls left
+    // behind included. A call that the Secret Service finishes after its caller left is taken
+    // back by attributes, which would also take whatever a later write stored in between.
+    KeyringTurns::Turn takeWriteTurn(const std::string& service, const std::string& account) const {
+        auto taken = store_.writes_.take(service + "\n" + account, store_.promptTimeout_, stop_);
+        if (!taken) {
+            if (stop_.stop_requested()) {
+                throw StowlarkError::canceled();
+            }
+            throw KeychainError::notAnswering(operation_, store_.promptTimeout_);
+        }
+        return std::move(taken->turn);
     }
 
 private:
+    // unlock asks the keyring to unlock the objects, which puts up its window: true when this
+    // call asked and all of them were unlocked. While a window that this store had put up is
+    // still open, it asks nothing and waits for that one's answer instead, and is false then:
+    // gnome-keyring queues a second request and shows it once the first is answered, even for
+    // a caller long gone, and 42.1 aborts when a window is dismissed through the Secret
+    // Service. So a window whose caller has left stays up, and its answer serves the next.
+    bool unlock(const Service& service, const std::vector<std::string>& paths) const {
+        // Only a window of the daemon that serves now can still be answered.
+        const auto daemon = daemonOf(service);
+        auto taken = store_.prompts_.take(daemon, store_.promptTimeout_, stop_);
+        if (!taken) {
+            if (stop_.stop_requested()) {
+                throw StowlarkError::canceled();
+            }
+            throw KeychainError::promptOpen(operation_);
+        }
+        if (taken->waited) {
+            return false;
+        }
+        const auto shown = std::make_shared<std::atomic<bool>>(false);
+        std::size_t unlocked = 0;
+        try {
+            unlocked = callWithDeadline(
+                operation_, store_.promptTimeout_, stop_,
+                [operation = operation_, service, paths, shown, turn = std::move(taken->turn)]() {
+                    return unlockWithPrompt(operation, service, paths, *shown);
+                });
+        } catch (const KeychainError& error) {
+            if (error.is<KeychainError::NotAnswering>() && *shown && stillServes(daemon)) {
+                throw KeychainError::promptOpen(operation_);
+            }
+            throw;
+        }
+        if (unlocked < paths.size()) {
+            throw KeychainError::notUnlocked(operation_);
+        }
+        return true;
+    }
+
+    // stillServes tells whether the daemon is still the Secret Service, so that its window
+    // may still be waiting; one that has gone took its window with it.
+    bool stillServes(const std::string& daemon) const {
+        try {
+            return run([operation = operation_]() { return daemonOf(openService(operation)); }) ==
+                   daemon;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
     const KeychainCredentialStore& store_;
     const char* operation_;
     std::stop_token stop_;
@@ -204,11 +356,11 @@ std::optional<std::string> KeychainCredentialStore::read(SecretKind kind, const 
                                                          UnlockAllowance& allowance) const {
     const auto itemService = service(kind);
     const Call call(*this, "read", std::move(stopToken));
-    const auto found = call.find(attributes(itemService, id.description()), SECRET_SEARCH_NONE);
+    const auto found =
+        call.findUnlocked(attributes(itemService, id.description()), SECRET_SEARCH_NONE, allowance);
     if (!found->items) {
         return std::nullopt;
     }
-    call.unlock(found, allowance);
     auto value = call.run([found]() {
         auto* first = SECRET_ITEM(found->items->data);
         GError* error = nullptr;
@@ -227,7 +379,8 @@ std::optional<std::string> KeychainCredentialStore::read(SecretKind kind, const 
 }
 
 void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind kind,
-                                        const RepositoryID& id, std::stop_token stopToken) {
+                                        const RepositoryID& id, UnlockAllowance& allowance,
+                                        std::stop_token stopToken) {
     const auto account = id.description();
     const auto query = attributes(service(kind), account);
     const Value value(
@@ -236,13 +389,11 @@ void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind ki
 
     // An item found by its attributes is updated in place, wherever it is kept, so that a
     // second write never leaves two.
-    // Saving is what the user asked for: it may ask to unlock the keyring, once.
-    auto allowance = UnlockAllowance::once();
     const Call update(*this, "update", stopToken);
-    const auto found = update.find(query, SECRET_SEARCH_ALL);
+    const auto turn = update.takeWriteTurn(service(kind), account);
+    const auto found = update.findUnlocked(query, SECRET_SEARCH_ALL, allowance);
     if (found->items) {
-        update.unlock(found, allowance);
-        update.run([found, value]() {
+        update.run([found, value, turn]() {
             for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
                 GError* error = nullptr;
                 secret_item_set_secret_sync(SECRET_ITEM(entry->data), value.get(), nullptr, &error);
@@ -256,47 +407,51 @@ void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind ki
     }
 
     // The Secret Service never synchronises items to other devices, and the default
-    // collection is readable only while it is unlocked; libsecret asks to unlock it first.
-    // An item stored after the caller left would be a password nobody knows of, perhaps for
-    // a destination whose connection was undone: it is removed again.
-    Call(*this, "add", std::move(stopToken))
-        .runWithPrompt(
-            [query, value, label = "Stowlark — " + account]() {
-                const auto service = openService("add");
-                GError* error = nullptr;
-                secret_service_store_sync(service.get(), &itemSchema, query.get(),
-                                          SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
-                                          nullptr, &error);
-                if (error != nullptr) {
-                    throw failure("add", error);
-                }
-                return true;
-            },
-            [query]() {
-                const auto service = openService("delete");
-                GError* error = nullptr;
-                secret_service_clear_sync(service.get(), &itemSchema, query.get(), nullptr, &error);
-                if (error != nullptr) {
-                    throw failure("delete", error);
-                }
-            });
+    // collection is readable only while it is unlocked: it is unlocked first, as items are.
+    // libsecret may still ask by itself, when the keyring was locked again in between or has
+    // no collection yet. An item stored after the caller left would be a password nobody knows
+    // of, perhaps for a destination whose connection was undone: it is removed again. The call
+    // holds the item's write turn until it has been, so that no later write of the same item
+    // can land in between and be removed with it.
+    const Call add(*this, "add", std::move(stopToken));
+    add.unlockDefaultCollection(allowance);
+    add.runWithPrompt(
+        [query, value, label = "Stowlark — " + account, turn]() {
+            const auto service = openService("add");
+            GError* error = nullptr;
+            secret_service_store_sync(service.get(), &itemSchema, query.get(),
+                                      SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
+                                      nullptr, &error);
+            if (error != nullptr) {
+                throw failure("add", error);
+            }
+            return true;
+        },
+        [query]() {
+            const auto service = openService("delete");
+            GError* error = nullptr;
+            secret_service_clear_sync(service.get(), &itemSchema, query.get(), nullptr, &error);
+            if (error != nullptr) {
+                throw failure("delete", error);
+            }
+        });
 }
 
 void KeychainCredentialStore::deleteSecret(SecretKind kind, const RepositoryID& id,
-                                           std::stop_token stopToken) {
-    auto allowance = UnlockAllowance::once();
+                                           UnlockAllowance& allowance, std::stop_token stopToken) {
     remove(kind, id, std::move(stopToken), allowance);
 }
 
 void KeychainCredentialStore::remove(SecretKind kind, const RepositoryID& id,
                                      std::stop_token stopToken, UnlockAllowance& allowance) {
     const Call call(*this, "delete", std::move(stopToken));
-    const auto found = call.find(attributes(service(kind), id.description()), SECRET_SEARCH_ALL);
+    const auto turn = call.takeWriteTurn(service(kind), id.description());
+    const auto found = call.findUnlocked(attributes(service(kind), id.description()),
+                                         SECRET_SEARCH_ALL, allowance);
     if (!found->items) {
         return;
     }
-    call.unlock(found, allowance);
-    call.run([found]() {
+    call.run([found, turn]() {
         for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
             GError* error = nullptr;
             secret_item_delete_sync(SECRET_ITEM(entry->data), nullptr, &error);
@@ -308,9 +463,9 @@ void KeychainCredentialStore::remove(SecretKind kind, const RepositoryID& id,
     });
 }
 
-void KeychainCredentialStore::deleteAllSecrets(const RepositoryID& id, std::stop_token stopToken) {
+void KeychainCredentialStore::deleteAllSecrets(const RepositoryID& id, UnlockAllowance& allowance,
+                                               std::stop_token stopToken) {
     // One removal, one prompt at most, whatever the number of kinds.
-    auto allowance = UnlockAllowance::once();
     for (const auto kind : allCases<SecretKind>()) {
         remove(kind, id, stopToken, allowance);
     }

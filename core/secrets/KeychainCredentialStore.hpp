@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/secrets/CredentialStoring.hpp"
+#include "core/secrets/KeyringTurns.hpp"
 
 #include <chrono>
 #include <stop_token>
@@ -11,8 +12,9 @@ namespace stowlark {
 
 /// KeychainCredentialStore keeps each secret as one item of the desktop's Secret Service
 /// (libsecret), in the default collection, named by the attributes "service" (prefix,
-/// ".", serviceVersion, ".", kind) and "account" (the destination's UUID text). It holds no
-/// mutable state; the Secret Service orders concurrent calls. Every call to the Secret Service
+/// ".", serviceVersion, ".", kind) and "account" (the destination's UUID text). Writes to one
+/// item wait for each other, and unlock windows for each other, calls left behind past their
+/// deadline included; the Secret Service orders everything else. Every call to the Secret Service
 /// has a deadline, so that a keyring that never answers cannot hold its caller.
 class KeychainCredentialStore final : public CredentialStoring {
 public:
@@ -50,20 +52,29 @@ public:
     /// item when allowance still allows a prompt (and uses it up). A prompt that the user
     /// dismissed, or that the desktop could not show, ends the read at once with
     /// KeychainError::NotUnlocked; without a prompt left a locked item is KeychainError::Locked.
+    /// The keyring shows one unlock window at a time: while one that this store asked for is
+    /// open, even for a caller that has left, no second is asked for, and the read waits for
+    /// that one's answer. A window still open at the deadline is KeychainError::PromptOpen.
     std::optional<std::string> secretUnlocking(SecretKind kind, const RepositoryID& id,
                                                UnlockAllowance& allowance,
                                                std::stop_token stopToken = {}) const override;
     /// setSecret updates in place every item found by service and account, wherever it is
-    /// kept, so that nothing is duplicated; without one it adds an item. deleteSecret removes
-    /// every such item. Both ask to unlock a locked keyring first, and throw
-    /// KeychainError::Locked (NotUnlocked when the user was asked) when it stays locked. A
-    /// stop request ends the wait with StowlarkError::canceled; an added item that the Secret
-    /// Service stores after its caller left (stopped, or past the deadline) is removed again.
+    /// kept, so that nothing is duplicated; without one it adds an item to the default
+    /// collection. deleteSecret removes every such item. Both ask to unlock a locked item or
+    /// collection first as secretUnlocking does, and throw KeychainError::Locked (NotUnlocked
+    /// when the user was asked) when it stays locked. A stop request ends the wait with
+    /// StowlarkError::canceled; an added item that the Secret Service stores after its caller
+    /// left (stopped, or past the deadline) is removed again, and a later write of the same
+    /// item waits until it has been.
+    using CredentialStoring::deleteAllSecrets;
+    using CredentialStoring::deleteSecret;
+    using CredentialStoring::setSecret;
     void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id,
-                   std::stop_token stopToken = {}) override;
-    void deleteSecret(SecretKind kind, const RepositoryID& id,
+                   UnlockAllowance& allowance, std::stop_token stopToken = {}) override;
+    void deleteSecret(SecretKind kind, const RepositoryID& id, UnlockAllowance& allowance,
                       std::stop_token stopToken = {}) override;
-    void deleteAllSecrets(const RepositoryID& id, std::stop_token stopToken = {}) override;
+    void deleteAllSecrets(const RepositoryID& id, UnlockAllowance& allowance,
+                          std::stop_token stopToken = {}) override;
 
 private:
     class Call;
@@ -78,6 +89,9 @@ private:
     bool useDataProtectionKeychain_;
     std::chrono::milliseconds callTimeout_;
     std::chrono::milliseconds promptTimeout_;
+    KeyringTurns writes_;
+    /// prompts_ holds the unlock window open, keyed by the bus name of the daemon showing it.
+    KeyringTurns prompts_;
 };
 
 } // namespace stowlark

@@ -26,6 +26,10 @@ std::string describe(const KeychainError::Payload& payload) {
     if (const auto* refused = std::get_if<KeychainError::NotUnlocked>(&payload)) {
         return "Keyring " + refused->operation + " failed: the keyring was not unlocked";
     }
+    if (const auto* waiting = std::get_if<KeychainError::PromptOpen>(&payload)) {
+        return "Keyring " + waiting->operation +
+               " failed: the keyring's window is still waiting for its password";
+    }
     if (const auto* silent = std::get_if<KeychainError::NotAnswering>(&payload)) {
         return fmt::format("Keyring {} failed: the keyring did not answer within {} seconds",
                            silent->operation, static_cast<double>(silent->limit.count()) / 1000.0);
@@ -53,6 +57,10 @@ KeychainError KeychainError::locked(std::string operation) {
 
 KeychainError KeychainError::notUnlocked(std::string operation) {
     return KeychainError(NotUnlocked{std::move(operation)});
+}
+
+KeychainError KeychainError::promptOpen(std::string operation) {
+    return KeychainError(PromptOpen{std::move(operation)});
 }
 
 KeychainError KeychainError::notAnswering(std::string operation, std::chrono::milliseconds limit) {

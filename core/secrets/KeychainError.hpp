@@ -36,6 +36,12 @@ public:
         std::string operation;
         bool operator==(const NotUnlocked&) const = default;
     };
+    /// PromptOpen: the keyring's own window asking for its password was still open, waiting
+    /// for the user, when the operation gave up waiting for it.
+    struct PromptOpen {
+        std::string operation;
+        bool operator==(const PromptOpen&) const = default;
+    };
     /// NotAnswering: the Secret Service did not finish the operation within limit.
     struct NotAnswering {
         std::string operation;
@@ -48,8 +54,8 @@ public:
         bool operator==(const MissingEntitlement&) const = default;
     };
 
-    using Payload = std::variant<UnexpectedStatus, CorruptItem, Locked, NotUnlocked, NotAnswering,
-                                 MissingEntitlement>;
+    using Payload = std::variant<UnexpectedStatus, CorruptItem, Locked, NotUnlocked, PromptOpen,
+                                 NotAnswering, MissingEntitlement>;
 
     /// KeychainError wraps one case; the factories below read better at call sites.
     explicit KeychainError(Payload payload);
@@ -59,6 +65,7 @@ public:
     static KeychainError corruptItem(std::string service);
     static KeychainError locked(std::string operation);
     static KeychainError notUnlocked(std::string operation);
+    static KeychainError promptOpen(std::string operation);
     static KeychainError notAnswering(std::string operation, std::chrono::milliseconds limit);
     static KeychainError missingEntitlement();
 

@@ -64,6 +64,9 @@ ResticRepositoryReference RepositoryResolver::reference(const Repository& reposi
         if (error.is<KeychainError::NotUnlocked>()) {
             throw StowlarkError::keyringNotUnlocked(error.description());
         }
+        if (error.is<KeychainError::PromptOpen>()) {
+            throw StowlarkError::keyringPromptOpen(error.description());
+        }
         throw StowlarkError::keyringUnavailable(error.description(),
                                                 !error.is<KeychainError::NotAnswering>());
     }

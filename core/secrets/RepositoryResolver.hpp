@@ -53,9 +53,9 @@ public:
     /// safe to hand to restic, StowlarkError::keyringUnavailable when the keyring refuses a read
     /// (a locked keyring is no wrong password) or does not answer in time, and the credential
     /// store's other errors as they are (keyringNotUnlocked when the user left the keyring
-    /// locked). stopToken ends a wait for the keyring early. The keyring may ask the user to
-    /// unlock it once, as allowance allows: a destination's run holds one, and every read of
-    /// the run shares it.
+    /// locked, keyringPromptOpen when the keyring's window still waited for its password).
+    /// stopToken ends a wait for the keyring early. The keyring may ask the user to unlock it once,
+    /// as allowance allows: a destination's run holds one, and every read of the run shares it.
     ResticRepositoryReference reference(const Repository& repository, UnlockAllowance& allowance,
                                         std::stop_token stopToken = {}) const;
     /// reference without an allowance never asks the user to unlock the keyring: for a look

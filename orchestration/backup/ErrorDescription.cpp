@@ -171,7 +171,8 @@ std::string structuralDescription(const StowlarkError& error) {
             [](const E::KeyringUnavailable& keyring) {
                 return "keyringUnavailable(detail: " + value(keyring.detail) +
                        ", answered: " + (keyring.answered ? "true" : "false") +
-                       ", declined: " + (keyring.declined ? "true" : "false") + ")";
+                       ", declined: " + (keyring.declined ? "true" : "false") +
+                       ", promptOpen: " + (keyring.promptOpen ? "true" : "false") + ")";
             },
             [](const E::ResticTerminated& terminated) {
                 return "resticTerminated(signal: " + value(terminated.signal) + ")";

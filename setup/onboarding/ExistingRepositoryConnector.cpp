@@ -267,8 +267,10 @@ Repository ExistingRepositoryConnector::connect(const std::string& name,
     // A failure takes back only what this attempt stored: the identifier is new, so no
     // password kept before the attempt is under it.
     try {
+        // Connecting is what the user asked for: the keyring may ask to be unlocked, once.
+        auto allowance = UnlockAllowance::once();
         credentials_->setSecret(password.text, SecretKind::repositoryPassword, repository.id,
-                                stopToken);
+                                allowance, stopToken);
         // Checked and added in one locked edit: two connections of one backup cannot both
         // pass. The same repository reached at another place counts as connected too.
         store_->mutate([&](RepositoryConfiguration& configuration) {
@@ -295,8 +297,10 @@ void ExistingRepositoryConnector::replacePassword(const Repository& repository,
     // An object store's access keys are the destination's own, read as its runs read them.
     verify(repository, password, credentials_, stopToken);
     try {
+        // Saving is what the user asked for: the keyring may ask to be unlocked, once.
+        auto allowance = UnlockAllowance::once();
         credentials_->setSecret(password.text, SecretKind::repositoryPassword, repository.id,
-                                stopToken);
+                                allowance, stopToken);
     } catch (const std::exception& error) {
         throw ConnectError(Code::failed,
                            std::string("The password opens the backup, but it could not be "

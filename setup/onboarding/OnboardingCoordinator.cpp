@@ -165,7 +165,7 @@ bool OnboardingCoordinator::canCreateRepository() const {
     return creation_ && creation_->canFinish();
 }
 
-Repository OnboardingCoordinator::createRepository() {
+Repository OnboardingCoordinator::createRepository(std::stop_token stopToken) {
     std::unique_lock guard(lock_);
     if (!creation_ || !draft_.backend) {
         throw OnboardingError::destinationNotChosen();
@@ -179,19 +179,21 @@ Repository OnboardingCoordinator::createRepository() {
     // Other operations may run while restic works; the source set takes the draft as it is
     // afterwards, and is saved with the destination in one write: a destination saved alone
     // would be one this computer does not back up into.
-    const auto repository = creation->finish([this](const Repository& created) {
-        std::lock_guard draftGuard(lock_);
-        SourceSet sourceSet;
-        sourceSet.id = SourceSetID::random();
-        sourceSet.name = "Everything";
-        sourceSet.paths = draft_.sourcePaths;
-        sourceSet.excludes = draft_.excludes;
-        sourceSet.destinationIDs = {created.id};
-        sourceSet.schedule = draft_.schedule;
-        sourceSet.isEnabled = true;
-        sourceSet.stayOnOneFileSystem = true;
-        return std::vector<SourceSet>{sourceSet};
-    });
+    const auto repository = creation->finish(
+        [this](const Repository& created) {
+            std::lock_guard draftGuard(lock_);
+            SourceSet sourceSet;
+            sourceSet.id = SourceSetID::random();
+            sourceSet.name = "Everything";
+            sourceSet.paths = draft_.sourcePaths;
+            sourceSet.excludes = draft_.excludes;
+            sourceSet.destinationIDs = {created.id};
+            sourceSet.schedule = draft_.schedule;
+            sourceSet.isEnabled = true;
+            sourceSet.stayOnOneFileSystem = true;
+            return std::vector<SourceSet>{sourceSet};
+        },
+        std::move(stopToken));
 
     guard.lock();
     created_ = repository;

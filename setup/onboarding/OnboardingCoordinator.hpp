@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,8 +109,9 @@ public:
     virtual void markRecoverySheetSaved();
     virtual bool confirmRecoverySheet(const std::string& typedPhrase);
     virtual bool canCreateRepository() const;
-    /// createRepository creates the sheet's destination and a first source set "Everything".
-    virtual Repository createRepository();
+    /// createRepository creates the sheet's destination and a first source set "Everything";
+    /// a stop request ends the keyring's and restic's work early.
+    virtual Repository createRepository(std::stop_token stopToken = {});
     /// fullDiskAccessStatus is unknown on Linux, which keeps no privacy database.
     virtual FullDiskAccess::Status fullDiskAccessStatus() const;
     virtual std::string fullDiskAccessConsequence() const;

@@ -153,24 +153,28 @@ void RepositoryCreationCoordinator::refuseTakenFolder() const {
     }
 }
 
-Repository RepositoryCreationCoordinator::finish(const SourceSetsFor& sourceSetsFor) {
+Repository RepositoryCreationCoordinator::finish(const SourceSetsFor& sourceSetsFor,
+                                                 std::stop_token stopToken) {
     refuseTakenFolder();
     const auto prepared = beginCreating();
 
     Repository repository = newDestination(prepared.name, prepared.backend);
     repository.id = prepared.id;
 
+    // Creating is what the user asked for: the keyring may ask to be unlocked, once.
+    auto allowance = UnlockAllowance::once();
     try {
-        credentials_->setSecret(prepared.password, SecretKind::repositoryPassword, repository.id);
+        credentials_->setSecret(prepared.password, SecretKind::repositoryPassword, repository.id,
+                                allowance, stopToken);
         // The resolver gives init what every other operation gets: the object-storage keys
         // stored for this destination, and the SFTP checks.
-        auto reference = RepositoryResolver(credentials_).reference(repository);
+        auto reference = RepositoryResolver(credentials_).reference(repository, stopToken);
         reference.password = prepared.password;
-        repository.resticRepositoryID = driver_->initializeRepository(reference);
+        repository.resticRepositoryID = driver_->initializeRepository(reference, stopToken);
     } catch (...) {
         // Nothing was created, so no secret of this destination may stay behind.
         try {
-            credentials_->deleteAllSecrets(repository.id);
+            credentials_->deleteAllSecrets(repository.id, allowance, stopToken);
         } catch (...) {
         }
         // The cause rides along, so that a screen can tell a keyring that refused the
@@ -201,9 +205,13 @@ Repository RepositoryCreationCoordinator::finish(const SourceSetsFor& sourceSets
 
 void RepositoryCreationCoordinator::storeS3Credentials(const std::string& accessKeyID,
                                                        const std::string& secretAccessKey,
-                                                       const RepositoryID& id) {
-    credentials_->setSecret(accessKeyID, SecretKind::s3AccessKeyID, id);
-    credentials_->setSecret(secretAccessKey, SecretKind::s3SecretAccessKey, id);
+                                                       const RepositoryID& id,
+                                                       std::stop_token stopToken) {
+    // The user typed the keys: the keyring may ask to be unlocked, once for both.
+    auto allowance = UnlockAllowance::once();
+    credentials_->setSecret(accessKeyID, SecretKind::s3AccessKeyID, id, allowance, stopToken);
+    credentials_->setSecret(secretAccessKey, SecretKind::s3SecretAccessKey, id, allowance,
+                            stopToken);
 }
 
 } // namespace stowlark

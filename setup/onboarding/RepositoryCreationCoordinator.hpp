@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -137,13 +138,13 @@ public:
     /// as its nested exception. sourceSetsFor, when given, is asked once restic made the
     /// repository for the source sets that back up into it, which are saved with the
     /// destination in one write, so that no end between two saves leaves the destination
-    /// without them.
+    /// without them. A stop request ends the keyring's and restic's work early.
     using SourceSetsFor = std::function<std::vector<SourceSet>(const Repository&)>;
-    Repository finish(const SourceSetsFor& sourceSetsFor = {});
+    Repository finish(const SourceSetsFor& sourceSetsFor = {}, std::stop_token stopToken = {});
 
     /// storeS3Credentials stores an object-storage key pair for a destination.
     void storeS3Credentials(const std::string& accessKeyID, const std::string& secretAccessKey,
-                            const RepositoryID& id);
+                            const RepositoryID& id, std::stop_token stopToken = {});
 
 private:
     struct Prepared {

@@ -18,16 +18,20 @@ public:
                                       std::stop_token stopToken = {}) const override {
         return secrets_->secret(kind, id, std::move(stopToken));
     }
+    using CredentialStoring::deleteAllSecrets;
+    using CredentialStoring::deleteSecret;
+    using CredentialStoring::setSecret;
     void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id,
-                   std::stop_token stopToken = {}) override {
-        secrets_->setSecret(secret, kind, id, std::move(stopToken));
+                   UnlockAllowance& allowance, std::stop_token stopToken = {}) override {
+        secrets_->setSecret(secret, kind, id, allowance, std::move(stopToken));
     }
-    void deleteSecret(SecretKind kind, const RepositoryID& id,
+    void deleteSecret(SecretKind kind, const RepositoryID& id, UnlockAllowance& allowance,
                       std::stop_token stopToken = {}) override {
-        secrets_->deleteSecret(kind, id, std::move(stopToken));
+        secrets_->deleteSecret(kind, id, allowance, std::move(stopToken));
     }
-    void deleteAllSecrets(const RepositoryID& id, std::stop_token stopToken = {}) override {
-        secrets_->deleteAllSecrets(id, std::move(stopToken));
+    void deleteAllSecrets(const RepositoryID& id, UnlockAllowance& allowance,
+                          std::stop_token stopToken = {}) override {
+        secrets_->deleteAllSecrets(id, allowance, std::move(stopToken));
     }
 
 private:

@@ -17,12 +17,20 @@ public:
         stall();
         return std::nullopt;
     }
-    void setSecret(const std::string&, SecretKind, const RepositoryID&,
+    using CredentialStoring::deleteAllSecrets;
+    using CredentialStoring::deleteSecret;
+    using CredentialStoring::setSecret;
+    void setSecret(const std::string&, SecretKind, const RepositoryID&, UnlockAllowance&,
                    std::stop_token = {}) override {
         stall();
     }
-    void deleteSecret(SecretKind, const RepositoryID&, std::stop_token = {}) override { stall(); }
-    void deleteAllSecrets(const RepositoryID&, std::stop_token = {}) override { stall(); }
+    void deleteSecret(SecretKind, const RepositoryID&, UnlockAllowance&,
+                      std::stop_token = {}) override {
+        stall();
+    }
+    void deleteAllSecrets(const RepositoryID&, UnlockAllowance&, std::stop_token = {}) override {
+        stall();
+    }
 
     /// release lets every waiting call and every later one return.
     void release() {

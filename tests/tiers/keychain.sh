@@ -6,7 +6,8 @@
 set -eu
 
 . "$(dirname "$0")/require.sh"
-require_commands keychain "dbus-run-session dbus" "dbus-send dbus" "gnome-keyring-daemon gnome-keyring"
+require_commands keychain "dbus-run-session dbus" "dbus-send dbus" "gnome-keyring-daemon gnome-keyring" \
+    "xvfb-run xvfb" "xdotool xdotool" "/usr/libexec/gcr-prompter gcr"
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/stowlark-keychain.XXXXXX")
 trap 'rm -rf "$root"' EXIT

@@ -318,8 +318,8 @@ void AddDestinationSheet::advance() {
     coordinator_->confirm(panel_->typedConfirmation());
     work_->run(
         [coordinator = coordinator_, store = model_.sharedStore(),
-         history = model_.sharedHistory()](std::stop_token) {
-            auto outcome = sheetWorkOutcome([&] { return coordinator->finish(); });
+         history = model_.sharedHistory()](std::stop_token stopToken) {
+            auto outcome = sheetWorkOutcome([&] { return coordinator->finish({}, stopToken); });
             if (auto* repository = std::get_if<Repository>(&outcome)) {
                 // Linked here, not in the delivery, which a quit drops: a destination in no
                 // folder set would never be backed up. The delivery retries a failure.

@@ -208,11 +208,13 @@ void OnboardingFlow::startCreation() {
     isWorking_ = true;
     const auto generation = ++generation_;
     work_.run(
-        [coordinator = coordinator_, typed = typedConfirmation_.toStdString()](std::stop_token) {
+        [coordinator = coordinator_,
+         typed = typedConfirmation_.toStdString()](std::stop_token stopToken) {
             try {
                 coordinator->markRecoverySheetSaved();
                 coordinator->confirmRecoverySheet(typed);
-                return CreationResult{coordinator->createRepository(), {}, false};
+                return CreationResult{
+                    coordinator->createRepository(std::move(stopToken)), {}, false};
             } catch (const StowlarkError&) {
                 return CreationResult{
                     std::nullopt,

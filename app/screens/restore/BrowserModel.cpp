@@ -4,6 +4,7 @@
 #include "app/screens/restore/BrowserTexts.hpp"
 #include "core/model/Repository.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
+#include "core/secrets/UnlockAllowance.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "orchestration/control/BackupQueue.hpp"
 #include "proof/browsing/SnapshotBrowser.hpp"
@@ -28,6 +29,15 @@ template <typename Opening> struct LoadedVersions {
     std::vector<ResticSnapshot> snapshots;
     std::optional<Opening> opening;
 };
+
+/// unlockAllowance is an opening's leave to have a locked keyring ask for its password: the
+/// user's own step only, so that the section asks nothing by itself.
+UnlockAllowance unlockAllowance(BrowserModel::Asker asker) {
+    if (asker == BrowserModel::Asker::user) {
+        return UnlockAllowance::once();
+    }
+    return UnlockAllowance::none();
+}
 
 } // namespace
 
@@ -216,7 +226,7 @@ std::vector<ResticSnapshot> BrowserModel::listVersions(const Services& services,
     return snapshots;
 }
 
-void BrowserModel::loadSnapshots(AppModel& model) {
+void BrowserModel::loadSnapshots(AppModel& model, Asker asker) {
     const auto repository = selectedRepository(model);
     if (!repository) {
         return;
@@ -226,15 +236,14 @@ void BrowserModel::loadSnapshots(AppModel& model) {
     ++versionsGeneration_;
     work_.run(
         [services = services(model), resolver = &model.resolver(), repository = *repository,
-         absent = model.absentDiskSentence(*repository)](std::stop_token stopToken) {
+         absent = model.absentDiskSentence(*repository), asker](std::stop_token stopToken) {
             LoadedVersions<Opening> loaded;
             if (absent) {
                 loaded.error = absent;
                 return loaded;
             }
             try {
-                // Opening a backup is the user's own request: the keyring may ask once.
-                auto allowance = UnlockAllowance::once();
+                auto allowance = unlockAllowance(asker);
                 const auto reference = resolver->reference(repository, allowance, stopToken);
                 loaded.snapshots = listVersions(services, reference, repository.id, stopToken);
                 if (!loaded.snapshots.empty()) {
@@ -284,7 +293,7 @@ void BrowserModel::reloadSnapshots(AppModel& model) {
     // listed before the new version was made), there is nothing of the user's to keep.
     const bool loading = isOpening_ && loadGeneration_ == openingGeneration_;
     if (snapshotsRepositoryID_ != repository->id || loading || (!open_ && !isOpening_)) {
-        loadSnapshots(model);
+        loadSnapshots(model, Asker::refresh);
         return;
     }
     // While the disk is away restic would find no backup there; what is shown stays.
@@ -323,17 +332,19 @@ void BrowserModel::reloadSnapshots(AppModel& model) {
                 emit changed();
                 return;
             }
-            chooseSnapshot(snapshots_.front().id, *model);
+            selectedSnapshotID_ = snapshots_.front().id;
+            emit changed();
+            openSnapshot(*model, Asker::refresh);
         });
 }
 
 void BrowserModel::chooseSnapshot(const std::string& snapshotID, AppModel& model) {
     selectedSnapshotID_ = snapshotID;
     emit changed();
-    openSnapshot(model);
+    openSnapshot(model, Asker::user);
 }
 
-void BrowserModel::openSnapshot(AppModel& model) {
+void BrowserModel::openSnapshot(AppModel& model, Asker asker) {
     const auto repository = selectedRepository(model);
     // The versions listed must be the chosen destination's, or a version of one destination
     // would be opened with the reference of another.
@@ -347,11 +358,10 @@ void BrowserModel::openSnapshot(AppModel& model) {
     const auto generation = startOpening();
     work_.run(
         [services = services(model), resolver = &model.resolver(), repository = *repository,
-         snapshot = *found,
-         absent = model.absentDiskSentence(*repository)](std::stop_token stopToken) {
+         snapshot = *found, absent = model.absentDiskSentence(*repository),
+         asker](std::stop_token stopToken) {
             try {
-                // Opening a backup is the user's own request: the keyring may ask once.
-                auto allowance = UnlockAllowance::once();
+                auto allowance = unlockAllowance(asker);
                 const auto reference = resolver->reference(repository, allowance, stopToken);
                 return openVersion(services, reference, snapshot, repository.id, stopToken, absent);
             } catch (...) {
@@ -426,7 +436,7 @@ void BrowserModel::goBack(AppModel& model) {
         return;
     }
     if (trail_.size() == 1) {
-        openSnapshot(model);
+        openSnapshot(model, Asker::user);
         return;
     }
     auto trail = trail_;

@@ -82,20 +82,25 @@ public:
     void setSelection(std::set<std::string> selection);
     void setQuery(std::string query);
 
+    /// Asker is who started an opening: only the user's own step (opening the section,
+    /// choosing a destination or a version, going back) may have a locked keyring ask for its
+    /// password; a listing that follows a backup, a refresh or a timer only looks.
+    enum class Asker { user, refresh };
+
     /// selectedRepository is the destination the operations work on, if any.
     std::optional<Repository> selectedRepository(const AppModel& model) const;
     /// loadSnapshots lists the chosen destination's versions and opens the newest.
-    void loadSnapshots(AppModel& model);
+    void loadSnapshots(AppModel& model, Asker asker);
     /// reloadSnapshots lists the chosen destination's versions again, for a backup that has
-    /// just ended or a refresh the user asked for. The version open stays open, with its
-    /// listing, trail and selection, while it is still listed; when it is gone, or nothing of
-    /// the destination is open, the newest is opened as loadSnapshots does. A listing that
-    /// fails leaves what is shown as it is.
+    /// just ended or a refresh, and never has the keyring ask. The version open stays open,
+    /// with its listing, trail and selection, while it is still listed; when it is gone, or
+    /// nothing of the destination is open, the newest is opened as loadSnapshots does. A
+    /// listing that fails leaves what is shown as it is.
     void reloadSnapshots(AppModel& model);
     /// chooseSnapshot is the version picker: it selects the version and opens it.
     void chooseSnapshot(const std::string& snapshotID, AppModel& model);
     /// openSnapshot opens the selected version and lists its top level.
-    void openSnapshot(AppModel& model);
+    void openSnapshot(AppModel& model, Asker asker);
     /// open lists the contents of a folder of the listing; the folder itself is no longer
     /// selected for restoring, while everything else selected stays so.
     void open(const BrowsedItem& folder);

@@ -151,7 +151,8 @@ SnapshotsView::SnapshotsView(AppModel& model, QWidget* parent)
     backingUp_ = model_.state().runningRepositories;
     showModelState(false);
     showBrowserState();
-    load();
+    // Opening the section is the user's own request.
+    load(BrowserModel::Asker::user);
 }
 
 SnapshotsView::~SnapshotsView() {
@@ -350,8 +351,8 @@ QWidget* SnapshotsView::makeFooter() {
     return footer;
 }
 
-void SnapshotsView::load() {
-    browser_->loadSnapshots(model_);
+void SnapshotsView::load(BrowserModel::Asker asker) {
+    browser_->loadSnapshots(model_, asker);
 }
 
 void SnapshotsView::chooseDestination(int index) {
@@ -364,7 +365,7 @@ void SnapshotsView::chooseDestination(int index) {
     }
     browser_->setSelectedRepositoryID(chosen);
     returnTo_.reset();
-    load();
+    load(BrowserModel::Asker::user);
 }
 
 void SnapshotsView::showModelState(bool loadOnSwitch) {
@@ -372,8 +373,9 @@ void SnapshotsView::showModelState(bool loadOnSwitch) {
     const bool switched = forms_->currentWidget() != form;
     forms_->setCurrentWidget(form);
     showDestinations();
+    // A destination that appeared by itself is only looked at.
     if (switched && loadOnSwitch) {
-        load();
+        load(BrowserModel::Asker::refresh);
     }
 }
 

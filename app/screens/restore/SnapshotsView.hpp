@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/screens/restore/BrowserModel.hpp"
 #include "core/model/Identifiers.hpp"
 
 #include <QString>
@@ -23,7 +24,6 @@ class QTreeView;
 namespace stowlark {
 
 class AppModel;
-class BrowserModel;
 class BrowsedItemsModel;
 class EmptyStateView;
 class KitLabel;
@@ -57,8 +57,9 @@ private:
     void makeBody(QBoxLayout* column);
     QWidget* makeFooter();
     /// load is the loading task, keyed by the destination chosen: it runs on building, on
-    /// each change of that choice and whenever the screen switches between its two forms.
-    void load();
+    /// each change of that choice and whenever the screen switches between its two forms;
+    /// asker says whether the user's own step started it.
+    void load(BrowserModel::Asker asker);
     void chooseDestination(int index);
     /// fitSizeColumn makes the size column as wide as a size in the caption font.
     void fitSizeColumn();

@@ -1,10 +1,14 @@
 #include "app/model/AppModel.hpp"
+#include "app/screens/restore/BrowserModel.hpp"
+#include "app/screens/restore/SnapshotsView.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/LockableKeyring.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace stowlark::test {
 namespace {
@@ -72,6 +76,54 @@ TEST_F(AppModelKeyringTest, ALockedKeyringIsAskedOnlyOnceByEachRunThatNeedsThePa
     }
     // Every prompt belonged to a run, and no run asked twice.
     EXPECT_EQ(keyring->prompts, runsTold());
+}
+
+// With the keyring locked and every prompt dismissed, the Restore section asks once, when the
+// user opens it; its window then closed (which only hides it), each backup that ends into the
+// destination it shows, and each refresh, lists the versions again without asking: one prompt
+// for each run, and one for the opening.
+TEST_F(AppModelKeyringTest, TheRestoreSectionAsksOnlyWhenTheUserOpensIt) {
+    const auto server = folderDestination("Home server", folder / "server");
+    const auto attic = folderDestination("Attic", folder / "attic");
+    configure({server, attic}, {sourceSet("Documents", {server.id, attic.id})});
+    const auto keyring = std::make_shared<LockableKeyring>(credentials);
+    keyring->locked = true;
+    auto settings = options();
+    settings.credentials = keyring;
+    const auto model = makeModel(settings);
+    const auto runsTold = [&] {
+        const auto runs = model->history().recentRuns(1000, std::nullopt);
+        return static_cast<int>(std::ranges::count_if(
+            runs, [](const RunRecord& run) { return run.errorCode == "keyring_unavailable"; }));
+    };
+    processEvents();
+    ASSERT_TRUE(settle(*model));
+    const int beforeOpening = keyring->prompts;
+
+    SnapshotsView restore(*model);
+    restore.show();
+    const auto listed = [&] {
+        return waitFor([&] { return !restore.browser().isLoading(); }, std::chrono::minutes(2));
+    };
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(keyring->prompts, beforeOpening + 1) << "opening the section is the user's request";
+    ASSERT_EQ(restore.browser().selectedRepository(*model)->id, server.id);
+    restore.hide();
+
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& each : {server, attic}) {
+            SCOPED_TRACE(each.name);
+            const int before = keyring->prompts;
+            model->backUpNow(each);
+            ASSERT_TRUE(settle(*model));
+            ASSERT_TRUE(listed());
+            EXPECT_EQ(keyring->prompts, before + 1) << "one run, one prompt";
+        }
+        model->requestRefresh();
+        ASSERT_TRUE(settle(*model));
+        ASSERT_TRUE(listed());
+    }
+    EXPECT_EQ(keyring->prompts, runsTold() + 1);
 }
 
 } // namespace

@@ -330,7 +330,7 @@ protected:
     /// restored.
     void restoreSources(AppModel& model) {
         browser.setSelectedRepositoryID(destination.id);
-        browser.loadSnapshots(model);
+        browser.loadSnapshots(model, BrowserModel::Asker::user);
         ASSERT_TRUE(settle());
         browser.setQuery("source");
         browser.search();

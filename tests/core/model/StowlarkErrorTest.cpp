@@ -182,6 +182,17 @@ TEST(StowlarkErrorTest, EveryCaseHasItsCodeSentenceFixAndTransientFlag) {
          "Try again, and type your keyring's password (usually your login password) when a "
          "window asks for it. Nothing at the destination was read or changed.",
          false},
+        // The keyring's window was up when the run gave up: the user's to answer, no failure.
+        {"keyring window open",
+         StowlarkError::keyringPromptOpen(
+             "Keyring read failed: the keyring's window is still waiting for its password"),
+         "keyring_unavailable",
+         "Your keyring's window is still waiting for its password, so Stowlark could not read "
+         "this destination's password and the backup was not opened.",
+         "Type your keyring's password (usually your login password) in that window, then try "
+         "again; Stowlark does not ask a second time while it is open. Nothing at the "
+         "destination was read or changed.",
+         false},
         {"engine killed", StowlarkError::resticTerminated(9), "restic_terminated",
          "The backup engine was ended before it finished.",
          "The system may have stopped it when memory ran short. Close programs you are not "
@@ -520,6 +531,7 @@ TEST(StowlarkErrorTest, AStoredCodeAndSentenceGiveBackTheRecordedErrorsFix) {
         StowlarkError::keyringUnavailable("locked"),
         StowlarkError::keyringUnavailable("silent", false),
         StowlarkError::keyringNotUnlocked("dismissed"),
+        StowlarkError::keyringPromptOpen("waiting"),
         StowlarkError::resticTerminated(9),
         StowlarkError::unsafeSftpAddress("user name"),
         StowlarkError::unsafeSftpAddress("server name"),

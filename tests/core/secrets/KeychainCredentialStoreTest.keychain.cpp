@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -325,42 +327,60 @@ TEST_F(KeychainCredentialStoreTest, ALockedKeyringIsAnErrorNeverAnAbsentOrDelete
     store.setSecret("kept", SecretKind::repositoryPassword, first);
     store.setSecret("kept", SecretKind::repositoryPassword, repository.id);
     // The tier's keyring cannot show an unlock prompt, so each prompt ends at once, dismissed:
-    // the user's no where Stowlark asked, the keyring's lock where it did not (and where
-    // libsecret asked by itself, adding an item).
+    // the user's no where Stowlark asked, the keyring's lock where it did not.
     const auto quick = std::make_shared<KeychainCredentialStore>("com.vantorel", false, 5s, 5s);
     const struct {
         KeychainError expected;
-        std::function<void()> run;
-    } cases[] = {
+        std::function<void(UnlockAllowance&)> run;
+    } operations[] = {
         {KeychainError::locked("read"),
-         [&] { (void)quick->secret(SecretKind::repositoryPassword, first); }},
-        {KeychainError::notUnlocked("read"),
-         [&] {
-             auto allowance = UnlockAllowance::once();
+         [&](UnlockAllowance& allowance) {
              (void)quick->secretUnlocking(SecretKind::repositoryPassword, first, allowance);
          }},
-        {KeychainError::locked("read"),
-         [&] {
-             auto allowance = UnlockAllowance::none();
-             (void)quick->secretUnlocking(SecretKind::repositoryPassword, first, allowance);
+        {KeychainError::locked("update"),
+         [&](UnlockAllowance& allowance) {
+             quick->setSecret("new", SecretKind::repositoryPassword, first, allowance);
          }},
-        {KeychainError::notUnlocked("update"),
-         [&] { quick->setSecret("new", SecretKind::repositoryPassword, first); }},
+        // A new item goes to the locked collection, which is asked to be unlocked likewise.
         {KeychainError::locked("add"),
-         [&] { quick->setSecret("new", SecretKind::sftpPassword, first); }},
-        {KeychainError::notUnlocked("delete"),
-         [&] { quick->deleteSecret(SecretKind::repositoryPassword, first); }},
-        {KeychainError::notUnlocked("delete"), [&] { quick->deleteAllSecrets(first); }},
+         [&](UnlockAllowance& allowance) {
+             quick->setSecret("new", SecretKind::sftpPassword, first, allowance);
+         }},
+        {KeychainError::locked("delete"),
+         [&](UnlockAllowance& allowance) {
+             quick->deleteSecret(SecretKind::repositoryPassword, first, allowance);
+         }},
+        {KeychainError::locked("delete"),
+         [&](UnlockAllowance& allowance) { quick->deleteAllSecrets(first, allowance); }},
     };
     {
         const LockedKeyring locked;
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.expected.description());
+        for (const auto& operation : operations) {
+            for (const bool mayAsk : {false, true}) {
+                SCOPED_TRACE(operation.expected.description() + (mayAsk ? ", asked" : ""));
+                const auto operationName =
+                    operation.expected.getIf<KeychainError::Locked>()->operation;
+                const auto expected =
+                    mayAsk ? KeychainError::notUnlocked(operationName) : operation.expected;
+                auto allowance = mayAsk ? UnlockAllowance::once() : UnlockAllowance::none();
+                try {
+                    operation.run(allowance);
+                    ADD_FAILURE() << "succeeded on a locked keyring";
+                } catch (const KeychainError& error) {
+                    EXPECT_EQ(error, expected) << error.description();
+                }
+            }
+        }
+        // A read or write that holds no allowance asks nobody.
+        for (const auto& look : std::vector<std::function<void()>>{
+                 [&] { (void)quick->secret(SecretKind::repositoryPassword, first); },
+                 [&] { quick->setSecret("new", SecretKind::repositoryPassword, first); },
+                 [&] { quick->deleteAllSecrets(first); }}) {
             try {
-                c.run();
+                look();
                 ADD_FAILURE() << "succeeded on a locked keyring";
             } catch (const KeychainError& error) {
-                EXPECT_EQ(error, c.expected) << error.description();
+                EXPECT_TRUE(error.is<KeychainError::Locked>()) << error.description();
             }
         }
         expectTheKeyringsCase(quick, repository, true);
@@ -382,7 +402,8 @@ TEST_F(KeychainCredentialStoreTest, ALockedKeyringIsAnErrorNeverAnAbsentOrDelete
 }
 
 // The cases that replace the Secret Service run again in a child process on a session bus of
-// their own, with fresh keyring folders: libsecret talks to one bus per process.
+// their own, with fresh keyring folders and a virtual display: libsecret talks to one bus per
+// process.
 TEST(KeychainCredentialStoreOwnBusTest, RunsTheTestsThatReplaceTheSecretService) {
     if (std::getenv(ownBusVariable) != nullptr) {
         GTEST_SKIP() << "already on a bus of its own";
@@ -392,8 +413,9 @@ TEST(KeychainCredentialStoreOwnBusTest, RunsTheTestsThatReplaceTheSecretService)
         std::filesystem::create_directory(folder / name);
         std::filesystem::permissions(folder / name, std::filesystem::perms::owner_all);
     }
+    // A display of its own, for gcr's prompter to show the keyring's unlock window on.
     const auto command =
-        "env " + std::string(ownBusVariable) +
+        "xvfb-run -a -s '-nolisten tcp -r' env " + std::string(ownBusVariable) +
         "=1 XDG_RUNTIME_DIR=" + shellSingleQuoted((folder / "runtime").string()) +
         " XDG_DATA_HOME=" + shellSingleQuoted((folder / "data").string()) +
         " dbus-run-session --config-file=" + shellSingleQuoted(STOWLARK_SESSION_BUS_CONFIG) +
@@ -432,7 +454,8 @@ TEST_F(KeychainOnItsOwnBusTest, AKeyringStartedLockedIsTheKeyringsCaseNeverNoPas
         EXPECT_EQ(store->secret(SecretKind::sftpPassword, repository.id), std::nullopt);
         // Without a prompter on the bus the daemon dismisses the unlock prompt at once.
         try {
-            store->setSecret("new", SecretKind::repositoryPassword, repository.id);
+            auto allowance = UnlockAllowance::once();
+            store->setSecret("new", SecretKind::repositoryPassword, repository.id, allowance);
             ADD_FAILURE() << "overwrote a secret of a locked keyring";
         } catch (const KeychainError& error) {
             EXPECT_EQ(error, KeychainError::notUnlocked("update")) << error.description();
@@ -493,31 +516,6 @@ TEST_F(KeychainOnItsOwnBusTest, AKeyringThatNeverAnswersEndsEachCallAtItsDeadlin
     EXPECT_LE(std::chrono::steady_clock::now() - start, margin);
 }
 
-// An unlock prompt that never finishes (its daemon died with it open): libsecret waits for its
-// end whatever is cancelled, and the read ends at the prompt's deadline all the same.
-TEST_F(KeychainOnItsOwnBusTest, AnUnlockPromptThatNeverFinishesEndsAtThePromptsDeadline) {
-    using namespace std::chrono_literals;
-    const test::DBusMock service(
-        test::fixturePath("keychain/unfinished_prompt_secret_service.py").string(),
-        "org.freedesktop.secrets");
-    const auto promptLimit = 2s;
-    const auto store = std::make_shared<KeychainCredentialStore>("com.vantorel", false,
-                                                                 promptLimit + 60s, promptLimit);
-    auto allowance = UnlockAllowance::once();
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        (void)store->secretUnlocking(SecretKind::repositoryPassword, RepositoryID::random(),
-                                     allowance);
-        ADD_FAILURE() << "read a locked item whose prompt never finished";
-    } catch (const KeychainError& error) {
-        EXPECT_EQ(error, KeychainError::notAnswering("read", promptLimit)) << error.description();
-    }
-    const auto took = std::chrono::steady_clock::now() - start;
-    std::cout << "the unlock ended after " << test::secondsSince(start) << " s\n";
-    EXPECT_GE(took, promptLimit);
-    EXPECT_LE(took, promptLimit + 20s);
-}
-
 // unlockRequests counts the Unlock calls that the stand-in Secret Service was sent.
 int unlockRequests() {
     GError* error = nullptr;
@@ -541,6 +539,209 @@ int unlockRequests() {
     g_variant_iter_free(calls);
     g_variant_unref(reply);
     return count;
+}
+
+// An unlock window that nobody answers: the read ends at the prompt's deadline and says the
+// window is still waiting, never that the keyring is silent. It stays up for the next, which
+// sends no second Unlock (gnome-keyring would queue it and show it after the first, even once
+// its caller had gone) and ends the same way, read or write; a daemon that has gone since took
+// its window with it, and the next daemon is asked anew.
+TEST_F(KeychainOnItsOwnBusTest, AnUnansweredWindowIsNeverAskedForTwice) {
+    using namespace std::chrono_literals;
+    auto unanswered = std::make_unique<test::DBusMock>(
+        test::fixturePath("keychain/unfinished_prompt_secret_service.py").string(),
+        "org.freedesktop.secrets");
+    const auto promptLimit = 2s;
+    const auto store = std::make_shared<KeychainCredentialStore>("com.vantorel", false,
+                                                                 promptLimit + 60s, promptLimit);
+    const auto repository = destination();
+    const struct {
+        const char* label;
+        KeychainError expected;
+        std::function<void(UnlockAllowance&)> run;
+    } runs[] = {
+        {"the first read", KeychainError::promptOpen("read"),
+         [&](UnlockAllowance& allowance) {
+             (void)store->secretUnlocking(SecretKind::repositoryPassword, repository.id, allowance);
+         }},
+        {"a second run", KeychainError::promptOpen("read"),
+         [&](UnlockAllowance& allowance) {
+             (void)RepositoryResolver(store, std::nullopt).reference(repository, allowance);
+         }},
+        {"a save", KeychainError::promptOpen("update"),
+         [&](UnlockAllowance& allowance) {
+             store->setSecret("new", SecretKind::repositoryPassword, repository.id, allowance);
+         }},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.label);
+        auto allowance = UnlockAllowance::once();
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            run.run(allowance);
+            ADD_FAILURE() << "read a locked item whose window was never answered";
+        } catch (const KeychainError& error) {
+            EXPECT_EQ(error, run.expected) << error.description();
+        } catch (const StowlarkError& error) {
+            EXPECT_EQ(error.plainEnglishMessage(),
+                      StowlarkError::keyringPromptOpen({}).plainEnglishMessage());
+        }
+        std::cout << run.label << " ended after " << test::secondsSince(start) << " s\n";
+        EXPECT_GE(std::chrono::steady_clock::now() - start, promptLimit);
+        EXPECT_LE(std::chrono::steady_clock::now() - start, promptLimit + 20s);
+        EXPECT_EQ(unlockRequests(), 1);
+    }
+
+    unanswered->stop();
+    const test::DBusMock next(
+        test::fixturePath("keychain/dismissed_prompt_secret_service.py").string(),
+        "org.freedesktop.secrets");
+    auto allowance = UnlockAllowance::once();
+    try {
+        (void)store->secretUnlocking(SecretKind::repositoryPassword, repository.id, allowance);
+        ADD_FAILURE() << "read a locked item whose window was dismissed";
+    } catch (const KeychainError& error) {
+        EXPECT_EQ(error, KeychainError::notUnlocked("read")) << error.description();
+    }
+    EXPECT_EQ(unlockRequests(), 1) << "the next daemon was asked once";
+}
+
+// UnlockMonitor watches the session bus for Unlock requests to the Secret Service and for
+// prompts that completed, as dbus-monitor does.
+class UnlockMonitor {
+public:
+    UnlockMonitor() {
+        GError* error = nullptr;
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        throwIf(error);
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        g_free(address);
+        throwIf(error);
+        g_dbus_connection_add_filter(connection_, &UnlockMonitor::filter, this, nullptr);
+        const gchar* rules[] = {
+            "type='method_call',interface='org.freedesktop.Secret.Service',member='Unlock'",
+            "type='signal',interface='org.freedesktop.Secret.Prompt',member='Completed'", nullptr};
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.Monitoring", "BecomeMonitor", g_variant_new("(^asu)", rules, 0u),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        throwIf(error);
+        g_variant_unref(reply);
+    }
+    ~UnlockMonitor() {
+        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+        g_object_unref(connection_);
+    }
+    UnlockMonitor(const UnlockMonitor&) = delete;
+    UnlockMonitor& operator=(const UnlockMonitor&) = delete;
+
+    int unlocks() const {
+        const std::lock_guard lock(mutex_);
+        return unlocks_;
+    }
+    /// waitForCompleted waits until a prompt has completed, for two minutes at most.
+    bool waitForCompleted() const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(2), [this] { return completed_ > 0; });
+    }
+
+private:
+    // filter counts what the monitor sees and drops it: a monitor answers nothing.
+    static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                gpointer data) {
+        const auto type = g_dbus_message_get_message_type(message);
+        if (!incoming ||
+            (type != G_DBUS_MESSAGE_TYPE_METHOD_CALL && type != G_DBUS_MESSAGE_TYPE_SIGNAL)) {
+            return message;
+        }
+        auto* self = static_cast<UnlockMonitor*>(data);
+        const std::string member =
+            g_dbus_message_get_member(message) ? g_dbus_message_get_member(message) : "";
+        {
+            const std::lock_guard lock(self->mutex_);
+            self->unlocks_ += type == G_DBUS_MESSAGE_TYPE_METHOD_CALL && member == "Unlock" ? 1 : 0;
+            self->completed_ += type == G_DBUS_MESSAGE_TYPE_SIGNAL && member == "Completed" ? 1 : 0;
+        }
+        self->changed_.notify_all();
+        g_object_unref(message);
+        return nullptr;
+    }
+
+    GDBusConnection* connection_ = nullptr;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    int unlocks_ = 0;
+    int completed_ = 0;
+};
+
+// Prompter runs gcr's prompter on the display, which gnome-keyring asks to show its windows.
+class Prompter {
+public:
+    Prompter() : process_(test::startQuietly({"/usr/libexec/gcr-prompter"})) {
+        test::waitForBusName("org.gnome.keyring.SystemPrompter", true);
+    }
+    ~Prompter() {
+        ::kill(process_, SIGTERM);
+        while (::waitpid(process_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    Prompter(const Prompter&) = delete;
+    Prompter& operator=(const Prompter&) = delete;
+
+private:
+    pid_t process_ = -1;
+};
+
+// gnome-keyring with gcr's prompter, locked: a read that leaves its unlock window unanswered at
+// the deadline says that the window is waiting, and a second run sends no second Unlock and says
+// the same. The password typed into the one window then serves the next read, and no second
+// window comes up after it.
+TEST_F(KeychainOnItsOwnBusTest, AWindowLeftOpenIsAskedForOnceAndItsAnswerServesTheNextRead) {
+    using namespace std::chrono_literals;
+    const auto store = std::make_shared<KeychainCredentialStore>("com.vantorel", false, 60s, 3s);
+    const auto repository = destination();
+    {
+        const KeyringDaemon unlocked(true);
+        store->setSecret("kept", SecretKind::repositoryPassword, repository.id);
+    }
+    const KeyringDaemon locked(false);
+    const Prompter prompter;
+    const UnlockMonitor monitor;
+
+    const std::function<void(UnlockAllowance&)> runs[] = {
+        [&](UnlockAllowance& allowance) {
+            (void)store->secretUnlocking(SecretKind::repositoryPassword, repository.id, allowance);
+        },
+        [&](UnlockAllowance& allowance) {
+            (void)RepositoryResolver(store, std::nullopt).reference(repository, allowance);
+        },
+    };
+    for (const auto& run : runs) {
+        auto allowance = UnlockAllowance::once();
+        try {
+            run(allowance);
+            ADD_FAILURE() << "read from a keyring whose window was not answered";
+        } catch (const KeychainError& error) {
+            EXPECT_EQ(error, KeychainError::promptOpen("read")) << error.description();
+        } catch (const StowlarkError& error) {
+            EXPECT_EQ(error.plainEnglishMessage(),
+                      StowlarkError::keyringPromptOpen({}).plainEnglishMessage());
+        }
+        EXPECT_EQ(monitor.unlocks(), 1);
+    }
+
+    // The user types the keyring's password into its window, which holds the keyboard.
+    const auto typing = "xdotool search --sync --onlyvisible --name 'Unlock' >/dev/null && "
+                        "xdotool type --delay 20 " +
+                        shellSingleQuoted(tierPassword()) + " && xdotool key Return";
+    ASSERT_EQ(std::system(typing.c_str()), 0) << typing;
+    ASSERT_TRUE(monitor.waitForCompleted());
+    EXPECT_EQ(store->secret(SecretKind::repositoryPassword, repository.id), "kept");
+    EXPECT_EQ(monitor.unlocks(), 1);
 }
 
 // A prompt that the user dismisses ends the run's read at once, as the user's no and not as a

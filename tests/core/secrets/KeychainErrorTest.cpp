@@ -20,6 +20,8 @@ TEST(KeychainErrorTest, DescriptionsNameTheOperationAndTheServicesOwnWords) {
         {"locked", KeychainError::locked("update"), "Keyring update failed: the keyring is locked"},
         {"not unlocked", KeychainError::notUnlocked("read"),
          "Keyring read failed: the keyring was not unlocked"},
+        {"window open", KeychainError::promptOpen("add"),
+         "Keyring add failed: the keyring's window is still waiting for its password"},
         {"no answer", KeychainError::notAnswering("read", std::chrono::milliseconds(2500)),
          "Keyring read failed: the keyring did not answer within 2.5 seconds"},
         {"entitlement", KeychainError::missingEntitlement(),

@@ -25,14 +25,18 @@ public:
         stopTokens.push_back(std::move(stopToken));
         return inner.secret(kind, id);
     }
+    using CredentialStoring::deleteAllSecrets;
+    using CredentialStoring::deleteSecret;
+    using CredentialStoring::setSecret;
     void setSecret(const std::string& secret, SecretKind kind, const RepositoryID& id,
-                   std::stop_token = {}) override {
+                   UnlockAllowance&, std::stop_token = {}) override {
         inner.setSecret(secret, kind, id);
     }
-    void deleteSecret(SecretKind kind, const RepositoryID& id, std::stop_token = {}) override {
+    void deleteSecret(SecretKind kind, const RepositoryID& id, UnlockAllowance&,
+                      std::stop_token = {}) override {
         inner.deleteSecret(kind, id);
     }
-    void deleteAllSecrets(const RepositoryID& id, std::stop_token = {}) override {
+    void deleteAllSecrets(const RepositoryID& id, UnlockAllowance&, std::stop_token = {}) override {
         inner.deleteAllSecrets(id);
     }
 };

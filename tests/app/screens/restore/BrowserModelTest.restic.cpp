@@ -39,7 +39,7 @@ protected:
 
     void load(const std::optional<RepositoryID>& repository) {
         browser.setSelectedRepositoryID(repository);
-        browser.loadSnapshots(*model);
+        browser.loadSnapshots(*model, BrowserModel::Asker::user);
         ASSERT_TRUE(settleBrowser());
     }
 
@@ -93,13 +93,13 @@ protected:
 TEST_F(BrowserModelTest, WithNoDestinationALoadChangesNothing) {
     configure({}, {});
     model = makeModel();
-    browser.loadSnapshots(*model);
+    browser.loadSnapshots(*model, BrowserModel::Asker::user);
     EXPECT_FALSE(browser.isLoading());
     EXPECT_THAT(browser.snapshots(), IsEmpty());
     browser.setSelectedRepositoryID(RepositoryID::random());
     configure({versions}, {});
     model = makeModel();
-    browser.loadSnapshots(*model);
+    browser.loadSnapshots(*model, BrowserModel::Asker::user);
     EXPECT_FALSE(browser.isLoading());
     EXPECT_EQ(browser.currentSnapshot(), std::nullopt);
 }
@@ -426,7 +426,7 @@ TEST_F(BrowserModelTest, AListingStartedWhileAVersionOpensCannotKeepTheOldOneOpe
 
     // The same holds while another destination loads: its versions must arrive.
     browser.setSelectedRepositoryID(awkward.id);
-    browser.loadSnapshots(*model);
+    browser.loadSnapshots(*model, BrowserModel::Asker::user);
     browser.open(source);
     ASSERT_TRUE(settleBrowser());
     ASSERT_THAT(browser.snapshots(), testing::Not(IsEmpty()));
@@ -437,9 +437,9 @@ TEST_F(BrowserModelTest, AListingStartedWhileAVersionOpensCannotKeepTheOldOneOpe
 
 TEST_F(BrowserModelTest, ALaterLoadWinsOverAnEarlierOneStillRunning) {
     browser.setSelectedRepositoryID(versions.id);
-    browser.loadSnapshots(*model);
+    browser.loadSnapshots(*model, BrowserModel::Asker::user);
     browser.setSelectedRepositoryID(awkward.id);
-    browser.loadSnapshots(*model);
+    browser.loadSnapshots(*model, BrowserModel::Asker::user);
     ASSERT_TRUE(settleBrowser());
     EXPECT_EQ(browser.currentSnapshot()->id, browsingSnapshot().snapshot.id);
     EXPECT_THAT(names(), ElementsAre("home", "other"));
@@ -484,7 +484,7 @@ TEST_F(BrowserModelTest, AVersionBrowsedOnceOpensItsFoldersWithoutResticFromThen
     model = makeModel();
     BrowserModel fresh;
     fresh.setSelectedRepositoryID(awkward.id);
-    fresh.loadSnapshots(*model);
+    fresh.loadSnapshots(*model, BrowserModel::Asker::user);
     timer.restart();
     while (fresh.isLoading() && timer.elapsed() < 120'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

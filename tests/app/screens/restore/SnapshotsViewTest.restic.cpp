@@ -447,7 +447,7 @@ TEST_F(SnapshotsViewTest, Screenshots) {
         screen->resize(780, 520);
         auto& browsing = screen->browser();
         browsing.setSelectedRepositoryID(awkward.id);
-        browsing.loadSnapshots(*model);
+        browsing.loadSnapshots(*model, BrowserModel::Asker::user);
         idle(browsing);
         for (const char* name : {"home", "Documents"}) {
             const auto found = std::ranges::find(browsing.items(), name, &BrowsedItem::name);

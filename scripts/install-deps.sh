@@ -12,7 +12,7 @@ packages=(
   libsecret-1-dev libcairo2-dev libpango1.0-dev libfmt-dev libxxhash-dev qt6-base-dev libqt6svg6
   libgtest-dev libgmock-dev libbenchmark-dev
   restic poppler-utils adwaita-icon-theme
-  dbus gnome-keyring python3-dbusmock util-linux locales clang-format btrfs-progs
+  dbus gnome-keyring gcr python3-dbusmock util-linux locales clang-format btrfs-progs
   xvfb trayer imagemagick desktop-file-utils python3-pyatspi at-spi2-core xdotool x11-utils libglib2.0-bin
   # The window manager the atspi tier's display runs, as a user's desktop always has one.
   openbox

@@ -112,13 +112,14 @@ public:
         return saved_ ? saved_->secretUnlocking(kind, id, allowance, std::move(stopToken))
                       : std::nullopt;
     }
-    void setSecret(const std::string&, SecretKind, const RepositoryID&, std::stop_token) override {
+    void setSecret(const std::string&, SecretKind, const RepositoryID&, UnlockAllowance&,
+                   std::stop_token) override {
         throw std::logic_error("a typed password is only tried, never kept");
     }
-    void deleteSecret(SecretKind, const RepositoryID&, std::stop_token) override {
+    void deleteSecret(SecretKind, const RepositoryID&, UnlockAllowance&, std::stop_token) override {
         throw std::logic_error("a typed password is only tried, never kept");
     }
-    void deleteAllSecrets(const RepositoryID&, std::stop_token) override {
+    void deleteAllSecrets(const RepositoryID&, UnlockAllowance&, std::stop_token) override {
         throw std::logic_error("a typed password is only tried, never kept");
     }
 

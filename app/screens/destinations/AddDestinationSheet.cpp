@@ -318,8 +318,11 @@ void AddDestinationSheet::advance() {
     coordinator_->confirm(panel_->typedConfirmation());
     work_->run(
         [coordinator = coordinator_, store = model_.sharedStore(),
-         history = model_.sharedHistory()](std::stop_token stopToken) {
-            auto outcome = sheetWorkOutcome([&] { return coordinator->finish({}, stopToken); });
+         history = model_.sharedHistory()](std::stop_token) {
+            // A creation once started finishes, even when the sheet closes or the program
+            // quits: stopped halfway it would leave a repository at the destination that no
+            // configuration names, or a password saved for none.
+            auto outcome = sheetWorkOutcome([&] { return coordinator->finish(); });
             if (auto* repository = std::get_if<Repository>(&outcome)) {
                 // Linked here, not in the delivery, which a quit drops: a destination in no
                 // folder set would never be backed up. The delivery retries a failure.

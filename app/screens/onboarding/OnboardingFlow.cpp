@@ -208,13 +208,13 @@ void OnboardingFlow::startCreation() {
     isWorking_ = true;
     const auto generation = ++generation_;
     work_.run(
-        [coordinator = coordinator_,
-         typed = typedConfirmation_.toStdString()](std::stop_token stopToken) {
+        // A creation once started finishes, even when the program quits: stopped halfway it
+        // would leave a repository at the destination that no configuration names.
+        [coordinator = coordinator_, typed = typedConfirmation_.toStdString()](std::stop_token) {
             try {
                 coordinator->markRecoverySheetSaved();
                 coordinator->confirmRecoverySheet(typed);
-                return CreationResult{
-                    coordinator->createRepository(std::move(stopToken)), {}, false};
+                return CreationResult{coordinator->createRepository(), {}, false};
             } catch (const StowlarkError&) {
                 return CreationResult{
                     std::nullopt,

@@ -119,7 +119,10 @@ TEST_F(MainTest, ASignalToEndQuitsTheProgram) {
         auto& running = startRunningCopy();
         // Once a later start is answered, the running copy's event loop runs.
         expectHandOver();
-        ASSERT_EQ(::kill(static_cast<pid_t>(running.processId()), signal), 0);
+        // A process number of 0 would signal the tests' whole process group.
+        const auto process = static_cast<pid_t>(running.processId());
+        ASSERT_GT(process, 0);
+        ASSERT_EQ(::kill(process, signal), 0);
         ASSERT_TRUE(running.waitForFinished(generousMilliseconds));
         EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(running.exitCode(), 0);

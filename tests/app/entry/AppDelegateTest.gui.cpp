@@ -413,6 +413,8 @@ TEST_F(AppDelegateTest, TheMainWindowCannotBeMadeSmallerThanItsContent) {
     // The dashboard shows its flow strip once the history is read.
     ASSERT_TRUE(test::waitForHistoryRead(*delegate.model()));
     QWidget* root = delegate.mainWindow().rootView();
+    // The window paints its placeholder first and makes the dashboard from the reading after.
+    ASSERT_TRUE(test::waitFor([&] { return root->findChildren<FlowStepButton*>().size() == 3U; }));
     delegate.mainWindow().resize(300, 200);
     processEvents();
     EXPECT_GE(root->width(), root->minimumSizeHint().width());

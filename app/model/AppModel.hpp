@@ -224,6 +224,8 @@ public:
     /// one started a moment ago that has not reached the engine yet; with none, it does nothing.
     /// The backup ends recorded as stopped.
     void stopBackup(const RepositoryID& repository);
+    /// pausedSentence says why Back up now for every destination runs nothing on a paused one.
+    static std::string pausedSentence(const Repository& repository);
     /// keptForRestoringSentence says why Back up now runs nothing on a destination no source
     /// set lists, and how to start.
     static std::string keptForRestoringSentence(const Repository& repository);

@@ -70,13 +70,7 @@ std::string leftRunningSentence(const Repository& repository) {
 } // namespace
 
 void AppModel::backUpNow(const std::optional<Repository>& repository) {
-    std::vector<Repository> targets;
-    if (repository) {
-        targets.push_back(*repository);
-    } else {
-        std::ranges::copy_if(state_.repositories, std::back_inserter(targets),
-                             [](const Repository& each) { return !each.isPaused; });
-    }
+    const auto targets = repository ? std::vector<Repository>{*repository} : state_.repositories;
     for (const auto& target : targets) {
         // Only a source set that lists the destination is backed up to it: another set's
         // folders have no business there.
@@ -84,13 +78,17 @@ void AppModel::backUpNow(const std::optional<Repository>& repository) {
         const auto sourceSet = std::ranges::find_if(
             sets, [&](const SourceSet& set) { return set.backsUpInto(target.id); });
         const bool noFolder = awaitsFolders(state_, target.id);
-        if (sourceSet == sets.end() || noFolder) {
-            // A backup kept for restoring is left alone, and one with no folder to back up
-            // waits for one; every destination the press reached says why nothing runs, on
-            // its card, since a press that changes nothing on screen reads as one not taken.
-            const auto why =
-                noFolder ? noFolderChosenSentence(target) : keptForRestoringSentence(target);
-            history_->log(LogLevel::info, "sources", why, target.id);
+        // A destination named by its own card runs even when paused.
+        const bool paused = !repository && target.isPaused;
+        if (sourceSet == sets.end() || noFolder || paused) {
+            // A paused destination is skipped, a backup kept for restoring is left alone, and
+            // one with no folder to back up waits for one; every destination the press reached
+            // says why nothing runs, on its card, since a press that changes nothing on screen
+            // reads as one not taken.
+            const auto why = paused     ? pausedSentence(target)
+                             : noFolder ? noFolderChosenSentence(target)
+                                        : keptForRestoringSentence(target);
+            history_->log(LogLevel::info, paused ? "destinations" : "sources", why, target.id);
             publish([&](AppModelState& state) {
                 state.lastOutcome.insert_or_assign(
                     target.id, ActivityOutcome{why, RunVerdict::notRun, options_.clock->now()});
@@ -99,6 +97,10 @@ void AppModel::backUpNow(const std::optional<Repository>& repository) {
         }
         startBackup(*sourceSet, target);
     }
+}
+
+std::string AppModel::pausedSentence(const Repository& repository) {
+    return fmt::format("Nothing was backed up into “{}”: its backups are paused.", repository.name);
 }
 
 std::string AppModel::keptForRestoringSentence(const Repository& repository) {

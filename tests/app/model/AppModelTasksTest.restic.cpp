@@ -87,6 +87,7 @@ TEST_F(AppModelTasksTest, BackUpNowLeavesPausedDestinationsAloneUnlessNamed) {
     const auto model = makeModel();
     model->backUpNow(std::nullopt);
     EXPECT_TRUE(model->state().runningRepositories.empty());
+    EXPECT_EQ(model->state().lastOutcome.at(destination.id).verdict, RunVerdict::notRun);
     model->backUpNow(paused);
     EXPECT_TRUE(model->state().runningRepositories.contains(destination.id));
     // A check or drill cannot start on a destination that is backing up.

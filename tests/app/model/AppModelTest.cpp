@@ -562,6 +562,26 @@ TEST_F(AppModelTest, BackUpNowForEveryDestinationWithNothingToBackUpSaysWhyOnEac
     }
 }
 
+// Back up now for every destination skips the paused ones, and each says so on its card: with
+// every destination paused, the press would otherwise change nothing anyone can see.
+TEST_F(AppModelTest, BackUpNowForEveryDestinationSaysWhyEachPausedOneRunsNothing) {
+    auto first = folderDestination("First", folder / "first");
+    auto second = folderDestination("Second", folder / "second");
+    first.isPaused = second.isPaused = true;
+    configure({first, second}, {sourceSet("Documents", {first.id, second.id})});
+    const auto model = makeModel();
+
+    model->backUpNow(std::nullopt);
+    EXPECT_THAT(model->state().runningRepositories, IsEmpty());
+    for (const auto& [each, says] :
+         {std::pair{first, "Nothing was backed up into “First”: its backups are paused."},
+          std::pair{second, "Nothing was backed up into “Second”: its backups are paused."}}) {
+        EXPECT_EQ(model->state().lastOutcome.at(each.id).sentence, says);
+        EXPECT_EQ(model->state().lastOutcome.at(each.id).verdict, RunVerdict::notRun);
+    }
+    EXPECT_THAT(logMessages(*model, "destinations"), Contains(HasSubstr("are paused")).Times(2));
+}
+
 // With no folder chosen, there is nothing to back up into a kept backup: Back up here says
 // where folders are chosen, which will back up into it. A set there is lists it now; with none,
 // the first one made will. Either way it is no longer kept for restoring: its health tells

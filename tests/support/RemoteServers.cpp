@@ -104,6 +104,19 @@ void stopProcessTree(pid_t server) {
 
 } // namespace
 
+std::string remoteBackendName(const ::testing::TestParamInfo<RemoteBackend>& info) {
+    return info.param == RemoteBackend::sftp ? "sftp" : "s3";
+}
+
+void PrintTo(RemoteBackend backend, std::ostream* out) {
+    *out << (backend == RemoteBackend::sftp ? "SFTP" : "S3");
+}
+
+const RemoteServers& RemoteServers::started() {
+    static const auto servers = fromEnvironment();
+    return servers;
+}
+
 RemoteServers RemoteServers::fromEnvironment() {
     RemoteServers servers;
     servers.sftpLocationPrefix = required("STOWLARK_TEST_SFTP_LOCATION_PREFIX");

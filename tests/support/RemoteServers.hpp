@@ -3,11 +3,20 @@
 #include "core/model/RepositoryBackend.hpp"
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
+#include <ostream>
 #include <string>
 #include <sys/types.h>
 
 namespace stowlark::test {
+
+/// RemoteBackend is which of the remote tier's servers a test runs against.
+enum class RemoteBackend { sftp, s3 };
+
+/// remoteBackendName names a test parameterised over the servers: "sftp" or "s3".
+std::string remoteBackendName(const ::testing::TestParamInfo<RemoteBackend>& info);
+void PrintTo(RemoteBackend backend, std::ostream* out);
 
 /// RemoteServers describes the SFTP and S3 servers that tests/tiers/remote.sh starts on
 /// 127.0.0.1 for the remote tier, read from the environment the script gives the test
@@ -41,6 +50,8 @@ struct RemoteServers {
     /// fromEnvironment reads the servers from the environment; it throws std::runtime_error
     /// naming the first missing variable when the binary was not started by the tier.
     static RemoteServers fromEnvironment();
+    /// started is the servers read from the environment once for the whole test binary.
+    static const RemoteServers& started();
 
     /// sftpLocation is the restic location of a repository named name on the SFTP server.
     std::string sftpLocation(const std::string& name) const;

@@ -18,6 +18,8 @@
 namespace stowlark {
 namespace {
 
+using test::RemoteBackend;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -26,20 +28,7 @@ using test::SourceTree;
 
 constexpr const char* password = "remote fixture password";
 
-enum class Backend { sftp, s3 };
-
-std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::sftp ? "sftp" : "s3";
-}
-
-void PrintTo(Backend backend, std::ostream* out) {
-    *out << (backend == Backend::sftp ? "SFTP" : "S3");
-}
-
-const test::RemoteServers& servers() {
-    static const auto started = test::RemoteServers::fromEnvironment();
-    return started;
-}
+constexpr auto servers = &test::RemoteServers::started;
 
 // Destination is a remote repository as the application holds it: the destination with
 // its secrets in a credential store, plus what restic needs besides to reach the tier's
@@ -57,7 +46,7 @@ struct Destination {
     }
 };
 
-Destination makeDestination(Backend backend, const std::string& name,
+Destination makeDestination(RemoteBackend backend, const std::string& name,
                             const std::string& repositoryPassword) {
     const auto& remote = servers();
     Destination made;
@@ -66,7 +55,7 @@ Destination makeDestination(Backend backend, const std::string& name,
     made.credentials = std::make_shared<InMemoryCredentialStore>();
     made.credentials->setSecret(repositoryPassword, SecretKind::repositoryPassword,
                                 made.repository.id);
-    if (backend == Backend::sftp) {
+    if (backend == RemoteBackend::sftp) {
         // The host is the name the tier's ssh configuration knows; restic reaches it through
         // the sftp.command option, which replaces the user and host of the location.
         made.repository.backend = RepositoryBackend::sftp("stowlark-sftp", "stowlark-sftp",
@@ -87,16 +76,16 @@ Destination makeDestination(Backend backend, const std::string& name,
     return made;
 }
 
-ResticGlobalOptions globalOptions(Backend backend) {
+ResticGlobalOptions globalOptions(RemoteBackend backend) {
     ResticGlobalOptions options;
-    if (backend == Backend::sftp) {
+    if (backend == RemoteBackend::sftp) {
         options.extendedOptions = servers().sftpOptions();
     }
     return options;
 }
 
-void stopServer(Backend backend) {
-    if (backend == Backend::sftp) {
+void stopServer(RemoteBackend backend) {
+    if (backend == RemoteBackend::sftp) {
         servers().stopSftpServer();
     } else {
         servers().stopS3Server();
@@ -122,8 +111,8 @@ struct SharedRepository {
     std::string snapshot;
 };
 
-const SharedRepository& sharedRepository(Backend backend) {
-    static std::map<Backend, SharedRepository> made;
+const SharedRepository& sharedRepository(RemoteBackend backend) {
+    static std::map<RemoteBackend, SharedRepository> made;
     static const test::TemporaryFolder cacheFolder;
     if (const auto found = made.find(backend); found != made.end()) {
         return found->second;
@@ -144,7 +133,7 @@ RetentionPolicy keepingTheLastOne() {
     return policy;
 }
 
-class ResticDriverRemoteTest : public ::testing::TestWithParam<Backend> {
+class ResticDriverRemoteTest : public ::testing::TestWithParam<RemoteBackend> {
 protected:
     const SharedRepository& shared() const { return sharedRepository(GetParam()); }
     ResticRepositoryReference repository() const { return shared().destination.reference(); }
@@ -324,7 +313,8 @@ TEST_P(ResticDriverRemoteTest, AWrongPasswordIsTold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ResticDriverRemoteTest,
-                         ::testing::Values(Backend::sftp, Backend::s3), backendName);
+                         ::testing::Values(RemoteBackend::sftp, RemoteBackend::s3),
+                         test::remoteBackendName);
 
 // A server that refuses Stowlark says so, and never reads as an outage that a retry cures.
 // restic passes ssh's words on in one task while another closes ssh's pipes, so a run may
@@ -332,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, ResticDriverRemoteTest,
 // runs show the refusal.
 TEST(ResticDriverRemoteRefusalTest, ARefusingServerIsToldAsARefusal) {
     const test::TemporaryFolder folder;
-    const auto shared = sharedRepository(Backend::sftp).destination;
+    const auto shared = sharedRepository(RemoteBackend::sftp).destination;
     // Another server's key where this one's is expected, as after a reinstalled server.
     test::writeFile(folder / "changed_hosts",
                     "127.0.0.1 ssh-ed25519 "
@@ -341,12 +331,12 @@ TEST(ResticDriverRemoteRefusalTest, ARefusingServerIsToldAsARefusal) {
     // sshOptions go before the tier's own configuration, which ssh reads only for what they
     // leave unset.
     const auto withSsh = [&](const std::string& sshOptions) {
-        auto options = globalOptions(Backend::sftp);
+        auto options = globalOptions(RemoteBackend::sftp);
         auto& command = options.extendedOptions.at("sftp.command");
         command.insert(command.find(' '), " " + sshOptions);
         return options;
     };
-    auto refusedKey = makeDestination(Backend::s3, "shared", password);
+    auto refusedKey = makeDestination(RemoteBackend::s3, "shared", password);
     refusedKey.credentials->setSecret("NOSUCHKEY", SecretKind::s3AccessKeyID,
                                       refusedKey.repository.id);
     struct Case {
@@ -443,7 +433,7 @@ TEST_P(ResticDriverRemoteStopTest, StoppingTheServerMidRunEndsTheRunWithoutHangi
               std::future_status::ready);
     const auto run = backup.get();
     ASSERT_TRUE(run.error.has_value());
-    if (GetParam() == Backend::sftp) {
+    if (GetParam() == RemoteBackend::sftp) {
         // restic 0.14 gives up at once: the SFTP connection is lost and its ssh has ended.
         expectUnreachable(*run.error);
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, promptly);
@@ -476,7 +466,8 @@ TEST_P(ResticDriverRemoteStopTest, StoppingTheServerMidRunEndsTheRunWithoutHangi
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ResticDriverRemoteStopTest,
-                         ::testing::Values(Backend::sftp, Backend::s3), backendName);
+                         ::testing::Values(RemoteBackend::sftp, RemoteBackend::s3),
+                         test::remoteBackendName);
 
 } // namespace
 } // namespace stowlark

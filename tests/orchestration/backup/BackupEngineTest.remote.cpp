@@ -1,6 +1,5 @@
 #include "orchestration/backup/BackupEngine.hpp"
 
-#include "core/text/ShellQuoting.hpp"
 #include "tests/orchestration/backup/BackupEngineFixture.hpp"
 #include "tests/support/RemoteServers.hpp"
 
@@ -9,38 +8,22 @@
 namespace stowlark {
 namespace {
 
-namespace fs = std::filesystem;
 using test::EngineWorld;
+using test::RemoteBackend;
 
-enum class Backend { sftp, s3 };
-
-const test::RemoteServers& servers() {
-    static const auto started = test::RemoteServers::fromEnvironment();
-    return started;
-}
-
-// resticTrustingTheServer is restic behind a script that only adds the S3 server's throwaway
-// certificate: the access keys come from the credential store through the resolver.
-fs::path resticTrustingTheServer(const fs::path& folder) {
-    const auto wrapper = folder / "restic";
-    test::writeFile(wrapper, "#!/bin/sh\nSSL_CERT_FILE=" +
-                                 shellSingleQuoted(servers().s3CertificateFile.string()) +
-                                 " exec " + test::resticExecutable + " \"$@\"\n");
-    fs::permissions(wrapper, fs::perms::owner_all);
-    return wrapper;
-}
+constexpr auto servers = &test::RemoteServers::started;
 
 // One backup to each of the tier's servers, as the application makes it: the destination's
 // secrets in the credential store, its reference from the resolver.
 TEST(BackupEngineRemoteTest, BacksUpToEachRemoteKindOfDestination) {
-    for (const auto backend : {Backend::sftp, Backend::s3}) {
-        SCOPED_TRACE(backend == Backend::sftp ? "sftp" : "s3");
+    for (const auto backend : {RemoteBackend::sftp, RemoteBackend::s3}) {
+        SCOPED_TRACE(backend == RemoteBackend::sftp ? "sftp" : "s3");
         test::TemporaryFolder scratch;
         EngineWorld world(std::make_shared<NoSnapshotBackend>(NoSnapshotBackend::noLocalSnapshots),
-                          RetryPolicy::standard(), resticTrustingTheServer(scratch.path()));
+                          RetryPolicy::standard(), servers().certifyingRestic(scratch.path()));
         const auto name = "engine-" + RepositoryID::random().description();
         auto repository = world.destination(world.folder / "unused");
-        if (backend == Backend::sftp) {
+        if (backend == RemoteBackend::sftp) {
             repository.backend =
                 RepositoryBackend::sftp("stowlark-sftp", "stowlark-sftp", std::nullopt,
                                         (servers().sftpRoot / name).string());

@@ -14,45 +14,38 @@
 namespace stowlark {
 namespace {
 
+using test::RemoteBackend;
+
 namespace fs = std::filesystem;
 using Outcome = ConnectionTestResult::Outcome;
 
-enum class Backend { sftp, s3 };
-
-std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::sftp ? "sftp" : "s3";
-}
-
-const test::RemoteServers& servers() {
-    static const auto started = test::RemoteServers::fromEnvironment();
-    return started;
-}
+constexpr auto servers = &test::RemoteServers::started;
 
 /// Creates destinations on the tier's servers through the creation coordinator and tests
 /// them, as the setup screens do. restic reaches the S3 server's throwaway certificate
 /// through a wrapper that only adds SSL_CERT_FILE: the access keys must come from the
 /// coordinator and the tester themselves.
-class RemoteSetupTest : public ::testing::TestWithParam<Backend> {
+class RemoteSetupTest : public ::testing::TestWithParam<RemoteBackend> {
 protected:
     RemoteSetupTest() {
         const auto wrapper = servers().certifyingRestic(folder.path());
         ResticGlobalOptions options;
-        if (GetParam() == Backend::sftp) {
+        if (GetParam() == RemoteBackend::sftp) {
             options.extendedOptions = servers().sftpOptions();
         }
         driver = std::make_shared<ResticDriver>(wrapper, folder / "cache", options);
     }
 
     RepositoryBackend backend(const std::string& name) const {
-        return GetParam() == Backend::sftp ? servers().sftpBackend(name)
-                                           : servers().s3Backend(name);
+        return GetParam() == RemoteBackend::sftp ? servers().sftpBackend(name)
+                                                 : servers().s3Backend(name);
     }
 
     /// create makes a destination through the whole guarded creation.
     Repository create(const std::string& name) {
         RepositoryCreationCoordinator coordinator(driver, credentials, store);
         coordinator.prepare(name, backend(name));
-        if (GetParam() == Backend::s3) {
+        if (GetParam() == RemoteBackend::s3) {
             coordinator.storeS3Credentials(servers().s3AccessKeyID, servers().s3SecretAccessKey,
                                            *coordinator.preparedRepositoryID());
         }
@@ -68,7 +61,7 @@ protected:
         repository.name = name;
         repository.backend = backend(name);
         credentials->setSecret(password, SecretKind::repositoryPassword, repository.id);
-        if (GetParam() == Backend::s3) {
+        if (GetParam() == RemoteBackend::s3) {
             credentials->setSecret(servers().s3AccessKeyID, SecretKind::s3AccessKeyID,
                                    repository.id);
             credentials->setSecret(servers().s3SecretAccessKey, SecretKind::s3SecretAccessKey,
@@ -114,7 +107,7 @@ TEST_P(RemoteSetupTest, AnEmptyPlaceIsReachableButEmpty) {
 
 TEST_P(RemoteSetupTest, AnUnreachableServerFailsWithinTheTimeOut) {
     auto repository = uncreated("unreachable", "pw");
-    if (GetParam() == Backend::sftp) {
+    if (GetParam() == RemoteBackend::sftp) {
         // Without the tier's ssh command restic dials the named host, which refuses.
         driver = std::make_shared<ResticDriver>(test::resticExecutable, folder / "cache");
         repository.backend = RepositoryBackend::sftp("nobody", "127.0.0.1", 1, "/srv/none");
@@ -129,8 +122,9 @@ TEST_P(RemoteSetupTest, AnUnreachableServerFailsWithinTheTimeOut) {
     EXPECT_LT(result.duration, 120);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RemoteSetupTest, ::testing::Values(Backend::sftp, Backend::s3),
-                         backendName);
+INSTANTIATE_TEST_SUITE_P(Servers, RemoteSetupTest,
+                         ::testing::Values(RemoteBackend::sftp, RemoteBackend::s3),
+                         test::remoteBackendName);
 
 } // namespace
 } // namespace stowlark

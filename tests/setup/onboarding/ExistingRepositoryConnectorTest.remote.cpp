@@ -12,38 +12,32 @@
 namespace stowlark {
 namespace {
 
+using test::RemoteBackend;
+
 using Connector = ExistingRepositoryConnector;
 
-enum class Backend { sftp, s3 };
-
-std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::sftp ? "sftp" : "s3";
-}
-
-const test::RemoteServers& servers() {
-    static const auto started = test::RemoteServers::fromEnvironment();
-    return started;
-}
+constexpr auto servers = &test::RemoteServers::started;
 
 /// A destination made on the tier's servers whose saved password is gone, as on a computer
 /// whose keyring lost it: the password sheet is all that opens it again. An object store's
 /// access keys stay saved, and only they reach restic, so the sheet must use them.
-class RemoteConnectorTest : public ::testing::TestWithParam<Backend> {
+class RemoteConnectorTest : public ::testing::TestWithParam<RemoteBackend> {
 protected:
     RemoteConnectorTest() {
         ResticGlobalOptions options;
-        if (GetParam() == Backend::sftp) {
+        if (GetParam() == RemoteBackend::sftp) {
             options.extendedOptions = servers().sftpOptions();
         }
         driver = std::make_shared<ResticDriver>(servers().certifyingRestic(folder.path()),
                                                 folder / "cache", options);
         const auto name = "connect-" + RepositoryID::random().description();
         RepositoryCreationCoordinator coordinator(driver, credentials, store);
-        sheetPassword = coordinator
-                            .prepare(name, GetParam() == Backend::sftp ? servers().sftpBackend(name)
-                                                                       : servers().s3Backend(name))
-                            .password;
-        if (GetParam() == Backend::s3) {
+        sheetPassword =
+            coordinator
+                .prepare(name, GetParam() == RemoteBackend::sftp ? servers().sftpBackend(name)
+                                                                 : servers().s3Backend(name))
+                .password;
+        if (GetParam() == RemoteBackend::s3) {
             coordinator.storeS3Credentials(servers().s3AccessKeyID, servers().s3SecretAccessKey,
                                            *coordinator.preparedRepositoryID());
         }
@@ -84,7 +78,8 @@ TEST_P(RemoteConnectorTest, AWrongPasswordSaysSoAndSavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RemoteConnectorTest,
-                         ::testing::Values(Backend::sftp, Backend::s3), backendName);
+                         ::testing::Values(RemoteBackend::sftp, RemoteBackend::s3),
+                         test::remoteBackendName);
 
 } // namespace
 } // namespace stowlark

@@ -5,6 +5,7 @@
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/screens/kit/Palette.hpp"
+#include "app/screens/kit/SectionAccessibility.hpp"
 #include "app/screens/kit/SheetSize.hpp"
 #include "app/screens/main/SidebarList.hpp"
 #include "app/screens/onboarding/OnboardingFlow.hpp"
@@ -50,6 +51,7 @@ class DetailColumn : public QWidget {
 public:
     explicit DetailColumn(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("detail"));
+        tellAsSection(this);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
     }
@@ -66,6 +68,8 @@ protected:
 };
 
 RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    // The root and the detail column are ancestors of every control a screen reader tells.
+    tellAsSection(this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     split_ = new QSplitter(Qt::Horizontal, this);

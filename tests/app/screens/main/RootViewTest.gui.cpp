@@ -638,6 +638,35 @@ TEST_F(RootViewTest, TheSidebarSaysWhichSectionIsShown) {
     discardLeftScreens();
 }
 
+// The root and the detail column are ancestors of every control a screen reader tells: a plain
+// widget there (a filler) costs Orca 43 a label's two round trips at every focus, each row of a
+// list included, a section none.
+TEST_F(RootViewTest, NoFillerStandsBetweenAScreenAndTheWindow) {
+    auto model = modelWithThreeDestinations();
+    RootView view(*model);
+    view.show();
+    QApplication::processEvents();
+    for (const Tab tab : allTabs) {
+        SCOPED_TRACE(std::string(rawValue(tab)));
+        view.select(tab);
+        QAccessibleInterface* at = QAccessible::queryAccessibleInterface(view.screen());
+        ASSERT_NE(at, nullptr);
+        // From the screen's parent up to the root, the root's role last.
+        std::vector<QAccessible::Role> roles;
+        while ((at = at->parent()) != nullptr) {
+            roles.push_back(at->role());
+            if (at->object() == &view) {
+                break;
+            }
+        }
+        ASSERT_NE(at, nullptr) << "the root is no ancestor of the screen";
+        EXPECT_THAT(roles,
+                    testing::Each(testing::AnyOf(QAccessible::Section, QAccessible::Splitter)));
+        EXPECT_THAT(roles, testing::Contains(QAccessible::Section));
+    }
+    discardLeftScreens();
+}
+
 TEST_F(RootViewTest, ScreenshotsInLightAndDark) {
     auto model = modelWithThreeDestinations();
     EXPECT_TRUE(writeScreenshots(

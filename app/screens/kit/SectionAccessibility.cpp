@@ -1,4 +1,4 @@
-#include "app/screens/restore/SectionAccessibility.hpp"
+#include "app/screens/kit/SectionAccessibility.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

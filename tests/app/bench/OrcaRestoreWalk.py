@@ -66,6 +66,8 @@ SPOKEN_WITHIN = 1.0
 # Speech naming a row this long after its key still counts for the lag, not as spoken.
 LAG_WITHIN = 30.0
 SILENCE = 3.0
+# Speech naming a row no key landed on this long before it names a row the user never went to.
+STRAY_WITHIN = 3.0
 # How long a user waits for the hits of a search or the top of a version at most.
 WAIT_AT_MOST = 120.0
 # What each folder entered is walked with: every key moves to another row.
@@ -573,15 +575,39 @@ def heard(presses, speech, told):
     return found
 
 
+def plain(text):
+    """plain is an utterance as the log writes it without Orca's pauses and voice settings,
+    and a key's echo said as such."""
+    text = re.sub(r"<orca\.speech_generator\.Pause object at 0x[0-9a-f]+>,? ?", "", text)
+    text = re.sub(r"\{'established': False\},? ?", "", text)
+    return re.sub(r"<orca\.input_event\.KeyboardEvent object at 0x[0-9a-f]+>", "(a key echoed)",
+                  text)
+
+
 def shape(text):
-    """shape is an utterance with its digits and row names made alike, to count its kinds."""
-    return re.sub(r"\d+", "#", text)[:70]
+    """shape is an utterance with its digits made alike, to count its kinds."""
+    return re.sub(r"\d+", "#", plain(text))[:70]
 
 
-def report(rows, speech, walked, waits, changes):
+def strays(speech, presses, known):
+    """strays is each utterance, (time, text), that names a row of the tree that no key landed
+    on in the STRAY_WITHIN before it: a row the user never went to."""
+    landed = [(at, landing[1]) for at, _, landing, _ in presses
+              if landing and landing[0] == "row"]
+    found = []
+    for at, text in speech:
+        said = known.intersection(re.findall(r"[\w.-]+", text))
+        if said and not any(at - STRAY_WITHIN <= when <= at and name in said
+                            for when, name in landed):
+            found.append((at, text))
+    return found
+
+
+def report(rows, speech, walked, waits, changes, stray):
     """report tells of the rows the keys landed on how many Orca named within SPOKEN_WITHIN of
-    the key, the lags, what it said instead, how many the program told; and the silences over
-    SILENCE of the whole walk, the pauses for the list included."""
+    the key, the lags, what it said instead, how many the program told, and the rows it named
+    that no key landed on; and the silences over SILENCE of the whole walk, the pauses for the
+    list included."""
     count = len(rows)
     in_time = [row[4] is not None and row[4] <= SPOKEN_WITHIN for row in rows]
     within = sum(in_time)
@@ -611,6 +637,11 @@ def report(rows, speech, walked, waits, changes):
           f"often:", flush=True)
     for text, times in instead.most_common(10):
         print(f"    {times:5} {text}", flush=True)
+    print(f"  Orca named {len(stray)} rows that no key had landed on in the {STRAY_WITHIN:.0f} s "
+          f"before, such as:", flush=True)
+    for at, text in stray[:5]:
+        print(f"    {datetime.datetime.fromtimestamp(at).time()} {plain(text)[:70]}",
+              flush=True)
     times = [walked[0]] + [at for at, _ in speech if walked[0] <= at <= walked[1]] + [walked[1]]
     gaps = [(earlier, later) for earlier, later in zip(times, times[1:])
             if later - earlier > SILENCE]
@@ -621,7 +652,7 @@ def report(rows, speech, walked, waits, changes):
 
     waited = [gap for gap in gaps if in_pause(gap, ("hits", "version"))]
     opening = [gap for gap in gaps if gap not in waited and in_pause(gap, ("folder",))]
-    longest = max((later - earlier for earlier, later in gaps), default=0.0)
+    longest = max(later - earlier for earlier, later in zip(times, times[1:]))
     apart = max((later - earlier for earlier, later in gaps if (earlier, later) not in waited),
                 default=0.0)
     print(f"{len(gaps)} silences over {SILENCE:.0f} s from the first key to the last (longest "
@@ -759,7 +790,9 @@ def main():
         speech = [(at, text) for at, text in spoken(log, day) if at >= walked[0]]
         found = heard(presses, speech, told)
         changes = sum(1 for _, key, _, _ in presses if key in ("Return", "ctrl+bracketleft"))
-        report(found, speech, walked, waits, changes)
+        known = {os.path.basename(home)}.union(
+            name for _, folders, files in os.walk(home) for name in folders + files)
+        report(found, speech, walked, waits, changes, strays(speech, presses, known))
         keep = os.environ.get("STOWLARK_ORCA_WALK_KEEP")
         if keep:
             os.makedirs(keep, exist_ok=True)

@@ -657,8 +657,9 @@ def report(rows, speech, walked, waits, changes, stray):
                 default=0.0)
     print(f"{len(gaps)} silences over {SILENCE:.0f} s from the first key to the last (longest "
           f"{longest:.1f} s); {len(waited)} of them fell in a pause for hits or a version and "
-          f"{len(opening)} more in a pause for a folder's rows; the longest outside the pauses "
-          f"for hits or a version {apart:.1f} s", flush=True)
+          f"{len(opening)} more in a pause for a folder's rows"
+          + (f"; the longest of them outside the pauses for hits or a version {apart:.1f} s"
+             if len(waited) < len(gaps) else ""), flush=True)
     named = sum(1 for at, text in speech if walked[0] <= at <= walked[1] + LAG_WITHIN
                 and "Files in this backup" in text)
     print(f"the list's name spoken {named} times at {changes} changes of folder", flush=True)

@@ -61,16 +61,18 @@ bool headerShown(const QAbstractItemView* view, Qt::Orientation orientation) {
 // a cell for every row and column, a stand-in for those that do not exist.
 
 /// KeptCell is the one cell a screen reader is given for a row and column: Qt's own cell for
-/// as long as the rows stay what they are, and after they change a cell of no row, empty and
-/// not shown, that answers for as long as the view lives. A screen reader that is told such a
-/// cell lost the focus, or asks about a row it heard of before, always finds the object; told
-/// of nothing more, it hears only of the row the focus moves to. Made without Qt's cell, it
-/// stands in for a cell that does not exist.
+/// as long as the rows stay what they are, and after they change a cell of no row, not shown,
+/// that still says its row's name and answers for as long as the view lives. A screen reader that
+/// is told such a cell lost the focus, or asks about a row it heard of before, always finds the
+/// object; told of nothing more, it hears only of the row the focus moves to. Made without Qt's
+/// cell, it stands in for a cell that does not exist.
 class KeptCell final : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
     KeptCell(QAbstractItemView* view, QAccessibleInterface* own, int index)
         : view_(view), ownID_(QAccessible::uniqueId(own)), role_(cachedRole(own->role())),
-          index_(index) {}
+          index_(index) {
+        text(QAccessible::Name);
+    }
     explicit KeptCell(QAbstractItemView* view)
         : view_(view), ownID_(0), role_(QAccessible::Cell), index_(-1) {}
 
@@ -79,7 +81,10 @@ public:
     KeptCell(const KeptCell&) = delete;
     KeptCell& operator=(const KeptCell&) = delete;
 
-    /// retire lets Qt's cell go: its row is no longer shown.
+    /// retire lets Qt's cell go: its row is no longer shown. The cell keeps saying the name it
+    /// last said, from when it was made if nobody asked since: a reader behind the keys speaks
+    /// the row an arrow landed on only after Return or Control-[ has changed the rows, and Qt's
+    /// cell has lost its row by the time the rows are about to change.
     void retire() {
         if (QAccessibleInterface* cell = own()) {
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cell));
@@ -109,6 +114,9 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && !own()) {
+            return lastName_;
+        }
         QString said = own() ? own()->text(kind) : QString();
         if (kind == QAccessible::Name && rowAsOneCell(view_) && position() &&
             position()->columnIndex() == 0) {
@@ -118,6 +126,9 @@ public:
             if (choosesRows(view_) && position()->isSelected()) {
                 said += QStringLiteral(", selected");
             }
+        }
+        if (kind == QAccessible::Name) {
+            lastName_ = said;
         }
         return said;
     }
@@ -209,6 +220,7 @@ private:
     QAccessible::Id ownID_;
     QAccessible::Role role_;
     int index_;
+    mutable QString lastName_;
 };
 
 /// GuardedTable is Qt's own interface of an item view, answering every question as it does,

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 namespace stowlark {
 namespace {
 
@@ -164,13 +167,20 @@ TEST_F(FileListCellsTest, OnlyAShownHeaderIsNamed) {
 }
 
 // Once the rows change, no cell of the folder left is offered again, however many rows the
-// next folder has: each answers as a cell of no row, as the bus finds a cell by its id, and
-// the same questions name the new rows.
+// next folder has: each answers as a cell of no row that still says its row's name (a reader
+// behind the keys speaks the row an arrow landed on after Return has left its folder), as the
+// bus finds a cell by its id, and the same questions name the new rows.
 TEST_F(FileListCellsTest, NoCellOfAFolderLeftIsOfferedAgain) {
     for (const int next : {9, 2, 6, 0}) {
         SCOPED_TRACE(std::to_string(next) + " rows next");
         const auto left = everyCellAsked();
         ASSERT_FALSE(left.empty());
+        std::map<QAccessible::Id, QString> said;
+        for (const auto id : left) {
+            said[id] = QAccessible::accessibleInterface(id)->text(QAccessible::Name);
+        }
+        ASSERT_TRUE(
+            std::ranges::any_of(said, [](const auto& each) { return !each.second.isEmpty(); }));
         rows->setItems(filelistwalk::folderOf(next, next));
         QApplication::processEvents();
         // A screen reader may still ask about the cells it heard of: they answer as no row.
@@ -181,7 +191,7 @@ TEST_F(FileListCellsTest, NoCellOfAFolderLeftIsOfferedAgain) {
             ASSERT_TRUE(cell->isValid());
             ASSERT_NE(cell->tableCellInterface(), nullptr);
             EXPECT_EQ(cell->tableCellInterface()->rowIndex(), -1);
-            EXPECT_EQ(cell->text(QAccessible::Name), QString());
+            EXPECT_EQ(cell->text(QAccessible::Name), said[id]);
             EXPECT_TRUE(cell->state().invisible);
             EXPECT_EQ(shown()->indexOfChild(cell), -1);
         }

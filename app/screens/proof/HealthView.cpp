@@ -1,6 +1,7 @@
 #include "app/screens/proof/HealthViewParts.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/model/BackgroundWork.hpp"
 #include "app/screens/kit/DestinationActivityRow.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
@@ -38,7 +39,8 @@ constexpr std::chrono::milliseconds turnGap{16};
 } // namespace
 
 HealthView::HealthView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
-    : QWidget(parent), model_(model), dialogs_(dialogs) {
+    : QWidget(parent), model_(model), dialogs_(dialogs),
+      work_(std::make_unique<BackgroundWork>(this)) {
     setWindowTitle(QStringLiteral("Proof"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -72,7 +74,12 @@ HealthView::HealthView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
             draw();
         }
     });
-    connect(turns_, &PartTurns::everyPartShown, this, &HealthView::pageDrawn);
+    connect(turns_, &PartTurns::everyPartShown, this, [this] {
+        // The entries still being read make the list due again once they are.
+        if (pageComplete()) {
+            emit pageDrawn();
+        }
+    });
     draw();
     connect(&model_, &AppModel::stateChanged, this, &HealthView::modelChanged);
 }
@@ -120,6 +127,7 @@ void HealthView::draw() {
     if (before && *before != *next) {
         // Read for what the page showed until now.
         parts.entriesRead.reset();
+        parts.entriesReading = 0;
     }
 
     if (!before || before->destinations != next->destinations) {
@@ -170,18 +178,20 @@ void HealthView::draw() {
 }
 
 bool HealthView::pageComplete() const {
-    return parts_ ? turns_->allShown() : qobject_cast<EmptyStateView*>(content_.data()) != nullptr;
+    return parts_ ? turns_->allShown() && parts_->entriesReading == 0
+                  : qobject_cast<EmptyStateView*>(content_.data()) != nullptr;
 }
 
 bool HealthView::prepareEntries() {
-    // The entries are read on a turn of their own and, the first time, the scroll bar they
-    // will need is shown on the next, so that the turn that shows them is left its layout and
-    // paint.
+    // The entries are read off the GUI thread and, the first time, the scroll bar they will
+    // need is shown on a turn before the list, so that the turn that shows them is left its
+    // layout and paint.
     Parts& parts = *parts_;
     if (!parts.entriesRead) {
-        parts.entriesRead = proofEntries(model_.history(), shownRepository()->id);
-        parts.scrollBarDue = !parts.list && pageWillScroll();
-        return true;
+        if (parts.entriesReading == 0) {
+            readEntries();
+        }
+        return false;
     }
     if (std::exchange(parts.scrollBarDue, false)) {
         showScrollBar();
@@ -190,10 +200,29 @@ bool HealthView::prepareEntries() {
     return false;
 }
 
+void HealthView::readEntries() {
+    // A destination's runs, checks and drills are three history queries and a sentence for
+    // each entry: at 100,000 runs 7-10 ms, which a pick or a change would otherwise hold the
+    // window for.
+    const std::uint64_t reading = parts_->entriesReading = ++entriesReadings_;
+    work_->run([history = model_.sharedHistory(), repository = shownRepository()->id](
+                   std::stop_token) { return proofEntries(*history, repository); },
+               [this, reading](std::vector<ProofReport::Entry> entries) {
+                   if (!parts_ || parts_->entriesReading != reading) {
+                       return;
+                   }
+                   parts_->entriesReading = 0;
+                   parts_->entriesRead = std::move(entries);
+                   parts_->scrollBarDue = !parts_->list && pageWillScroll();
+                   turns_->setDue(checkedPart);
+               });
+}
+
 void HealthView::showEntries() {
     Parts& parts = *parts_;
     if (!parts.entriesRead) {
-        parts.entriesRead = proofEntries(model_.history(), shownRepository()->id);
+        // Shown once they are read.
+        return;
     }
     if (!parts.list) {
         makeChecked();

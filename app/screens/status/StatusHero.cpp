@@ -73,8 +73,8 @@ StatusHero::StatusHero(AppModel& model, std::shared_ptr<const ClockProviding> cl
       showSources_(std::move(showSources)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    showState();
     if (follows == Follows::model) {
+        showState();
         connect(&model_, &AppModel::stateChanged, this, &StatusHero::showState);
     }
 }

@@ -29,8 +29,9 @@ class ClockProviding;
 class StatusHero : public QWidget {
     Q_OBJECT
 public:
-    /// Follows is who has the card show each state the model publishes: the card itself, as
-    /// it is published, or its owner, by calling showState on a turn of its choosing.
+    /// Follows is who has the card show each state the model publishes: the card itself, from
+    /// its making on and as each is published, or its owner, by calling showState on a turn of
+    /// its choosing, the first time too.
     enum class Follows { model, owner };
 
     /// StatusHero reads the model, tells relative times by the clock, and calls showSources

@@ -217,12 +217,18 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
         };
     };
     std::vector<PartTurns::Part> parts(recent + 1);
-    parts[hero] = {[this] { return hero_->prepare(); }, whole([this] {
-                       hero_->showState();
+    // The status card comes on one turn and its month on the next: made and painted on one,
+    // they held the window for 20-25 ms.
+    parts[hero] = {[this] { return hero_->prepare(); },
+                   [this](std::size_t piece) {
+                       const bool shown = hero_->showState(piece == 0);
                        hero_->show();
-                       flow_->show();
-                   })};
-    parts[attention] = {[this] { return prepareAttention(); }, whole([this] { showAttention(); })};
+                       return shown;
+                   }};
+    parts[attention] = {[this] { return prepareAttention(); }, whole([this] {
+                            showAttention();
+                            flow_->show();
+                        })};
     parts[cards].show = [this](std::size_t piece) {
         return showCards(piece * cardsPerTurn, cardsPerTurn);
     };

@@ -42,8 +42,10 @@ public:
 
     /// card is the card showing the model's present state.
     Card* card() const { return card_; }
-    /// showState shows the state the model published last.
-    void showState();
+    /// showState shows the state the model published last and answers whether it shows all
+    /// of it: a card made anew with `monthLater` leaves its month for the next showState, so
+    /// that each comes on a turn of its own.
+    bool showState(bool monthLater = false);
     /// prepare makes, out of sight, the month that the next showState adds to the card shown
     /// (the first reading brings it), so that showing it is left to lay out: true when it
     /// made it.

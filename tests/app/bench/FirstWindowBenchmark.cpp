@@ -18,10 +18,10 @@
 // may cost at most 16 MiB more than an empty one.
 //
 // The Dashboard's first build as the user meets it: the longest stretch the GUI thread ran between
-// two turns of its event loop from the first paint until the Dashboard shows the latest state,
-// and 300 ms more, must stay within a 16 ms frame. Beside it the same watch over the program's
-// event loop left idle for a second at the end of each start: what the machine and the program
-// at rest do to the thread.
+// two turns of its event loop from the end of the window's first paint until the Dashboard shows
+// the latest state, and 300 ms more, must stay within a 16 ms frame. Beside it the same watch over
+// the program's event loop left idle for a second at the end of each start: what the machine and
+// the program at rest do to the thread.
 //
 // Each round starts the empty history a second time, after the long one: the ratio of those
 // starts to the first ones is what this machine's noise alone makes of the same program, the
@@ -99,7 +99,8 @@ struct Start {
     double guiGapRunningMs = 0;
     double guiGapWaitingMs = 0;
     /// builtStretchMs is the longest the GUI thread ran between two turns of its event loop
-    /// from the first paint until the Dashboard showed the latest state, and 300 ms more.
+    /// from the end of the first paint until the Dashboard showed the latest state, and 300 ms
+    /// more.
     double builtStretchMs = 0;
     /// idleStretchMs and idleWaitMs are the same watch's over the event loop left idle.
     double idleStretchMs = 0;

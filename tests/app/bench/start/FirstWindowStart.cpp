@@ -7,17 +7,17 @@
 // published what it read of the history ("history"); and when the Dashboard, built from the
 // history read, is first painted showing all of it ("dashboard": the first moment the user sees
 // the whole history, since until then the window says it is being read, and the Dashboard then
-// shows its parts over a few turns of the event loop). Then, once all three have come, the longest
-// the GUI thread went unserved from the first paint until the Dashboard's, with what it did in that
-// gap
-// ("stretch", microseconds). Then the longest the GUI thread ran between two turns of its event
-// loop from the first paint until the Dashboard shows the state the model published last, and
-// 300 ms more for the work it left for later ("built", microseconds): the whole of the
-// Dashboard's first build as the user meets it. Then, once the first tick and one more refresh
-// (as the refresh timer makes one every 30 seconds) have run, its resident memory and peak
-// ("memory", KiB); and the same watch over the event loop left idle for a second ("idle",
-// microseconds: the longest stretch running and the longest wait for a processor), what the
-// machine and the program at rest do to the thread. Then it quits.
+// shows its parts over a few turns of the event loop). Then, once all three have come, the
+// longest the GUI thread went unserved from the first paint until the Dashboard's, with what it
+// did in that gap ("stretch", microseconds). Then the longest the GUI thread ran between two
+// turns of its event loop from the end of the window's first paint (the placeholder's, before
+// the Dashboard is made) until the Dashboard shows the state the model published last, and 300
+// ms more for the work it left for later ("built", microseconds): the whole of the Dashboard's
+// first build as the user meets it. Then, once the first tick and one more refresh (as the
+// refresh timer makes one every 30 seconds) have run, its resident memory and peak ("memory",
+// KiB); and the same watch over the event loop left idle for a second ("idle", microseconds:
+// the longest stretch running and the longest wait for a processor), what the machine and the
+// program at rest do to the thread. Then it quits.
 //
 // Usage: FirstWindowStart SUPPORT_FOLDER NOW_UNIX_SECONDS
 
@@ -108,6 +108,8 @@ public:
     bool placeholderPainted = false;
     bool dashboardPainted = false;
     std::function<void()> then;
+    /// placeholderDone follows the paint of the placeholder, before the Dashboard is made.
+    std::function<void()> placeholderDone;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -127,6 +129,9 @@ protected:
             placeholderPainted = true;
             std::printf("placeholder %lld\n", nanoseconds(CLOCK_MONOTONIC));
             std::fflush(stdout);
+            // Queued ahead of the window's own call that makes the Dashboard, once this paint is
+            // done: an application's filter sees the paint before the window's.
+            QMetaObject::invokeMethod(this, placeholderDone, Qt::QueuedConnection);
         }
         if (painted && !dashboard && within<DashboardView>(watched)) {
             for (auto* widget = qobject_cast<QWidget*>(watched); widget && !dashboard;
@@ -199,7 +204,8 @@ int main(int argc, char** argv) {
     FirstPaint firstPaint;
     bool historyRead = false;
     std::unique_ptr<bench::GuiThreadWatch> watch;
-    /// buildWatch watches from the first paint until the Dashboard is built whole.
+    /// buildWatch watches from the window's first paint, done, until the Dashboard is built
+    /// whole: the window's own first paint is the first window's cost, not the Dashboard's.
     std::unique_ptr<bench::GuiThreadWatch> buildWatch;
     AppDelegate* started = nullptr;
     bool told = false;
@@ -271,9 +277,13 @@ int main(int argc, char** argv) {
     firstPaint.then = [&] {
         if (!watch && !firstPaint.dashboardPainted) {
             watch = std::make_unique<bench::GuiThreadWatch>();
-            buildWatch = std::make_unique<bench::GuiThreadWatch>();
         }
         afterAll();
+    };
+    firstPaint.placeholderDone = [&] {
+        if (!buildWatch) {
+            buildWatch = std::make_unique<bench::GuiThreadWatch>();
+        }
     };
     application.installEventFilter(&firstPaint);
     AppDelegate delegate(services);

@@ -171,7 +171,7 @@ void HealthView::draw() {
     if (parts.list) {
         drawExportMessage();
         if (!before || *before != *next) {
-            holdEntries();
+            holdEntries(before && before->shown == next->shown);
         }
     }
     drawn_ = std::move(next);
@@ -287,17 +287,21 @@ void HealthView::drawExportMessage() {
     }
 }
 
-void HealthView::holdEntries() {
-    // The entries of a change are read on a coming turn, once the parts above are laid out and
-    // painted, and shown on the turn after, so that the change never holds the window for more
-    // than one of these. Meanwhile the list shows nothing, never another destination's
-    // entries, and keeps its room, so that the reader's place in the page stays.
+void HealthView::holdEntries(bool sameDestination) {
+    // The entries of a change are read off the GUI thread, once the parts above are laid out
+    // and painted, and shown on a turn after, so that the change never holds the window for
+    // more than one of these. Meanwhile the list shows nothing, never another destination's
+    // entries, and keeps its room, so that the reader's place in the page stays; only a list
+    // the keyboard is in keeps the entries of its own destination until the new ones come,
+    // since hiding it would send the focus elsewhere.
     Parts& parts = *parts_;
     parts.entriesRead.reset();
-    if (!parts.entriesDue) {
+    const bool keepsReader = sameDestination && parts.list->isVisible() && parts.list->hasFocus();
+    if (!parts.entriesDue && !keepsReader) {
         QWidget* body = parts.list->parentWidget();
         body->setMinimumHeight(body->height());
         parts.entries->setEntries({});
+        parts.entriesShown.clear();
         parts.list->hide();
         parts.nothing->hide();
         parts.entriesDue = true;
@@ -309,10 +313,14 @@ void HealthView::drawEntries(const Drawn& next) {
     Parts& parts = *parts_;
     // The entries of the destination shown, read since the page last changed: never another
     // destination's, nor "Nothing has been checked" for one that has entries.
-    const auto entries = *std::exchange(parts.entriesRead, std::nullopt);
-    parts.entries->setEntries(entries);
-    parts.list->setVisible(!entries.empty());
-    parts.nothing->setVisible(entries.empty());
+    auto entries = *std::exchange(parts.entriesRead, std::nullopt);
+    // Rows made anew would lose the reader's place in the list.
+    if (entries != parts.entriesShown) {
+        parts.entries->setEntries(entries);
+        parts.entriesShown = std::move(entries);
+    }
+    parts.list->setVisible(!parts.entriesShown.empty());
+    parts.nothing->setVisible(parts.entriesShown.empty());
     parts.nothing->setText(nothingCheckedSentence(next.backedUpFromHere));
     if (parts.entriesDue) {
         parts.entriesDue = false;

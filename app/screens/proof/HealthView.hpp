@@ -80,7 +80,9 @@ private:
     bool pageWillScroll() const;
     void showScrollBar();
     void drawExportMessage();
-    void holdEntries();
+    /// holdEntries has the list wait for the entries of a change, of the destination shown
+    /// before where sameDestination.
+    void holdEntries(bool sameDestination);
     /// drawEntries shows the entries read into Parts::entriesRead.
     void drawEntries(const Drawn& next);
     QWidget* makePicker(const std::vector<Repository>& repositories);

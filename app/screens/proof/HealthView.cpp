@@ -1,6 +1,7 @@
 #include "app/screens/proof/HealthViewParts.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/model/BackgroundWork.hpp"
 #include "app/screens/kit/DestinationActivityRow.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
@@ -38,7 +39,8 @@ constexpr std::chrono::milliseconds turnGap{16};
 } // namespace
 
 HealthView::HealthView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
-    : QWidget(parent), model_(model), dialogs_(dialogs) {
+    : QWidget(parent), model_(model), dialogs_(dialogs),
+      work_(std::make_unique<BackgroundWork>(this)) {
     setWindowTitle(QStringLiteral("Proof"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -72,7 +74,12 @@ HealthView::HealthView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
             draw();
         }
     });
-    connect(turns_, &PartTurns::everyPartShown, this, &HealthView::pageDrawn);
+    connect(turns_, &PartTurns::everyPartShown, this, [this] {
+        // The entries still being read make the list due again once they are.
+        if (pageComplete()) {
+            emit pageDrawn();
+        }
+    });
     draw();
     connect(&model_, &AppModel::stateChanged, this, &HealthView::modelChanged);
 }
@@ -120,6 +127,7 @@ void HealthView::draw() {
     if (before && *before != *next) {
         // Read for what the page showed until now.
         parts.entriesRead.reset();
+        parts.entriesReading = 0;
     }
 
     if (!before || before->destinations != next->destinations) {
@@ -163,25 +171,27 @@ void HealthView::draw() {
     if (parts.list) {
         drawExportMessage();
         if (!before || *before != *next) {
-            holdEntries();
+            holdEntries(before && before->shown == next->shown);
         }
     }
     drawn_ = std::move(next);
 }
 
 bool HealthView::pageComplete() const {
-    return parts_ ? turns_->allShown() : qobject_cast<EmptyStateView*>(content_.data()) != nullptr;
+    return parts_ ? turns_->allShown() && parts_->entriesReading == 0
+                  : qobject_cast<EmptyStateView*>(content_.data()) != nullptr;
 }
 
 bool HealthView::prepareEntries() {
-    // The entries are read on a turn of their own and, the first time, the scroll bar they
-    // will need is shown on the next, so that the turn that shows them is left its layout and
-    // paint.
+    // The entries are read off the GUI thread and, the first time, the scroll bar they will
+    // need is shown on a turn before the list, so that the turn that shows them is left its
+    // layout and paint.
     Parts& parts = *parts_;
     if (!parts.entriesRead) {
-        parts.entriesRead = proofEntries(model_.history(), shownRepository()->id);
-        parts.scrollBarDue = !parts.list && pageWillScroll();
-        return true;
+        if (parts.entriesReading == 0) {
+            readEntries();
+        }
+        return false;
     }
     if (std::exchange(parts.scrollBarDue, false)) {
         showScrollBar();
@@ -190,10 +200,29 @@ bool HealthView::prepareEntries() {
     return false;
 }
 
+void HealthView::readEntries() {
+    // A destination's runs, checks and drills are three history queries and a sentence for
+    // each entry: at 100,000 runs 7-10 ms, which a pick or a change would otherwise hold the
+    // window for.
+    const std::uint64_t reading = parts_->entriesReading = ++entriesReadings_;
+    work_->run([history = model_.sharedHistory(), repository = shownRepository()->id](
+                   std::stop_token) { return proofEntries(*history, repository); },
+               [this, reading](std::vector<ProofReport::Entry> entries) {
+                   if (!parts_ || parts_->entriesReading != reading) {
+                       return;
+                   }
+                   parts_->entriesReading = 0;
+                   parts_->entriesRead = std::move(entries);
+                   parts_->scrollBarDue = !parts_->list && pageWillScroll();
+                   turns_->setDue(checkedPart);
+               });
+}
+
 void HealthView::showEntries() {
     Parts& parts = *parts_;
     if (!parts.entriesRead) {
-        parts.entriesRead = proofEntries(model_.history(), shownRepository()->id);
+        // Shown once they are read.
+        return;
     }
     if (!parts.list) {
         makeChecked();
@@ -258,17 +287,21 @@ void HealthView::drawExportMessage() {
     }
 }
 
-void HealthView::holdEntries() {
-    // The entries of a change are read on a coming turn, once the parts above are laid out and
-    // painted, and shown on the turn after, so that the change never holds the window for more
-    // than one of these. Meanwhile the list shows nothing, never another destination's
-    // entries, and keeps its room, so that the reader's place in the page stays.
+void HealthView::holdEntries(bool sameDestination) {
+    // The entries of a change are read off the GUI thread, once the parts above are laid out
+    // and painted, and shown on a turn after, so that the change never holds the window for
+    // more than one of these. Meanwhile the list shows nothing, never another destination's
+    // entries, and keeps its room, so that the reader's place in the page stays; only a list
+    // the keyboard is in keeps the entries of its own destination until the new ones come,
+    // since hiding it would send the focus elsewhere.
     Parts& parts = *parts_;
     parts.entriesRead.reset();
-    if (!parts.entriesDue) {
+    const bool keepsReader = sameDestination && parts.list->isVisible() && parts.list->hasFocus();
+    if (!parts.entriesDue && !keepsReader) {
         QWidget* body = parts.list->parentWidget();
         body->setMinimumHeight(body->height());
         parts.entries->setEntries({});
+        parts.entriesShown.clear();
         parts.list->hide();
         parts.nothing->hide();
         parts.entriesDue = true;
@@ -280,10 +313,14 @@ void HealthView::drawEntries(const Drawn& next) {
     Parts& parts = *parts_;
     // The entries of the destination shown, read since the page last changed: never another
     // destination's, nor "Nothing has been checked" for one that has entries.
-    const auto entries = *std::exchange(parts.entriesRead, std::nullopt);
-    parts.entries->setEntries(entries);
-    parts.list->setVisible(!entries.empty());
-    parts.nothing->setVisible(entries.empty());
+    auto entries = *std::exchange(parts.entriesRead, std::nullopt);
+    // Rows made anew would lose the reader's place in the list.
+    if (entries != parts.entriesShown) {
+        parts.entries->setEntries(entries);
+        parts.entriesShown = std::move(entries);
+    }
+    parts.list->setVisible(!parts.entriesShown.empty());
+    parts.nothing->setVisible(parts.entriesShown.empty());
     parts.nothing->setText(nothingCheckedSentence(next.backedUpFromHere));
     if (parts.entriesDue) {
         parts.entriesDue = false;

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +17,7 @@ class QScrollArea;
 namespace stowlark {
 
 class AppModel;
+class BackgroundWork;
 class FileDialogs;
 class PartTurns;
 
@@ -66,16 +68,21 @@ private:
     void makeActions();
     void drawActions(const Drawn* before, const Drawn& next);
     void makeChecked();
-    /// prepareEntries reads the entries of the list, and shows the scroll bar they will need,
-    /// on turns before showEntries shows them (and makes the list, the first time).
+    /// prepareEntries has the entries of the list read, and shows the scroll bar they will
+    /// need, on turns before showEntries shows them (and makes the list, the first time).
     bool prepareEntries();
+    /// readEntries reads the entries of the destination shown on a thread of its own; the list
+    /// is due again once they are read.
+    void readEntries();
     void showEntries();
     /// pageWillScroll is whether the list made with the entries read will make the page scroll;
     /// showScrollBar shows its scroll bar ahead of the list, until the turn after the list's.
     bool pageWillScroll() const;
     void showScrollBar();
     void drawExportMessage();
-    void holdEntries();
+    /// holdEntries has the list wait for the entries of a change, of the destination shown
+    /// before where sameDestination.
+    void holdEntries(bool sameDestination);
     /// drawEntries shows the entries read into Parts::entriesRead.
     void drawEntries(const Drawn& next);
     QWidget* makePicker(const std::vector<Repository>& repositories);
@@ -94,6 +101,8 @@ private:
     /// it (its layout and paint) and the timers due meanwhile: a call posted instead would run
     /// in the same pass as that work, and the window would stand still for all of it.
     PartTurns* turns_ = nullptr;
+    std::unique_ptr<BackgroundWork> work_;
+    std::uint64_t entriesReadings_ = 0;
 };
 
 } // namespace stowlark

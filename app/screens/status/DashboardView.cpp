@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <utility>
 
 namespace stowlark {
@@ -184,12 +183,18 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     sections_ = {setup_ = makeSetupCallout(),
                  hero_ = new StatusHero(
                      model_, clock, [open] { open(Tab::sources); }, StatusHero::Follows::owner),
-                 new FlowStrip(model_, open),
+                 flow_ = new FlowStrip(model_, open),
                  attention_ = makeAttentionSection(),
                  destinations_ = makeDestinationsSection(),
                  recent_ = new RecentActivitySection(model_, clock, [open] { open(Tab::log); })};
+    // Made all at once the parts held the window for 25-40 ms: the page comes part by part
+    // from the top, each part hidden until its turn, so that nothing below moves as it comes.
+    const AppModelState& state = model_.state();
+    backUpNow_->setEnabled(!state.repositories.empty());
+    const bool offersSetup = state.repositories.empty() && section_.startSetup != nullptr;
     for (QWidget* part : sections_) {
         column->addWidget(part);
+        part->setVisible(part == setup_ && offersSetup);
     }
     column->addStretch(1);
 
@@ -212,21 +217,39 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
         };
     };
     std::vector<PartTurns::Part> parts(recent + 1);
-    parts[hero] = {[this] { return hero_->prepare(); }, whole([this] { hero_->showState(); })};
-    parts[attention] = {[this] { return prepareAttention(); }, whole([this] { showAttention(); })};
+    // The status card comes on one turn and its month on the next: made and painted on one,
+    // they held the window for 20-25 ms.
+    parts[hero] = {[this] { return hero_->prepare(); },
+                   [this](std::size_t piece) {
+                       const bool shown = hero_->showState(piece == 0);
+                       hero_->show();
+                       return shown;
+                   }};
+    parts[attention] = {[this] { return prepareAttention(); }, whole([this] {
+                            showAttention();
+                            flow_->show();
+                        })};
     parts[cards].show = [this](std::size_t piece) {
-        return showCards(piece * cardsPerTurn, cardsPerTurn) >= grid_->cards().size();
+        return showCards(piece * cardsPerTurn, cardsPerTurn);
     };
-    parts[recent] = {[this] { return recent_->prepare(); },
-                     whole([this] { recent_->showState(); })};
+    parts[recent] = {[this] {
+                         // Made ahead at the width it will have: the status card's, while the
+                         // section has not been shown yet.
+                         if (recent_->isHidden()) {
+                             recent_->resize(hero_->width(), recent_->height());
+                         }
+                         return recent_->prepare();
+                     },
+                     whole([this] {
+                         recent_->showState();
+                         recent_->show();
+                     })};
     // The layout of each turn is done within it, so the gap after it is the paint's alone.
     turns_ = new PartTurns(std::move(parts), std::chrono::milliseconds(1), this);
     connect(turns_, &PartTurns::pieceShown, this, &DashboardView::layOut);
     connect(turns_, &PartTurns::everyPartShown, this, &DashboardView::readingShown);
 
-    showAttention();
-    showCards(0, std::numeric_limits<std::size_t>::max());
-    layOut();
+    turns_->setAllDue();
     connect(&model_, &AppModel::stateChanged, this, &DashboardView::modelChanged);
 }
 
@@ -345,27 +368,39 @@ bool DashboardView::prepareAttention() {
     return true;
 }
 
-std::size_t DashboardView::showCards(std::size_t first, std::size_t count) {
+bool DashboardView::showCards(std::size_t first, std::size_t count) {
     const AppModelState& state = model_.state();
     const Date now = model_.clock()->now();
     std::vector<RepositoryID> ids;
     for (const Repository& repository : state.repositories) {
         ids.push_back(repository.id);
     }
-    destinations_->setVisible(!state.repositories.empty());
     setup_->setVisible(state.repositories.empty() && section_.startSetup != nullptr);
     if (ids != drawnCards_) {
-        // Destinations came or went: all the cards are made at once, in the page's order.
-        std::vector<DestinationCard*> cards;
-        for (const Repository& repository : state.repositories) {
-            auto* card = new DestinationCard(dashboardCardInputs(state, repository), now);
-            card->setObjectName(QString::fromStdString(repository.id.description()));
-            cards.push_back(card);
+        // Destinations came or went: the cards are made anew, a few a turn and out of sight,
+        // and shown all at once in the page's order.
+        if (first == 0 || madeFor_ != ids) {
+            qDeleteAll(std::exchange(madeCards_, {}));
+            madeFor_ = ids;
         }
-        grid_->showCards(cards);
+        const std::size_t end = std::min(ids.size(), madeCards_.size() + count);
+        while (madeCards_.size() < end) {
+            const Repository& repository = state.repositories[madeCards_.size()];
+            auto* card = new DestinationCard(dashboardCardInputs(state, repository), now, grid_);
+            card->hide();
+            card->setObjectName(QString::fromStdString(repository.id.description()));
+            card->ensurePolished();
+            madeCards_.push_back(card);
+        }
+        if (madeCards_.size() < ids.size()) {
+            return false;
+        }
+        grid_->showCards(std::exchange(madeCards_, {}));
         drawnCards_ = std::move(ids);
-        return drawnCards_.size();
+        destinations_->setVisible(!drawnCards_.empty());
+        return true;
     }
+    destinations_->setVisible(!drawnCards_.empty());
     // The cards stay and take their new content in place: a progress report changes a bar and
     // a few words, and a new card would be a new element to every screen reader.
     const std::size_t end = std::min(ids.size(), first + std::min(count, ids.size()));
@@ -373,7 +408,7 @@ std::size_t DashboardView::showCards(std::size_t first, std::size_t count) {
         grid_->cards()[index]->setContent(
             destinationCardContent(dashboardCardInputs(state, state.repositories[index]), now));
     }
-    return end;
+    return end >= ids.size();
 }
 
 void DashboardView::layOut() {

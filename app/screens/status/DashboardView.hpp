@@ -90,9 +90,10 @@ private:
     /// prepareAttention makes, out of sight, the rows of findings that showAttention would make
     /// anew: true when it made any.
     bool prepareAttention();
-    /// showCards shows the cards from `first` on, `count` at most, and answers the next to show
-    /// (the count of cards once all show the state).
-    std::size_t showCards(std::size_t first, std::size_t count);
+    /// showCards shows the cards from `first` on, `count` at most, and answers whether every
+    /// card shows the state; where destinations came or went it makes `count` cards more,
+    /// out of sight, and shows them once all are made.
+    bool showCards(std::size_t first, std::size_t count);
     void layOut();
     void keepPlace();
 
@@ -106,6 +107,7 @@ private:
     QWidget* destinations_ = nullptr;
     DestinationGrid* grid_ = nullptr;
     StatusHero* hero_ = nullptr;
+    QWidget* flow_ = nullptr;
     RecentActivitySection* recent_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     /// turns_ shows the status card, what needs attention, the cards (a few a turn) and the
@@ -131,6 +133,9 @@ private:
     std::vector<FindingRow*> preparedRows_;
     std::optional<std::vector<HealthFinding>> preparedFindings_;
     std::vector<RepositoryID> drawnCards_;
+    /// madeCards_ are cards made out of sight for the destinations madeFor_, until all are made.
+    std::vector<DestinationCard*> madeCards_;
+    std::vector<RepositoryID> madeFor_;
 };
 
 } // namespace stowlark

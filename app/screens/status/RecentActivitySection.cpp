@@ -102,7 +102,6 @@ RecentActivitySection::RecentActivitySection(AppModel& model,
         },
         QStringLiteral("Open log"));
     layout->addWidget(header_);
-    showState();
 }
 
 RecentActivitySection::Reading RecentActivitySection::reading() const {

@@ -23,7 +23,7 @@ class SymbolView;
 
 /// RecentActivitySection is the dashboard's last section: the newest runs grouped under day
 /// headings, each with its mark, sentence and time since, and a link to the full log. It shows
-/// the model's published state when made and when asked again: runs that take the places of
+/// the model's published state each time it is asked: runs that take the places of
 /// those drawn are shown in the rows already made, and the card is made anew where the days or
 /// their runs' count change.
 class RecentActivitySection : public QWidget {

@@ -73,23 +73,29 @@ StatusHero::StatusHero(AppModel& model, std::shared_ptr<const ClockProviding> cl
       showSources_(std::move(showSources)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    showState();
     if (follows == Follows::model) {
-        connect(&model_, &AppModel::stateChanged, this, &StatusHero::showState);
+        showState();
+        connect(&model_, &AppModel::stateChanged, this, [this] { showState(); });
     }
 }
 
-void StatusHero::showState() {
-    const StatusHeroContent content =
+bool StatusHero::showState(bool monthLater) {
+    StatusHeroContent content =
         statusHeroContent(model_.state(), model_.overallState(), model_.statusHeadline(),
                           model_.protectedBytes(), clock_->now());
     auto drawn = std::pair(content, model_.state().timeline);
     if (drawn == drawn_) {
-        return;
+        return true;
     }
     if (showInPlace(content)) {
         drawn_ = std::move(drawn);
-        return;
+        return true;
+    }
+    // Drawn without its month, which the next showState then adds in place.
+    const bool withheld = monthLater && content.showsTimeline;
+    if (withheld) {
+        content.showsTimeline = false;
+        drawn.first.showsTimeline = false;
     }
     drawn_ = std::move(drawn);
     auto* column = new QWidget;
@@ -118,6 +124,7 @@ void StatusHero::showState() {
     card_->setObjectName(QStringLiteral("statusHero"));
     layout()->addWidget(card_);
     showLaidOut(card_);
+    return !withheld;
 }
 
 bool StatusHero::showInPlace(const StatusHeroContent& content) {

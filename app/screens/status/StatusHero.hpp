@@ -29,8 +29,9 @@ class ClockProviding;
 class StatusHero : public QWidget {
     Q_OBJECT
 public:
-    /// Follows is who has the card show each state the model publishes: the card itself, as
-    /// it is published, or its owner, by calling showState on a turn of its choosing.
+    /// Follows is who has the card show each state the model publishes: the card itself, from
+    /// its making on and as each is published, or its owner, by calling showState on a turn of
+    /// its choosing, the first time too.
     enum class Follows { model, owner };
 
     /// StatusHero reads the model, tells relative times by the clock, and calls showSources
@@ -41,8 +42,10 @@ public:
 
     /// card is the card showing the model's present state.
     Card* card() const { return card_; }
-    /// showState shows the state the model published last.
-    void showState();
+    /// showState shows the state the model published last and answers whether it shows all
+    /// of it: a card made anew with `monthLater` leaves its month for the next showState, so
+    /// that each comes on a turn of its own.
+    bool showState(bool monthLater = false);
     /// prepare makes, out of sight, the month that the next showState adds to the card shown
     /// (the first reading brings it), so that showing it is left to lay out: true when it
     /// made it.

@@ -17,6 +17,12 @@
 // program's resident memory once idle (after the first tick and one more refresh): a long history
 // may cost at most 16 MiB more than an empty one.
 //
+// The Dashboard's first build as the user meets it: the longest stretch the GUI thread ran between
+// two turns of its event loop from the end of the window's first paint until the Dashboard shows
+// the latest state, and 300 ms more, must stay within a 16 ms frame. Beside it the same watch over
+// the program's event loop left idle for a second at the end of each start: what the machine and
+// the program at rest do to the thread.
+//
 // Each round starts the empty history a second time, after the long one: the ratio of those
 // starts to the first ones is what this machine's noise alone makes of the same program, the
 // margin within which no ratio above tells a cost. On a machine whose processors differ in
@@ -39,6 +45,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -91,6 +98,13 @@ struct Start {
     double guiGapMs = 0;
     double guiGapRunningMs = 0;
     double guiGapWaitingMs = 0;
+    /// builtStretchMs is the longest the GUI thread ran between two turns of its event loop
+    /// from the end of the first paint until the Dashboard showed the latest state, and 300 ms
+    /// more.
+    double builtStretchMs = 0;
+    /// idleStretchMs and idleWaitMs are the same watch's over the event loop left idle.
+    double idleStretchMs = 0;
+    double idleWaitMs = 0;
     double residentMiB = 0;
     double peakMiB = 0;
     /// placeholderShown is whether the window painted that the history is being read before
@@ -142,7 +156,8 @@ Start startOnce(const std::filesystem::path& program, const std::filesystem::pat
     Start start;
     std::istringstream lines(text);
     std::string what;
-    bool window = false, history = false, shown = false, stretch = false, memory = false;
+    bool window = false, history = false, shown = false, stretch = false, built = false,
+         memory = false, idle = false;
     while (lines >> what) {
         long long at = 0;
         if (what == "window") {
@@ -168,6 +183,17 @@ Start startOnce(const std::filesystem::path& program, const std::filesystem::pat
             start.guiGapRunningMs = static_cast<double>(running) / 1e3;
             start.guiGapWaitingMs = static_cast<double>(waiting) / 1e3;
             stretch = true;
+        } else if (what == "built") {
+            long long running = 0;
+            lines >> running;
+            start.builtStretchMs = static_cast<double>(running) / 1e3;
+            built = true;
+        } else if (what == "idle") {
+            long long running = 0, waiting = 0;
+            lines >> running >> waiting;
+            start.idleStretchMs = static_cast<double>(running) / 1e3;
+            start.idleWaitMs = static_cast<double>(waiting) / 1e3;
+            idle = true;
         } else if (what == "placeholder") {
             lines >> at;
             start.placeholderShown = true;
@@ -179,8 +205,8 @@ Start startOnce(const std::filesystem::path& program, const std::filesystem::pat
             memory = true;
         }
     }
-    if (!window || !history || !shown || !stretch || !memory || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (!window || !history || !shown || !stretch || !built || !memory || !idle ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error("the start did not tell its times: " + text);
     }
     start.paintedAndPublishedMs = std::max(start.windowMs, start.historyMs);
@@ -198,6 +224,14 @@ struct Side {
         }
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
+    }
+
+    double worst(double Start::*field) const {
+        double most = 0;
+        for (const auto& start : starts) {
+            most = std::max(most, start.*field);
+        }
+        return most;
     }
 };
 
@@ -239,12 +273,15 @@ void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
             emptySide.starts.push_back(first);
             largeSide.starts.push_back(second);
             controlSide.starts.push_back(control);
-            fmt::print("start {}: empty history {:.0f} ms (history shown {:.0f} ms, {:.1f} MiB), "
-                       "100,000 runs {:.0f} ms (history shown {:.0f} ms, {:.1f} MiB), empty "
-                       "history again {:.0f} ms (history shown {:.0f} ms)\n",
+            fmt::print("start {}: empty history {:.0f} ms (history shown {:.0f} ms, {:.1f} MiB, "
+                       "Dashboard built in stretches of {:.1f} ms at most, idle {:.1f} ms), "
+                       "100,000 runs {:.0f} ms (history shown {:.0f} ms, {:.1f} MiB, Dashboard "
+                       "built in stretches of {:.1f} ms at most, idle {:.1f} ms), empty history "
+                       "again {:.0f} ms (history shown {:.0f} ms)\n",
                        round, first.windowMs, first.historyShownMs, first.residentMiB,
-                       second.windowMs, second.historyShownMs, second.residentMiB, control.windowMs,
-                       control.historyShownMs);
+                       first.builtStretchMs, first.idleStretchMs, second.windowMs,
+                       second.historyShownMs, second.residentMiB, second.builtStretchMs,
+                       second.idleStretchMs, control.windowMs, control.historyShownMs);
         }
         state.SetIterationTime(largeSide.median(&Start::windowMs) / 1e3);
     }
@@ -267,6 +304,10 @@ void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
     state.counters["empty_rss_mib"] = emptySide.median(&Start::residentMiB);
     state.counters["large_rss_mib"] = largeSide.median(&Start::residentMiB);
     state.counters["rss_growth_mib"] = growth;
+    state.counters["large_built_stretch_ms"] = largeSide.worst(&Start::builtStretchMs);
+    state.counters["empty_built_stretch_ms"] = emptySide.worst(&Start::builtStretchMs);
+    state.counters["idle_stretch_ms"] =
+        std::max(largeSide.worst(&Start::idleStretchMs), emptySide.worst(&Start::idleStretchMs));
     fmt::print("{}\n{}\n", line("empty history", emptySide), line("100,000 runs", largeSide));
     fmt::print("first window with 100,000 runs / with an empty history: {:.2f}\n", ratio);
     fmt::print("history shown with 100,000 runs / with an empty history: {:.2f} (goal at most "
@@ -281,6 +322,16 @@ void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
                "MiB (goal at most +16 MiB)\n",
                largeSide.median(&Start::residentMiB) / emptySide.median(&Start::residentMiB),
                growth);
+    for (const auto& [name, side] :
+         {std::pair{"100,000 runs", &largeSide}, std::pair{"an empty history", &emptySide}}) {
+        fmt::print("the Dashboard's first build with {}: longest stretch running {:.1f} ms "
+                   "(median {:.1f} ms; goal at most 16 ms); the idle loop's: longest stretch "
+                   "running {:.1f} ms (median {:.1f} ms), longest wait for a processor {:.1f} "
+                   "ms; worst of {} starts\n",
+                   name, side->worst(&Start::builtStretchMs), side->median(&Start::builtStretchMs),
+                   side->worst(&Start::idleStretchMs), side->median(&Start::idleStretchMs),
+                   side->worst(&Start::idleWaitMs), side->starts.size());
+    }
 }
 
 BENCHMARK(BM_FirstWindowLongHistoryVersusEmpty)

@@ -4,12 +4,12 @@
 // frame. Measured, round by round: the Log opened (built, shown and its rows laid out), one
 // line added while it is open (the model's change announced, the line read and shown), its
 // level changed to "Errors only" and back; the Proof screen opened on the first destination,
-// in a window already shown, and the second destination picked, and a check of it kept and the
-// model refreshed while it is open. Each measurement lasts until the screen shows what it was asked
-// to, and 300 ms more for the work it left for later. The reference is the same watch over the
-// event loop left idle for a second at the start of each round, before the screen is made: what the
-// machine and the model alone do to the thread. Each stretch is printed with its ratio to the
-// reference's.
+// in a window already shown, the second destination picked (until the page shows it whole,
+// its entries read), and a check of it kept and the model refreshed while it is open. Each
+// measurement lasts until the screen shows what it was asked to, and 300 ms more for the work
+// it left for later. The reference is the same watch over the event loop left idle for a
+// second at the start of each round, before the screen is made: what the machine and the model
+// alone do to the thread. Each stretch is printed with its ratio to the reference's.
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/log/LogView.hpp"
@@ -208,10 +208,17 @@ void BM_ProofScreen(benchmark::State& state) {
             }
             const int paints = painted.count;
             QTimer::singleShot(0, segment, [segment] { segment->click(); });
+            // Picked once the page shows the second destination whole, its entries read, and a
+            // paint after that is done.
+            std::optional<int> paintsWhenPicked;
+            const auto pickDrawn = QObject::connect(view.get(), &HealthView::pageDrawn,
+                                                    [&] { paintsWhenPicked = painted.count; });
             const auto pick = bench::waitUntil([&] {
                 auto* shown = view->findChild<QPushButton*>(QString::fromStdString(second));
-                return painted.count > paints && shown != nullptr && shown->isChecked();
+                return painted.count > paints && shown != nullptr && shown->isChecked() &&
+                       paintsWhenPicked && painted.count > *paintsWhenPicked;
             });
+            QObject::disconnect(pickDrawn);
             picked.add(pick);
 
             // A check of the destination shown kept, and the model refreshed: the page takes

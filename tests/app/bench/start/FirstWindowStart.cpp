@@ -5,13 +5,19 @@
 // the main window has first painted its sections ("window": the monotonic clock in nanoseconds,
 // the main thread's own processor time and its wait for a processor); when the model has
 // published what it read of the history ("history"); and when the Dashboard, built from the
-// history read, is first painted ("dashboard": the first moment the user sees the history,
-// since until then the window says it is being read, and the Dashboard shows every part of a
-// reading from its construction on). Then, once all three have come, the longest the GUI
-// thread went unserved from the first paint until the Dashboard's, with what it did in that gap
-// ("stretch", microseconds); and, once the first tick and one more refresh (as the refresh timer
-// makes one every 30 seconds) have run, its resident memory and peak ("memory", KiB). Then it
-// quits.
+// history read, is first painted showing all of it ("dashboard": the first moment the user sees
+// the whole history, since until then the window says it is being read, and the Dashboard then
+// shows its parts over a few turns of the event loop). Then, once all three have come, the
+// longest the GUI thread went unserved from the first paint until the Dashboard's, with what it
+// did in that gap ("stretch", microseconds). Then the longest the GUI thread ran between two
+// turns of its event loop from the end of the window's first paint (the placeholder's, before
+// the Dashboard is made) until the Dashboard shows the state the model published last, and 300
+// ms more for the work it left for later ("built", microseconds): the whole of the Dashboard's
+// first build as the user meets it. Then, once the first tick and one more refresh (as the
+// refresh timer makes one every 30 seconds) have run, its resident memory and peak ("memory",
+// KiB); and the same watch over the event loop left idle for a second ("idle", microseconds:
+// the longest stretch running and the longest wait for a processor), what the machine and the
+// program at rest do to the thread. Then it quits.
 //
 // Usage: FirstWindowStart SUPPORT_FOLDER NOW_UNIX_SECONDS
 
@@ -34,6 +40,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -90,15 +98,18 @@ template <typename T> bool within(QObject* object) {
 }
 
 /// FirstPaint notes the first paint of anything inside the main window's sections, and the
-/// first paint of the Dashboard.
+/// Dashboard's first paint of the whole reading.
 class FirstPaint : public QObject {
 public:
     bool painted = false;
+    QPointer<DashboardView> dashboard;
     /// placeholderPainted: the window showed that the history is being read, before the
     /// Dashboard.
     bool placeholderPainted = false;
     bool dashboardPainted = false;
     std::function<void()> then;
+    /// placeholderDone follows the paint of the placeholder, before the Dashboard is made.
+    std::function<void()> placeholderDone;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -118,12 +129,32 @@ protected:
             placeholderPainted = true;
             std::printf("placeholder %lld\n", nanoseconds(CLOCK_MONOTONIC));
             std::fflush(stdout);
+            // Queued ahead of the window's own call that makes the Dashboard, once this paint is
+            // done: an application's filter sees the paint before the window's.
+            QMetaObject::invokeMethod(this, placeholderDone, Qt::QueuedConnection);
         }
-        if (painted && within<DashboardView>(watched)) {
-            dashboardPainted = true;
-            std::printf("dashboard %lld\n", nanoseconds(CLOCK_MONOTONIC));
-            std::fflush(stdout);
-            then();
+        if (painted && !dashboard && within<DashboardView>(watched)) {
+            for (auto* widget = qobject_cast<QWidget*>(watched); widget && !dashboard;
+                 widget = widget->parentWidget()) {
+                dashboard = qobject_cast<DashboardView*>(widget);
+            }
+            // The Dashboard shows its parts over a few turns: the history is seen once all show
+            // it, and the event loop has painted what the last turn left to paint (a timer runs
+            // once no posted event waits, the paint among them).
+            const auto whenPainted = [this] {
+                QTimer::singleShot(1, dashboard, [this] {
+                    if (!dashboardPainted && dashboard->showsLatest()) {
+                        dashboardPainted = true;
+                        std::printf("dashboard %lld\n", nanoseconds(CLOCK_MONOTONIC));
+                        std::fflush(stdout);
+                        then();
+                    }
+                });
+            };
+            QObject::connect(dashboard, &DashboardView::readingShown, whenPainted);
+            if (dashboard->showsLatest()) {
+                whenPainted();
+            }
         }
         return false;
     }
@@ -173,6 +204,9 @@ int main(int argc, char** argv) {
     FirstPaint firstPaint;
     bool historyRead = false;
     std::unique_ptr<bench::GuiThreadWatch> watch;
+    /// buildWatch watches from the window's first paint, done, until the Dashboard is built
+    /// whole: the window's own first paint is the first window's cost, not the Dashboard's.
+    std::unique_ptr<bench::GuiThreadWatch> buildWatch;
     AppDelegate* started = nullptr;
     bool told = false;
     // The memory is read once the first tick, queued as the first refresh was published, has
@@ -185,21 +219,17 @@ int main(int argc, char** argv) {
         toldMemory = true;
         std::printf("memory %lld %lld\n", statusKiB("VmRSS"), statusKiB("VmHWM"));
         std::fflush(stdout);
-        QCoreApplication::quit();
+        auto idle = std::make_shared<bench::GuiThreadWatch>();
+        QTimer::singleShot(1000, [idle] {
+            const auto shown = idle->stop();
+            std::printf("idle %lld %lld\n",
+                        static_cast<long long>(shown.longestRunningSeconds * 1e6),
+                        static_cast<long long>(shown.longestWaitingSeconds * 1e6));
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
     };
-    // The moments are waited for, in whichever order they come.
-    const auto afterAll = [&] {
-        if (!firstPaint.painted || !firstPaint.dashboardPainted || !historyRead || told) {
-            return;
-        }
-        told = true;
-        const auto stretch = watch ? watch->stop() : bench::Shown{};
-        std::printf("stretch %lld %lld %lld %lld\n",
-                    static_cast<long long>(stretch.longestStallSeconds * 1e6),
-                    static_cast<long long>(stretch.stallRunningSeconds * 1e6),
-                    static_cast<long long>(stretch.stallWaitingSeconds * 1e6),
-                    static_cast<long long>(stretch.longestRunningSeconds * 1e6));
-        std::fflush(stdout);
+    const auto refreshForMemory = [&] {
         QMetaObject::invokeMethod(
             qApp,
             [&] {
@@ -213,11 +243,47 @@ int main(int argc, char** argv) {
             },
             Qt::QueuedConnection);
     };
+    // Once the Dashboard shows the latest state, and 300 ms more for the work it left for later,
+    // the watch from the first paint tells the longest stretch of its build.
+    QTimer built;
+    // The moments are waited for, in whichever order they come.
+    const auto afterAll = [&] {
+        if (!firstPaint.painted || !firstPaint.dashboardPainted || !historyRead || told) {
+            return;
+        }
+        told = true;
+        const auto stretch = watch ? watch->stop() : bench::Shown{};
+        std::printf("stretch %lld %lld %lld %lld\n",
+                    static_cast<long long>(stretch.longestStallSeconds * 1e6),
+                    static_cast<long long>(stretch.stallRunningSeconds * 1e6),
+                    static_cast<long long>(stretch.stallWaitingSeconds * 1e6),
+                    static_cast<long long>(stretch.longestRunningSeconds * 1e6));
+        std::fflush(stdout);
+        QObject::connect(&built, &QTimer::timeout, [&] {
+            if (firstPaint.dashboard && !firstPaint.dashboard->showsLatest()) {
+                return;
+            }
+            built.stop();
+            QTimer::singleShot(300, [&] {
+                const auto whole = buildWatch ? buildWatch->stop() : bench::Shown{};
+                std::printf("built %lld\n",
+                            static_cast<long long>(whole.longestRunningSeconds * 1e6));
+                std::fflush(stdout);
+                refreshForMemory();
+            });
+        });
+        built.start(5);
+    };
     firstPaint.then = [&] {
         if (!watch && !firstPaint.dashboardPainted) {
             watch = std::make_unique<bench::GuiThreadWatch>();
         }
         afterAll();
+    };
+    firstPaint.placeholderDone = [&] {
+        if (!buildWatch) {
+            buildWatch = std::make_unique<bench::GuiThreadWatch>();
+        }
     };
     application.installEventFilter(&firstPaint);
     AppDelegate delegate(services);

@@ -106,7 +106,7 @@ TEST_F(DashboardViewTest, WithoutDestinationsOnlyTheHeroStripAndRecentActivitySh
     DashboardView view(*model, binding());
     view.resize(940, 660);
     view.show();
-    QApplication::processEvents();
+    ASSERT_TRUE(showsLatest(view));
     EXPECT_FALSE(view.attentionSection()->isVisibleTo(&view));
     EXPECT_FALSE(view.destinationsSection()->isVisibleTo(&view));
     EXPECT_FALSE(view.backUpNowButton()->isEnabled());
@@ -139,6 +139,7 @@ TEST_F(DashboardViewTest, CardsFillAsManyColumnsAsFitAndManageOpensTheDestinatio
         DashboardView view(*model, binding());
         view.resize(940, 660);
         view.show();
+        ASSERT_TRUE(showsLatest(view));
         QApplication::processEvents();
         EXPECT_TRUE(view.backUpNowButton()->isEnabled());
         ASSERT_TRUE(view.destinationsSection()->isVisibleTo(&view));
@@ -197,7 +198,7 @@ TEST_F(DashboardViewTest, ABackupFailureRetryingCannotMendShowsItsSentenceAndFix
     DashboardView view(*model, binding());
     view.resize(940, 660);
     view.show();
-    QApplication::processEvents();
+    ASSERT_TRUE(showsLatest(view));
 
     const auto rows = view.attentionSection()->findChildren<FindingRow*>();
     ASSERT_FALSE(rows.empty());
@@ -231,7 +232,7 @@ TEST_F(DashboardViewTest, RecentActivityGroupsTheNewestRunsAndNamesTheirDestinat
     DashboardView view(*model, binding());
     view.resize(940, 660);
     view.show();
-    QApplication::processEvents();
+    ASSERT_TRUE(showsLatest(view));
     auto* recent = view.findChild<RecentActivitySection*>();
     const auto rows = recent->card()->findChildren<ActivityRow*>();
     ASSERT_EQ(rows.size(), 8);
@@ -256,7 +257,7 @@ TEST_F(DashboardViewTest, ARefreshShowsInPlaceWhatAFreshDashboardShows) {
     DashboardView view(*model, binding());
     view.resize(940, 660);
     view.show();
-    QApplication::processEvents();
+    ASSERT_TRUE(showsLatest(view));
     auto* hero = view.findChild<StatusHero*>();
     auto* recent = view.findChild<RecentActivitySection*>();
     const QPointer<Card> heroCard = hero->card();
@@ -332,6 +333,7 @@ TEST_F(DashboardViewTest, ARefreshShowsInPlaceWhatAFreshDashboardShows) {
         DashboardView fresh(*model, binding());
         fresh.resize(940, 660);
         fresh.show();
+        ASSERT_TRUE(showsLatest(fresh));
         for (int pass = 0; pass < 3; ++pass) {
             QApplication::processEvents();
         }

@@ -1,5 +1,6 @@
 #include "app/screens/restore/BrowsedItemsModel.hpp"
 
+#include "app/model/BackgroundWork.hpp"
 #include "app/screens/kit/Palette.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/TextStyle.hpp"
@@ -7,17 +8,48 @@
 #include "proof/browsing/BrowsedItem.hpp"
 
 #include <QPalette>
+#include <algorithm>
 
 namespace stowlark {
 
-BrowsedItemsModel::BrowsedItemsModel(QObject* parent) : QAbstractTableModel(parent) {}
+namespace {
+
+/// sizeTextsKept is how many formatted sizes are kept before they are formatted anew.
+constexpr std::size_t sizeTextsKept = 4096;
+
+} // namespace
+
+BrowsedItemsModel::BrowsedItemsModel(QObject* parent)
+    : QAbstractTableModel(parent), work_(std::make_unique<BackgroundWork>(this)) {}
 
 BrowsedItemsModel::~BrowsedItemsModel() = default;
 
 void BrowsedItemsModel::setItems(std::shared_ptr<const std::vector<BrowsedItem>> items) {
     beginResetModel();
-    items_ = std::move(items);
+    auto left = std::exchange(items_, std::move(items));
+    shown_ = std::min(items_->size(), rowsPerTurn);
+    sizeTexts_.clear();
     endResetModel();
+    // The listing is shared with the browsing model, which has let go of it first: this is
+    // its last holder.
+    if (left.use_count() == 1 && left->size() > rowsPerTurn) {
+        work_->run(
+            [left = std::move(left)](std::stop_token) mutable {
+                left.reset();
+                return true;
+            },
+            [](bool) {});
+    }
+}
+
+bool BrowsedItemsModel::showMoreRows() {
+    if (!showsAllRows()) {
+        const auto more = std::min(items_->size() - shown_, rowsPerTurn);
+        beginInsertRows({}, static_cast<int>(shown_), static_cast<int>(shown_ + more) - 1);
+        shown_ += more;
+        endInsertRows();
+    }
+    return showsAllRows();
 }
 
 void BrowsedItemsModel::setAppearance(const QPalette& palette, const QFont& base) {
@@ -32,12 +64,38 @@ void BrowsedItemsModel::setAppearance(const QPalette& palette, const QFont& base
     }
 }
 
+const std::optional<QString>& BrowsedItemsModel::sizeText(std::size_t row) const {
+    if (const auto kept = sizeTexts_.find(row); kept != sizeTexts_.end()) {
+        return kept->second;
+    }
+    if (sizeTexts_.size() >= sizeTextsKept) {
+        sizeTexts_.clear();
+    }
+    return sizeTexts_.emplace(row, rowSize((*items_)[row])).first->second;
+}
+
 int BrowsedItemsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(items_->size());
+    return parent.isValid() ? 0 : static_cast<int>(shown_);
 }
 
 int BrowsedItemsModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : columnCount_;
+}
+
+QModelIndex BrowsedItemsModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || column < 0 || static_cast<std::size_t>(row) >= shown_ ||
+        column >= columnCount_) {
+        return {};
+    }
+    return createIndex(row, column);
+}
+
+Qt::ItemFlags BrowsedItemsModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this ||
+        static_cast<std::size_t>(index.row()) >= shown_ || index.column() >= columnCount_) {
+        return {};
+    }
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }
 
 QVariant BrowsedItemsModel::data(const QModelIndex& index, int role) const {
@@ -49,13 +107,13 @@ QVariant BrowsedItemsModel::data(const QModelIndex& index, int role) const {
         switch (role) {
         case Qt::DisplayRole: {
             // Formatted only here: the other roles are asked far more often.
-            const auto size = rowSize(item);
+            const auto& size = sizeText(static_cast<std::size_t>(index.row()));
             return size ? QVariant(*size) : QVariant();
         }
         case Qt::AccessibleTextRole: {
             // The row's name is its first cell's: a screen reader reading the row reads this
             // cell's size after it, or nothing for a folder.
-            const auto size = rowSize(item);
+            const auto& size = sizeText(static_cast<std::size_t>(index.row()));
             return size ? QVariant(*size) : QVariant(QString());
         }
         case Qt::AccessibleDescriptionRole:

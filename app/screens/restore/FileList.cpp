@@ -25,18 +25,28 @@ void FileList::reset() {
     // Qt's accessible tree counts none: a screen reader asking in between would find no row
     // of the new folder. Laid out now, the rows the bridge reads are the model's.
     executeDelayedItemsLayout();
-    // A folder opened from the keyboard leaves no current row, so the next arrow would be the
-    // first thing told. The selection model clears the current row after this call, hence
-    // later; NoUpdate leaves the selection, which is what gets restored.
+    // The selection model clears the current row after this call, hence later.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (hasFocus() && !currentIndex().isValid() && model()->rowCount() > 0) {
-                selectionModel()->setCurrentIndex(model()->index(0, 0),
-                                                  QItemSelectionModel::NoUpdate);
+            if (!rowsComplete || rowsComplete()) {
+                placeCurrentRow();
             }
         },
         Qt::QueuedConnection);
+}
+
+void FileList::placeCurrentRow() {
+    // NoUpdate leaves the selection, which is what gets restored.
+    if (hasFocus() && !currentIndex().isValid() && model()->rowCount() > 0) {
+        selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    }
+}
+
+void FileList::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QTreeView::rowsInserted(parent, start, end);
+    // Laid out now, as after a reset: until then Qt's accessible tree counts the rows before.
+    executeDelayedItemsLayout();
 }
 
 void FileList::keyPressEvent(QKeyEvent* event) {

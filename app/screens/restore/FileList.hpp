@@ -27,14 +27,23 @@ public:
     std::function<void()> beforePress;
     /// tell speaks a sentence without moving the focus.
     std::function<void(const QString&)> tell;
+    /// rowsComplete says whether the model's rows are all in. While they come a slice at a
+    /// time, each slice ends the cells a screen reader was given, so no row is made current
+    /// until the last one is in; the screen then calls placeCurrentRow.
+    std::function<bool()> rowsComplete;
 
     void reset() override;
+    /// placeCurrentRow makes the first row current, without selecting it, where the list has
+    /// the focus and no current row: a folder opened from the keyboard leaves none, and the
+    /// next arrow would be the first thing told.
+    void placeCurrentRow();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected,
                           const QItemSelection& deselected) override;

@@ -10,6 +10,7 @@
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/screens/kit/Palette.hpp"
+#include "app/screens/kit/PartTurns.hpp"
 #include "app/screens/kit/SectionAccessibility.hpp"
 #include "app/screens/kit/SymbolImage.hpp"
 #include "app/screens/kit/TextStyle.hpp"
@@ -33,6 +34,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 
 namespace stowlark {
 
@@ -43,6 +45,11 @@ constexpr int headerSpacing = 12;
 constexpr int destinationPickerWidth = 220;
 constexpr int versionPickerWidth = 260;
 constexpr int searchFieldWidth = 240;
+
+/// rowTurnGap is half a frame: a slice of rows with its layout and paint takes a few
+/// milliseconds, and the other half of each frame is left to input, the timers that fell due
+/// meanwhile (an animation's, a progress report's) and their paint.
+constexpr std::chrono::milliseconds rowTurnGap{8};
 
 /// emptyFolderSentence is told when a folder opens with nothing in it, which the list alone
 /// would leave silent.
@@ -237,7 +244,13 @@ void SnapshotsView::makeBody(QBoxLayout* column) {
     list->openOnReturn = [this](const QModelIndex& index) { return openRow(index, false); };
     list->beforePress = [this] { selectionBeforePress_ = browser_->selection(); };
     list->tell = [this](const QString& sentence) { announcer_->announce(sentence); };
+    list->rowsComplete = [this] { return rows_->showsAllRows(); };
     list_ = list;
+    // One part shown piece by piece: each turn adds a slice of rows, and its layout and paint
+    // come before the next.
+    rowTurns_ = new PartTurns({{{}, [this](std::size_t) { return rows_->showMoreRows(); }}},
+                              rowTurnGap, this);
+    connect(rowTurns_, &PartTurns::everyPartShown, this, &SnapshotsView::showRowsComplete);
     list_->setObjectName(QStringLiteral("snapshots.list"));
     list_->setAccessibleName(QStringLiteral("Files in this backup"));
     list_->setModel(rows_);
@@ -391,18 +404,33 @@ void SnapshotsView::followBackups() {
 }
 
 void SnapshotsView::showBrowserState() {
-    const bool arrived = rows_->sharedItems() != browser_->sharedItems();
+    if (rows_->sharedItems() != browser_->sharedItems()) {
+        arrivalPending_ = true;
+    }
     showDestinations();
     showVersions();
     showItems();
     showBody();
     // Before the footer hides Back at the top level: the focus goes from Back straight to the
-    // list, never through whatever follows Back in the window (the sidebar).
-    if (arrived) {
+    // list, never through whatever follows Back in the window (the sidebar). A listing whose
+    // rows are still coming is followed once they are in: the row a step back left may be
+    // among the last, and a screen reader told of a row now would lose it at the next slice.
+    if (arrivalPending_ && rows_->showsAllRows()) {
+        arrivalPending_ = false;
         showArrival();
     }
     showFooter();
     tellConfirmedVersion();
+}
+
+void SnapshotsView::showRowsComplete() {
+    showSelection();
+    if (arrivalPending_) {
+        arrivalPending_ = false;
+        showArrival();
+    }
+    list_->placeCurrentRow();
+    showFooter();
 }
 
 std::string SnapshotsView::placeLeft() const {
@@ -491,18 +519,28 @@ void SnapshotsView::showVersions() {
 void SnapshotsView::showItems() {
     if (rows_->sharedItems() != browser_->sharedItems()) {
         copyingSelection_ = true;
+        rowTurns_->clear();
         rows_->setItems(browser_->sharedItems());
         copyingSelection_ = false;
-    }
-    // The list's selection follows the model's, which may also name rows not shown.
-    QItemSelection shown;
-    const auto& selection = browser_->selection();
-    const auto& items = rows_->items();
-    for (std::size_t row = 0; row < items.size(); ++row) {
-        if (selection.contains(items[row].storedPath)) {
-            shown.select(rows_->index(static_cast<int>(row), 0),
-                         rows_->index(static_cast<int>(row), BrowsedItemsModel::sizeColumn));
+        if (!rows_->showsAllRows()) {
+            rowTurns_->setDue(0);
         }
+    }
+    showSelection();
+}
+
+void SnapshotsView::showSelection() {
+    // The list's selection follows the model's, which may also name rows not shown; rows
+    // still to come are selected as the last of them comes in.
+    QItemSelection shown;
+    const auto rowCount = static_cast<std::size_t>(rows_->rowCount());
+    for (const auto row :
+         shownSelectedRows(rows_->items(), browser_->selection(), browser_->shownFolder())) {
+        if (row >= rowCount) {
+            break;
+        }
+        shown.select(rows_->index(static_cast<int>(row), 0),
+                     rows_->index(static_cast<int>(row), BrowsedItemsModel::sizeColumn));
     }
     if (shown != list_->selectionModel()->selection()) {
         copyingSelection_ = true;
@@ -569,7 +607,8 @@ void SnapshotsView::showFooter() {
     wasRestoring_ = browser_->isRestoring();
     setEnabledKeepingPlace(restoreButton_,
                            canRestore(browser_->items(), browser_->selection(),
-                                      browser_->isRestoring(), browser_->showsChosenVersion()),
+                                      browser_->shownFolder(), browser_->isRestoring(),
+                                      browser_->showsChosenVersion()),
                            this);
 }
 

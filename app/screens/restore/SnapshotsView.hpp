@@ -26,8 +26,10 @@ namespace stowlark {
 class AppModel;
 class BrowsedItemsModel;
 class EmptyStateView;
+class FileList;
 class KitLabel;
 class LiveAnnouncer;
+class PartTurns;
 
 /// SnapshotsView is the "Restore" section: pick a destination and a version, browse or search
 /// its files, select rows and restore them into a new folder. It draws everything from its
@@ -77,7 +79,12 @@ private:
     std::string placeLeft() const;
     void showDestinations();
     void showVersions();
+    /// showItems hands a new listing to the list, which shows a long one over several turns
+    /// (rowTurns_), and selects the rows the browsing model's selection names.
     void showItems();
+    void showSelection();
+    /// showRowsComplete follows the turn that put a long listing's last rows in the list.
+    void showRowsComplete();
     void showBody();
     void showFooter();
     /// openRow opens the row's folder, if it is one; a double click first puts back the
@@ -104,7 +111,12 @@ private:
     QWidget* progress_ = nullptr;
     EmptyStateView* errorView_ = nullptr;
     QString errorShown_;
-    QTreeView* list_ = nullptr;
+    FileList* list_ = nullptr;
+    /// rowTurns_ adds a long listing's rows to the list a slice a turn.
+    PartTurns* rowTurns_ = nullptr;
+    /// arrivalPending_ is set while a listing that has arrived waits for its rows to be in the
+    /// list before it is followed (showArrival).
+    bool arrivalPending_ = false;
     QPushButton* backButton_ = nullptr;
     KitLabel* trailLabel_ = nullptr;
     KitLabel* statusLabel_ = nullptr;

@@ -154,15 +154,45 @@ std::vector<BrowsedItem> selectedRows(const std::vector<BrowsedItem>& rows,
     return chosen;
 }
 
+namespace {
+
+/// namesARowOf is whether the selection names something that lies directly in the folder.
+bool namesARowOf(const std::set<std::string>& selection, const std::string& folder) {
+    const std::string inside = folder.ends_with('/') ? folder : folder + '/';
+    // The set is in byte order: what lies under the folder follows its path and a slash.
+    for (auto path = selection.lower_bound(inside);
+         path != selection.end() && path->starts_with(inside); ++path) {
+        if (path->find('/', inside.size()) == std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<std::size_t> shownSelectedRows(const std::vector<BrowsedItem>& rows,
+                                           const std::set<std::string>& selection,
+                                           const std::optional<std::string>& shownFolder) {
+    std::vector<std::size_t> shown;
+    if (selection.empty() || (shownFolder && !namesARowOf(selection, *shownFolder))) {
+        return shown;
+    }
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (selection.contains(rows[row].storedPath)) {
+            shown.push_back(row);
+        }
+    }
+    return shown;
+}
+
 bool canRestore(const std::vector<BrowsedItem>& rows, const std::set<std::string>& selection,
-                bool isRestoring, bool showsChosenVersion) {
+                const std::optional<std::string>& shownFolder, bool isRestoring,
+                bool showsChosenVersion) {
     // A selection left in another folder is not shown here, and a press would restore
     // nothing: only a selected row of this listing enables the button.
-    const bool selectedRowShown =
-        !selection.empty() && std::any_of(rows.begin(), rows.end(), [&](const BrowsedItem& row) {
-            return selection.contains(row.storedPath);
-        });
-    return selectedRowShown && !isRestoring && showsChosenVersion;
+    return !isRestoring && showsChosenVersion &&
+           !shownSelectedRows(rows, selection, shownFolder).empty();
 }
 
 } // namespace stowlark

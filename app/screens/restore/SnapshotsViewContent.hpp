@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -87,9 +88,18 @@ QString deselectedSentence(const QStringList& names);
 std::vector<BrowsedItem> selectedRows(const std::vector<BrowsedItem>& rows,
                                       const std::set<std::string>& selection);
 
+/// shownSelectedRows are the positions of the rows of the listing that the selection names, in
+/// listing order. A folder's listing (shownFolder) holds only what lies directly in that
+/// folder, so a selection that names nothing there is answered without a look at the rows: a
+/// folder of 100,000 files is not walked at each change of the screen.
+std::vector<std::size_t> shownSelectedRows(const std::vector<BrowsedItem>& rows,
+                                           const std::set<std::string>& selection,
+                                           const std::optional<std::string>& shownFolder);
+
 /// canRestore is whether "Restore selected…" is enabled: a row of the listing selected, no
 /// restore running and the listing of the version the picker shows.
 bool canRestore(const std::vector<BrowsedItem>& rows, const std::set<std::string>& selection,
-                bool isRestoring, bool showsChosenVersion);
+                const std::optional<std::string>& shownFolder, bool isRestoring,
+                bool showsChosenVersion);
 
 } // namespace stowlark

@@ -67,6 +67,7 @@ public:
     }
 
     qint64 elapsedMs() const { return clock_.elapsed(); }
+    double elapsedSeconds() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
 
     /// stop ends the watch with the gap under way and answers what it saw.
     Shown stop() {

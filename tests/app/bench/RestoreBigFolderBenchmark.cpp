@@ -1,37 +1,35 @@
-// The restore screen showing a folder of 100,000 files and one of 1,000, backed up once with
+// The restore screen opening a folder of 100,000 files as the user opens it, backed up once with
 // the engine under test (STOWLARK_TEST_RESTIC names it) into a repository under a temporary
-// folder: from the opening of the folder until its rows are in the list, through the screen,
-// its browsing model, the browser and the driver, first as restic lists it, then from the kept
-// listing, and from the kept listing again with Qt's accessibility on, as a screen reader turns
-// it on (its interfaces then hear of every change). Meanwhile the GUI thread is watched: the
-// longest stretch it ran between two turns of its event loop, which must stay within a 16 ms frame,
-// beside the same watch over the event loop left idle for as long, and the ratio of the two.
+// folder. Each round builds the screen anew, opens the backed-up folder, chooses its small
+// folder (a row chosen elsewhere stays chosen), opens the big one from the focused list and
+// steps Back, through the screen, its browsing model, the browser and the driver. Each step is
+// watched from the user's action until the screen is usable: every row in the list, the list
+// shown and painted, and the work that the arrival queued done. Four cases: listed by restic
+// (the kept listing dropped before each round, so that restic lists the folder while the
+// whole listing is read in the background, as on a first visit) and from the kept listing,
+// each with Qt's accessibility off and on (as a screen reader turns it on; its interfaces then
+// hear of every change). The GUI thread's longest stretch of its own work between two turns of
+// its event loop must stay within a 16 ms frame; beside it stands the same watch over the
+// event loop left idle for as long, right after, and the machine's load.
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/restore/BrowserModel.hpp"
-#include "app/screens/restore/SnapshotsView.hpp"
-#include "app/shell/notifications/RecordingNotificationPresenter.hpp"
-#include "core/configuration/RepositoryStore.hpp"
-#include "core/secrets/InMemoryCredentialStore.hpp"
-#include "core/system/Clock.hpp"
 #include "engine/driver/ResticDriver.hpp"
-#include "platform/network/StubNetworkState.hpp"
-#include "platform/power/StubPowerState.hpp"
 #include "proof/browsing/SnapshotBrowser.hpp"
-#include "tests/app/bench/BenchModel.hpp"
+#include "proof/browsing/SnapshotListingCache.hpp"
 #include "tests/app/bench/GuiThreadWatch.hpp"
 #include "tests/app/bench/RestoreScreenBench.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <QAccessible>
-#include <QApplication>
-#include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fcntl.h>
+#include <fstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -39,8 +37,6 @@ namespace stowlark {
 namespace {
 
 using bench::GuiThread;
-using bench::Shown;
-using bench::waitUntil;
 
 constexpr int rounds = 4;
 constexpr std::size_t bigFiles = 100000;
@@ -59,7 +55,32 @@ void makeFiles(const std::filesystem::path& folder, std::size_t count) {
     }
 }
 
-void BM_ShowBigFolder(benchmark::State& state) {
+/// loadAverage is the machine's load over the last minute.
+double loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    double load = 0;
+    file >> load;
+    return load;
+}
+
+std::string runningText(const bench::Shown& shown) {
+    return fmt::format("{:.1f} ms (gap {:.1f} ms)", shown.longestRunningSeconds * 1e3,
+                       shown.longestStallSeconds * 1e3);
+}
+
+/// Case is one way the folder is listed, with the worst of its rounds.
+struct Case {
+    const char* name;
+    bool kept;
+    bool accessible;
+    GuiThread opened{};
+    GuiThread back{};
+    GuiThread idle{};
+    double lowestLoad = 1e9;
+    double highestLoad = 0;
+};
+
+void BM_OpenBigFolder(benchmark::State& state) {
     const test::TemporaryFolder support;
     const auto source = support / "source";
     const auto repositoryFolder = support / "repo";
@@ -75,78 +96,85 @@ void BM_ShowBigFolder(benchmark::State& state) {
                                            "A big folder", password);
     const auto big = (source / "big").string();
     const auto small = (source / "small").string();
+    const auto keepWholeListing = [&] {
+        if (!SnapshotBrowser(
+                 model->sharedDriver(), reference, snapshot,
+                 [](const std::string& path) { return path; }, model->snapshotListings(),
+                 repositoryID)
+                 .readWholeListing()) {
+            throw std::runtime_error("the whole listing was not kept");
+        }
+    };
+    const auto oneRound = [&](Case& shownCase, int round) {
+        if (!shownCase.kept) {
+            model->snapshotListings()->keepOnly(repositoryID, {});
+        }
+        QAccessible::setActive(shownCase.accessible);
+        bench::RestoreScreen screen(*model);
+        screen.open(source.string(), 2);
+        screen.browser().setSelection({small});
+        const double load = loadAverage();
+        const auto opened = screen.open(big, bigFiles);
+        const auto back = screen.back(2);
+        QAccessible::setActive(false);
+        const auto idle = bench::idleGuiThread(std::min(opened.seconds, 5.0));
+        shownCase.opened.add(opened);
+        shownCase.back.add(back);
+        shownCase.idle.add(idle);
+        shownCase.lowestLoad = std::min(shownCase.lowestLoad, load);
+        shownCase.highestLoad = std::max(shownCase.highestLoad, load);
+        fmt::print("round {} {}, load {:.1f}: opened in {:.3f} s, longest stretch {}; Back "
+                   "{}; idle loop {}\n",
+                   round, shownCase.name, load, opened.seconds, runningText(opened),
+                   runningText(back), runningText(idle));
+    };
     // Warm-up: restic's cache is filled and the screen's code paths run once.
     bench::showFolder(*model, small, smallFiles);
 
-    GuiThread bigThread, smallThread, keptBigThread, keptSmallThread, idleThread;
-    double bigSeconds = 0;
+    std::vector<Case> cases{{"listed by restic", false, false},
+                            {"listed by restic, accessibility on", false, true},
+                            {"from the kept listing", true, false},
+                            {"from the kept listing, accessibility on", true, true}};
+    double openedSeconds = 0;
     for (auto _ : state) {
-        for (int round = 0; round < rounds; ++round) {
-            const auto shownBig = bench::showFolder(*model, big, bigFiles);
-            const auto shownSmall = bench::showFolder(*model, small, smallFiles);
-            bigThread.add(shownBig);
-            smallThread.add(shownSmall);
-            bigSeconds += shownBig.seconds;
-            idleThread.add(bench::idleGuiThread(std::min(shownBig.seconds, 5.0)));
-            fmt::print("round {} listed by restic: big {:.3f} s (stall {}), small {:.3f} s "
-                       "(stall {})\n",
-                       round, shownBig.seconds, bench::stallText(shownBig), shownSmall.seconds,
-                       bench::stallText(shownSmall));
+        for (auto& shownCase : cases) {
+            if (shownCase.kept) {
+                keepWholeListing();
+            }
+            for (int round = 0; round < rounds; ++round) {
+                oneRound(shownCase, round);
+            }
+            openedSeconds += shownCase.opened.seconds;
         }
-        state.SetIterationTime(bigSeconds);
+        state.SetIterationTime(openedSeconds);
     }
-    if (!SnapshotBrowser(
-             model->sharedDriver(), reference, snapshot,
-             [](const std::string& path) { return path; }, model->snapshotListings(), repositoryID)
-             .readWholeListing()) {
-        throw std::runtime_error("the whole listing was not kept");
-    }
-    for (int round = 0; round < rounds; ++round) {
-        const auto shownBig = bench::showFolder(*model, big, bigFiles);
-        const auto shownSmall = bench::showFolder(*model, small, smallFiles);
-        keptBigThread.add(shownBig);
-        keptSmallThread.add(shownSmall);
-        idleThread.add(bench::idleGuiThread(std::min(shownBig.seconds, 5.0)));
-        fmt::print("round {} from the kept listing: big {:.3f} s (stall {}), small {:.3f} s "
-                   "(stall {})\n",
-                   round, shownBig.seconds, bench::stallText(shownBig), shownSmall.seconds,
-                   bench::stallText(shownSmall));
-    }
-    QAccessible::setActive(true);
-    GuiThread accessibleBigThread;
-    for (int round = 0; round < rounds; ++round) {
-        const auto shownBig = bench::showFolder(*model, big, bigFiles);
-        accessibleBigThread.add(shownBig);
-        fmt::print("round {} from the kept listing, accessibility on: big {:.3f} s (stall {})\n",
-                   round, shownBig.seconds, bench::stallText(shownBig));
-    }
-    QAccessible::setActive(false);
-    const double worst = std::max({bigThread.longestRunning, keptBigThread.longestRunning,
-                                   accessibleBigThread.longestRunning});
-    const double idle = std::max(idleThread.longestRunning, 1e-6);
-    state.counters["big_gui_running_ms"] = bigThread.longestRunning * 1e3;
-    state.counters["kept_big_gui_running_ms"] = keptBigThread.longestRunning * 1e3;
-    state.counters["idle_gui_running_ms"] = idleThread.longestRunning * 1e3;
-    state.counters["big_to_idle_ratio"] = worst / idle;
     auto version = driver.version();
     while (!version.empty() && std::isspace(static_cast<unsigned char>(version.back()))) {
         version.pop_back();
     }
-    fmt::print("GUI thread with restic {}, worst of {} rounds:\n"
-               "  folder of 100,000 listed by restic: {}\n"
-               "  folder of 1,000 listed by restic: {}\n"
-               "  folder of 100,000 from the kept listing: {}\n"
-               "  folder of 1,000 from the kept listing: {}\n"
-               "  folder of 100,000 from the kept listing, accessibility on: {}\n"
-               "  reference, the event loop idle as long: {}\n"
-               "  folder of 100,000: longest stretch {:.1f} ms, {:.1f} times the idle loop's "
-               "{:.1f} ms\n",
-               version, rounds, bigThread.text(), smallThread.text(), keptBigThread.text(),
-               keptSmallThread.text(), accessibleBigThread.text(), idleThread.text(), worst * 1e3,
-               worst / idle, idle * 1e3);
+    fmt::print("GUI thread with restic {}, worst of {} rounds (running: the longest stretch of "
+               "its own work, goal at most 16 ms; gap: the longest between two turns):\n",
+               version, rounds);
+    double worst = 0, idle = 0;
+    for (const auto& shownCase : cases) {
+        fmt::print("  folder of 100,000 {} (load {:.1f}–{:.1f}): opening {:.1f} ms (gap {:.1f} "
+                   "ms), Back {:.1f} ms (gap {:.1f} ms); idle loop {:.1f} ms (gap {:.1f} ms)\n",
+                   shownCase.name, shownCase.lowestLoad, shownCase.highestLoad,
+                   shownCase.opened.longestRunning * 1e3, shownCase.opened.longestStall * 1e3,
+                   shownCase.back.longestRunning * 1e3, shownCase.back.longestStall * 1e3,
+                   shownCase.idle.longestRunning * 1e3, shownCase.idle.longestStall * 1e3);
+        worst = std::max({worst, shownCase.opened.longestRunning, shownCase.back.longestRunning});
+        idle = std::max(idle, shownCase.idle.longestRunning);
+    }
+    state.counters["worst_gui_running_ms"] = worst * 1e3;
+    state.counters["idle_gui_running_ms"] = idle * 1e3;
+    state.counters["restic_opening_ms"] = cases[0].opened.longestRunning * 1e3;
+    state.counters["kept_opening_ms"] = cases[2].opened.longestRunning * 1e3;
+    fmt::print("  worst stretch {:.1f} ms beside the idle loop's {:.1f} ms\n", worst * 1e3,
+               idle * 1e3);
 }
 
-BENCHMARK(BM_ShowBigFolder)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_OpenBigFolder)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 } // namespace stowlark

@@ -133,18 +133,70 @@ TEST(SnapshotsViewContentTest, RestoringNeedsASelectedRowShownNoRestoreAndTheCho
         {"nothing selected", {}, false, true, false},
         // Selected in the folder above, then this folder opened: nothing here is selected.
         {"only rows of another folder", {"/home/ana", "/home/other.txt"}, false, true, false},
+        {"only rows inside its folders",
+         {"/home/ana/a.txt/x", "/home/ana/sub/b.txt"},
+         false,
+         true,
+         false},
+        {"a row of a folder named alike",
+         {"/home/ana.old/b.txt", "/home/anab.txt"},
+         false,
+         true,
+         false},
         {"a row among rows elsewhere", {"/home/other.txt", "/home/ana/c.txt"}, false, true, true},
         {"a restore running", {"/home/ana/b.txt"}, true, true, false},
         {"another version opening", {"/home/ana/b.txt"}, false, false, false},
     };
+    // The rows as the folder's listing, and as search hits or a top level, which name no folder.
+    for (const auto& shownFolder :
+         {std::optional<std::string>("/home/ana"), std::optional<std::string>()}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (shownFolder ? " in the folder" : " as hits"));
+            EXPECT_EQ(
+                canRestore(rows, c.selection, shownFolder, c.isRestoring, c.showsChosenVersion),
+                c.enabled);
+            // What the button restores is what enables it.
+            EXPECT_EQ(!selectedRows(rows, c.selection).empty(),
+                      canRestore(rows, c.selection, shownFolder, false, true));
+        }
+    }
+    EXPECT_FALSE(canRestore({}, {"/home/ana/b.txt"}, "/home/ana", false, true));
+}
+
+TEST(SnapshotsViewContentTest, TheRowsShownSelectedAreTheSelectionsRowsOfTheListing) {
+    const auto rowsAt = [](std::vector<std::string> paths) {
+        std::vector<BrowsedItem> rows(paths.size());
+        for (std::size_t row = 0; row < paths.size(); ++row) {
+            rows[row].storedPath = paths[row];
+        }
+        return rows;
+    };
+    struct Case {
+        const char* label;
+        std::vector<std::string> rows;
+        std::optional<std::string> shownFolder;
+        std::set<std::string> selection;
+        std::vector<std::size_t> shown;
+    };
+    const std::vector<Case> cases = {
+        {"rows of a folder, in listing order",
+         {"/f/z", "/f/a", "/f/m"},
+         "/f",
+         {"/f/m", "/f/z", "/g/a"},
+         {0, 2}},
+        {"rows of the top folder", {"/b", "/a"}, "/", {"/a", "/b/c"}, {1}},
+        {"a folder whose path ends in a slash", {"/f/a", "/f/b"}, "/f/", {"/f/b"}, {1}},
+        {"only what lies deeper", {"/f/a", "/f/b"}, "/f", {"/f/a/b", "/f/b/c/d"}, {}},
+        {"hits from several folders",
+         {"/x/a", "/y/b", "/z/c"},
+         std::nullopt,
+         {"/y/b", "/z/c"},
+         {1, 2}},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(canRestore(rows, c.selection, c.isRestoring, c.showsChosenVersion), c.enabled);
-        // What the button restores is what enables it.
-        EXPECT_EQ(!selectedRows(rows, c.selection).empty(),
-                  canRestore(rows, c.selection, false, true));
+        EXPECT_EQ(shownSelectedRows(rowsAt(c.rows), c.selection, c.shownFolder), c.shown);
     }
-    EXPECT_FALSE(canRestore({}, {"/home/ana/b.txt"}, false, true));
 }
 
 TEST(SnapshotsViewContentTest, SelectedRowsAreTheListingsInItsOrder) {

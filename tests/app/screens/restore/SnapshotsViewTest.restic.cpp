@@ -4,6 +4,7 @@
 #include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/screens/main/RootView.hpp"
 #include "app/screens/main/SidebarList.hpp"
+#include "app/screens/restore/BrowsedItemsModel.hpp"
 #include "app/screens/restore/BrowserModel.hpp"
 #include "core/history/HistoryRecords.hpp"
 #include "core/history/HistoryStore.hpp"
@@ -25,7 +26,10 @@
 #include <QStackedLayout>
 #include <QTest>
 #include <QTreeView>
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 namespace stowlark::test {
 namespace {
@@ -847,6 +851,94 @@ TEST_F(FreshDestinationsTest, TheRefreshCommandListsVersionsMadeElsewhere) {
     ASSERT_TRUE(waitForVersions(1));
     EXPECT_EQ(destinationPicker().currentText(), QStringLiteral("Other"));
     EXPECT_THAT(rowNames(), ElementsAre("Documents"));
+}
+
+/// LongFolderTest is a destination whose one version holds a folder "Long" of more rows than
+/// the list takes in a turn: a folder "inner" and, after it, files numbered from 0.
+class LongFolderTest : public SnapshotsViewTest {
+protected:
+    static constexpr std::size_t files = 2 * BrowsedItemsModel::rowsPerTurn + 6;
+    Repository longer = folderDestination("Long", folder / "long-repository");
+    fs::path longFolder = home / "Long";
+
+    void SetUp() override {
+        SnapshotsViewTest::SetUp();
+        writeFile(longFolder / "inner" / "deep.txt", "deep\n");
+        for (std::size_t file = 0; file < files; ++file) {
+            const auto path = longFolder / fmt::format("f-{:05}.txt", file);
+            const int descriptor =
+                ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ASSERT_GE(descriptor, 0) << path;
+            ::close(descriptor);
+        }
+        credentials->setSecret("correct horse", SecretKind::repositoryPassword, longer.id);
+        ResticDriver driver(resticExecutable, folder / "cache");
+        const auto reference = RepositoryResolver(credentials).reference(longer);
+        driver.initializeRepository(reference);
+        driver.backup(reference, {longFolder.string()}, {}, {}, "long-host", false, false);
+        configure({longer}, {});
+        model = makeModel();
+    }
+
+    /// waitForRows runs the event loop until the list holds that many rows and nothing is
+    /// read; while the rows come, no row may be current, since each slice ends the cells a
+    /// screen reader was told of.
+    bool waitForRows(std::size_t rows, bool& currentWhileComing) const {
+        return waitFor(
+            [&] {
+                const auto shown = static_cast<std::size_t>(list().model()->rowCount());
+                if (shown < rows && list().currentIndex().isValid() && shown > 0 &&
+                    browser().items().size() == rows) {
+                    currentWhileComing = true;
+                }
+                return shown == rows && !browser().isLoading();
+            },
+            std::chrono::minutes(2));
+    }
+};
+
+// A folder longer than a turn's rows, opened with Return from the list, arrives whole and in
+// order, with its first row current once every row is in. A row chosen far down it is chosen
+// again when Back returns to it, and enables the restore.
+TEST_F(LongFolderTest, ALongFolderArrivesWholeWithItsChoiceAndItsCurrentRow) {
+    show();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(settle());
+    ASSERT_THAT(rowNames(), ElementsAre("Long"));
+    list().setFocus();
+    list().setCurrentIndex(list().model()->index(0, 0));
+    pressReturn(list());
+    bool currentWhileComing = false;
+    ASSERT_TRUE(waitForRows(files + 1, currentWhileComing));
+    EXPECT_FALSE(currentWhileComing);
+    ASSERT_TRUE(waitFor([&] { return list().currentIndex().isValid(); }));
+    EXPECT_EQ(list().currentIndex().row(), 0);
+    EXPECT_TRUE(list().hasFocus());
+    const auto names = rowNames();
+    ASSERT_EQ(names.size(), files + 1);
+    EXPECT_EQ(names.front(), QStringLiteral("inner"));
+    for (std::size_t file = 0; file < files; ++file) {
+        ASSERT_EQ(names[file + 1], QString::fromStdString(fmt::format("f-{:05}.txt", file)));
+    }
+
+    const QString far = QString::fromStdString(fmt::format("f-{:05}.txt", files - 2));
+    select({far, QStringLiteral("f-00001.txt")});
+    ASSERT_THAT(browser().selection(), SizeIs(2));
+    EXPECT_TRUE(restoreButton().isEnabled());
+    openFolder("inner");
+    EXPECT_FALSE(restoreButton().isEnabled());
+    backButton().click();
+    ASSERT_TRUE(waitForRows(files + 1, currentWhileComing));
+    EXPECT_FALSE(currentWhileComing);
+    QStringList chosen;
+    for (const auto& row : list().selectionModel()->selectedRows()) {
+        chosen.append(row.data().toString());
+    }
+    chosen.sort();
+    EXPECT_EQ(chosen, QStringList({QStringLiteral("f-00001.txt"), far}));
+    EXPECT_TRUE(restoreButton().isEnabled());
+    // Back puts the focus on the folder just left, which the first slice holds.
+    EXPECT_EQ(list().currentIndex().row(), rowOf(QStringLiteral("inner")));
 }
 
 } // namespace

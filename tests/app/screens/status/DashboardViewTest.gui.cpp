@@ -333,10 +333,11 @@ TEST_F(DashboardViewTest, ARefreshShowsInPlaceWhatAFreshDashboardShows) {
         DashboardView fresh(*model, binding());
         fresh.resize(940, 660);
         fresh.show();
-        ASSERT_TRUE(showsLatest(fresh));
         for (int pass = 0; pass < 3; ++pass) {
             QApplication::processEvents();
         }
+        // The model may publish meanwhile (a restore drill falls due): both show its last.
+        ASSERT_TRUE(test::waitFor([&] { return view.showsLatest() && fresh.showsLatest(); }));
         EXPECT_EQ(readOut(view), readOut(fresh));
         EXPECT_EQ(view.grab().toImage(), fresh.grab().toImage());
         // What the window put on screen part by part, each painted over the last, is what it

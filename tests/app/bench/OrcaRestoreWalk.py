@@ -486,6 +486,7 @@ class Walker(threading.Thread):
                     continue
                 now = time.time()
                 if now < due:
+                    # The user's pace, not a wait for the program: that is what Until is for.
                     time.sleep(due - now)
                 late = time.time() - due
                 if late > self.pace:
@@ -746,7 +747,7 @@ def main():
             if time.time() - sampled >= 15:
                 sampled = time.time()
                 loads.append(float(open("/proc/loadavg").read().split()[0]))
-            time.sleep(0.01)
+            walker.join(0.01)
         if walker.failure:
             raise walker.failure
         presses, waits = walker.presses, walker.waits

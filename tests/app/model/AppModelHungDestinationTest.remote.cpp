@@ -7,6 +7,7 @@
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HungMount.hpp"
 #include "tests/support/qt/ModelRefresh.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
 #include <QElapsedTimer>
 #include <gmock/gmock.h>
@@ -40,12 +41,7 @@ protected:
 
     /// waitUntil runs the event loop until the condition holds, for two minutes at most.
     static bool waitUntil(const std::function<bool()>& condition) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 120'000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return condition();
+        return waitFor(condition, std::chrono::minutes(2));
     }
 
     static std::int64_t backupsThatPassed(const AppModel& model, const Repository& repository) {

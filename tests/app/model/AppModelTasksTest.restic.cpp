@@ -6,8 +6,8 @@
 #include "tests/support/ForwardingCredentialStore.hpp"
 #include "tests/support/ResticTestSupport.hpp"
 #include "tests/support/qt/ModelRefresh.hpp"
+#include "tests/support/qt/WaitFor.hpp"
 
-#include <QElapsedTimer>
 #include <condition_variable>
 #include <gmock/gmock.h>
 #include <mutex>
@@ -34,12 +34,7 @@ protected:
 
     /// waitUntil runs the event loop until the condition holds, for two minutes at most.
     static bool waitUntil(const std::function<bool()>& condition) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 120'000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return condition();
+        return waitFor(condition, std::chrono::minutes(2));
     }
 
     bool waitUntilIdle(const AppModel& model) const {

@@ -39,6 +39,19 @@ using testing::SizeIs;
 
 using AppModelTest = ModelFixture;
 
+/// recordSkippedOneFile records a backup that skipped one file, checked and tested, so that no
+/// tick starts a check or drill of the destination.
+void recordSkippedOneFile(HistoryStore& history, const RepositoryID& destination, Date at) {
+    auto skipped = HistoryBuilder::run(destination, RunKind::backup,
+                                       RunOutcome::succeededWithOmissions, at, at);
+    skipped.omittedItemCount = 1;
+    history.record(skipped);
+    for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
+        history.record(HistoryBuilder::check(destination, kind, at));
+    }
+    history.record(HistoryBuilder::drill(destination, at));
+}
+
 TEST_F(AppModelTest, AnEmptyConfigurationAsksForOnboardingAndTheFirstTickDoesNothing) {
     const auto model = makeModel();
     EXPECT_TRUE(model->state().needsOnboarding);
@@ -331,15 +344,7 @@ TEST_F(AppModelTest, ARestartPostsNothingThatWasPostedBefore) {
                                            earlier, earlier));
         history.record(
             HistoryBuilder::run(failing.id, RunKind::backup, RunOutcome::failed, start, start));
-        // Checked and tested, so that no tick starts a check or drill of it.
-        auto skipped = HistoryBuilder::run(skipping.id, RunKind::backup,
-                                           RunOutcome::succeededWithOmissions, start, start);
-        skipped.omittedItemCount = 1;
-        history.record(skipped);
-        for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
-            history.record(HistoryBuilder::check(skipping.id, kind, start));
-        }
-        history.record(HistoryBuilder::drill(skipping.id, start));
+        recordSkippedOneFile(history, skipping.id, start);
     }
     const auto skippedAgain = [](const std::string& path) {
         BackupRunReport report;
@@ -379,14 +384,7 @@ TEST_F(AppModelTest, SkippedFilesKeptByTheirPathsAreKeptByTheirDigest) {
     configure({skipping}, {sourceSet("Documents", {skipping.id}, BackupSchedule::manual())});
     {
         HistoryStore history(support / "history.sqlite");
-        auto skipped = HistoryBuilder::run(skipping.id, RunKind::backup,
-                                           RunOutcome::succeededWithOmissions, start, start);
-        skipped.omittedItemCount = 1;
-        history.record(skipped);
-        for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
-            history.record(HistoryBuilder::check(skipping.id, kind, start));
-        }
-        history.record(HistoryBuilder::drill(skipping.id, start));
+        recordSkippedOneFile(history, skipping.id, start);
     }
     {
         QSettings settings(QString::fromStdString((folder / "settings.ini").string()),

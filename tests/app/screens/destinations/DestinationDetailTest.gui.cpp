@@ -113,6 +113,15 @@ protected:
     }
 
     bool idle() const { return model->state().activity.empty(); }
+
+    /// addKeptBackup adds a destination that no folder set backs up into, kept for restoring.
+    void addKeptBackup(const Repository& kept) {
+        credentials->setSecret("pw", SecretKind::repositoryPassword, kept.id);
+        model->store().mutate([&](RepositoryConfiguration& configuration) {
+            configuration.repositories.push_back(kept);
+        });
+        ASSERT_TRUE(refreshAndWait(*model));
+    }
 };
 
 // What the card offers follows what the model says the destination is doing, whoever
@@ -262,11 +271,7 @@ TEST_F(DestinationDetailTest, TheButtonsOfAnUnpluggedDiskStartNothingAndTheCardS
 // on the card why nothing runs; the card of a backup that skipped files names them.
 TEST_F(DestinationDetailTest, AKeptBackupSaysWhyNothingRunsAndACardNamesTheSkippedFiles) {
     const auto kept = folderDestination("Old laptop", folder / "kept");
-    credentials->setSecret("pw", SecretKind::repositoryPassword, kept.id);
-    model->store().mutate([&](RepositoryConfiguration& configuration) {
-        configuration.repositories.push_back(kept);
-    });
-    ASSERT_TRUE(refreshAndWait(*model));
+    ASSERT_NO_FATAL_FAILURE(addKeptBackup(kept));
     DestinationsScreen screen(*model, {});
     screen.resize(760, 1800);
     screen.show();
@@ -317,11 +322,7 @@ TEST_F(DestinationDetailTest, AKeptBackupSaysWhyNothingRunsAndACardNamesTheSkipp
 // deletes.
 TEST_F(DestinationDetailTest, AfterARunTheFocusIsNeverOnAControlThatDeletes) {
     const auto kept = folderDestination("Old laptop", folder / "kept");
-    credentials->setSecret("pw", SecretKind::repositoryPassword, kept.id);
-    model->store().mutate([&](RepositoryConfiguration& configuration) {
-        configuration.repositories.push_back(kept);
-    });
-    ASSERT_TRUE(refreshAndWait(*model));
+    ASSERT_NO_FATAL_FAILURE(addKeptBackup(kept));
     DestinationsScreen screen(*model, {});
     screen.resize(760, 1800);
     screen.show();

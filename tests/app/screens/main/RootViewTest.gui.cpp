@@ -20,7 +20,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -201,11 +200,9 @@ TEST_F(RootViewTest, AShownWindowPaintsThatTheHistoryIsReadBeforeTheSectionMadeF
     view.resize(900, 600);
     QPointer<QWidget> placeholder = view.screen();
     ASSERT_NE(qobject_cast<EmptyStateView*>(placeholder.data()), nullptr);
-    QElapsedTimer reading;
-    reading.start();
-    while (BackgroundWork::runningEverywhere() > 0 && reading.elapsed() < 60'000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The read ends on its thread; its result waits in the event queue, which nothing pumps.
+    ASSERT_TRUE(BackgroundWork::waitEverywhere(std::chrono::steady_clock::now() +
+                                               std::chrono::seconds(60)));
     int paints = 0;
     bool paintedFirst = false;
     PaintCounter counter(placeholder, [&] {

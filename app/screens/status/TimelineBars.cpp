@@ -45,6 +45,7 @@ TimelineBars::TimelineBars(ProofTimeline timeline, double barHeight, double maxi
 void TimelineBars::setTimeline(ProofTimeline timeline) {
     const bool sameDays = timeline.days().size() == timeline_.days().size();
     timeline_ = std::move(timeline);
+    drawn_ = QPixmap();
     markAsOneElement(this, TimelineStripContent::accessibleLabel(timeline_));
     if (!sameDays) {
         updateGeometry();
@@ -122,7 +123,21 @@ bool TimelineBars::event(QEvent* event) {
 }
 
 void TimelineBars::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (drawn_.size() != pixels || drawn_.devicePixelRatio() != ratio ||
+        drawnPalette_ != palette().cacheKey()) {
+        drawn_ = QPixmap(pixels);
+        drawn_.setDevicePixelRatio(ratio);
+        drawn_.fill(Qt::transparent);
+        QPainter painter(&drawn_);
+        draw(painter);
+        drawnPalette_ = palette().cacheKey();
+    }
+    QPainter(this).drawPixmap(0, 0, drawn_);
+}
+
+void TimelineBars::draw(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette& colours = palette();
     const QColor track = withAlpha(Palette::hairline().resolved(colours), trackOpacity);

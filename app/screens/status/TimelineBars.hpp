@@ -2,6 +2,7 @@
 
 #include "proof/timeline/ProofTimeline.hpp"
 
+#include <QPixmap>
 #include <QRectF>
 #include <QWidget>
 #include <optional>
@@ -35,6 +36,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void draw(QPainter& painter) const;
     double columnWidth() const;
     double columnCentre(std::size_t day) const;
     double barWidth() const;
@@ -42,6 +44,11 @@ private:
     ProofTimeline timeline_;
     double barHeight_;
     double maximumBarWidth_;
+    /// drawn_ is the bars as last drawn, for drawnPalette_: the status card repaints them
+    /// whenever a part of the page below it changes, and thirty days of rounded bars and
+    /// symbols took 1-2 ms to draw each time.
+    QPixmap drawn_;
+    qint64 drawnPalette_ = 0;
 };
 
 } // namespace stowlark

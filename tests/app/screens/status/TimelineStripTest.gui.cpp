@@ -78,6 +78,31 @@ TEST_F(TimelineStripTest, BarsStandAtTheirHeightsInTheirColoursInBothAppearances
     }
 }
 
+// The bars are drawn once and kept: the same bars must still show an appearance and a
+// timeline that change under them.
+TEST_F(TimelineStripTest, TheSameBarsShowANewAppearanceAndANewTimeline) {
+    test::useAppearance(Appearance::light);
+    auto* strip = new TimelineStrip(month(), 42, true, 12);
+    Page page(strip, 600);
+    page.layOut();
+    TimelineBars& bars = *strip->bars();
+    const auto colourAt = [&](std::size_t day) {
+        return bars.grab().toImage().pixelColor(bars.barRect(day).center().toPoint()).rgb();
+    };
+    EXPECT_EQ(colourAt(0), Palette::accent().resolved(Appearance::light).rgb());
+
+    test::useAppearance(Appearance::dark);
+    EXPECT_EQ(colourAt(0), Palette::accent().resolved(Appearance::dark).rgb());
+
+    // Day 2 had nothing backed up; now it is the busiest.
+    std::vector<ProofTimeline::Day> days = month().days();
+    days[2].backup = DayBackup::succeeded;
+    days[2].hadSuccessfulBackup = true;
+    days[2].bytesAdded = 10'000'000;
+    bars.setTimeline(ProofTimeline(days));
+    EXPECT_EQ(colourAt(2), Palette::accent().resolved(Appearance::dark).rgb());
+}
+
 TEST_F(TimelineStripTest, BarsNarrowInANarrowStripAndStayCentredAtTheirWidestInAWideOne) {
     auto* wide = new TimelineStrip(month(), 42, false, 12);
     Page widePage(wide, 800);

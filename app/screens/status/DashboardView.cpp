@@ -36,6 +36,13 @@ namespace stowlark {
 namespace {
 
 constexpr int gridSpacing = 16;
+
+/// cardWidth is the width each card takes in a grid of the given width.
+int cardWidth(int width) {
+    const int columns = destinationGridColumns(width);
+    return (width - gridSpacing * (columns - 1)) / columns;
+}
+
 /// cardPadding is the padding of the attention card, as of the status card.
 constexpr int cardPadding = 22;
 /// cardsPerTurn is how many cards take a new state on one turn of the event loop. At the first
@@ -79,16 +86,15 @@ void DestinationGrid::showCards(const std::vector<DestinationCard*>& cards) {
 
 int DestinationGrid::heightForWidth(int width) const {
     const int columns = destinationGridColumns(width);
-    const int cardWidth = (width - gridSpacing * (columns - 1)) / columns;
+    const int each = cardWidth(width);
     int height = 0;
     for (std::size_t start = 0; start < cards_.size(); start += static_cast<std::size_t>(columns)) {
         int rowHeight = 0;
         for (std::size_t index = start;
              index < std::min(cards_.size(), start + static_cast<std::size_t>(columns)); ++index) {
             const DestinationCard* card = cards_[index];
-            rowHeight =
-                std::max(rowHeight, card->hasHeightForWidth() ? card->heightForWidth(cardWidth)
-                                                              : card->sizeHint().height());
+            rowHeight = std::max(rowHeight, card->hasHeightForWidth() ? card->heightForWidth(each)
+                                                                      : card->sizeHint().height());
         }
         height += (start > 0 ? gridSpacing : 0) + rowHeight;
     }
@@ -203,6 +209,9 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Always there: a page that outgrew the view as its parts came, or as a finding came or
+    // went, was laid out again at another width and repainted whole, 3-4 ms of one turn.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The controls inside are the stops; the area scrolls to the one that takes focus.
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(page);
@@ -225,10 +234,17 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
                        hero_->show();
                        return shown;
                    }};
-    parts[attention] = {[this] { return prepareAttention(); }, whole([this] {
+    // The strip first, then the findings below it: both on one turn, with the layout they
+    // move, held the window for 10-16 ms.
+    parts[attention] = {[this] { return prepareAttention(); },
+                        [this](std::size_t piece) {
+                            if (piece == 0 && flow_->isHidden()) {
+                                flow_->show();
+                                return false;
+                            }
                             showAttention();
-                            flow_->show();
-                        })};
+                            return true;
+                        }};
     parts[cards].show = [this](std::size_t piece) {
         return showCards(piece * cardsPerTurn, cardsPerTurn);
     };
@@ -384,12 +400,15 @@ bool DashboardView::showCards(std::size_t first, std::size_t count) {
             madeFor_ = ids;
         }
         const std::size_t end = std::min(ids.size(), madeCards_.size() + count);
+        // Laid out ahead at the width they will have, the grid's, or the status card's while
+        // the section has not been shown: shown all at once, ten cards held the turn 5-7 ms.
+        const int width = cardWidth(destinations_->isVisible() ? grid_->width() : hero_->width());
         while (madeCards_.size() < end) {
             const Repository& repository = state.repositories[madeCards_.size()];
             auto* card = new DestinationCard(dashboardCardInputs(state, repository), now, grid_);
             card->hide();
             card->setObjectName(QString::fromStdString(repository.id.description()));
-            card->ensurePolished();
+            layOutAhead(card, width);
             madeCards_.push_back(card);
         }
         if (madeCards_.size() < ids.size()) {

@@ -9,6 +9,7 @@
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/system/Clock.hpp"
+#include "core/text/RelativeTime.hpp"
 #include "proof/health/HealthFindingRules.hpp"
 #include "proof/health/HealthInputs.hpp"
 #include "proof/health/HealthInputsReading.hpp"
@@ -241,6 +242,9 @@ void AppModel::readHistory() {
             // machine the GUI thread goes first, so that the window answers at once.
             if (lowPriority) {
                 ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), refreshNiceness);
+            } else {
+                // The screens that show the first reading write relative times.
+                RelativeTime::prepare();
             }
             auto read = readForRefresh(request, *history, *monitor, *clock, calendar, *freeSpace);
             // What the reading made and let go leaves the heaps of its threads holding pages,

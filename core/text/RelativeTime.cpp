@@ -118,4 +118,9 @@ std::string RelativeTime::spelled(Date moment, Date reference) {
     return relativePhrase(formatter, moment, reference);
 }
 
+void RelativeTime::prepare() {
+    // Hours apart, so that the formatter and the calendar both do their work.
+    compact(dateFromUnixSeconds(0), dateFromUnixSeconds(7200));
+}
+
 } // namespace stowlark

@@ -43,6 +43,10 @@ struct RelativeTime {
     /// spelled is "just now" within a minute of the reference, else the phrase with its unit
     /// written in full.
     static std::string spelled(Date moment, Date reference);
+
+    /// prepare loads what compact needs of the locale, which its first phrase would otherwise
+    /// load on whichever thread asks for one: on the GUI thread, 2-5 ms of the first frame.
+    static void prepare();
 };
 
 } // namespace stowlark

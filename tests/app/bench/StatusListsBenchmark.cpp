@@ -29,6 +29,7 @@
 #include "tests/support/qt/FakeFileDialogs.hpp"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
@@ -166,17 +167,21 @@ void BM_ProofScreen(benchmark::State& state) {
     bench::GuiThread idle;
     // The screen opens in a window that is already shown, as the main window shows a section.
     // A window of its own each round would add the first paint of a new window, whose
-    // backing store's memory the system maps in page by page on the first touch.
+    // backing store's memory the system maps in page by page on the first touch. The window
+    // shows a line of text first, as the main window shows its sections' names before any
+    // section: the first text painted in the process loads the font database, 8-11 ms that no
+    // screen opened from the sidebar pays.
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new QLabel(QStringLiteral("Proof")));
     window.resize(900, 700);
     {
         bench::Painted windowPainted;
         windowPainted.watched = &window;
         QTimer::singleShot(0, [&] { window.show(); });
         const auto shown = bench::waitUntil([&] { return windowPainted.count > 0; });
-        fmt::print("the window the screen opens in, shown empty: {:.1f} ms stretch\n",
+        fmt::print("the window the screen opens in, shown with its line: {:.1f} ms stretch\n",
                    shown.longestRunningSeconds * 1e3);
     }
     for (auto _ : state) {

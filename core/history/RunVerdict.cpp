@@ -27,14 +27,15 @@ bool isProofKind(RunKind kind) {
 
 RunVerdict verdictOf(const RunRecord& run) {
     if (isProofKind(run.kind) && run.outcome == RunOutcome::failed &&
-        wasEndedFromOutside(run.errorCode)) {
+        wasStoppedWhileRunning(run.errorCode)) {
         return RunVerdict::stopped;
     }
     return verdictOf(run.kind, run.outcome);
 }
 
-bool wasEndedFromOutside(const std::optional<std::string>& errorCode) {
-    return errorCode == StowlarkError::resticTerminated(0).code();
+bool wasStoppedWhileRunning(const std::optional<std::string>& errorCode) {
+    return errorCode == StowlarkError::resticTerminated(0).code() ||
+           errorCode == StowlarkError::timedOut(0).code();
 }
 
 RunVerdict verdictOf(RunKind kind, RunOutcome outcome) {

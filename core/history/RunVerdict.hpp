@@ -35,12 +35,12 @@ bool isProofKind(RunKind kind);
 
 /// verdictOf is what a recorded run came to. A check or restore test is kept as a run of its
 /// kind only when it did not come to a verdict on the data: failed, it did not run, unless
-/// its engine was ended while it ran (see wasEndedFromOutside).
+/// it was stopped while it ran (see wasStoppedWhileRunning).
 RunVerdict verdictOf(const RunRecord& run);
-/// wasEndedFromOutside is whether a run that failed with the stored error code ran until
-/// something other than Stowlark ended its engine ("restic_terminated"): it ran and was
-/// stopped, whatever it had read by then.
-bool wasEndedFromOutside(const std::optional<std::string>& errorCode);
+/// wasStoppedWhileRunning is whether a run that failed with the stored error code ran and was
+/// stopped, whatever it had read by then: something other than Stowlark ended its engine
+/// ("restic_terminated"), or Stowlark stopped it at its time limit ("timed_out").
+bool wasStoppedWhileRunning(const std::optional<std::string>& errorCode);
 /// verdictOf is what a run of the kind that ended with the outcome came to.
 RunVerdict verdictOf(RunKind kind, RunOutcome outcome);
 /// verdictOf is what a check that read the repository came to.

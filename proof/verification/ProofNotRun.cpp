@@ -24,7 +24,7 @@ bool couldNotRead(const StowlarkError& error) {
 }
 
 RunVerdict verdictOf(const StowlarkError& error) {
-    if (error.is<StowlarkError::Canceled>() || wasEndedFromOutside(std::string(error.code()))) {
+    if (error.is<StowlarkError::Canceled>() || wasStoppedWhileRunning(std::string(error.code()))) {
         return RunVerdict::stopped;
     }
     return couldNotRead(error) ? RunVerdict::notRun : RunVerdict::failed;

@@ -23,9 +23,9 @@ StowlarkError asStowlarkError(const std::exception_ptr& failure);
 /// anything: none of these says anything of the stored data.
 bool couldNotRead(const StowlarkError& error);
 
-/// verdictOf is what a check or drill that the error ended came to: stopped for a stop or an
-/// engine ended from outside (see wasEndedFromOutside), failed for damage, else it did not
-/// run.
+/// verdictOf is what a check or drill that the error ended came to: stopped for a stop, an
+/// engine ended from outside or a time limit reached (see wasStoppedWhileRunning), failed for
+/// damage, else it did not run.
 RunVerdict verdictOf(const StowlarkError& error);
 
 /// notRunEnding is how a sentence tells of a check or drill that came to no verdict on the

@@ -197,6 +197,15 @@ TEST(ProofContentTest, EachRunIsMarkedReadAndPrintedAsPassedFailedOrWithoutAVerd
          entryOf({run(RunKind::restoreDrill, RunOutcome::canceled, "canceled")}, {}, {}),
          "slash.circle", grey, "STOPPED", "Restore test Jun 10, 2026 was stopped.",
          "Stopped. Restore test Jun 10, 2026."},
+        {"restore test stopped: it ran past its time limit",
+         entryOf({run(RunKind::restoreDrill, RunOutcome::failed, "timed_out",
+                      "The operation was still running after 30 minutes and was stopped.")},
+                 {}, {}),
+         "slash.circle", grey, "STOPPED",
+         "Restore test Jun 10, 2026 was stopped. The operation was still running after 30 "
+         "minutes and was stopped.",
+         "Stopped. Restore test Jun 10, 2026. The operation was still running after 30 minutes "
+         "and was stopped."},
         {"restore test with nothing to compare",
          entryOf({}, {}, {drill(0, 0, "There are no snapshots to test yet.")}), "slash.circle",
          grey, "INCONCLUSIVE",

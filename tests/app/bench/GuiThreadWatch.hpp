@@ -3,8 +3,13 @@
 // The GUI thread watched while the event loop runs: a 5 ms timer records the longest gap
 // between its ticks, and for every gap how long the thread ran and how long it waited for a
 // processor. A thread that waited has been crowded out by the machine's load; one that ran had
-// work of its own, which must stay within a 16 ms frame. The same watch over an event loop
-// left idle is the reference of what the machine alone does to the thread.
+// work of its own, which must stay within a 16 ms frame, but only in a gap in which it
+// delivered events: all of the program's work on the GUI thread is done in them. A gap in which
+// it delivered nothing but the watch's own tick ran none of it, and the processor time charged
+// there is the machine's: a virtual machine that does not report stolen time charges a thread
+// for the time the host took its processor away (measured under load: 115 ms in one gap of an
+// idle event loop that woke once). The same watch over an event loop left idle is the reference
+// of what the machine alone does to the thread.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,8 +30,10 @@ namespace stowlark::bench {
 
 /// Shown is how long a wait took, the longest the GUI thread went unserved, and in that gap
 /// how long the thread ran and how long it waited for a processor. Apart from that gap: the
-/// most the thread ran between two turns of its event loop (the longest stretch of its own
-/// work) and the most it waited for a processor there (which the machine's load decides).
+/// most the thread ran between two turns of its event loop and the most it waited for a
+/// processor there (which the machine's load decides); and the most it ran in a gap in which
+/// it delivered events (the longest stretch of its own work) and in one in which it delivered
+/// none (what the machine charged it with).
 struct Shown {
     double seconds = 0;
     double longestStallSeconds = 0;
@@ -34,6 +41,8 @@ struct Shown {
     double stallWaitingSeconds = 0;
     double longestRunningSeconds = 0;
     double longestWaitingSeconds = 0;
+    double longestWorkingSeconds = 0;
+    double longestChargedSeconds = 0;
 };
 
 /// ThreadTimes is the calling thread's processor time and its time spent waiting for one, in
@@ -57,12 +66,13 @@ inline ThreadTimes threadTimes() {
 
 /// GuiThreadWatch times, from its construction until stop(), the gaps between the ticks of a
 /// 5 ms timer on the GUI thread, while whoever made it runs the event loop.
-class GuiThreadWatch {
+class GuiThreadWatch : public QObject {
 public:
     GuiThreadWatch() : last_(threadTimes()) {
         clock_.start();
         ticks_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticks_, &QTimer::timeout, [this] { gapEnds(); });
+        QCoreApplication::instance()->installEventFilter(this);
         ticks_.start(5);
     }
 
@@ -77,7 +87,15 @@ public:
         }
         const auto s = [](qint64 nanoseconds) { return static_cast<double>(nanoseconds) / 1e9; };
         return {s(clock_.nsecsElapsed()), s(longestGap_),      s(inLongestGap_.running),
-                s(inLongestGap_.waiting), s(longest_.running), s(longest_.waiting)};
+                s(inLongestGap_.waiting), s(longest_.running), s(longest_.waiting),
+                s(longestWorking_),       s(longestCharged_)};
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object != &ticks_ || event->type() != QEvent::Timer) {
+            delivered_ = true;
+        }
+        return QObject::eventFilter(object, event);
     }
 
 private:
@@ -91,6 +109,9 @@ private:
         }
         longest_ = {std::max(longest_.running, inGap.running),
                     std::max(longest_.waiting, inGap.waiting)};
+        auto& longestOfItsKind = delivered_ ? longestWorking_ : longestCharged_;
+        longestOfItsKind = std::max(longestOfItsKind, inGap.running);
+        delivered_ = false;
         lastTick_ = now;
         last_ = times;
     }
@@ -102,6 +123,12 @@ private:
     ThreadTimes last_;
     ThreadTimes inLongestGap_;
     ThreadTimes longest_;
+    /// delivered_ is whether the thread delivered an event other than the watch's tick since
+    /// the last one. The first gap counts as work whatever it delivered: whoever made the
+    /// watch calls the step it watches straight after.
+    bool delivered_ = true;
+    qint64 longestWorking_ = 0;
+    qint64 longestCharged_ = 0;
 };
 
 /// waitUntil runs the event loop until done() holds, watching the GUI thread; deadlineMs
@@ -125,12 +152,16 @@ struct GuiThread {
     double longestRunning = 0;
     double longestWaiting = 0;
     double longestStall = 0;
+    double longestWorking = 0;
+    double longestCharged = 0;
 
     void add(const Shown& shown) {
         seconds = std::max(seconds, shown.seconds);
         longestRunning = std::max(longestRunning, shown.longestRunningSeconds);
         longestWaiting = std::max(longestWaiting, shown.longestWaitingSeconds);
         longestStall = std::max(longestStall, shown.longestStallSeconds);
+        longestWorking = std::max(longestWorking, shown.longestWorkingSeconds);
+        longestCharged = std::max(longestCharged, shown.longestChargedSeconds);
     }
 
     std::string text() const {

@@ -9,8 +9,9 @@
 // whole listing is read in the background, as on a first visit) and from the kept listing,
 // each with Qt's accessibility off and on (as a screen reader turns it on; its interfaces then
 // hear of every change). The GUI thread's longest stretch of its own work between two turns of
-// its event loop must stay within a 16 ms frame; beside it stands the same watch over the
-// event loop left idle for as long, right after, and the machine's load.
+// its event loop must stay within a 16 ms frame; beside it stand the most the machine charged
+// it in a stretch in which it ran none of its work, the same watch over the event loop left
+// idle for as long, right after, and the machine's load.
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/restore/BrowserModel.hpp"
@@ -61,6 +62,12 @@ double loadAverage() {
     double load = 0;
     file >> load;
     return load;
+}
+
+std::string workingText(const bench::Shown& shown) {
+    return fmt::format("{:.1f} ms (gap {:.1f} ms, charged with no work {:.1f} ms)",
+                       shown.longestWorkingSeconds * 1e3, shown.longestStallSeconds * 1e3,
+                       shown.longestChargedSeconds * 1e3);
 }
 
 std::string runningText(const bench::Shown& shown) {
@@ -125,8 +132,8 @@ void BM_OpenBigFolder(benchmark::State& state) {
         shownCase.highestLoad = std::max(shownCase.highestLoad, load);
         fmt::print("round {} {}, load {:.1f}: opened in {:.3f} s, longest stretch {}; Back "
                    "{}; idle loop {}\n",
-                   round, shownCase.name, load, opened.seconds, runningText(opened),
-                   runningText(back), runningText(idle));
+                   round, shownCase.name, load, opened.seconds, workingText(opened),
+                   workingText(back), runningText(idle));
     };
     // Warm-up: restic's cache is filled and the screen's code paths run once.
     bench::showFolder(*model, small, smallFiles);
@@ -152,26 +159,34 @@ void BM_OpenBigFolder(benchmark::State& state) {
     while (!version.empty() && std::isspace(static_cast<unsigned char>(version.back()))) {
         version.pop_back();
     }
-    fmt::print("GUI thread with restic {}, worst of {} rounds (running: the longest stretch of "
-               "its own work, goal at most 16 ms; gap: the longest between two turns):\n",
+    fmt::print("GUI thread with restic {}, worst of {} rounds (the longest stretch of its own "
+               "work, goal at most 16 ms; gap: the longest between two turns; no work: the "
+               "most it was charged in a stretch that delivered no event; idle loop: the most "
+               "it was charged in any stretch):\n",
                version, rounds);
-    double worst = 0, idle = 0;
+    double worst = 0, charged = 0, idle = 0;
     for (const auto& shownCase : cases) {
         fmt::print("  folder of 100,000 {} (load {:.1f}–{:.1f}): opening {:.1f} ms (gap {:.1f} "
-                   "ms), Back {:.1f} ms (gap {:.1f} ms); idle loop {:.1f} ms (gap {:.1f} ms)\n",
+                   "ms, no work {:.1f} ms), Back {:.1f} ms (gap {:.1f} ms, no work {:.1f} ms); "
+                   "idle loop {:.1f} ms (gap {:.1f} ms)\n",
                    shownCase.name, shownCase.lowestLoad, shownCase.highestLoad,
-                   shownCase.opened.longestRunning * 1e3, shownCase.opened.longestStall * 1e3,
-                   shownCase.back.longestRunning * 1e3, shownCase.back.longestStall * 1e3,
+                   shownCase.opened.longestWorking * 1e3, shownCase.opened.longestStall * 1e3,
+                   shownCase.opened.longestCharged * 1e3, shownCase.back.longestWorking * 1e3,
+                   shownCase.back.longestStall * 1e3, shownCase.back.longestCharged * 1e3,
                    shownCase.idle.longestRunning * 1e3, shownCase.idle.longestStall * 1e3);
-        worst = std::max({worst, shownCase.opened.longestRunning, shownCase.back.longestRunning});
+        worst = std::max({worst, shownCase.opened.longestWorking, shownCase.back.longestWorking});
+        charged =
+            std::max({charged, shownCase.opened.longestCharged, shownCase.back.longestCharged});
         idle = std::max(idle, shownCase.idle.longestRunning);
     }
     state.counters["worst_gui_running_ms"] = worst * 1e3;
+    state.counters["no_work_gui_running_ms"] = charged * 1e3;
     state.counters["idle_gui_running_ms"] = idle * 1e3;
-    state.counters["restic_opening_ms"] = cases[0].opened.longestRunning * 1e3;
-    state.counters["kept_opening_ms"] = cases[2].opened.longestRunning * 1e3;
-    fmt::print("  worst stretch {:.1f} ms beside the idle loop's {:.1f} ms\n", worst * 1e3,
-               idle * 1e3);
+    state.counters["restic_opening_ms"] = cases[0].opened.longestWorking * 1e3;
+    state.counters["kept_opening_ms"] = cases[2].opened.longestWorking * 1e3;
+    fmt::print("  worst stretch {:.1f} ms, {:.1f} ms charged with no work, beside the idle "
+               "loop's {:.1f} ms\n",
+               worst * 1e3, charged * 1e3, idle * 1e3);
 }
 
 BENCHMARK(BM_OpenBigFolder)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

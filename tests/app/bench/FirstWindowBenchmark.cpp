@@ -18,10 +18,11 @@
 // may cost at most 16 MiB more than an empty one.
 //
 // The Dashboard's first build as the user meets it: the longest stretch the GUI thread ran between
-// two turns of its event loop from the end of the window's first paint until the Dashboard shows
-// the latest state, and 300 ms more, must stay within a 16 ms frame. Beside it the same watch over
-// the program's event loop left idle for a second at the end of each start: what the machine and
-// the program at rest do to the thread.
+// two turns of its event loop that delivered events, from the end of the window's first paint
+// until the Dashboard shows the latest state, and 300 ms more, must stay within a 16 ms frame.
+// Beside it what the machine charged the thread between turns that delivered nothing, and the
+// same watch over the program's event loop left idle for a second at the end of each start: what
+// the machine and the program at rest do to the thread.
 //
 // Each round starts the empty history a second time, after the long one: the ratio of those
 // starts to the first ones is what this machine's noise alone makes of the same program, the
@@ -99,9 +100,11 @@ struct Start {
     double guiGapRunningMs = 0;
     double guiGapWaitingMs = 0;
     /// builtStretchMs is the longest the GUI thread ran between two turns of its event loop
-    /// from the end of the first paint until the Dashboard showed the latest state, and 300 ms
-    /// more.
+    /// that delivered events, from the end of the first paint until the Dashboard showed the
+    /// latest state, and 300 ms more; builtChargedMs the most it was charged, in the same watch,
+    /// between two turns that delivered nothing.
     double builtStretchMs = 0;
+    double builtChargedMs = 0;
     /// idleStretchMs and idleWaitMs are the same watch's over the event loop left idle.
     double idleStretchMs = 0;
     double idleWaitMs = 0;
@@ -184,9 +187,10 @@ Start startOnce(const std::filesystem::path& program, const std::filesystem::pat
             start.guiGapWaitingMs = static_cast<double>(waiting) / 1e3;
             stretch = true;
         } else if (what == "built") {
-            long long running = 0;
-            lines >> running;
-            start.builtStretchMs = static_cast<double>(running) / 1e3;
+            long long working = 0, charged = 0;
+            lines >> working >> charged;
+            start.builtStretchMs = static_cast<double>(working) / 1e3;
+            start.builtChargedMs = static_cast<double>(charged) / 1e3;
             built = true;
         } else if (what == "idle") {
             long long running = 0, waiting = 0;
@@ -325,12 +329,13 @@ void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
     for (const auto& [name, side] :
          {std::pair{"100,000 runs", &largeSide}, std::pair{"an empty history", &emptySide}}) {
         fmt::print("the Dashboard's first build with {}: longest stretch running {:.1f} ms "
-                   "(median {:.1f} ms; goal at most 16 ms); the idle loop's: longest stretch "
-                   "running {:.1f} ms (median {:.1f} ms), longest wait for a processor {:.1f} "
-                   "ms; worst of {} starts\n",
+                   "(median {:.1f} ms; goal at most 16 ms), charged where nothing ran {:.1f} ms; "
+                   "the idle loop's: longest stretch running {:.1f} ms (median {:.1f} ms), "
+                   "longest wait for a processor {:.1f} ms; worst of {} starts\n",
                    name, side->worst(&Start::builtStretchMs), side->median(&Start::builtStretchMs),
-                   side->worst(&Start::idleStretchMs), side->median(&Start::idleStretchMs),
-                   side->worst(&Start::idleWaitMs), side->starts.size());
+                   side->worst(&Start::builtChargedMs), side->worst(&Start::idleStretchMs),
+                   side->median(&Start::idleStretchMs), side->worst(&Start::idleWaitMs),
+                   side->starts.size());
     }
 }
 

@@ -10,14 +10,15 @@
 // shows its parts over a few turns of the event loop). Then, once all three have come, the
 // longest the GUI thread went unserved from the first paint until the Dashboard's, with what it
 // did in that gap ("stretch", microseconds). Then the longest the GUI thread ran between two
-// turns of its event loop from the end of the window's first paint (the placeholder's, before
-// the Dashboard is made) until the Dashboard shows the state the model published last, and 300
-// ms more for the work it left for later ("built", microseconds): the whole of the Dashboard's
-// first build as the user meets it. Then, once the first tick and one more refresh (as the
-// refresh timer makes one every 30 seconds) have run, its resident memory and peak ("memory",
-// KiB); and the same watch over the event loop left idle for a second ("idle", microseconds:
-// the longest stretch running and the longest wait for a processor), what the machine and the
-// program at rest do to the thread. Then it quits.
+// turns of its event loop that delivered events, from the end of the window's first paint (the
+// placeholder's, before the Dashboard is made) until the Dashboard shows the state the model
+// published last, and 300 ms more for the work it left for later; beside it the most the thread
+// was charged between two turns that delivered nothing, which is the machine's ("built",
+// microseconds): the whole of the Dashboard's first build as the user meets it. Then, once the
+// first tick and one more refresh (as the refresh timer makes one every 30 seconds) have run, its
+// resident memory and peak ("memory", KiB); and the same watch over the event loop left idle for a
+// second ("idle", microseconds: the longest stretch running and the longest wait for a processor),
+// what the machine and the program at rest do to the thread. Then it quits.
 //
 // Usage: FirstWindowStart SUPPORT_FOLDER NOW_UNIX_SECONDS
 
@@ -266,8 +267,9 @@ int main(int argc, char** argv) {
             built.stop();
             QTimer::singleShot(300, [&] {
                 const auto whole = buildWatch ? buildWatch->stop() : bench::Shown{};
-                std::printf("built %lld\n",
-                            static_cast<long long>(whole.longestRunningSeconds * 1e6));
+                std::printf("built %lld %lld\n",
+                            static_cast<long long>(whole.longestWorkingSeconds * 1e6),
+                            static_cast<long long>(whole.longestChargedSeconds * 1e6));
                 std::fflush(stdout);
                 refreshForMemory();
             });

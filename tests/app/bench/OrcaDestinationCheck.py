@@ -10,6 +10,7 @@ The card is drawn again as the check starts and as it ends, and the focus moves 
 time: to the line telling the check, then back to the button. Not a test: the tests never need
 Orca."""
 
+import datetime
 import importlib.util
 import os
 import subprocess
@@ -39,6 +40,7 @@ def main():
         log = os.path.join(preferences, "speech.log")
         session.pump(25)  # Orca starts and finds the focus
         print(f"load: {open('/proc/loadavg').read().strip()}", flush=True)
+        day = datetime.date.today()
         pressed = time.time()
         before = session.focus_count
         session.press(walk.SPACE)
@@ -50,7 +52,7 @@ def main():
         session.expect_focus("push button", "Check this vault", within=300)
         session.pump(10)  # what Orca still has to say
         print("Orca, from Space on “Check this vault” until the focus is back on it:")
-        for at, text in restore_walk.spoken(log):
+        for at, text in restore_walk.spoken(log, day):
             if at >= pressed - 0.5:
                 print(f"    {time.strftime('%H:%M:%S', time.localtime(at))}  {text}")
     finally:

@@ -458,7 +458,8 @@ class Walker(threading.Thread):
     after the one before, a key sent late does not delay the rest unless it is more than a
     pace late (the schedule then starts again from it), and the key after a pause for the list
     is due at the pause's end at the earliest. The main thread meanwhile lets the bus's events
-    in and looks at the list for the pause."""
+    in, looks at the list for the pause, and sets halt once the program has ended or the walk
+    has failed: the keys stop then."""
 
     def __init__(self, steps, pace):
         super().__init__(daemon=True)
@@ -468,6 +469,7 @@ class Walker(threading.Thread):
         # what, whether it came, how long it held the next key past its time) of each pause.
         self.presses, self.waits = [], []
         self.failure = None
+        self.halt = threading.Event()
 
     def run(self):
         keyboard = None
@@ -480,14 +482,15 @@ class Walker(threading.Thread):
                     self.until = key
                     key.came.wait(WAIT_AT_MOST)
                     self.until = None
+                    if self.halt.is_set():
+                        return
                     self.waits.append((began, time.time(), key.what, key.came.is_set(),
                                        max(time.time() - due, 0)))
                     due = max(due, time.time())
                     continue
-                now = time.time()
-                if now < due:
-                    # The user's pace, not a wait for the program: that is what Until is for.
-                    time.sleep(due - now)
+                # Until the key's time at the user's pace, unless the program ends first.
+                if self.halt.wait(max(due - time.time(), 0)):
+                    return
                 late = time.time() - due
                 if late > self.pace:
                     due = time.time()
@@ -739,6 +742,10 @@ def main():
             for _ in range(100):
                 if not context.iteration(False):
                     break
+            if session.process.poll() is not None:
+                walker.halt.set()
+                raise WalkFault(
+                    f"the program ended during the walk ({session.process.returncode})")
             until = walker.until
             if (until is not None and not until.came.is_set() and time.time() - looked > 0.05):
                 looked = time.time()
@@ -807,6 +814,7 @@ def main():
                                           for lag in (focused, spoke)) + "\n")
     finally:
         if walker is not None:
+            walker.halt.set()
             for step, _ in walker.steps:
                 if isinstance(step, Until):
                     step.came.set()

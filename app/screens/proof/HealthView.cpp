@@ -301,7 +301,6 @@ void HealthView::holdEntries(bool sameDestination) {
         QWidget* body = parts.list->parentWidget();
         body->setMinimumHeight(body->height());
         parts.entries->setEntries({});
-        parts.entriesShown.clear();
         parts.list->hide();
         parts.nothing->hide();
         parts.entriesDue = true;
@@ -313,14 +312,12 @@ void HealthView::drawEntries(const Drawn& next) {
     Parts& parts = *parts_;
     // The entries of the destination shown, read since the page last changed: never another
     // destination's, nor "Nothing has been checked" for one that has entries.
-    auto entries = *std::exchange(parts.entriesRead, std::nullopt);
-    // Rows made anew would lose the reader's place in the list.
-    if (entries != parts.entriesShown) {
-        parts.entries->setEntries(entries);
-        parts.entriesShown = std::move(entries);
-    }
-    parts.list->setVisible(!parts.entriesShown.empty());
-    parts.nothing->setVisible(parts.entriesShown.empty());
+    // Rows that have not changed are kept (setEntries), and the reader's place in the list
+    // with them.
+    parts.entries->setEntries(*std::exchange(parts.entriesRead, std::nullopt));
+    const bool none = parts.entries->rowCount() == 0;
+    parts.list->setVisible(!none);
+    parts.nothing->setVisible(none);
     parts.nothing->setText(nothingCheckedSentence(next.backedUpFromHere));
     if (parts.entriesDue) {
         parts.entriesDue = false;

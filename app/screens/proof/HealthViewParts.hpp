@@ -77,8 +77,6 @@ struct HealthView::Parts {
     /// scrollBarAhead is whether the bar shows ahead of the list, until the turn after it.
     bool scrollBarAhead = false;
     std::optional<std::vector<ProofReport::Entry>> entriesRead;
-    /// entriesShown are the entries the list shows.
-    std::vector<ProofReport::Entry> entriesShown;
     /// entriesReading is the number of the reading of the entries under way, off the GUI
     /// thread, 0 when none is; a reading overtaken by a change is dropped.
     std::uint64_t entriesReading = 0;

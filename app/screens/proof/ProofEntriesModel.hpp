@@ -19,7 +19,8 @@ public:
     explicit ProofEntriesModel(std::vector<ProofReport::Entry> entries = {},
                                QObject* parent = nullptr);
 
-    /// setEntries shows other entries in place of all rows.
+    /// setEntries shows other entries in place of all rows; rows the same as those shown are
+    /// kept, with a view's current row and a screen reader's place in them.
     void setEntries(const std::vector<ProofReport::Entry>& entries);
 
     int rowCount(const QModelIndex& parent = {}) const override;

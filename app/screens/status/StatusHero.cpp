@@ -83,19 +83,18 @@ bool StatusHero::showState(bool monthLater) {
     StatusHeroContent content =
         statusHeroContent(model_.state(), model_.overallState(), model_.statusHeadline(),
                           model_.protectedBytes(), clock_->now());
+    // Drawn without its month, which the next showState then adds in place.
+    const bool withheld = monthLater && content.showsTimeline && !timeline_;
+    if (withheld) {
+        content.showsTimeline = false;
+    }
     auto drawn = std::pair(content, model_.state().timeline);
     if (drawn == drawn_) {
-        return true;
+        return !withheld;
     }
     if (showInPlace(content)) {
         drawn_ = std::move(drawn);
-        return true;
-    }
-    // Drawn without its month, which the next showState then adds in place.
-    const bool withheld = monthLater && content.showsTimeline;
-    if (withheld) {
-        content.showsTimeline = false;
-        drawn.first.showsTimeline = false;
+        return !withheld;
     }
     drawn_ = std::move(drawn);
     auto* column = new QWidget;
@@ -168,6 +167,11 @@ bool StatusHero::showInPlace(const StatusHeroContent& content) {
 }
 
 bool StatusHero::prepare() {
+    if (!card_ && isHidden()) {
+        // Made while the card is out of sight, its showing is left its layout and paint.
+        showState(true);
+        return true;
+    }
     if (!card_ || timeline_ || prepared_) {
         return false;
     }
@@ -181,6 +185,9 @@ bool StatusHero::prepare() {
     QWidget* column = stack_->parentWidget();
     preparedDivider_ = new Divider(column);
     prepared_ = new TimelineSection(model_.state().timeline, column);
+    // Hidden by hand: a card not shown yet would show them with itself, outside its layout.
+    preparedDivider_->hide();
+    prepared_->hide();
     layOutAhead(prepared_, column->width());
     preparedFrom_ = model_.state().timeline;
     return true;
@@ -204,8 +211,9 @@ void StatusHero::showTimeline(bool shownCard) {
     preparedFrom_.reset();
     stack_->addWidget(timelineDivider_);
     stack_->addWidget(timeline_);
+    timelineDivider_->show();
+    timeline_->show();
     if (shownCard) {
-        timelineDivider_->show();
         showLaidOut(timeline_);
     }
 }

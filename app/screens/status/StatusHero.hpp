@@ -43,12 +43,13 @@ public:
     /// card is the card showing the model's present state.
     Card* card() const { return card_; }
     /// showState shows the state the model published last and answers whether it shows all
-    /// of it: a card made anew with `monthLater` leaves its month for the next showState, so
+    /// of it: with `monthLater`, a card without its month leaves it for the next showState, so
     /// that each comes on a turn of its own.
     bool showState(bool monthLater = false);
-    /// prepare makes, out of sight, the month that the next showState adds to the card shown
-    /// (the first reading brings it), so that showing it is left to lay out: true when it
-    /// made it.
+    /// prepare makes, out of sight, what the next showState would make: the card itself while
+    /// this is hidden and has none, else the month that the next showState adds to the card
+    /// shown (the first reading brings it), so that showing either is left to lay out: true
+    /// when it made something.
     bool prepare();
 
 private:

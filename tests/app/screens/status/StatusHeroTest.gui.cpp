@@ -142,6 +142,38 @@ TEST_F(StatusHeroTest, ThreeDestinationsShowTheWorstStateTheirFiguresAndTheirMon
     }
 }
 
+// The Dashboard makes the card out of sight, then its month, and shows them on turns of their
+// own: shown, each is in its place, as in a card made whole.
+TEST_F(StatusHeroTest, MadeAheadOutOfSightTheCardAndThenItsMonthShowInTheirPlaces) {
+    threeDestinations();
+    const auto model = makeModel();
+    auto* hero = new StatusHero(*model, clock, {}, StatusHero::Follows::owner);
+    hero->hide();
+    Page page(hero, 908);
+    page.layOut();
+    ASSERT_TRUE(hero->prepare());
+    ASSERT_NE(hero->card(), nullptr);
+    ASSERT_TRUE(hero->prepare());
+    EXPECT_FALSE(hero->prepare());
+    auto* month = hero->findChild<TimelineStrip*>();
+    ASSERT_NE(month, nullptr);
+
+    EXPECT_FALSE(hero->showState(true));
+    hero->show();
+    page.layOut();
+    EXPECT_TRUE(hero->card()->isVisible());
+    EXPECT_FALSE(month->isVisible());
+
+    EXPECT_TRUE(hero->showState());
+    page.layOut();
+    EXPECT_TRUE(month->isVisible());
+    auto* whole = new StatusHero(*model, clock, {});
+    Page wholePage(whole, 908);
+    wholePage.layOut();
+    EXPECT_EQ(page.size(), wholePage.size());
+    EXPECT_EQ(page.grab().toImage(), wholePage.grab().toImage());
+}
+
 TEST_F(StatusHeroTest, TheCardFollowsTheModelAndTheCalloutOpensTheSources) {
     auto options = this->options();
     options.sandbox = sandboxAnswering(FullDiskAccess::Status::denied);

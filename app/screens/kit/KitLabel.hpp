@@ -19,6 +19,8 @@ public:
     KitLabel(const QString& text, TextStyle style, std::optional<QFont::Weight> weight = {},
              Colour colour = Foreground::primary, QWidget* parent = nullptr);
 
+    int heightForWidth(int width) const override;
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -26,6 +28,21 @@ private:
     void resolveColour();
 
     Colour colour_;
+    /// Measured is a height this label answered, and what it answered it for: one pass of a
+    /// page's layout asks a word-wrapped label its height many times over at the same width,
+    /// and each answer lays its text out anew. A change of font or style forgets them.
+    struct Measured {
+        int width = -1;
+        int height = 0;
+        QString text;
+        Qt::TextFormat format = Qt::PlainText;
+        bool wordWrap = false;
+        Qt::Alignment alignment;
+        int margin = 0;
+        int indent = 0;
+        QMargins contents;
+    };
+    mutable Measured measured_[2];
 };
 
 } // namespace stowlark

@@ -168,8 +168,11 @@ bool StatusHero::showInPlace(const StatusHeroContent& content) {
 
 bool StatusHero::prepare() {
     if (!card_ && isHidden()) {
-        // Made while the card is out of sight, its showing is left its layout and paint.
+        // Made while the card is out of sight, and laid out at the width its page's layout will
+        // give it, its showing is left its paint; the month is then made at its own width.
         showState(true);
+        const QLayout* page = parentWidget() ? parentWidget()->layout() : nullptr;
+        layOutAhead(card_, page ? page->contentsRect().width() : width());
         return true;
     }
     if (!card_ || timeline_ || prepared_) {

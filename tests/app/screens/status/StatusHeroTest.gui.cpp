@@ -157,6 +157,8 @@ TEST_F(StatusHeroTest, MadeAheadOutOfSightTheCardAndThenItsMonthShowInTheirPlace
     EXPECT_FALSE(hero->prepare());
     auto* month = hero->findChild<TimelineStrip*>();
     ASSERT_NE(month, nullptr);
+    // Each made at the width it shows at, so that showing it has nothing to lay out anew.
+    const int monthWidth = month->width();
 
     EXPECT_FALSE(hero->showState(true));
     hero->show();
@@ -167,6 +169,7 @@ TEST_F(StatusHeroTest, MadeAheadOutOfSightTheCardAndThenItsMonthShowInTheirPlace
     EXPECT_TRUE(hero->showState());
     page.layOut();
     EXPECT_TRUE(month->isVisible());
+    EXPECT_EQ(month->width(), monthWidth);
     auto* whole = new StatusHero(*model, clock, {});
     Page wholePage(whole, 908);
     wholePage.layOut();

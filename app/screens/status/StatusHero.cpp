@@ -171,8 +171,11 @@ bool StatusHero::prepare() {
         // Made while the card is out of sight, and laid out at the width its page's layout will
         // give it, its showing is left its paint; the month is then made at its own width.
         showState(true);
+        // A page not laid out yet, in a window not shown, has no width to give.
         const QLayout* page = parentWidget() ? parentWidget()->layout() : nullptr;
-        layOutAhead(card_, page ? page->contentsRect().width() : width());
+        if (page && page->contentsRect().width() > 0) {
+            layOutAhead(card_, page->contentsRect().width());
+        }
         return true;
     }
     if (!card_ || timeline_ || prepared_) {

@@ -397,8 +397,8 @@ TEST_F(RootViewTest, TheDashboardOffersTheSetupAgainAfterItWasClosedUnfinished) 
     });
     model->setNeedsOnboarding(false);
     ASSERT_TRUE(test::refreshAndWait(*model));
-    QApplication::processEvents();
-    EXPECT_FALSE(setup->isVisible());
+    // The Dashboard shows a new state part by part, over a few turns.
+    EXPECT_TRUE(waitFor([&] { return !setup->isVisible(); }));
 }
 
 TEST_F(RootViewTest, ClosingTheSheetOnceADestinationExistsEndsTheOnboarding) {

@@ -228,6 +228,13 @@ TEST_F(DashboardViewTest, BackUpNowAsksTheModelOnceForEveryDestination) {
 
 TEST_F(DashboardViewTest, RecentActivityGroupsTheNewestRunsAndNamesTheirDestinations) {
     destinations(2);
+    // No deep check falls due while the view is built: its record, of a repository these
+    // folders do not hold, would come first.
+    RepositoryStore(support / "repositories.json").mutate([](RepositoryConfiguration& saved) {
+        for (Repository& repository : saved.repositories) {
+            repository.readDataCheckIntervalDays = 60;
+        }
+    });
     const auto model = makeModel();
     DashboardView view(*model, binding());
     view.resize(940, 660);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 
 namespace stowlark::test {
@@ -204,9 +205,11 @@ protected:
             break;
         case Mend::lockRemoved: {
             clock->advance(60);
-            std::optional<AppModel::LockRemovalResult> removal;
-            model.removeStaleLocks(current(model), [&](const auto& result) { removal = result; });
-            EXPECT_TRUE(waitFor([&] { return removal.has_value(); }));
+            // Shared with the answer, which may still come after a wait that timed out.
+            auto removal = std::make_shared<std::optional<AppModel::LockRemovalResult>>();
+            model.removeStaleLocks(current(model),
+                                   [removal](const auto& result) { *removal = result; });
+            EXPECT_TRUE(waitFor([&] { return removal->has_value(); }));
             // The next tick finds the lock gone.
             model.runScheduledWork();
             break;

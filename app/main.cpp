@@ -2,6 +2,8 @@
 #include "app/entry/AppDelegate.hpp"
 #include "app/entry/ApplicationNames.hpp"
 #include "app/entry/InstanceGuard.hpp"
+#include "app/entry/QuitController.hpp"
+#include "app/entry/QuitOnDisplayLoss.hpp"
 #include "app/entry/QuitSignals.hpp"
 #include "app/entry/UnansweredCopyPrompt.hpp"
 #include "app/model/BackgroundWork.hpp"
@@ -69,7 +71,9 @@ int main(int argc, char** argv) {
 
     // From before any work starts, a logout's SIGTERM, a closed terminal's SIGHUP or a Ctrl+C
     // is kept, and taken as Quit once the event loop runs. Until here nothing of this copy
-    // runs, and such a signal ends it at once, as it always did.
+    // runs, and such a signal ends it at once, as it always did. A session manager's end of
+    // the session reaches the application as its Quit, and the display's end stops the work as
+    // Quit does before the process ends.
     stowlark::QuitSignals quitSignals;
     auto delegate =
         std::make_unique<stowlark::AppDelegate>(stowlark::AppDelegate::Services::system());
@@ -77,7 +81,10 @@ int main(int argc, char** argv) {
                      &stowlark::AppDelegate::showMainWindow);
     delegate->finishLaunching(start);
     quitSignals.listen();
-    const int status = QApplication::exec();
+    const int status = [&] {
+        const stowlark::QuitOnDisplayLoss displayLoss(delegate->quitController());
+        return QApplication::exec();
+    }();
     // Quit has stopped every worker and waited for them all, each run recorded as it ended,
     // within one bound. One still waiting past it in a call that does not return (a keyring
     // that never answers) is left behind, as its owner goes, and Quit said so in the Log:

@@ -52,18 +52,18 @@ void QuitController::quit() {
         return;
     }
     waited_.start();
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    deadline_ = std::chrono::steady_clock::now() + bound;
     if (auto* model = model_()) {
         model->stopForQuit();
         connect(model, &AppModel::stateChanged, this, &QuitController::updateWaitWindow);
     }
-    stop_ = std::make_unique<BackgroundWork::StopEverywhere>(deadline);
+    stop_ = std::make_unique<BackgroundWork::StopEverywhere>(deadline_);
     if (BackgroundWork::runningEverywhere() == 0) {
         finish(true);
         return;
     }
     QTimer::singleShot(quietWait, this, &QuitController::showWaitWindow);
-    waiter_ = std::jthread([this, deadline](std::stop_token stopToken) {
+    waiter_ = std::jthread([this, deadline = deadline_](std::stop_token stopToken) {
         const bool allEnded = BackgroundWork::waitEverywhere(deadline, stopToken);
         if (!stopToken.stop_requested()) {
             QMetaObject::invokeMethod(
@@ -111,17 +111,34 @@ void QuitController::updateWaitWindow() {
     lines_->setText(content.lines.join(QLatin1Char('\n')));
 }
 
-void QuitController::finish(bool allEnded) {
+void QuitController::quitBeforeExit() {
+    quit();
     if (finished_) {
         return;
     }
+    waiter_.request_stop();
+    noteEnd(BackgroundWork::waitEverywhere(deadline_));
+}
+
+void QuitController::finish(bool allEnded) {
+    if (!noteEnd(allEnded)) {
+        return;
+    }
+    if (window_) {
+        window_->hide();
+    }
+    emit finished(allEnded, std::chrono::milliseconds(waited_.elapsed()));
+    QCoreApplication::exit(0);
+}
+
+bool QuitController::noteEnd(bool allEnded) {
+    if (finished_) {
+        return false;
+    }
     finished_ = true;
-    const auto waited = std::chrono::milliseconds(waited_.elapsed());
     if (auto* model = model_()) {
         model->noteLeftRunningAtQuit();
-    }
-    if (!allEnded) {
-        if (auto* model = model_()) {
+        if (!allEnded) {
             model->history().log(
                 LogLevel::warning, "app",
                 fmt::format("Quit waited {} seconds for the work in progress to stop; Stowlark "
@@ -129,11 +146,7 @@ void QuitController::finish(bool allEnded) {
                             bound.count()));
         }
     }
-    if (window_) {
-        window_->hide();
-    }
-    emit finished(allEnded, waited);
-    QCoreApplication::exit(0);
+    return true;
 }
 
 } // namespace stowlark

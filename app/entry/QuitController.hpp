@@ -43,6 +43,10 @@ public:
 
     /// quit starts stopping the work; nothing while it already is.
     void quit();
+    /// quitBeforeExit stops the work as quit does and waits for it on the calling thread,
+    /// within the same bound, for an end that comes from outside the event loop and would
+    /// otherwise leave every run unrecorded (the display gone). The event loop is not ended.
+    void quitBeforeExit();
     /// isQuitting is whether quit was called.
     bool isQuitting() const { return stop_ != nullptr; }
     /// waitWindow is the window that tells what Quit waits for; null until it is shown.
@@ -62,11 +66,14 @@ private:
     void showWaitWindow();
     void updateWaitWindow();
     void finish(bool allEnded);
+    /// noteEnd records how Quit ended, once; false when it already had.
+    bool noteEnd(bool allEnded);
 
     std::function<AppModel*()> model_;
     std::function<const QWidget*()> anchor_;
     std::unique_ptr<BackgroundWork::StopEverywhere> stop_;
     QElapsedTimer waited_;
+    BackgroundWork::Deadline deadline_;
     bool finished_ = false;
     QPointer<QDialog> window_;
     QLabel* heading_ = nullptr;

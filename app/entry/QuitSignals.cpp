@@ -17,20 +17,26 @@ constexpr int endingSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // What the handler reads, set before it is installed: where it writes, and which signals it
 // handles. Lock-free atomics are safe in a handler.
 std::atomic<int> keptEnd{-1};
+std::atomic<bool> keptOne{false};
 std::atomic<bool> handled[std::size(endingSignals)];
 struct sigaction previousActions[std::size(endingSignals)];
 
-// keep runs in whichever thread the signal interrupts, so it only makes system calls: the
-// default handling back for every signal it handles, so that a second one ends the process
-// at once, then one byte for the event loop.
-void keep(int) {
+// typedAtTerminal is whether the terminal's line discipline sent the signal (Ctrl+C typed
+// there), rather than a process through kill().
+bool typedAtTerminal(int signal, const siginfo_t* info) {
+    return signal == SIGINT && info != nullptr && info->si_code == SI_KERNEL;
+}
+
+// keep runs in whichever thread the signal interrupts, so it only makes system calls: one
+// byte for the event loop. A Ctrl+C typed once a signal was kept gets SIGINT's default
+// handling back and is raised again, to end the process as soon as the handler returns.
+void keep(int signal, siginfo_t* info, void*) {
     const int saved = errno;
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    for (std::size_t index = 0; index < std::size(endingSignals); ++index) {
-        if (handled[index].load()) {
-            ::sigaction(endingSignals[index], &byDefault, nullptr);
-        }
+    if (keptOne.exchange(true) && typedAtTerminal(signal, info)) {
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(SIGINT, &byDefault, nullptr);
+        ::raise(SIGINT);
     }
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(keptEnd.load(), &byte, 1);
@@ -48,9 +54,10 @@ QuitSignals::QuitSignals() {
     keptRead_ = ends[0];
     keptWrite_ = ends[1];
     keptEnd.store(keptWrite_);
+    keptOne.store(false);
     struct sigaction action {};
-    action.sa_handler = keep;
-    action.sa_flags = SA_RESTART;
+    action.sa_sigaction = keep;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     for (const int signal : endingSignals) {
         sigaddset(&action.sa_mask, signal);

@@ -1,14 +1,20 @@
 #include "app/entry/QuitController.hpp"
 
+#include "app/entry/QuitOnDisplayLoss.hpp"
 #include "app/entry/QuitSignals.hpp"
 #include "app/entry/QuitWaitContent.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/model/JsonCoding.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "tests/app/entry/AppDelegateFixture.hpp"
 #include "tests/support/qt/WaitFor.hpp"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <csignal>
 #include <cstring>
@@ -16,6 +22,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <thread>
+#include <vector>
 
 namespace stowlark {
 namespace {
@@ -109,9 +117,10 @@ exec '{}' "$@"
         ASSERT_TRUE(test::waitFor([&] { return !model.isProbingEngineAccess(); }, 2min));
     }
 
-    /// expectEveryBackupStopped expects that each restic has ended, with its process group,
-    /// and left no lock, that each run is recorded as stopped, and that nothing starts now.
-    void expectEveryBackupStopped(AppModel& model, const std::vector<Repository>& destinations) {
+    /// expectEveryResticStopped expects that each restic has ended, with its process group,
+    /// and left no lock, and that each run is recorded as stopped in the history.
+    static void expectEveryResticStopped(const HistoryStore& history,
+                                         const std::vector<Repository>& destinations) {
         for (const auto& destination : destinations) {
             SCOPED_TRACE(destination.name);
             EXPECT_FALSE(std::filesystem::exists(standInFile(destination, "stand-in.lock")));
@@ -120,10 +129,17 @@ exec '{}' "$@"
                 << "restic's own lock";
             const int group = std::stoi(test::readFile(standInFile(destination, "stand-in.group")));
             EXPECT_EQ(::kill(-group, 0), -1) << "restic left running";
-            const auto run = model.history().lastRun(RunKind::backup, destination.id);
+            const auto run = history.lastRun(RunKind::backup, destination.id);
             ASSERT_TRUE(run.has_value());
             EXPECT_EQ(run->outcome, RunOutcome::canceled);
         }
+    }
+
+    /// expectEveryBackupStopped expects every restic stopped and recorded so, and that nothing
+    /// starts now.
+    static void expectEveryBackupStopped(AppModel& model,
+                                         const std::vector<Repository>& destinations) {
+        expectEveryResticStopped(model.history(), destinations);
         // Nothing starts once Quit began.
         ASSERT_TRUE(test::waitFor([&] { return model.state().runningRepositories.empty(); }));
         model.backUpNow(std::nullopt);
@@ -178,17 +194,30 @@ TEST_F(QuitControllerTest, QuitStopsEveryBackupAndRecordsItBeforeTheProgramEnds)
     expectEveryBackupStopped(model, destinations);
 }
 
-// A signal to end the program (a logout's SIGTERM, a closed terminal's SIGHUP), sent to the
-// process with the handler the program installs, takes Quit's path: the event loop ends only
-// once each restic has had its interrupt, ended and removed its lock, and each run is recorded
-// as stopped.
-TEST_F(QuitControllerTest, ASignalToEndStopsEveryBackupAsQuitDoes) {
+// Signals to end the program, sent to the process with the handler the program installs, take
+// Quit's path however many come and however close together: a session scope stopped by systemd
+// sends SIGTERM and then SIGHUP at once. The event loop ends only once each restic has had its
+// interrupt, ended and removed its lock, and each run is recorded as stopped.
+TEST_F(QuitControllerTest, SignalsToEndStopEveryBackupAsQuitDoesWhateverComesAfterTheFirst) {
     writeStandIn();
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        const auto destinations = configureTwoBackups(folder / std::to_string(signal));
+    const struct {
+        const char* label;
+        std::vector<int> sent;
+        std::chrono::milliseconds apart;
+    } cases[] = {
+        {"SIGTERM and SIGHUP back to back", {SIGTERM, SIGHUP}, 0ms},
+        {"SIGTERM and SIGHUP 20 ms apart", {SIGTERM, SIGHUP}, 20ms},
+        {"SIGTERM and SIGHUP 800 ms apart", {SIGTERM, SIGHUP}, 800ms},
+        {"SIGHUP, SIGTERM and SIGINT 2.4 s apart", {SIGHUP, SIGTERM, SIGINT}, 2400ms},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto destinations = configureTwoBackups(folder / std::to_string(++index));
         // The handler leaves a signal the process started with ignored (nohup's SIGHUP).
-        std::signal(signal, SIG_DFL);
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            std::signal(signal, SIG_DFL);
+        }
         // As the program does: kept from before the work starts, taken once the loop runs.
         QuitSignals quitSignals;
         AppDelegate delegate(servicesWithStandIn());
@@ -203,22 +232,102 @@ TEST_F(QuitControllerTest, ASignalToEndStopsEveryBackupAsQuitDoes) {
                              waited = time;
                          });
 
-        ASSERT_EQ(::kill(::getpid(), signal), 0);
+        ASSERT_EQ(::kill(::getpid(), c.sent.front()), 0);
+        const std::jthread later([&] {
+            for (auto signal = c.sent.begin() + 1; signal != c.sent.end(); ++signal) {
+                std::this_thread::sleep_for(c.apart);
+                ::kill(::getpid(), *signal);
+            }
+        });
         quitSignals.listen();
-        // Should the signal not quit, the loop still ends, with a code that fails the test.
+        // Should the signals not quit, the loop still ends, with a code that fails the test.
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
         guard.start(std::chrono::milliseconds(2min).count());
         EXPECT_EQ(QCoreApplication::exec(), 0);
-        std::cout << strsignal(signal) << ": Quit waited " << waited.count()
-                  << " ms for two backups\n";
+        std::cout << c.label << ": Quit waited " << waited.count() << " ms for two backups\n";
 
         ASSERT_TRUE(allEnded.has_value());
         EXPECT_TRUE(*allEnded);
         EXPECT_GE(waited, standInHoldOff) << "the loop ended before restic did";
         expectEveryBackupStopped(model, destinations);
     }
+}
+
+/// displayReportVariable names the file a copy of this test program started on a display that
+/// is then ended writes the folder of its backups in, once they run.
+constexpr const char* displayReportVariable = "STOWLARK_TEST_DISPLAY_REPORT";
+
+// The copy that TheDisplaysEndStopsEveryBackupAsQuitDoes starts on a display of its own: two
+// backups, then the event loop, until the display goes.
+TEST_F(QuitControllerTest, BacksUpOnADisplayThatEnds) {
+    const auto report = qEnvironmentVariable(displayReportVariable);
+    if (report.isEmpty()) {
+        GTEST_SKIP() << "run by TheDisplaysEndStopsEveryBackupAsQuitDoes in a process of its own";
+    }
+    writeStandIn();
+    const auto destinations = configureTwoBackups(folder.path());
+    AppDelegate delegate(servicesWithStandIn());
+    delegate.finishLaunching();
+    const QuitOnDisplayLoss displayLoss(delegate.quitController());
+    ASSERT_NO_FATAL_FAILURE(startBackups(*delegate.model(), destinations));
+    // Left for the test that started this copy, which removes it: this process never returns.
+    test::writeFile(
+        folder / "report.part",
+        Json{{"folder", folder.path().string()}, {"destinations", destinations}}.dump());
+    std::filesystem::rename(folder / "report.part", report.toStdString());
+    QApplication::exec();
+    ADD_FAILURE() << "the event loop ended with the display still there";
+}
+
+// The display's end (the X server gone, as at an X11 logout) during two backups: the program
+// stops each as Quit does, records both runs as stopped and leaves no lock and no restic, and
+// ends with the status Qt gives it.
+TEST_F(QuitControllerTest, TheDisplaysEndStopsEveryBackupAsQuitDoes) {
+    if (!qEnvironmentVariable(displayReportVariable).isEmpty()) {
+        GTEST_SKIP();
+    }
+    QProcess display;
+    display.start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
+    ASSERT_TRUE(display.waitForStarted(120'000)) << "Xvfb, from install-deps, did not start";
+    // Xvfb writes its display's number once it accepts clients.
+    while (!display.canReadLine() && display.waitForReadyRead(120'000)) {
+    }
+    const auto number = QString::fromLatin1(display.readLine()).trimmed();
+    ASSERT_FALSE(number.isEmpty());
+
+    const auto report = folder / "report";
+    QProcess copy;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QString::fromLatin1(displayReportVariable),
+                       QString::fromStdString(report.string()));
+    copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::ForwardedChannels);
+    copy.start(QStringLiteral("/proc/self/exe"),
+               {QStringLiteral("--gtest_filter=QuitControllerTest.BacksUpOnADisplayThatEnds")});
+    ASSERT_TRUE(copy.waitForStarted(120'000));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return std::filesystem::exists(report) || copy.state() == QProcess::NotRunning; },
+        4min));
+    ASSERT_TRUE(std::filesystem::exists(report)) << "the copy ended before its backups ran";
+    const auto ran = Json::parse(test::readFile(report));
+    const std::filesystem::path copyFolder = ran.at("folder").get<std::string>();
+
+    display.kill();
+    ASSERT_TRUE(display.waitForFinished(120'000));
+    ASSERT_TRUE(copy.waitForFinished(std::chrono::milliseconds(2min).count()));
+    EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy.exitCode(), 1);
+
+    expectEveryResticStopped(HistoryStore(copyFolder / "support" / "history.sqlite"),
+                             ran.at("destinations").get<std::vector<Repository>>());
+    std::filesystem::remove_all(copyFolder);
 }
 
 } // namespace

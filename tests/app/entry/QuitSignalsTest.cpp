@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <vector>
 
 namespace stowlark {
 namespace {
@@ -30,38 +32,81 @@ TEST(QuitSignalsTest, EachSignalToEndQuitsTheApplication) {
     }
 }
 
-// After the first signal, the next ends the process at once, whichever it is; a signal the
-// program was started with ignored (nohup's SIGHUP) stays ignored, so the next is the first.
-TEST(QuitSignalsTest, ASecondSignalEndsTheProcessAtOnce) {
+// typeCtrlCTwice makes a new session whose controlling terminal is a pseudo-terminal, types
+// Ctrl+C there, waits until the application has quit for it, and types it again; it ends only
+// if the process survives that second Ctrl+C.
+void typeCtrlCTwice() {
+    const int typist = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (typist < 0 || ::grantpt(typist) != 0 || ::unlockpt(typist) != 0 || ::setsid() < 0) {
+        std::_Exit(2);
+    }
+    // A session leader's first terminal opened becomes its controlling one.
+    if (::open(::ptsname(typist), O_RDWR) < 0) {
+        std::_Exit(2);
+    }
+    QuitSignals quitSignals;
+    quitSignals.listen();
+    if (::write(typist, "\x03", 1) != 1 || QCoreApplication::exec() != 0) {
+        std::_Exit(2);
+    }
+    if (::write(typist, "\x03", 1) != 1) {
+        std::_Exit(2);
+    }
+    // Only reached when the second Ctrl+C was not taken: the test then fails on the status.
+    for (int pause = 0; pause < 600; ++pause) {
+        ::usleep(100'000);
+    }
+    std::_Exit(0);
+}
+
+// Signals that come once the first was kept change nothing, whichever and however many (a
+// session's end sends SIGTERM and SIGHUP back to back): Quit goes on. Only Ctrl+C typed again
+// at the program's own terminal ends it at once.
+TEST(QuitSignalsTest, OnlyACtrlCTypedAgainAtItsTerminalEndsTheProcessAtOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const struct {
         const char* label;
-        int ignoredAtStart;
-        int first;
-        int second;
-        std::function<bool(int)> ending;
-    } cases[] = {
-        {"the same again", 0, SIGTERM, SIGTERM, testing::KilledBySignal(SIGTERM)},
-        {"another", 0, SIGHUP, SIGINT, testing::KilledBySignal(SIGINT)},
-        {"after an ignored one", SIGHUP, SIGHUP, SIGTERM, testing::ExitedWithCode(0)},
+        std::vector<int> sent;
+    } sentByProcesses[] = {
+        {"SIGTERM then SIGHUP", {SIGTERM, SIGHUP}},
+        {"the same again", {SIGTERM, SIGTERM}},
+        {"Ctrl+C's signal sent by a process, twice", {SIGINT, SIGINT}},
+        {"every one, in any order", {SIGHUP, SIGINT, SIGTERM, SIGHUP}},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : sentByProcesses) {
         SCOPED_TRACE(c.label);
         EXPECT_EXIT(
             {
                 for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
                     std::signal(signal, SIG_DFL);
                 }
-                if (c.ignoredAtStart != 0) {
-                    std::signal(c.ignoredAtStart, SIG_IGN);
-                }
                 QuitSignals quitSignals;
-                ::raise(c.first);
-                ::raise(c.second);
+                // raise returns once the handler has run.
+                for (const int signal : c.sent) {
+                    ::raise(signal);
+                }
                 std::_Exit(0);
             },
-            c.ending, "");
+            testing::ExitedWithCode(0), "");
     }
+    EXPECT_EXIT(
+        {
+            std::signal(SIGINT, SIG_DFL);
+            typeCtrlCTwice();
+        },
+        testing::KilledBySignal(SIGINT), "");
+}
+
+// A signal the program was started with ignored (nohup's SIGHUP) stays ignored.
+TEST(QuitSignalsTest, ASignalIgnoredAtStartStaysIgnored) {
+    const auto before = std::signal(SIGHUP, SIG_IGN);
+    {
+        QuitSignals quitSignals;
+        struct sigaction current {};
+        ::sigaction(SIGHUP, nullptr, &current);
+        EXPECT_EQ(current.sa_handler, SIG_IGN);
+    }
+    std::signal(SIGHUP, before);
 }
 
 } // namespace

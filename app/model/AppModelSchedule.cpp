@@ -60,8 +60,10 @@ void AppModel::runScheduledWork() {
         }
         const auto sourceSet = std::ranges::find_if(
             sets, [&](const SourceSet& set) { return set.isEnabled && lists(set); });
-        const auto lastBackup =
-            orEmpty([&] { return history_->lastSuccessfulBackup(repository.id); });
+        // Records are read as of now, so that one dated ahead of a clock set back since is
+        // not counted from: each run after it would go unseen and be repeated at every tick.
+        const auto lastBackup = orEmpty(
+            [&] { return history_->lastSuccessfulBackup(repository.id, options_.clock->now()); });
         // Nothing starts without a saved password: there is nothing to open the backup with.
         // The keyring is asked whether one was saved meanwhile.
         if (passwordMissing_.contains(repository.id)) {
@@ -172,6 +174,7 @@ void AppModel::probeKeyring(const std::vector<RepositoryID>& repositories) {
 }
 
 void AppModel::startDueCheckOrDrill(const Repository& repository) {
+    const auto now = options_.clock->now();
     const auto policy = checkPolicy(repository);
     const auto& seen = mendsSeen(repository.id);
     // A check or restore test that could not run is tried again at once after a mend of what
@@ -180,21 +183,21 @@ void AppModel::startDueCheckOrDrill(const Repository& repository) {
         return notRun ? mendedAt(*notRun, seen) : std::nullopt;
     };
     for (const auto kind : {RunKind::structureCheck, RunKind::dataCheck}) {
-        const auto notRun = orEmpty([&] { return history_->lastRun(kind, repository.id); });
+        const auto notRun = orEmpty([&] { return history_->lastRun(kind, repository.id, now); });
         if (verification_->decide(kind, repository, policy, mendedAfter(notRun))
                 .is<VerificationService::Decision::Run>()) {
             startCheck(repository, kind == RunKind::dataCheck, StartedBy::schedule);
             return;
         }
     }
-    const auto lastDrill = orEmpty([&] { return history_->lastDrill(repository.id); });
+    const auto lastDrill = orEmpty([&] { return history_->lastDrill(repository.id, now); });
     const auto notRun =
-        orEmpty([&] { return history_->lastRun(RunKind::restoreDrill, repository.id); });
+        orEmpty([&] { return history_->lastRun(RunKind::restoreDrill, repository.id, now); });
     const bool notRunHolds = notRun && notRun->outcome == RunOutcome::failed &&
                              !mendedSince(mendedAfter(notRun), notRun->finishedAt);
     const auto decision =
         DrillSchedule::decide(lastDrill ? std::optional(lastDrill->finishedAt) : std::nullopt,
-                              repository.restoreDrillIntervalDays, options_.clock->now(),
+                              repository.restoreDrillIntervalDays, now,
                               notRunHolds ? std::optional(notRun->finishedAt) : std::nullopt);
     if (decision.is<DrillSchedule::Decision::Run>()) {
         startDrill(repository, StartedBy::schedule);
@@ -218,6 +221,13 @@ const MendsSeen& AppModel::mendsSeen(const RepositoryID& repository) const {
 }
 
 void AppModel::noteChangesThatMend(const Repository& repository) {
+    // A mend seen before the clock was set back cannot be placed against the runs written
+    // since: counted as after each failure, it would let every failure be tried again at once.
+    if (const auto seen = mendsSeen_.find(repository.id); seen != mendsSeen_.end()) {
+        std::erase_if(seen->second, [now = options_.clock->now()](const auto& mend) {
+            return mend.second > now;
+        });
+    }
     const auto diskConnected = isDiskConnected(repository);
     // The free space the newest refresh read off the GUI thread: reading it here would hold
     // the GUI thread for as long as the file system takes, minutes on a mount that hangs.
@@ -242,10 +252,11 @@ void AppModel::noteChangesThatMend(const Repository& repository) {
 }
 
 std::optional<RunRecord> AppModel::newestRun(const RepositoryID& repository) const {
+    const auto now = options_.clock->now();
     std::optional<RunRecord> newest;
     for (const auto kind :
          {RunKind::backup, RunKind::structureCheck, RunKind::dataCheck, RunKind::restoreDrill}) {
-        auto run = orEmpty([&] { return history_->lastRun(kind, repository); });
+        auto run = orEmpty([&] { return history_->lastRun(kind, repository, now); });
         if (run && (!newest || run->finishedAt > newest->finishedAt)) {
             newest = std::move(run);
         }

@@ -4,6 +4,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+
 namespace stowlark::history {
 
 namespace {
@@ -84,6 +89,25 @@ std::string lastReadingQuery() {
 
 template <typename Record> std::string newestOfDestinationQuery() {
     return selectStatement<Record>("WHERE repositoryID = ?1 ORDER BY finishedAt DESC LIMIT ?2");
+}
+
+AsOfQuery asOfQuery(const std::string& newestByFinish) {
+    constexpr std::string_view order = " ORDER BY finishedAt DESC";
+    const auto at = newestByFinish.rfind(order);
+    if (at == std::string::npos || newestByFinish.find(" WHERE ") == std::string::npos) {
+        throw std::logic_error("not a query of the newest rows by finish: " + newestByFinish);
+    }
+    // Numbered, not named: SQLite numbers a named parameter after those written before it, so
+    // a limit numbered after it in the text would take the same number.
+    int highest = 0;
+    for (auto mark = newestByFinish.find('?'); mark != std::string::npos;
+         mark = newestByFinish.find('?', mark + 1)) {
+        highest = std::max(highest, std::atoi(newestByFinish.c_str() + mark + 1));
+    }
+    const int moment = highest + 1;
+    return {newestByFinish.substr(0, at) + fmt::format(" AND finishedAt <= ?{}", moment) +
+                newestByFinish.substr(at),
+            moment};
 }
 
 std::string logEntriesQuery(LogLevel minimumLevel, bool since) {

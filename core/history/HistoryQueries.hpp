@@ -60,6 +60,18 @@ std::string lastReadingQuery();
 /// newestOfDestinationQuery selects the newest rows of the destination ?1 by finish, at most ?2.
 template <typename Record> std::string newestOfDestinationQuery();
 
+/// AsOfQuery is a query of the newest rows by finish narrowed to the rows finished at or
+/// before a moment, bound to the parameter numbered `moment`.
+struct AsOfQuery {
+    std::string sql;
+    int moment;
+};
+
+/// asOfQuery narrows one of the queries above of the newest rows by finish to the rows
+/// finished at or before a moment, in a parameter numbered after the query's own: the same
+/// walk down the same index, started at that moment.
+AsOfQuery asOfQuery(const std::string& newestByFinish);
+
 /// logEntriesQuery selects the newest log lines at minimumLevel or above (from ?1 when
 /// since is true), at most the last parameter. Each admitted level is read newest first
 /// through the index on level and time and the reads are merged, so that no line beyond the

@@ -656,6 +656,53 @@ std::optional<DrillRecord> HistoryStore::lastDrill(const RepositoryID& repositor
                                                  repositoryAndLimitBinder(repository, 1));
 }
 
+namespace {
+
+// asOf binds the moment of an as-of query after what bind binds.
+template <typename Bind> auto asOf(Bind bind, const history::AsOfQuery& query, Date moment) {
+    return [bind = std::move(bind), index = query.moment,
+            at = formatHistoryDate(moment)](SQLite::Statement& statement) {
+        bind(statement);
+        statement.bind(index, at);
+    };
+}
+
+// lastAsOf reads the first row of the as-of form of a query of the newest rows by finish.
+template <typename Record, typename Connection, typename Bind>
+std::optional<Record> lastAsOf(Connection& connection, const std::string& newestByFinish, Bind bind,
+                               Date moment) {
+    const auto query = history::asOfQuery(newestByFinish);
+    return connection.template selectFirst<Record>(query.sql, asOf(std::move(bind), query, moment));
+}
+
+} // namespace
+
+std::optional<RunRecord> HistoryStore::lastSuccessfulBackup(const RepositoryID& repository,
+                                                            Date asOfMoment) const {
+    return lastAsOf<RunRecord>(*connection_, history::lastSuccessfulBackupQuery(),
+                               repositoryBinder(repository), asOfMoment);
+}
+
+std::optional<RunRecord> HistoryStore::lastRun(RunKind kind, const RepositoryID& repository,
+                                               Date asOfMoment) const {
+    return lastAsOf<RunRecord>(*connection_, history::lastOfKindQuery<RunRecord>(),
+                               repositoryAndKindBinder(repository, kind), asOfMoment);
+}
+
+std::optional<VerificationRecord> HistoryStore::lastVerification(RunKind kind,
+                                                                 const RepositoryID& repository,
+                                                                 Date asOfMoment) const {
+    return lastAsOf<VerificationRecord>(*connection_,
+                                        history::lastOfKindQuery<VerificationRecord>(),
+                                        repositoryAndKindBinder(repository, kind), asOfMoment);
+}
+
+std::optional<DrillRecord> HistoryStore::lastDrill(const RepositoryID& repository,
+                                                   Date asOfMoment) const {
+    return lastAsOf<DrillRecord>(*connection_, history::newestOfDestinationQuery<DrillRecord>(),
+                                 repositoryAndLimitBinder(repository, 1), asOfMoment);
+}
+
 std::vector<VerificationRecord> HistoryStore::verifications(const RepositoryID& repository,
                                                             std::int64_t limit) const {
     return connection_->select<VerificationRecord>(

@@ -131,6 +131,17 @@ public:
     /// lastDrill is the destination's newest drill, by finish.
     std::optional<DrillRecord> lastDrill(const RepositoryID& repository) const;
 
+    /// lastSuccessfulBackup, lastRun, lastVerification and lastDrill as of a moment are the
+    /// newest such record finished at or before it, so that what the clock has not reached
+    /// yet is left out. The schedule counts from these: a record dated ahead of the clock,
+    /// written before the clock was set back, would otherwise stay the newest while it lies
+    /// ahead, and every run written after it would go unseen.
+    std::optional<RunRecord> lastSuccessfulBackup(const RepositoryID& repository, Date asOf) const;
+    std::optional<RunRecord> lastRun(RunKind kind, const RepositoryID& repository, Date asOf) const;
+    std::optional<VerificationRecord> lastVerification(RunKind kind, const RepositoryID& repository,
+                                                       Date asOf) const;
+    std::optional<DrillRecord> lastDrill(const RepositoryID& repository, Date asOf) const;
+
     /// verifications is the destination's newest checks by finish, at most limit.
     std::vector<VerificationRecord> verifications(const RepositoryID& repository,
                                                   std::int64_t limit) const;

@@ -1,5 +1,6 @@
 #include "core/text/RelativeTime.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <unicode/calendar.h>
@@ -116,6 +117,14 @@ std::string RelativeTime::compact(Date moment, Date reference) {
 std::string RelativeTime::spelled(Date moment, Date reference) {
     static const RelativeTimeFormatter formatter(RelativeTimeFormatter::UnitsStyle::full);
     return relativePhrase(formatter, moment, reference);
+}
+
+std::string RelativeTime::compactAgo(Date recorded, Date reference) {
+    return compact(std::min(recorded, reference), reference);
+}
+
+std::string RelativeTime::spelledAgo(Date recorded, Date reference) {
+    return spelled(std::min(recorded, reference), reference);
 }
 
 void RelativeTime::prepare() {

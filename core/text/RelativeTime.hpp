@@ -44,6 +44,14 @@ struct RelativeTime {
     /// written in full.
     static std::string spelled(Date moment, Date reference);
 
+    /// compactAgo is compact for a moment on record as past, such as a run's end: one dated
+    /// after the reference, recorded before the clock was set back, reads "just now" rather
+    /// than "in 2 hr.".
+    static std::string compactAgo(Date recorded, Date reference);
+
+    /// spelledAgo is spelled for a moment on record as past, as compactAgo.
+    static std::string spelledAgo(Date recorded, Date reference);
+
     /// prepare loads what compact needs of the locale, which its first phrase would otherwise
     /// load on whichever thread asks for one: on the GUI thread, 2-5 ms of the first frame.
     static void prepare();

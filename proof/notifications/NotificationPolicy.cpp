@@ -131,10 +131,16 @@ NotificationPolicy::evaluate(const Repository& repository, const HealthAssessmen
             key = omittedFilesKey(*skippedFiles);
         }
         const auto now = clock_->now();
-        if (const auto last = result.history.find(key);
-            last != result.history.end() &&
-            secondsBetween(last->second, now) < rule->intervalSeconds) {
-            continue;
+        if (const auto last = result.history.find(key); last != result.history.end()) {
+            // A time ahead of the clock was kept before the clock was set back: it counts as
+            // now, so that the interval runs from now, not from that time.
+            if (now < last->second) {
+                last->second = now;
+                continue;
+            }
+            if (secondsBetween(last->second, now) < rule->intervalSeconds) {
+                continue;
+            }
         }
         result.history.insert_or_assign(std::move(key), now);
         result.notifications.push_back(StowlarkNotification{

@@ -33,8 +33,9 @@ public:
     explicit NotificationPolicy(std::shared_ptr<ClockProviding> clock);
 
     /// evaluate goes through the assessment's findings in order. A finding that notifies is
-    /// returned unless the history holds its key from less than the kind's interval ago
-    /// (a time in the future included); a returned one stores now under its key.
+    /// returned unless the history holds its key from less than the kind's interval ago; a
+    /// returned one stores now under its key. A time in the future, kept before the clock was
+    /// set back, is not returned either and becomes now in the history.
     /// consecutiveFailures is the history's count of failed backups in a row: only the
     /// first failure notifies. skippedFiles names the files the destination's last backup
     /// could not read, as seen by the caller: skipped files are told once for each set of

@@ -28,11 +28,14 @@ VerificationService::Decision VerificationService::decide(RunKind kind,
     const std::int64_t intervalDays =
         isDataCheck ? policy.dataIntervalDays : policy.structureIntervalDays;
     const RunKind checkKind = isDataCheck ? RunKind::dataCheck : RunKind::structureCheck;
+    // Read as of now: a check dated ahead of the clock (set back since it was written) would
+    // otherwise stay the last one, and each check after it would be followed by another.
+    const Date now = clock_->now();
     std::optional<VerificationRecord> last;
     std::optional<RunRecord> notRun;
     try {
-        last = history_->lastVerification(checkKind, repository.id);
-        notRun = history_->lastRun(checkKind, repository.id);
+        last = history_->lastVerification(checkKind, repository.id, now);
+        notRun = history_->lastRun(checkKind, repository.id, now);
     } catch (...) {
         // An unreadable history must not keep a destination from being checked.
         last.reset();
@@ -41,16 +44,13 @@ VerificationService::Decision VerificationService::decide(RunKind kind,
     if (notRun && notRun->outcome == RunOutcome::failed &&
         !mendedSince(mendedAt, notRun->finishedAt)) {
         if (const auto retry = retryAfterNotRun(
-                notRun->finishedAt, last ? std::optional(last->finishedAt) : std::nullopt,
-                clock_->now())) {
+                notRun->finishedAt, last ? std::optional(last->finishedAt) : std::nullopt, now)) {
             return Decision::notDue(*retry);
         }
     }
     if (last) {
         const Date due = addingSeconds(last->finishedAt, static_cast<double>(intervalDays) * 86400);
-        // A clock that went back, or a check dated in the future, would otherwise hold
-        // checks off until that future date.
-        if (clock_->now() < due && !(clock_->now() < last->finishedAt)) {
+        if (now < due) {
             return Decision::notDue(due);
         }
     }

@@ -44,7 +44,7 @@ ActivityRowContent activityRowContent(const std::optional<RepositoryActivity>& a
         content.sentence = QString::fromStdString(outcome->sentence);
         content.mark = verdictMark(outcome->verdict, QStringLiteral("checkmark.circle.fill"),
                                    QStringLiteral("xmark.octagon.fill"));
-        content.when = QString::fromStdString(RelativeTime::compact(outcome->at, now));
+        content.when = QString::fromStdString(RelativeTime::compactAgo(outcome->at, now));
         content.accessibleLabel =
             verdictWord(outcome->verdict) + QStringLiteral(": ") + content.sentence;
     }
@@ -80,7 +80,8 @@ DestinationCardContent destinationCardContent(const DestinationCardInputs& input
     content.name = QString::fromStdString(inputs.repository.name);
     content.kindLabel = QString::fromStdString(inputs.repository.backend.kindName());
     if (inputs.lastBackup) {
-        content.lastBackup = QString::fromStdString(RelativeTime::compact(*inputs.lastBackup, now));
+        content.lastBackup =
+            QString::fromStdString(RelativeTime::compactAgo(*inputs.lastBackup, now));
     }
 
     QStringList spoken{content.name, content.kindLabel};

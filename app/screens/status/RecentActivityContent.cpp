@@ -70,7 +70,7 @@ RecentActivityRow recentActivityRow(const RunRecord& recorded,
                            QStringLiteral("xmark.circle.fill"));
     row.destination = destinationName(run, repositories);
     row.sentence = QString::fromStdString(ProofReport::undatedSentence(run));
-    row.when = QString::fromStdString(RelativeTime::compact(run.finishedAt, now));
+    row.when = QString::fromStdString(RelativeTime::compactAgo(run.finishedAt, now));
     const QString dated = QString::fromStdString(ProofReport::sentence(run));
     row.accessibleLabel = row.destination ? *row.destination + QStringLiteral(". ") + dated : dated;
     return row;

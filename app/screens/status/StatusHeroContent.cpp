@@ -21,7 +21,7 @@ QString lastBackupValue(const std::unordered_map<RepositoryID, Date>& lastBackup
     const auto latest = std::max_element(
         lastBackups.begin(), lastBackups.end(),
         [](const auto& left, const auto& right) { return left.second < right.second; });
-    return QString::fromStdString(RelativeTime::compact(latest->second, now));
+    return QString::fromStdString(RelativeTime::compactAgo(latest->second, now));
 }
 
 QString protectedValue(std::optional<std::int64_t> protectedBytes) {

@@ -121,7 +121,7 @@ std::string lastBackupLine(const std::optional<Date>& lastBackupDate, Date now) 
     if (!lastBackupDate) {
         return "No backup yet";
     }
-    return "Last backup " + RelativeTime::spelled(*lastBackupDate, now);
+    return "Last backup " + RelativeTime::spelledAgo(*lastBackupDate, now);
 }
 
 Date pauseUntilTomorrowMoment(Date now, const Calendar& calendar) {

@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,6 +121,41 @@ TEST(HistoryQueriesTest, EveryQueryUsesTheIndexOfItsFilterAndOrder) {
         }
     }
     EXPECT_EQ(history::everyQuery().size(), indexOf.size());
+}
+
+// The last records as of a moment walk down the same index as the plain ones, from that
+// moment on.
+TEST(HistoryQueriesTest, AsOfQueriesUseTheIndexOfTheirPlainQuery) {
+    test::TemporaryFolder folder;
+    const auto path = folder / "history.sqlite";
+    HistoryStore store(path);
+    SQLite::Database database(path.string());
+    const struct {
+        std::string sql;
+        std::string index;
+    } queries[] = {
+        {history::lastSuccessfulBackupQuery(), "run_on_repositoryID_kind_finishedAt_succeeded"},
+        {history::lastOfKindQuery<RunRecord>(), "run_on_repositoryID_kind_finishedAt"},
+        {history::lastOfKindQuery<VerificationRecord>(),
+         "verification_on_repositoryID_kind_finishedAt"},
+        {history::newestOfDestinationQuery<DrillRecord>(), "drill_on_repositoryID_finishedAt"},
+    };
+    for (const auto& [sql, index] : queries) {
+        const auto asOf = history::asOfQuery(sql);
+        SCOPED_TRACE(asOf.sql);
+        // Numbered after every parameter of the plain query, which keep their numbers.
+        EXPECT_NE(asOf.sql.find("WHERE repositoryID = ?1 AND "), std::string::npos);
+        EXPECT_NE(
+            asOf.sql.find(fmt::format("finishedAt <= ?{} ORDER BY finishedAt DESC", asOf.moment)),
+            std::string::npos);
+        SQLite::Statement statement(database, asOf.sql);
+        EXPECT_EQ(statement.getBindParameterCount(), asOf.moment);
+        const auto steps = planOf(database, asOf.sql);
+        EXPECT_TRUE(usesIndex(steps, index)) << joined(steps);
+        EXPECT_EQ(joined(steps).find("TEMP B-TREE"), std::string::npos) << joined(steps);
+        EXPECT_EQ(joined(steps).find("SCAN "), std::string::npos) << joined(steps);
+    }
+    EXPECT_THROW(history::asOfQuery(history::runCountQuery()), std::logic_error);
 }
 
 } // namespace

@@ -147,6 +147,61 @@ TEST_F(HistoryStoreQueryTest, LastRecordsOfADestinationAreNewestFinishFirst) {
     EXPECT_EQ(store.lastDrill(RepositoryID::random()), std::nullopt);
 }
 
+// As of a moment, the last records are those the plain reads give of the rows finished by
+// then: a moment that is a row's own finish includes it, and rows after it are left out however
+// much newer they are.
+TEST_F(HistoryStoreQueryTest, LastRecordsAsOfAMomentAreTheNewestFinishedByThen) {
+    const struct {
+        const char* label;
+        Date moment;
+    } moments[] = {
+        {"a run's own finish", runs[150].finishedAt},
+        {"a drill's own finish", drills[40].finishedAt},
+        {"between rows", runs[200].finishedAt - milliseconds(1)},
+        {"before every row", base - hours(1)},
+        {"after every row", base + hours(24 * 365)},
+    };
+    for (const auto& [label, moment] : moments) {
+        SCOPED_TRACE(label);
+        const auto byThen = [moment](const auto& r) { return r.finishedAt <= moment; };
+        for (const auto& repository : repositories) {
+            SCOPED_TRACE(repository.description());
+            const auto ofOne = [&](const auto& r) { return of(repository)(r) && byThen(r); };
+            const auto successfulBackup = [&](const RunRecord& r) {
+                return ofOne(r) && r.kind == RunKind::backup && isSuccess(r.outcome);
+            };
+            EXPECT_EQ(store.lastSuccessfulBackup(repository, moment),
+                      first(expected(runs, successfulBackup, byFinish)));
+            for (const auto kind : {RunKind::backup, RunKind::restore, RunKind::dataCheck}) {
+                const auto ofKind = [&](const auto& r) { return ofOne(r) && r.kind == kind; };
+                EXPECT_EQ(store.lastRun(kind, repository, moment),
+                          first(expected(runs, ofKind, byFinish)));
+                EXPECT_EQ(store.lastVerification(kind, repository, moment),
+                          first(expected(checks, ofKind, byFinish)));
+            }
+            EXPECT_EQ(store.lastDrill(repository, moment),
+                      first(expected(drills, ofOne, byFinish)));
+        }
+    }
+}
+
+// A backup dated a day ahead, written before the clock was set back, stays the newest by
+// finish; as of the clock, the backup written after it is the last.
+TEST(HistoryStoreTest, ABackupDatedAheadIsNotTheLastAsOfTheClock) {
+    auto store = HistoryStore::inMemory();
+    const auto repository = RepositoryID::random();
+    const auto ahead = HistoryBuilder::run(repository, RunKind::backup, RunOutcome::succeeded,
+                                           base + hours(24), base + hours(24));
+    store.record(ahead);
+    EXPECT_EQ(store.lastSuccessfulBackup(repository, base), std::nullopt);
+    const auto since = HistoryBuilder::run(repository, RunKind::backup, RunOutcome::succeeded, base,
+                                           base + minutes(1));
+    store.record(since);
+    EXPECT_EQ(store.lastSuccessfulBackup(repository), ahead);
+    EXPECT_EQ(store.lastSuccessfulBackup(repository, base + minutes(2)), since);
+    EXPECT_EQ(store.lastRun(RunKind::backup, repository, base + minutes(2)), since);
+}
+
 TEST_F(HistoryStoreQueryTest, LogEntriesAtOrAboveTheMinimumLevel) {
     const auto byAt = [](const LogEntry& e) { return e.at; };
     const auto since = logs[100].at;

@@ -33,6 +33,21 @@ TEST(RelativeTimeTest, FromAMinuteOnTheFormattersOfTheProcessLocaleSpeak) {
     }
 }
 
+// A moment on record as past that lies ahead of the reference was recorded before the clock
+// was set back: it reads "just now", never "in 5 hr."; a past one reads as compact does.
+TEST(RelativeTimeTest, AMomentOnRecordAheadOfTheReferenceIsJustNow) {
+    for (const auto offset : {60s, 3600s, 86400s}) {
+        SCOPED_TRACE(offset.count());
+        EXPECT_EQ(RelativeTime::compactAgo(reference + offset, reference), "just now");
+        EXPECT_EQ(RelativeTime::spelledAgo(reference + offset, reference), "just now");
+        const Date past = reference - offset;
+        EXPECT_EQ(RelativeTime::compactAgo(past, reference),
+                  RelativeTime::compact(past, reference));
+        EXPECT_EQ(RelativeTime::spelledAgo(past, reference),
+                  RelativeTime::spelled(past, reference));
+    }
+}
+
 TEST(RelativeTimeTest, UnitIsTheLargestWholeCalendarUnit) {
     const RelativeTimeFormatter abbreviated(Style::abbreviated, "en_US", "UTC");
     const RelativeTimeFormatter full(Style::full, "en_US", "UTC");

@@ -2,6 +2,7 @@
 
 #include "proof/health/HealthMonitor.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -355,10 +356,32 @@ TEST_F(NotificationPolicyTest, SkippedFilesKeptByTheirPathsAreKeptByTheirKey) {
     EXPECT_EQ(other.notifications.size(), 1u);
 }
 
-TEST_F(NotificationPolicyTest, AStoredTimeInTheFutureSuppresses) {
-    const auto result = evaluate(assessmentOf({finding(FindingKind::destinationFull)}), 0,
-                                 {{key(Kind::destinationFull), start + 30 * 24h}});
-    EXPECT_TRUE(result.notifications.empty());
+// A time kept ahead of the clock (the clock set back since) suppresses the notification and
+// counts as now: the notification returns one interval later, not one interval after that time.
+TEST_F(NotificationPolicyTest, AStoredTimeInTheFutureSuppressesAndCountsAsNow) {
+    const struct {
+        FindingKind finding;
+        Kind kind;
+        double interval;
+    } kinds[] = {
+        {FindingKind::destinationFull, Kind::destinationFull, 43200},
+        {FindingKind::staleBackup, Kind::staleBackup, 86400},
+    };
+    for (const auto& c : kinds) {
+        for (const auto ahead : {1h, 24h, 30 * 24h}) {
+            SCOPED_TRACE(fmt::format("{} {} h ahead", rawValue(c.kind), ahead.count()));
+            clock->set(start);
+            const auto assessment = assessmentOf({finding(c.finding)});
+            const auto first = evaluate(assessment, 0, {{key(c.kind), start + ahead}});
+            EXPECT_TRUE(first.notifications.empty());
+            EXPECT_EQ(first.history, (NotificationHistory{{key(c.kind), start}}));
+            clock->advance(c.interval - 1);
+            const auto early = evaluate(assessment, 0, first.history);
+            EXPECT_TRUE(early.notifications.empty());
+            clock->advance(1);
+            EXPECT_EQ(evaluate(assessment, 0, early.history).notifications.size(), 1u);
+        }
+    }
 }
 
 TEST_F(NotificationPolicyTest, EachDestinationHasItsOwnRecord) {

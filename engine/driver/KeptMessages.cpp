@@ -24,9 +24,10 @@ void KeptMessages::keep(const ResticMessage& message) {
         return;
     }
     if (const auto* itemError = message.get_if<ResticItemError>()) {
-        // A scan's report is made again by the archiver; kept or counted, it would count its
-        // item twice.
-        if (!namesUnreadableItem(*itemError)) {
+        // A scan's report is made again by the archiver, and an item reported again is
+        // reported already: kept or counted, either would count its item twice.
+        if (!namesUnreadableItem(*itemError) ||
+            (itemError->item && keptItems_.contains(*itemError->item))) {
             return;
         }
         if (itemErrors_ == itemErrorLimit) {
@@ -34,6 +35,9 @@ void KeptMessages::keep(const ResticMessage& message) {
             return;
         }
         ++itemErrors_;
+        if (itemError->item) {
+            keptItems_.add(*itemError->item);
+        }
     }
     if (const auto* unrecognized = message.get_if<ResticMessage::Unrecognized>()) {
         const std::size_t size = unrecognized->messageType.size() + unrecognized->raw.size();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/output/ReportedItems.hpp"
 #include "engine/output/ResticMessage.hpp"
 
 #include <cstddef>
@@ -12,9 +13,9 @@ namespace stowlark {
 /// KeptMessages holds what the results of a run are made of, and no more however long
 /// restic runs: every summary, exit error and "initialized" message, the first
 /// itemErrorLimit item errors (the rest only counted; a scan's report of an unreadable item,
-/// which the archiver makes again, neither: see namesUnreadableItem), the newest status only,
-/// and plain or
-/// unknown lines until their text reaches unrecognizedLimit bytes.
+/// which the archiver makes again, neither: see namesUnreadableItem; nor a report of an item
+/// kept already: see ReportedItems), the newest status only, and plain or unknown lines until
+/// their text reaches unrecognizedLimit bytes.
 /// Nodes, snapshots and verbose statuses are never kept: they are only handed on.
 class KeptMessages {
 public:
@@ -47,6 +48,8 @@ private:
     std::size_t statusPosition_ = 0;
     std::size_t unrecognizedBytes_ = 0;
     std::size_t itemErrors_ = 0;
+    // The paths of the item errors kept, at most itemErrorLimit.
+    ReportedItems keptItems_;
     std::int64_t unkeptItemErrors_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "engine/output/UnreadableItems.hpp"
 
+#include "engine/output/ReportedItems.hpp"
+
 namespace stowlark {
 
 bool namesUnreadableItem(const ResticItemError& error) {
@@ -8,10 +10,17 @@ bool namesUnreadableItem(const ResticItemError& error) {
 
 std::vector<std::string> unreadableItems(const std::vector<ResticMessage>& messages) {
     std::vector<std::string> items;
+    ReportedItems reported;
     for (const auto& message : messages) {
         const auto* error = message.get_if<ResticItemError>();
-        if (error != nullptr && namesUnreadableItem(*error)) {
-            items.push_back(error->item ? *error->item : error->message());
+        if (error == nullptr || !namesUnreadableItem(*error)) {
+            continue;
+        }
+        // An error that names no item is told by its message, which two items may share.
+        if (!error->item) {
+            items.push_back(error->message());
+        } else if (reported.add(*error->item)) {
+            items.push_back(*error->item);
         }
     }
     return items;

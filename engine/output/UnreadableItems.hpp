@@ -14,8 +14,9 @@ namespace stowlark {
 /// left out and each item counts once.
 bool namesUnreadableItem(const ResticItemError& error);
 
-/// unreadableItems names the items the messages report as unreadable, in the order reported,
-/// each by its path, else by the error's message (see ResticItemError::message).
+/// unreadableItems names the items the messages report as unreadable, in the order first
+/// reported, each once by its path (see ReportedItems), else by the error's message (see
+/// ResticItemError::message).
 std::vector<std::string> unreadableItems(const std::vector<ResticMessage>& messages);
 
 } // namespace stowlark

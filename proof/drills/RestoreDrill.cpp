@@ -2,6 +2,7 @@
 
 #include "core/history/ActivitySentences.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "core/history/RunVerdict.hpp"
 #include "core/model/StowlarkError.hpp"
 #include "core/model/Uuid.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
@@ -294,9 +295,16 @@ RestoreDrill::Result RestoreDrill::finishDrill(const Repository& repository,
     if (damage) {
         summary += " " + *damage;
     }
+    auto level = passed ? LogLevel::info : LogLevel::error;
+    // One that compared nothing neither passed nor failed: told as the timeline and the Proof
+    // section tell it.
+    if (verdictOf(record) == RunVerdict::inconclusive) {
+        summary = fmt::format("Restore drill of “{}” was inconclusive. {}", repository.name,
+                              detail.value_or(nothingComparedDetail));
+        level = LogLevel::warning;
+    }
     writeQuietly(*history_, LogEntry(Uuid::random().uuidString(), std::chrono::system_clock::now(),
-                                     passed ? LogLevel::info : LogLevel::error, "drill", summary,
-                                     repository.id.description()));
+                                     level, "drill", summary, repository.id.description()));
     return Result{std::move(record), std::move(outcomes)};
 }
 

@@ -366,14 +366,28 @@ private:
         return verdictOf(drill) == RunVerdict::failed;
     }
 
-    // drillDamage is the last drill when it found the backup wrong, until a read of all the
-    // stored data passes after it: as for a check's damage, only that shows it gone.
-    const DrillRecord* drillDamage() const {
+    // failedDrill is the newest drill that found the backup wrong, while none has passed
+    // since: a drill that compared nothing since has not shown the files restore.
+    const DrillRecord* failedDrill() const {
         const auto& drill = inputs_.lastDrill;
-        if (!drill || !foundDamage(*drill) || clearedByFullRead(drill->finishedAt)) {
+        if (drill && foundDamage(*drill)) {
+            return &*drill;
+        }
+        const auto& failed = inputs_.lastFailedDrill;
+        if (drill && !drill->passed && failed && foundDamage(*failed)) {
+            return &*failed;
+        }
+        return nullptr;
+    }
+
+    // drillDamage is the failed drill, until a read of all the stored data passes after it:
+    // as for a check's damage, only that shows it gone.
+    const DrillRecord* drillDamage() const {
+        const auto* drill = failedDrill();
+        if (drill == nullptr || clearedByFullRead(drill->finishedAt)) {
             return nullptr;
         }
-        return &*drill;
+        return drill;
     }
 
     // newestFullRead is the newest data check on record that read all of the stored data.
@@ -605,30 +619,44 @@ private:
                                 durationPhrase(secondsSince(drill->finishedAt))),
                     "Press Test a restore in the Proof section.");
             }
-        } else if (foundDamage(*drill) && drillDamage() == nullptr) {
+        } else {
+            if (const auto* failed = failedDrill()) {
+                failedDrillFinding(*failed, failed == &*drill);
+            }
+            if (!foundDamage(*drill)) {
+                inconclusiveDrill(*drill);
+            }
+        }
+    }
+
+    // failedDrillFinding tells a drill that found the backup wrong; one older than the last
+    // drill is told as earlier.
+    void failedDrillFinding(const DrillRecord& drill, bool last) {
+        const std::string test =
+            (last ? "The last" : "An earlier") + std::string(" restore test of ") + name_;
+        if (drillDamage() == nullptr) {
             // A read of all the stored data passed since: the damage no longer stands, but no
             // restore test has shown files coming back whole yet.
             add(Kind::drillInconclusive, HealthState::atRisk,
-                fmt::format("The last restore test of {} found a problem, but a read of all the "
-                            "stored data has passed since.",
-                            name_),
+                fmt::format("{} found a problem, but a read of all the stored data has passed "
+                            "since.",
+                            test),
                 "Press Test a restore in the Proof section to see that files come back "
                 "correctly.");
-        } else if (drill->filesMismatched != 0 ||
-                   (drill->filesMatched != 0 && !drill->repositoryDamaged)) {
+        } else if (drill.filesMismatched != 0 ||
+                   (drill.filesMatched != 0 && !drill.repositoryDamaged)) {
             add(Kind::drillFailed, HealthState::failed,
-                fmt::format("{} of {} test files did not restore correctly from {}.",
-                            drill->filesMismatched, drill->filesTested, name_),
+                fmt::format("{} of {} test files did not restore correctly from {}{}.",
+                            drill.filesMismatched, drill.filesTested, name_,
+                            last ? "" : " in an earlier restore test"),
                 damageSuggestion());
-        } else if (drill->repositoryDamaged) {
+        } else {
             // Damage that stopped the restore before any file could be compared, or that
             // restic met while every file came back, fails the drill in its own words.
             add(Kind::drillFailed, HealthState::failed,
-                fmt::format("The last restore test of {} failed: {}", name_,
-                            drill->failureDetail.value_or("the stored data is damaged.")),
+                fmt::format("{} failed: {}", test,
+                            drill.failureDetail.value_or("the stored data is damaged.")),
                 damageSuggestion());
-        } else {
-            inconclusiveDrill(*drill);
         }
     }
 

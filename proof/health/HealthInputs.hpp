@@ -60,6 +60,9 @@ struct HealthInputs {
     std::optional<VerificationRecord> lastStructureCheck;
     std::optional<VerificationRecord> lastDataCheck;
     std::optional<DrillRecord> lastDrill;
+    /// lastFailedDrill is, when the last drill neither passed nor failed, the newest that
+    /// failed with none passed since: a failure stays told until a restore test passes.
+    std::optional<DrillRecord> lastFailedDrill;
     /// lastDamageFound is the newest data check that named damaged packs, and
     /// lastFullDataCheck the newest that read all of the stored data: damage found stands
     /// until a full read passes after it, since a sample that passes may simply not have read

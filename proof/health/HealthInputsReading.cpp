@@ -1,5 +1,6 @@
 #include "proof/health/HealthInputsReading.hpp"
 
+#include "core/history/RunVerdict.hpp"
 #include "core/model/StowlarkError.hpp"
 
 #include <exception>
@@ -168,6 +169,27 @@ std::optional<RunRecord> lastCheckNotRun(const HistoryStore& history, const Heal
     return newest;
 }
 
+// failedSincePass is the newest drill that failed, unless one passed after it.
+std::optional<DrillRecord> failedSincePass(const HistoryStore& history, const RepositoryID& id) {
+    // Read in growing pages: few drills come between a failure and the next verdict.
+    for (std::int64_t limit = 16;; limit *= 16) {
+        const auto drills = history.drills(id, limit);
+        for (const auto& drill : drills) {
+            switch (verdictOf(drill)) {
+            case RunVerdict::passed:
+                return std::nullopt;
+            case RunVerdict::failed:
+                return drill;
+            default:
+                break;
+            }
+        }
+        if (static_cast<std::int64_t>(drills.size()) < limit) {
+            return std::nullopt;
+        }
+    }
+}
+
 } // namespace
 
 HealthInputs readHealthInputs(const Repository& repository, const HistoryStore& history,
@@ -203,6 +225,9 @@ HealthInputs readHealthInputs(const Repository& repository, const HistoryStore& 
     inputs.lastStructureCheck = std::move(checks.structure);
     inputs.lastDataCheck = std::move(checks.data);
     inputs.lastDrill = orNothing([&] { return history.lastDrill(id); });
+    if (inputs.lastDrill && verdictOf(*inputs.lastDrill) == RunVerdict::inconclusive) {
+        inputs.lastFailedDrill = orNothing([&] { return failedSincePass(history, id); });
+    }
     inputs.lastDamageFound =
         orNothing([&] { return history.lastDamageFound(RunKind::dataCheck, id); });
     inputs.lastFullDataCheck = std::move(checks.fullRead);

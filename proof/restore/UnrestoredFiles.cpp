@@ -3,13 +3,14 @@
 #include "core/text/NameList.hpp"
 #include "core/text/Utf8.hpp"
 #include "engine/output/OutputDecoding.hpp"
+#include "engine/output/ReportedItems.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -125,10 +126,15 @@ struct Place {
     bool alike = false;
 };
 
+/// Reach is how far the way to an item's place goes: to its folder; to a folder on the way
+/// that is not there, so neither is the item; or not at all, for a path that cannot lie inside
+/// the folder or a folder on the way that cannot be opened (a link, say), so that whether the
+/// item is there cannot be told.
+enum class Reach { inside, missing, unknown };
+
 /// open finds the item's place inside the folder: every component is a plain name, and each
-/// folder on the way is opened with O_NOFOLLOW, so that a link never leads out. False when
-/// the path cannot lie inside the folder or a folder on the way is not there.
-bool open(const fs::path& folder, const std::string& path, Spelling spelling, Place& place) {
+/// folder on the way is opened with O_NOFOLLOW, so that a link never leads out.
+Reach open(const fs::path& folder, const std::string& path, Spelling spelling, Place& place) {
     std::vector<std::string> names;
     for (const auto& component : fs::path(path).relative_path()) {
         const auto name = component.string();
@@ -136,29 +142,35 @@ bool open(const fs::path& folder, const std::string& path, Spelling spelling, Pl
             continue;
         }
         if (name == "." || name == "..") {
-            return false;
+            return Reach::unknown;
         }
         names.push_back(name);
     }
     if (names.empty()) {
-        return false;
+        return Reach::unknown;
     }
-    place.parent.reset(::open(folder.c_str(), folderFlags));
+    // The error is read before the folder left behind is closed, which may set it anew.
+    int failure = 0;
+    const auto enter = [&place, &failure](int descriptor) {
+        failure = descriptor < 0 ? errno : 0;
+        place.parent.reset(descriptor);
+    };
+    enter(::open(folder.c_str(), folderFlags));
     for (std::size_t i = 0; place.parent.get() >= 0 && i + 1 < names.size(); ++i) {
         const auto entry = onDisk(place.parent.get(), names[i], spelling);
         if (entry.alike) {
             place.alike = true;
-            return true;
+            return Reach::inside;
         }
-        place.parent.reset(::openat(place.parent.get(), entry.name.c_str(), folderFlags));
+        enter(::openat(place.parent.get(), entry.name.c_str(), folderFlags));
     }
     if (place.parent.get() < 0) {
-        return false;
+        return failure == ENOENT ? Reach::missing : Reach::unknown;
     }
     auto entry = onDisk(place.parent.get(), names.back(), spelling);
     place.name = std::move(entry.name);
     place.alike = entry.alike;
-    return true;
+    return Reach::inside;
 }
 
 /// Found is what lies at a path inside the folder.
@@ -188,30 +200,44 @@ std::string listed(const std::vector<std::string>& paths) {
 Outcome takeOut(const fs::path& folder, const std::vector<UnrestoredItem>& items) noexcept {
     Outcome outcome;
     try {
-        // restic names a file once for each of its parts it could not restore: told once, and
-        // never as not found after it was taken out.
-        std::set<UnrestoredItem> seen;
+        // restic names a file more than once (see ReportedItems): told once, and never as not
+        // found after it was taken out.
+        ReportedItems reported;
         for (const auto& named : items) {
             const auto& item = named.readings;
-            if (item.empty() || !seen.insert(named).second) {
+            if (item.empty()) {
                 continue;
             }
-            // The longest reading whose item is there; else the shortest, which for a path
-            // without ": " is the whole path.
+            // The longest reading whose item is there; else one named before, whose item was
+            // taken out then (restic 0.14 names it again with more after the path); else the
+            // shortest, which for a path without ": " is the whole path.
             std::optional<Place> found;
+            std::string path;
             for (const auto& reading : item) {
                 Place place;
-                if (open(folder, reading, named.spelling, place) &&
+                if (open(folder, reading, named.spelling, place) == Reach::inside &&
                     (place.alike || look(place) != Found::nothing)) {
-                    outcome.named.push_back(reading);
+                    path = reading;
                     found.emplace(std::move(place));
                     break;
                 }
             }
             if (!found) {
-                // Not found is not removed: a part of it may still be there.
-                outcome.named.push_back(item.back());
-                outcome.unfound.push_back(item.back());
+                const auto before = std::ranges::find_if(
+                    item, [&reported](const auto& reading) { return reported.contains(reading); });
+                path = before != item.end() ? *before : item.back();
+            }
+            if (!reported.add(path)) {
+                continue;
+            }
+            outcome.named.push_back(path);
+            if (!found) {
+                // Not there, where the way to it could be followed: restic never wrote it, so
+                // nothing of it is left. Else a part of it may still be there.
+                Place place;
+                if (open(folder, path, named.spelling, place) == Reach::unknown) {
+                    outcome.unfound.push_back(path);
+                }
                 continue;
             }
             // A file that cannot be told apart from its namesakes is never removed: it may be

@@ -15,10 +15,11 @@ namespace stowlark {
 /// words what could not be restored.
 namespace UnrestoredFiles {
 
-/// Outcome is what taking out found: the items restic named, by the path it named, the
-/// files among them that are still there because they could not be removed, the items
-/// not found under the path named, which may still be there, and the items whose name may
-/// stand for more than one file, which stay with every entry spelled so.
+/// Outcome is what taking out found: the items restic named, each once, by the path it named,
+/// the files among them that are still there because they could not be removed, the items
+/// whose place could not be looked into, which may still be there, and the items whose name
+/// may stand for more than one file, which stay with every entry spelled so. An item that is
+/// not where it would be is only named: restic never wrote it.
 struct Outcome {
     std::vector<std::string> named;
     std::vector<std::string> left;
@@ -29,7 +30,8 @@ struct Outcome {
 };
 
 /// takeOut removes, for each named item, the regular file at its path inside the folder:
-/// the reading (see unrestoredItem) whose file is there, else the shortest is the item's path.
+/// the reading (see unrestoredItem) whose file is there, else one named before, else the
+/// shortest is the item's path, and an item named again is told once (see ReportedItems).
 /// A name restic may have written for bytes that are not UTF-8, by the item's own spelling
 /// (U+FFFD for each, or the bytes read as Latin-1), cannot be told apart from a file of that
 /// exact name, nor from a file restic never wrote: no entry spelled so is removed. Only paths

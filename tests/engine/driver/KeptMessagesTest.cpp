@@ -45,7 +45,7 @@ TEST(KeptMessagesTest, KeepsPlainLinesOnlyUpToTheirLimit) {
 }
 
 // Each item is reported as restic reports an unreadable file, by its scan and again by its
-// archiver: only the archiver's reports are kept or counted.
+// archiver: only the archiver's reports are kept or counted, and an item's once.
 TEST(KeptMessagesTest, KeepsTheFirstItemErrorsAndCountsTheRest) {
     KeptMessages kept;
     const auto itemError = [](std::size_t n, const char* during = "archival") {
@@ -57,6 +57,7 @@ TEST(KeptMessagesTest, KeepsTheFirstItemErrorsAndCountsTheRest) {
     for (std::size_t n = 0; n < KeptMessages::itemErrorLimit + 5; ++n) {
         kept.keep(itemError(n, "scan"));
         kept.keep(itemError(n));
+        kept.keep(itemError(n / 2));
     }
     kept.keep(ResticMessage::exitError(3, "after the limit"));
     EXPECT_EQ(kept.unkeptItemErrors(), 5);

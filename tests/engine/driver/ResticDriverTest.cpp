@@ -452,7 +452,7 @@ TEST(ResticDriverTest, TwoMillionItemErrorsAreCountedWithoutKeepingThem) {
     // A disk that cannot be read at all gives one error line per file: the first of them
     // are kept to show, the rest only counted.
     FakeRestic fake(newRestic, R"(
-yes '{"message_type":"error","error":{"message":"open /home/alice/Documents/Projects/2025/quarterly-report-final.pdf: input/output error"},"during":"archival","item":"/home/alice/Documents/Projects/2025/quarterly-report-final.pdf"}' | head -n 2000000 >&2
+seq 2000000 | sed 's|.*|{"message_type":"error","error":{"message":"open /home/alice/Documents/Projects/2025/report-&.pdf: input/output error"},"during":"archival","item":"/home/alice/Documents/Projects/2025/report-&.pdf"}|' >&2
 echo '{"message_type":"summary","files_new":1,"snapshot_id":"abc"}'
 echo '{"message_type":"exit_error","code":3,"message":"incomplete"}' >&2
 exit 3)");
@@ -485,8 +485,7 @@ exit 3)");
     const auto result = makeBackupResult(run.error, run.messages, 1, run.unkeptItemErrors);
     EXPECT_EQ(result.unreadableItems.size(), 1000u);
     EXPECT_EQ(result.unreadableCount(), 2000000);
-    EXPECT_EQ(result.unreadableItems.front(),
-              "/home/alice/Documents/Projects/2025/quarterly-report-final.pdf");
+    EXPECT_EQ(result.unreadableItems.front(), "/home/alice/Documents/Projects/2025/report-1.pdf");
     EXPECT_EQ(result.snapshotID, "abc");
 }
 

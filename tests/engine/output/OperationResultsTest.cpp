@@ -76,6 +76,16 @@ TEST(BackupResultTest, AnIncompleteBackupIsAResultWithItsUnreadableItems) {
         1);
     EXPECT_EQ(texts.unreadableItems, (std::vector<std::string>{"a", " /b ", "unknown error"}));
 
+    // An item named twice counts once; errors that name no item are each told.
+    const auto twice = makeBackupResult(
+        incomplete,
+        messagesOf("{\"message_type\":\"error\",\"error\":{\"message\":\"a\"}}\n"
+                   "{\"message_type\":\"error\",\"item\":\"/b\"}\n"
+                   "{\"message_type\":\"error\",\"error\":{\"message\":\"a\"}}\n"
+                   "{\"message_type\":\"error\",\"item\":\"/b\"}\n{\"message_type\":\"summary\"}"),
+        1);
+    EXPECT_EQ(twice.unreadableItems, (std::vector<std::string>{"a", "/b", "a"}));
+
     // Exit status 3 without any readable item error is still incomplete.
     const auto unexplained =
         makeBackupResult(incomplete, messagesOf(R"({"message_type":"summary"})"), 1);
@@ -226,6 +236,17 @@ TEST(RestoreResultTest, ReadsTheItemsResticCouldNotRestore) {
          Items{json("/src/\u00DCbersicht.pdf"), json("/src/caf\uFFFD.jpg"),
                json("/src/caf\u00E9.jpg"), json("/src/caf\u00E9.jpg"), json("/src/caf\uFFFD.jpg"),
                json("/src/\u00DCbersicht.pdf")}},
+        {"0.14 with a file it never wrote",
+         fixtureMessages("restic-0.14/restore-unwritten-files.stderr"),
+         Items{text({"/tmp/stowlark-unwritten/src/two.jpg"}),
+               text({"/tmp/stowlark-unwritten/src/photo.jpg"}),
+               text({"/tmp/stowlark-unwritten/src/two.jpg: UtimesNano",
+                     "/tmp/stowlark-unwritten/src/two.jpg"})}},
+        {"0.18 with a file it never wrote",
+         fixtureMessages("restic-0.18/restore-unwritten-files.stderr"),
+         Items{json("/tmp/stowlark-unwritten/src/photo.jpg"),
+               json("/tmp/stowlark-unwritten/src/two.jpg"),
+               json("/tmp/stowlark-unwritten/src/two.jpg")}},
         {"0.14 with a colon in the path",
          messagesOf("ignoring error for /src/Notes: draft.txt: decrypting blob <data/6cb2156d> "
                     "from 172b568b failed: ciphertext verification failed\n"),

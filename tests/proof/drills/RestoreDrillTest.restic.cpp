@@ -306,6 +306,8 @@ TEST_F(RestoreDrillResticTest, ThisHostsNewestSnapshotIsTestedNotAnotherHostsNew
     EXPECT_EQ(result.record.filesMatched, 6);
 }
 
+// A drill that compared nothing neither passed nor failed: the Log tells it so, as a warning,
+// with the reason the record keeps.
 TEST_F(RestoreDrillResticTest, NoOriginalLeftMeansNothingCouldBeCompared) {
     backUp();
     for (const auto& [name, contents] : smallFiles) {
@@ -313,13 +315,15 @@ TEST_F(RestoreDrillResticTest, NoOriginalLeftMeansNothingCouldBeCompared) {
     }
     const auto result = drill();
     EXPECT_FALSE(result.record.passed);
+    EXPECT_EQ(verdictOf(result.record), RunVerdict::inconclusive);
     EXPECT_EQ(result.record.filesNoLongerOnDisk, 6);
-    EXPECT_EQ(result.record.failureDetail,
-              std::optional<std::string>("None of the files chosen for this test still exist on "
-                                         "this computer, so nothing could be compared."));
+    const std::string reason = "None of the files chosen for this test still exist on this "
+                               "computer, so nothing could be compared.";
+    EXPECT_EQ(result.record.failureDetail, reason);
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].message, "Restore drill of “Local” FAILED. 0 of 6 did not match.");
+    EXPECT_EQ(lines[0].level, LogLevel::warning);
+    EXPECT_EQ(lines[0].message, "Restore drill of “Local” was inconclusive. " + reason);
     expectNoScratchFolderLeft();
 }
 

@@ -1,6 +1,8 @@
 #include "proof/health/HealthInputsReading.hpp"
 
 #include "core/model/StowlarkError.hpp"
+#include "proof/health/HealthMonitor.hpp"
+#include "proof/notifications/NotificationPolicy.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -262,6 +264,79 @@ TEST_F(HealthInputsHistoryTest, AFailedCheckStoredWithACodeOtherThanDamageCouldN
             ASSERT_TRUE(inputs.lastStructureCheck);
             EXPECT_EQ(inputs.lastStructureCheck->id, old.id) << "damage stays damage";
             EXPECT_FALSE(inputs.lastCheckNotRun);
+        }
+    }
+}
+
+// A failed restore test stays told until one passes: a test that compared nothing since has
+// not shown the files restore. Drills are given oldest first, an hour apart, after a backup.
+TEST(HealthInputsReadingTest, AFailedDrillStaysToldUntilADrillPasses) {
+    enum Drill { failed, passed, inconclusive };
+    const std::string failure = "1 of 10 test files did not restore correctly from “Studio Disk”";
+    const struct {
+        const char* label;
+        std::vector<Drill> drills;
+        HealthState state;
+        std::optional<std::string> told;
+    } cases[] = {
+        {"failed", {failed}, HealthState::failed, failure + "."},
+        {"failed, then inconclusive",
+         {failed, inconclusive},
+         HealthState::failed,
+         failure + " in an earlier restore test."},
+        {"failed, then inconclusive twice",
+         {failed, inconclusive, inconclusive},
+         HealthState::failed,
+         failure + " in an earlier restore test."},
+        {"failed, passed, then inconclusive",
+         {failed, passed, inconclusive},
+         HealthState::atRisk,
+         std::nullopt},
+        {"passed, then inconclusive", {passed, inconclusive}, HealthState::atRisk, std::nullopt},
+        {"inconclusive", {inconclusive}, HealthState::atRisk, std::nullopt},
+    };
+    const auto clock = std::make_shared<TestClock>(now);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto repository = destination(RepositoryBackend::localFolder("/media/ana/Disk"));
+        auto history = HistoryStore::inMemory();
+        history.record(HistoryBuilder::run(repository.id, RunKind::backup, RunOutcome::succeeded,
+                                           now - 12h, now - 11h));
+        auto at = now - 10h;
+        for (const auto drill : c.drills) {
+            auto record = HistoryBuilder::drill(repository.id, at += 1h, drill == passed);
+            if (drill == inconclusive) {
+                record.filesMatched = 0;
+                record.filesMismatched = 0;
+                record.filesNoLongerOnDisk = record.filesTested;
+            }
+            history.record(record);
+        }
+
+        const auto inputs = readHealthInputs(repository, history, {});
+        const auto assessment = HealthMonitor(clock).assess(inputs);
+        EXPECT_EQ(assessment.state, c.state);
+        std::vector<std::string> failures;
+        for (const auto& finding : assessment.findings) {
+            if (finding.kind == HealthFinding::Kind::drillFailed) {
+                failures.push_back(finding.message);
+            }
+            if (c.drills.back() == inconclusive) {
+                EXPECT_EQ(finding.message.find("FAILED"), std::string::npos) << finding.message;
+            }
+        }
+        EXPECT_EQ(failures, c.told ? std::vector{*c.told} : std::vector<std::string>{});
+        if (c.told) {
+            EXPECT_EQ(assessment.headline, *c.told);
+        }
+        // Only a failure is news: the newest drill's own finding, when it compared nothing,
+        // posts none.
+        const auto posted =
+            NotificationPolicy(clock).evaluate(repository, assessment, 0, {}).notifications;
+        ASSERT_EQ(posted.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_EQ(posted[0].title, "A restore test failed");
+            EXPECT_TRUE(posted[0].body.starts_with(*c.told)) << posted[0].body;
         }
     }
 }

@@ -439,6 +439,29 @@ const std::vector<RuleCase> ruleCases = {
        "The last restore test of “Studio Disk” found a problem, but a read of all the stored "
        "data has passed since.",
        "Press Test a restore in the Proof section to see that files come back correctly."}}},
+    // A failure stays told until a drill passes; one that compared nothing since is told
+    // beside it, and the failure as earlier.
+    {"a drill that met damage, then one that compared nothing",
+     [](HealthInputs& in) {
+         in.lastFailedDrill = drill(now - 2h, false, 0, 0, 0, damageSentence, true);
+         in.lastDrill = drill(now - 10min, false, 4, 0, 0);
+     },
+     {{Kind::drillFailed, HealthState::failed,
+       "An earlier restore test of “Studio Disk” failed: " + damageSentence, damagedSuggestion},
+      {Kind::drillInconclusive, HealthState::atRisk, inconclusiveElsewhere,
+       "Run another test, or restore a file yourself to check."}}},
+    {"then a full read that passed",
+     [](HealthInputs& in) {
+         in.lastFailedDrill = drill(now - 2h, false, 0, 0, 0, damageSentence, true);
+         in.lastDataCheck = fullRead(now - 30min, true);
+         in.lastDrill = drill(now - 10min, false, 4, 0, 0);
+     },
+     {{Kind::drillInconclusive, HealthState::atRisk,
+       "An earlier restore test of “Studio Disk” found a problem, but a read of all the stored "
+       "data has passed since.",
+       "Press Test a restore in the Proof section to see that files come back correctly."},
+      {Kind::drillInconclusive, HealthState::atRisk, inconclusiveElsewhere,
+       "Run another test, or restore a file yourself to check."}}},
     // A restore that met damaged data fails the destination as a failed deep check does, until
     // a check that reads the data back runs after it.
     {"a restore that met damage after the last deep check",

@@ -165,6 +165,37 @@ protected:
         return item;
     }
 
+    /// namedByRestic restores the whole source with the driver alone into the folder, which
+    /// fails on the damage, and gives the items restic named as not restored whole.
+    std::vector<UnrestoredItem> namedByRestic(const fs::path& into) const {
+        std::vector<UnrestoredItem> named;
+        test::expectError<StowlarkError::CorruptedPack>([&] {
+            driver->restore(reference, snapshot.id, into, {source().string()}, true, {}, {},
+                            [&](const auto& unrestored) { named = unrestored; });
+        });
+        return named;
+    }
+
+    /// failureSentence restores the folders as the restore screen does, which fails on the
+    /// damage, and gives the sentence that names what could not be restored.
+    std::optional<std::string> failureSentence(const std::vector<std::string>& folders) const {
+        std::vector<BrowsedItem> items;
+        for (const auto& name : folders) {
+            items.push_back(folderItem(name));
+        }
+        RestoreCoordinator coordinator(driver, reference,
+                                       fixedEnvironment({{"HOME", (folder / "home").string()}}),
+                                       std::make_shared<SystemClock>(), history, destination);
+        try {
+            coordinator.restore(snapshot, items, std::nullopt, {}, true);
+            ADD_FAILURE() << "the restore did not fail";
+        } catch (const StowlarkError& error) {
+            EXPECT_TRUE(error.is<StowlarkError::CorruptedPack>()) << error.plainEnglishMessage();
+            return UnrestoredFiles::failureSentence(error);
+        }
+        return std::nullopt;
+    }
+
     test::TemporaryFolder folder;
     ResticRepositoryReference reference{(folder / "repo").string(), password, {}};
     Repository destination{
@@ -182,11 +213,7 @@ TEST_F(DamagedFileRestoreTest, LeavesNoDamagedFileUnderItsOwnName) {
     const auto photo = (source() / "photos/IMG_7614.jpg").string();
     // What restic itself leaves: the photo at its full size, not whole.
     const auto scratch = folder / "scratch";
-    std::vector<UnrestoredItem> named;
-    test::expectError<StowlarkError::CorruptedPack>([&] {
-        driver->restore(reference, snapshot.id, scratch, {source().string()}, true, {}, {},
-                        [&](const auto& unrestored) { named = unrestored; });
-    });
+    const auto named = namedByRestic(scratch);
     ASSERT_EQ(named.size(), 1u);
     EXPECT_EQ(named.front().readings.back(), photo);
     const auto left = fs::path(scratch.string() + photo);
@@ -194,20 +221,9 @@ TEST_F(DamagedFileRestoreTest, LeavesNoDamagedFileUnderItsOwnName) {
     EXPECT_EQ(fs::file_size(left), fs::file_size(photo));
     EXPECT_FALSE(test::filesEqual(left, photo));
 
-    RestoreCoordinator coordinator(driver, reference,
-                                   fixedEnvironment({{"HOME", (folder / "home").string()}}),
-                                   std::make_shared<SystemClock>(), history, destination);
+    EXPECT_EQ(failureSentence({"photos", "notes"}),
+              "Could not restore 1 item whole: “IMG_7614.jpg”. No file restored in part was kept.");
     const auto made = desktop() / RestoreFolders::folderName(snapshot.time);
-    try {
-        coordinator.restore(snapshot, {folderItem("photos"), folderItem("notes")}, std::nullopt, {},
-                            true);
-        ADD_FAILURE() << "the restore did not fail";
-    } catch (const StowlarkError& error) {
-        EXPECT_TRUE(error.is<StowlarkError::CorruptedPack>()) << error.plainEnglishMessage();
-        EXPECT_EQ(UnrestoredFiles::failureSentence(error),
-                  "Could not restore 1 item whole: “IMG_7614.jpg”. No file restored in part was "
-                  "kept.");
-    }
     EXPECT_FALSE(fs::exists(made.string() + photo));
     const auto files = test::filesUnder(made);
     EXPECT_EQ(files.size(), 2u);
@@ -220,6 +236,48 @@ TEST_F(DamagedFileRestoreTest, LeavesNoDamagedFileUnderItsOwnName) {
     EXPECT_NE(lines.front().message.find("Could not restore 1 item whole: “IMG_7614.jpg”."),
               std::string::npos)
         << lines.front().message;
+}
+
+// UnwrittenFileRestoreTest adds a small photo whose only blob is damaged: restic never writes
+// it, and names it twice, for its content and again for the details it could not set on it.
+class UnwrittenFileRestoreTest : public DamagedFileRestoreTest {
+protected:
+    void SetUp() override {
+        test::writeFile(source() / "photos/two.jpg", test::pseudoRandomBytes(24000, 13));
+        DamagedFileRestoreTest::SetUp();
+        test::damageMiddle(test::dataBlobOf(folder / "repo", password, snapshot.id,
+                                            (source() / "photos/two.jpg").string(), 0));
+    }
+};
+
+// Each file restic could not restore whole is told once, and one it never wrote is not told as
+// possibly left in part.
+TEST_F(UnwrittenFileRestoreTest, TellsEachFileOnce) {
+    const auto two = (source() / "photos/two.jpg").string();
+    const auto scratch = folder / "scratch";
+    const auto named = namedByRestic(scratch);
+    EXPECT_EQ(
+        std::ranges::count_if(named, [&](const auto& item) { return item.readings.back() == two; }),
+        2);
+    EXPECT_FALSE(fs::exists(scratch.string() + two));
+
+    const auto sentence = failureSentence({"photos", "notes"});
+    // restic names the two in the order it meets them, which differs between its versions.
+    ASSERT_TRUE(sentence.has_value());
+    EXPECT_TRUE(
+        *sentence ==
+            "Could not restore 2 items whole: “IMG_7614.jpg” and “two.jpg”. No file restored in "
+            "part was kept." ||
+        *sentence ==
+            "Could not restore 2 items whole: “two.jpg” and “IMG_7614.jpg”. No file restored in "
+            "part was kept.")
+        << *sentence;
+    const auto made = desktop() / RestoreFolders::folderName(snapshot.time);
+    EXPECT_EQ(test::filesUnder(made).size(), 2u);
+    for (const auto* name : {"photos/IMG_7615.jpg", "notes/today.txt"}) {
+        EXPECT_TRUE(test::filesEqual(made.string() + (source() / name).string(), source() / name))
+            << name;
+    }
 }
 
 // NonUtf8NameRestoreTest adds a twin of the photo under a name that is not UTF-8: it shares the
@@ -236,18 +294,8 @@ protected:
 };
 
 TEST_F(NonUtf8NameRestoreTest, LeavesNoDamagedFileWhateverItsName) {
-    RestoreCoordinator coordinator(driver, reference,
-                                   fixedEnvironment({{"HOME", (folder / "home").string()}}),
-                                   std::make_shared<SystemClock>(), history, destination);
     const auto made = desktop() / RestoreFolders::folderName(snapshot.time);
-    std::optional<std::string> sentence;
-    try {
-        coordinator.restore(snapshot, {folderItem("photos"), folderItem("notes")}, std::nullopt, {},
-                            true);
-        ADD_FAILURE() << "the restore did not fail";
-    } catch (const StowlarkError& error) {
-        sentence = UnrestoredFiles::failureSentence(error);
-    }
+    const auto sentence = failureSentence({"photos", "notes"});
     // The photo goes. Its twin's name, as either engine spells it, may also stand for a file
     // restic never wrote: it is left, and named as possibly restored in part.
     ASSERT_TRUE(sentence.has_value());
@@ -290,18 +338,8 @@ protected:
 // A file that cannot be told apart from a namesake is left, named as possibly restored in
 // part, and no file restored whole is removed in its place.
 TEST_F(NamesakeRestoreTest, RemovesNoFileItCannotTellApart) {
-    RestoreCoordinator coordinator(driver, reference,
-                                   fixedEnvironment({{"HOME", (folder / "home").string()}}),
-                                   std::make_shared<SystemClock>(), history, destination);
     const auto made = desktop() / RestoreFolders::folderName(snapshot.time);
-    std::optional<std::string> sentence;
-    try {
-        coordinator.restore(snapshot, {folderItem("photos")}, std::nullopt, {}, true);
-        ADD_FAILURE() << "the restore did not fail";
-    } catch (const StowlarkError& error) {
-        EXPECT_TRUE(error.is<StowlarkError::CorruptedPack>()) << error.plainEnglishMessage();
-        sentence = UnrestoredFiles::failureSentence(error);
-    }
+    const auto sentence = failureSentence({"photos"});
     // restic names the photo once or twice (0.14 again when it verifies), under the spelling
     // that is also a namesake's exact name.
     ASSERT_TRUE(sentence.has_value());

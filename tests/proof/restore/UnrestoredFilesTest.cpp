@@ -1,10 +1,12 @@
 #include "proof/restore/UnrestoredFiles.hpp"
 
 #include "core/model/StowlarkError.hpp"
+#include "tests/support/MessageTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace stowlark {
@@ -82,8 +84,9 @@ TEST_F(UnrestoredFilesTest, RemovesOnlyTheNamedFilesInsideTheRestoreFolder) {
                         // line read as Latin-1 may hold the same characters for other bytes.
                         json("/home/a/Accents/caf\u00E9.jpg"),
                         text({"/home/a/Accents/\u00DCbersicht.pdf"}),
-                        // Never created: named, nothing to remove.
+                        // Never written: named, nothing to remove, and nothing of it left.
                         json("/home/a/Pictures/IMG_7615.jpg"),
+                        text({"/home/a/Gone/IMG_7616.jpg"}),
                         // Links are never followed, on the way or at the end.
                         json("/home/a/Linked/IMG_7614.jpg"),
                         json("/home/a/photo-link.jpg"),
@@ -101,13 +104,13 @@ TEST_F(UnrestoredFilesTest, RemovesOnlyTheNamedFilesInsideTheRestoreFolder) {
             "/home/a/Namesakes/photo\uFFFD\uFFFD.jpg", "/home/a/Namesakes/photo\u00FF\u00FE.jpg",
             "/home/a/Alb\uFFFDm/cover.jpg", "/home/a/Accents/caf\u00E9.jpg",
             "/home/a/Accents/\u00DCbersicht.pdf", "/home/a/Pictures/IMG_7615.jpg",
-            "/home/a/Linked/IMG_7614.jpg", "/home/a/photo-link.jpg",
+            "/home/a/Gone/IMG_7616.jpg", "/home/a/Linked/IMG_7614.jpg", "/home/a/photo-link.jpg",
             "/home/a/../../../../Photos/IMG_7614.jpg", "/home/a/Empty"}));
     EXPECT_TRUE(outcome.left.empty());
-    // What was not found is not told as removed.
-    EXPECT_EQ(outcome.unfound, (std::vector<std::string>{
-                                   "/home/a/Pictures/IMG_7615.jpg", "/home/a/Linked/IMG_7614.jpg",
-                                   "/home/a/../../../../Photos/IMG_7614.jpg"}));
+    // What could not be looked for is not told as removed.
+    EXPECT_EQ(outcome.unfound,
+              (std::vector<std::string>{"/home/a/Linked/IMG_7614.jpg",
+                                        "/home/a/../../../../Photos/IMG_7614.jpg"}));
     // A name restic may have written for other bytes is left, whatever holds it, and so is
     // every entry spelled as it: the file restic meant may be one it never wrote, beside a
     // namesake it restored whole.
@@ -134,6 +137,48 @@ TEST_F(UnrestoredFilesTest, RemovesOnlyTheNamedFilesInsideTheRestoreFolder) {
     EXPECT_TRUE(fs::is_symlink(restored() / "home/a/photo-link.jpg"));
     EXPECT_TRUE(fs::is_symlink(restored() / "home/a/Linked"));
     EXPECT_TRUE(fs::is_directory(restored() / "home/a/Empty"));
+}
+
+// restic names a file it never wrote twice: for its damaged content, and for the details it
+// could not then set on it, which restic 0.14 writes after the path as it writes the cause.
+// Each file is told once, and one that restic never wrote is not told as possibly left. The
+// fixtures are real restores of a photo with a damaged second part, which restic wrote, and a
+// small file whose only part is damaged, which it did not.
+TEST_F(UnrestoredFilesTest, TellsAFileNamedTwiceOnce) {
+    const struct {
+        const char* run;
+        std::string sentence;
+    } cases[] = {
+        {"restic-0.14/restore-unwritten-files.stderr",
+         "Could not restore 2 items whole: “two.jpg” and “photo.jpg”. No file restored in part "
+         "was kept."},
+        {"restic-0.18/restore-unwritten-files.stderr",
+         "Could not restore 2 items whole: “photo.jpg” and “two.jpg”. No file restored in part "
+         "was kept."},
+    };
+    const std::string source = "/tmp/stowlark-unwritten/src/";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.run);
+        Items items;
+        for (const auto& message : test::decodeMessages(test::readFile(test::fixturePath(c.run)))) {
+            if (auto item = unrestoredItem(message)) {
+                items.push_back(std::move(*item));
+            }
+        }
+        ASSERT_EQ(std::ranges::count_if(
+                      items,
+                      [&](const auto& item) { return item.readings.back() == source + "two.jpg"; }),
+                  2);
+        // The folder as restic left it: the photo in part, the others whole, two.jpg unwritten.
+        const auto folder = fs::path(restored().string() + "-" + std::string(c.run).substr(0, 11));
+        test::writeFile(folder.string() + source + "photo.jpg", std::string(64, '\0'));
+        test::writeFile(folder.string() + source + "three.jpg", "restored whole");
+
+        const auto outcome = UnrestoredFiles::takeOut(folder, items);
+        EXPECT_EQ(UnrestoredFiles::sentence(outcome), c.sentence);
+        EXPECT_FALSE(fs::exists(folder.string() + source + "photo.jpg"));
+        EXPECT_EQ(test::readFile(folder.string() + source + "three.jpg"), "restored whole");
+    }
 }
 
 TEST_F(UnrestoredFilesTest, AFileThatCannotBeRemovedIsToldAsLeft) {

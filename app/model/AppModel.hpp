@@ -222,7 +222,7 @@ public:
     void backUpNow(const std::optional<Repository>& repository);
     /// stopBackup stops the destination's backup, under way or still waiting for its turn, and
     /// one started a moment ago that has not reached the engine yet; with none, it does nothing.
-    /// The backup ends recorded as stopped.
+    /// Its activity reads as stopping at once, until the backup ends recorded as stopped.
     void stopBackup(const RepositoryID& repository);
     /// pausedSentence says why Back up now for every destination runs nothing on a paused one.
     static std::string pausedSentence(const Repository& repository);

@@ -219,6 +219,16 @@ void AppModel::startBackup(const SourceSet& sourceSet, const Repository& reposit
 void AppModel::stopBackup(const RepositoryID& repository) {
     if (const auto found = backupStops_.find(repository); found != backupStops_.end()) {
         found->second.request_stop();
+        // Told at once: restic may take its grace to end, and the run's record clears the mark
+        // with the activity it is part of.
+        const auto activity = state_.activity.find(repository);
+        if (activity != state_.activity.end() &&
+            activity->second.get_if<RepositoryActivity::BackingUp>() != nullptr &&
+            !activity->second.isStoppingBackup()) {
+            publish([&](AppModelState& state) {
+                state.activity.insert_or_assign(repository, RepositoryActivity::stoppingBackup());
+            });
+        }
     }
     engine_->cancel(repository);
 }

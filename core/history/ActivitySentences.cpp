@@ -75,8 +75,8 @@ std::string RepositoryActivity::label() const {
         }
         return checking->deep ? "Reading data back from the vault…" : "Checking the vault…";
     }
-    if (get_if<BackingUp>()) {
-        return "Backing up…";
+    if (const auto* backup = get_if<BackingUp>()) {
+        return backup->stopping ? "Stopping…" : "Backing up…";
     }
     return "Testing a restore…";
 }

@@ -19,6 +19,7 @@ public:
         bool operator==(const Checking&) const = default;
     };
     struct BackingUp {
+        bool stopping = false; // true once Stop was asked for, until the run ends
         bool operator==(const BackingUp&) const = default;
     };
     struct TestingRestore {
@@ -29,9 +30,16 @@ public:
         return RepositoryActivity(Checking{deep, deep && all});
     }
     static RepositoryActivity backingUp() { return RepositoryActivity(BackingUp{}); }
+    static RepositoryActivity stoppingBackup() { return RepositoryActivity(BackingUp{true}); }
     static RepositoryActivity testingRestore() { return RepositoryActivity(TestingRestore{}); }
 
     template <typename Case> const Case* get_if() const { return std::get_if<Case>(&value_); }
+
+    /// isStoppingBackup is whether this is a backup that Stop was asked for and has not ended.
+    bool isStoppingBackup() const {
+        const auto* backup = get_if<BackingUp>();
+        return backup != nullptr && backup->stopping;
+    }
 
     /// label is the text a destination row shows while the activity runs.
     std::string label() const;

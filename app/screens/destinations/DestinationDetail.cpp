@@ -1,7 +1,6 @@
 #include "app/screens/destinations/DestinationDetail.hpp"
 
 #include "app/model/AppModel.hpp"
-#include "app/model/BackupRoutes.hpp"
 #include "app/screens/destinations/LockRemovalTexts.hpp"
 #include "app/screens/destinations/PasswordRepairSheet.hpp"
 #include "app/screens/kit/DestinationActivityRow.hpp"
@@ -22,44 +21,24 @@
 
 namespace stowlark {
 
-namespace {
-
-template <typename Map, typename Key>
-std::optional<typename Map::mapped_type> lookUp(const Map& map, const Key& key) {
-    const auto found = map.find(key);
-    return found == map.end() ? std::nullopt : std::optional(found->second);
-}
-
-} // namespace
-
 DestinationDetail::DestinationDetail(AppModel& model, const Repository& repository,
-                                     const std::optional<HealthAssessment>& assessment,
                                      std::function<void()> onRemove,
                                      std::function<void()> onRemoveLock, QWidget* parent)
     : QWidget(parent) {
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->setSpacing(0);
-    update(model, repository, assessment, std::move(onRemove), std::move(onRemoveLock));
+    update(model, repository, std::move(onRemove), std::move(onRemoveLock));
 }
 
 void DestinationDetail::update(AppModel& model, const Repository& repository,
-                               const std::optional<HealthAssessment>& assessment,
                                std::function<void()> onRemove, std::function<void()> onRemoveLock) {
     // The card itself stays: a screen reader reads a group whole each time the focus enters
     // it anew, so only its insides are drawn again, and the keyboard keeps its control there.
     const FocusPlace place(this);
     QWidget* previous = std::exchange(body_, new QWidget);
     const auto& state = model.state();
-    const auto activity = lookUp(state.activity, repository.id);
-    const auto outcome = lookUp(state.lastOutcome, repository.id);
-    content_ = destinationDetailContent(repository, assessment, activity.has_value(),
-                                        state.runningRepositories.contains(repository.id));
-    content_.offersPasswordEntry = state.passwordRefusedRepositories.contains(repository.id);
-    if (const auto skipped = lookUp(state.skippedFiles, repository.id)) {
-        content_.skippedFiles = skippedFilesSentence(*skipped);
-    }
-    content_.offersBackUpHere = !backsUpInto(state, repository.id);
+    content_ = destinationDetailContent(state, repository, model.clock()->now());
 
     auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(0, 8, 0, 8);
@@ -87,16 +66,14 @@ void DestinationDetail::update(AppModel& model, const Repository& repository,
     location->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(location);
 
-    if (assessment) {
-        if (content_.headline) {
-            auto* headline = new KitLabel(*content_.headline, TextStyle::body);
-            headline->setObjectName(QStringLiteral("destinationHeadline"));
-            headline->setWordWrap(true);
-            column->addWidget(headline);
-        }
-        for (const auto& finding : assessment->findings) {
-            column->addWidget(new FindingRow(finding));
-        }
+    if (content_.headline) {
+        auto* headline = new KitLabel(*content_.headline, TextStyle::body);
+        headline->setObjectName(QStringLiteral("destinationHeadline"));
+        headline->setWordWrap(true);
+        column->addWidget(headline);
+    }
+    for (const auto& finding : content_.findings) {
+        column->addWidget(new FindingRow(finding));
     }
     if (content_.skippedFiles) {
         auto* skipped =
@@ -107,7 +84,7 @@ void DestinationDetail::update(AppModel& model, const Repository& repository,
         skipped->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         column->addWidget(skipped);
     }
-    column->addWidget(new DestinationActivityRow(activity, outcome, model.clock()->now()));
+    column->addWidget(new DestinationActivityRow(content_.activity));
 
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(0, 4, 0, 0);
@@ -147,9 +124,11 @@ void DestinationDetail::update(AppModel& model, const Repository& repository,
                                     "with your originals"));
     if (content_.showsStop) {
         // A backup still waiting for its turn is withdrawn as well as one under way is
-        // stopped; the model's completion of that backup then takes the button away.
+        // stopped; the model's completion of that backup then takes the button away. Until
+        // then it stays, disabled, so that the row telling "Stopping…" holds its focus.
         auto* stop = add(QStringLiteral("Stop"), QStringLiteral("destination.stop"),
                          [shared, id = repository.id] { shared->stopBackup(id); });
+        stop->setEnabled(content_.stopEnabled);
         stop->setAccessibleDescription(
             QStringLiteral("Stops the running backup. The next one continues where this stopped."));
     }
@@ -172,7 +151,7 @@ void DestinationDetail::update(AppModel& model, const Repository& repository,
         remove->setAccessibleDescription(
             QStringLiteral("Stops using this destination. The backup itself is not deleted."));
         // The model keeps a destination something runs on; the button says so beforehand.
-        remove->setEnabled(!activity && !state.runningRepositories.contains(repository.id));
+        remove->setEnabled(content_.removeEnabled);
     }
     markAsContainer(this, content_.accessibleLabel);
     // Shown beside the previous insides, so that the focus goes straight from one to the other.

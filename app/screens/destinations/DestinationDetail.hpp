@@ -16,18 +16,15 @@ class DestinationDetail : public QWidget {
     Q_OBJECT
 
 public:
-    /// DestinationDetail reads the destination's activity, outcome and running mark from the
-    /// model as it is now; "Remove…" is offered only when onRemove is given, and "Remove the
-    /// lock…" only when onRemoveLock is given and the model found a stale lock there.
-    DestinationDetail(AppModel& model, const Repository& repository,
-                      const std::optional<HealthAssessment>& assessment,
-                      std::function<void()> onRemove, std::function<void()> onRemoveLock = {},
-                      QWidget* parent = nullptr);
+    /// DestinationDetail reads the destination's health, activity, outcome and running mark
+    /// from the model as it is now; "Remove…" is offered only when onRemove is given, and "Remove
+    /// the lock…" only when onRemoveLock is given and the model found a stale lock there.
+    DestinationDetail(AppModel& model, const Repository& repository, std::function<void()> onRemove,
+                      std::function<void()> onRemoveLock = {}, QWidget* parent = nullptr);
 
     /// update draws the card's insides again for the destination as the model has it now; the
     /// card stays the same object, and the focus stays on its control (or the nearest one).
-    void update(AppModel& model, const Repository& repository,
-                const std::optional<HealthAssessment>& assessment, std::function<void()> onRemove,
+    void update(AppModel& model, const Repository& repository, std::function<void()> onRemove,
                 std::function<void()> onRemoveLock = {});
 
     const DestinationDetailContent& content() const { return content_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/AppModelState.hpp"
+#include "app/screens/kit/StatusViewContent.hpp"
 #include "core/history/HistoryRecords.hpp"
 #include "core/model/Repository.hpp"
 #include "proof/health/HealthAssessment.hpp"
@@ -21,10 +22,19 @@ struct DestinationDetailContent {
     QString location;
     /// headline is shown only when no finding repeats it word for word.
     std::optional<QString> headline;
+    /// findings are the assessment's, in its order.
+    std::vector<HealthFinding> findings;
+    /// activity is what runs on it now, or how its last check or drill ended, as every screen
+    /// tells it.
+    ActivityRowContent activity;
     /// actionsEnabled: back up, check and test are offered only while nothing runs on it.
     bool actionsEnabled = true;
     /// showsStop: only a running backup can be stopped from the card.
     bool showsStop = false;
+    /// stopEnabled: Stop is shown, but not offered again, while the backup it stopped ends.
+    bool stopEnabled = false;
+    /// removeEnabled: the model keeps a destination something runs on.
+    bool removeEnabled = true;
     QString accessibleLabel;
     QString removeAccessibleLabel;
     /// offersPasswordEntry: the saved password did not open the backup at its last backups,
@@ -40,10 +50,9 @@ struct DestinationDetailContent {
 /// skippedFilesSentence names the first few files a backup could not read, and how many more.
 QString skippedFilesSentence(const SkippedFiles& skipped);
 
-/// destinationDetailContent is the card's content for the destination; busy while it has an
-/// activity, running while a backup of it is in flight.
-DestinationDetailContent destinationDetailContent(const Repository& repository,
-                                                  const std::optional<HealthAssessment>& assessment,
-                                                  bool busy, bool backupRunning);
+/// destinationDetailContent is the card's content for the destination as the model's state
+/// has it; relative times are told from now.
+DestinationDetailContent destinationDetailContent(const AppModelState& state,
+                                                  const Repository& repository, Date now);
 
 } // namespace stowlark

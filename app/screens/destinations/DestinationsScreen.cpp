@@ -233,10 +233,6 @@ void DestinationsScreen::drawList() {
     order.push_back(cards.header);
     std::unordered_map<RepositoryID, Cards::Entry> kept;
     for (const auto& repository : state.repositories) {
-        const auto found = state.assessments.find(repository.id);
-        const auto assessment = found == state.assessments.end()
-                                    ? std::nullopt
-                                    : std::optional<HealthAssessment>(found->second);
         auto onRemove = [this, repository] { askToRemove(repository); };
         auto onRemoveLock = [this, repository] { askToRemoveLock(repository); };
         Cards::Entry entry{};
@@ -244,10 +240,9 @@ void DestinationsScreen::drawList() {
             drawn != cards.byDestination.end()) {
             entry = drawn->second;
             cards.byDestination.erase(drawn);
-            entry.detail->update(model_, repository, assessment, onRemove, onRemoveLock);
+            entry.detail->update(model_, repository, onRemove, onRemoveLock);
         } else {
-            entry.detail =
-                new DestinationDetail(model_, repository, assessment, onRemove, onRemoveLock);
+            entry.detail = new DestinationDetail(model_, repository, onRemove, onRemoveLock);
             entry.card = new Card(22, 14, entry.detail);
             entry.card->setObjectName(QString::fromStdString(repository.id.description()));
         }

@@ -11,11 +11,6 @@
 
 namespace stowlark {
 
-DestinationActivityRow::DestinationActivityRow(const std::optional<RepositoryActivity>& activity,
-                                               const std::optional<ActivityOutcome>& outcome,
-                                               Date now, QWidget* parent)
-    : DestinationActivityRow(activityRowContent(activity, outcome, now), parent) {}
-
 DestinationActivityRow::DestinationActivityRow(const ActivityRowContent& content, QWidget* parent)
     : QWidget(parent) {
     // The run buttons beside the row are disabled while their work runs: the row, which tells

@@ -11,10 +11,8 @@ namespace stowlark {
 class DestinationActivityRow : public QWidget {
     Q_OBJECT
 public:
-    DestinationActivityRow(const std::optional<RepositoryActivity>& activity,
-                           const std::optional<ActivityOutcome>& outcome, Date now,
-                           QWidget* parent = nullptr);
-    DestinationActivityRow(const ActivityRowContent& content, QWidget* parent = nullptr);
+    /// DestinationActivityRow shows content made by activityRowContent, as every screen's row.
+    explicit DestinationActivityRow(const ActivityRowContent& content, QWidget* parent = nullptr);
 
     const ActivityRowContent& content() const { return content_; }
     /// setContent shows other content in the same row, which keeps the focus it holds.

@@ -32,9 +32,10 @@ ActivityRowContent activityRowContent(const std::optional<RepositoryActivity>& a
                                       const std::optional<ActivityOutcome>& outcome, Date now,
                                       const std::optional<HealthAssessment>& assessment) {
     ActivityRowContent content;
-    const auto* heldUp = activity && activity->get_if<RepositoryActivity::BackingUp>() && assessment
-                             ? assessment->heldUpBackup()
-                             : nullptr;
+    // Stop asked for is the news on a held-up backup too: its finding stays in the list.
+    const bool backingUp = activity && activity->get_if<RepositoryActivity::BackingUp>() &&
+                           !activity->isStoppingBackup();
+    const auto* heldUp = backingUp && assessment ? assessment->heldUpBackup() : nullptr;
     if (activity) {
         content.kind = ActivityRowContent::Kind::running;
         content.sentence = QString::fromStdString(heldUp ? heldUp->message : activity->label());
@@ -48,6 +49,7 @@ ActivityRowContent activityRowContent(const std::optional<RepositoryActivity>& a
         content.accessibleLabel =
             verdictWord(outcome->verdict) + QStringLiteral(": ") + content.sentence;
     }
+    content.yieldsToProgress = !activity || (backingUp && heldUp == nullptr);
     return content;
 }
 
@@ -90,16 +92,17 @@ DestinationCardContent destinationCardContent(const DestinationCardInputs& input
     }
     spoken << content.chipTitle;
 
-    // A backup held up tells why rather than a progress that stands still.
-    const bool heldUp = inputs.isRunning && inputs.assessment && inputs.assessment->heldUpBackup();
-    if (inputs.isRunning && inputs.progress && !heldUp) {
+    // The row decides: a backup held up or being stopped tells so rather than a progress that
+    // stands still.
+    const auto activity =
+        activityRowContent(inputs.activity, inputs.outcome, now, inputs.assessment);
+    if (inputs.isRunning && inputs.progress && activity.yieldsToProgress) {
         content.lowerPart = DestinationCardContent::LowerPart::progress;
         content.progress = progressBlockContent(*inputs.progress, content.name);
         spoken << content.progress->accessibleLabel << content.progress->accessibleValue;
-    } else if (inputs.activity || inputs.outcome) {
+    } else if (activity.kind != ActivityRowContent::Kind::nothing) {
         content.lowerPart = DestinationCardContent::LowerPart::activity;
-        content.activity =
-            activityRowContent(inputs.activity, inputs.outcome, now, inputs.assessment);
+        content.activity = activity;
         spoken << content.activity.accessibleLabel;
     } else if (inputs.showsHeadline && inputs.assessment) {
         content.lowerPart = DestinationCardContent::LowerPart::headline;

@@ -38,16 +38,21 @@ struct ActivityRowContent {
     /// when is the outcome's time relative to now.
     QString when;
     QString accessibleLabel;
+    /// yieldsToProgress: the row gives way to a running backup's progress where a screen shows
+    /// it, since it tells no run or a backup going its way; a backup being stopped or held up
+    /// says so instead.
+    bool yieldsToProgress = false;
 
     bool operator==(const ActivityRowContent&) const = default;
 };
 
-/// activityRowContent shows a running activity whatever the outcome holds, else the outcome.
-/// A backup under way that the assessment tells is held up (HealthAssessment::heldUpBackup)
-/// shows why in place of "Backing up…".
+/// activityRowContent is what every screen that tells a destination's run shows of it: a
+/// running activity whatever the outcome holds, else the outcome. A backup being stopped shows
+/// "Stopping…"; one under way that the assessment tells is held up
+/// (HealthAssessment::heldUpBackup) shows why in place of "Backing up…".
 ActivityRowContent activityRowContent(const std::optional<RepositoryActivity>& activity,
                                       const std::optional<ActivityOutcome>& outcome, Date now,
-                                      const std::optional<HealthAssessment>& assessment = {});
+                                      const std::optional<HealthAssessment>& assessment);
 
 /// ProgressBlockContent is the progress of a running backup as a destination card shows it.
 struct ProgressBlockContent {

@@ -18,6 +18,9 @@ QString started(const Repository& repository, const RepositoryActivity& activity
     // Each run's sentence names the destination where it reads grammatically: a backup goes
     // "to" it, data is read back "from" it.
     const QString name = quoted(repository.name);
+    if (activity.isStoppingBackup()) {
+        return QStringLiteral("Stopping the backup to ") + name + QStringLiteral("…");
+    }
     if (activity.get_if<RepositoryActivity::BackingUp>()) {
         return QStringLiteral("Backing up to ") + name + QStringLiteral("…");
     }
@@ -80,7 +83,10 @@ std::vector<QString> runAnnouncements(const RunningActivities& before, const App
         const auto is = after.activity.find(repository.id);
         const bool wasRunning = was != before.end();
         const bool isRunning = is != after.activity.end();
-        if (wasRunning && (!isRunning || !(is->second == was->second))) {
+        // A backup being stopped goes on until it ends: only the stop is told.
+        const bool stopAsked = wasRunning && isRunning && is->second.isStoppingBackup() &&
+                               was->second.get_if<RepositoryActivity::BackingUp>();
+        if (wasRunning && !stopAsked && (!isRunning || !(is->second == was->second))) {
             sentences.push_back(ended(repository, was->second, after));
         }
         if (isRunning && (!wasRunning || !(is->second == was->second))) {

@@ -12,8 +12,9 @@ namespace stowlark {
 using RunningActivities = std::unordered_map<RepositoryID, RepositoryActivity>;
 
 /// runAnnouncements are the sentences a screen reader is told between two published states:
-/// one when a backup, check or restore test starts on a destination and one when it ends
-/// (its outcome, or the error that failed it). Progress within a run tells nothing.
+/// one when a backup, check or restore test starts on a destination, one when Stop is asked
+/// for a backup, and one when it ends (its outcome, or the error that failed it). Progress
+/// within a run tells nothing.
 std::vector<QString> runAnnouncements(const RunningActivities& before, const AppModelState& after);
 
 } // namespace stowlark

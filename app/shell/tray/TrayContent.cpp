@@ -6,6 +6,7 @@
 #include "core/text/RelativeTime.hpp"
 #include "orchestration/backup/BackupEngine.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 namespace stowlark {
@@ -72,8 +73,13 @@ std::vector<TrayEntry> makeMenu(const TrayInputs& inputs, Date now) {
         menu.push_back(text(lastBackupLine(inputs.lastBackupDate, now)));
     }
     menu.push_back(separator());
-    menu.push_back(inputs.isBackingUp ? command("Stop backing up", TrayCommand::stopBackup)
-                                      : command("Back up now", TrayCommand::backUpNow));
+    if (!inputs.isBackingUp) {
+        menu.push_back(command("Back up now", TrayCommand::backUpNow));
+    } else if (inputs.isStopping) {
+        menu.push_back(text("Stopping…"));
+    } else {
+        menu.push_back(command("Stop backing up", TrayCommand::stopBackup));
+    }
     if (inputs.isPaused) {
         menu.push_back(command("Resume backups", TrayCommand::resume));
     } else {
@@ -92,13 +98,19 @@ std::vector<TrayEntry> makeMenu(const TrayInputs& inputs, Date now) {
 } // namespace
 
 TrayInputs TrayInputs::read(const AppModel& model) {
-    return TrayInputs{.overallState = model.state().historyRead
-                                          ? std::optional(model.overallState())
-                                          : std::nullopt,
+    const auto& state = model.state();
+    const bool isStopping =
+        std::ranges::all_of(state.runningRepositories, [&](const RepositoryID& id) {
+            const auto activity = state.activity.find(id);
+            return activity != state.activity.end() && activity->second.isStoppingBackup();
+        });
+    return TrayInputs{.overallState =
+                          state.historyRead ? std::optional(model.overallState()) : std::nullopt,
                       .statusHeadline = model.statusHeadline(),
                       .lastBackupDate = model.lastBackupDate(),
                       .isPaused = model.isPaused(),
-                      .isBackingUp = !model.state().runningRepositories.empty()};
+                      .isBackingUp = !state.runningRepositories.empty(),
+                      .isStopping = !state.runningRepositories.empty() && isStopping};
 }
 
 TrayContent TrayContent::make(const TrayInputs& inputs, Date now) {

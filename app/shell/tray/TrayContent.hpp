@@ -48,6 +48,8 @@ struct TrayInputs {
     std::optional<Date> lastBackupDate;
     bool isPaused = false;
     bool isBackingUp = false;
+    /// isStopping: every backup in flight is being stopped, so Stop is not offered again.
+    bool isStopping = false;
 
     /// read takes the inputs from the model's current state.
     static TrayInputs read(const AppModel& model);

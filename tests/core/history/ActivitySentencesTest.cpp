@@ -12,9 +12,16 @@ TEST(ActivitySentencesTest, ActivityLabels) {
     EXPECT_EQ(RepositoryActivity::checking(true).label(), "Reading data back from the vault…");
     EXPECT_EQ(RepositoryActivity::checking(false).label(), "Checking the vault…");
     EXPECT_EQ(RepositoryActivity::backingUp().label(), "Backing up…");
+    EXPECT_EQ(RepositoryActivity::stoppingBackup().label(), "Stopping…");
     EXPECT_EQ(RepositoryActivity::testingRestore().label(), "Testing a restore…");
     EXPECT_NE(RepositoryActivity::checking(true), RepositoryActivity::checking(false));
     EXPECT_EQ(RepositoryActivity::checking(true), RepositoryActivity::checking(true));
+    // A backup being stopped is still a backup, told apart only by its mark.
+    EXPECT_NE(RepositoryActivity::stoppingBackup().get_if<RepositoryActivity::BackingUp>(),
+              nullptr);
+    EXPECT_TRUE(RepositoryActivity::stoppingBackup().isStoppingBackup());
+    EXPECT_FALSE(RepositoryActivity::backingUp().isStoppingBackup());
+    EXPECT_FALSE(RepositoryActivity::checking(true).isStoppingBackup());
 }
 
 TEST(ActivitySentencesTest, CheckSentences) {

@@ -170,7 +170,7 @@ TEST_F(ConnectExistingBackupTest, TheCardOffersThePasswordStepWhileTheSavedOneFa
     credentials->setSecret("not-the-password", SecretKind::repositoryPassword, destination.id);
     model = makeModel();
     const auto card = [&] {
-        return std::make_unique<DestinationDetail>(*model, destination, std::nullopt, nullptr);
+        return std::make_unique<DestinationDetail>(*model, destination, nullptr);
     };
     EXPECT_EQ(card()->findChild<QPushButton*>(QStringLiteral("destination.enterPassword")),
               nullptr);

@@ -2,6 +2,8 @@
 
 #include "app/screens/destinations/DestinationsScreen.hpp"
 #include "app/screens/kit/DestinationActivityRow.hpp"
+#include "app/screens/kit/DestinationCard.hpp"
+#include "app/screens/status/DashboardView.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "orchestration/backup/BackupRunReport.hpp"
 #include "tests/app/model/ModelFixture.hpp"
@@ -14,6 +16,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -25,12 +28,14 @@ using RowKind = ActivityRowContent::Kind;
 
 /// GatedRestic stands in for restic where the real one cannot be held on demand: it answers
 /// "version", fails a dry run (the engine access probe's) at once, logs every other call and
-/// then waits until the gate opens, to fail.
+/// then waits until the gate opens, to fail. It holds off an interrupt meanwhile, as a restic
+/// waiting on a destination that does not answer does.
 class GatedRestic {
 public:
     GatedRestic() {
         writeFile(executable(),
                   "#!/bin/sh\n"
+                  "trap '' INT\n"
                   "for a in \"$@\"; do\n"
                   "  if [ \"$a\" = version ]; then\n"
                   "    echo 'restic 0.14.0 compiled with go1.19.8 on linux/amd64'; exit 0\n"
@@ -200,6 +205,87 @@ TEST_F(DestinationDetailTest, TheButtonsAndTheActivityRowFollowEachActivityState
     EXPECT_THAT(model->state().repositories, testing::SizeIs(3));
 }
 
+// Stop tells "Stopping…" at once, on the card it was pressed on and on the Dashboard's, while
+// restic still holds its interrupt off; neither offers Stop again until the run ends, and the
+// row telling the stop keeps the keyboard's place, then hands it to Back up now.
+TEST_F(DestinationDetailTest, StopShowsStoppingAtOnceHereAndOnTheDashboard) {
+    DashboardView dashboard(*model, {[] { return Tab::dashboard; }, [](Tab) {}});
+    dashboard.resize(940, 900);
+    dashboard.show();
+    DestinationsScreen screen(*model, {});
+    screen.resize(760, 1200);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    const auto dashboardShowsLatest = [&] {
+        QSignalSpy shown(&dashboard, &DashboardView::readingShown);
+        return dashboard.showsLatest() || shown.wait(60'000);
+    };
+    const auto dashboardCard = [&]() -> DestinationCard* {
+        for (auto* each : dashboard.grid()->cards()) {
+            if (each->content().name == QStringLiteral("Garage")) {
+                return each;
+            }
+        }
+        return nullptr;
+    };
+    const auto stopsOffered = [](QWidget& page) {
+        int offered = 0;
+        for (const auto* each : page.findChildren<QPushButton*>()) {
+            offered += each->isVisible() && each->isEnabled() && each->text() == "Stop" ? 1 : 0;
+        }
+        return offered;
+    };
+    model->backUpNow(garage);
+    ASSERT_TRUE(waitFor([&] { return restic.calls() == 1; }));
+    drawn();
+    ASSERT_TRUE(dashboardShowsLatest());
+    ASSERT_NE(dashboardCard(), nullptr);
+    EXPECT_EQ(dashboardCard()->content().activity.sentence, QStringLiteral("Backing up…"));
+    EXPECT_EQ(stopsOffered(screen), 1);
+
+    auto* stop = button(detail(screen, "Garage"), "destination.stop");
+    stop->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(stop, Qt::Key_Space);
+    drawn();
+    ASSERT_TRUE(dashboardShowsLatest());
+    ASSERT_TRUE(model->state().activity.contains(garage.id)) << "the run ended already";
+    const QString stopping = QStringLiteral("Stopping…");
+    auto* row = detail(screen, "Garage")->findChild<DestinationActivityRow*>();
+    EXPECT_EQ(row->content().sentence, stopping);
+    EXPECT_EQ(accessibleText(row), stopping);
+    EXPECT_FALSE(button(detail(screen, "Garage"), "destination.stop")->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), row);
+    EXPECT_EQ(dashboardCard()->content().lowerPart, DestinationCardContent::LowerPart::activity);
+    EXPECT_EQ(dashboardCard()->content().activity.sentence, stopping);
+    EXPECT_TRUE(shownTexts(*dashboardCard()).contains(stopping));
+    EXPECT_TRUE(accessibleText(dashboardCard()).endsWith(stopping));
+    EXPECT_EQ(stopsOffered(screen), 0);
+    EXPECT_EQ(stopsOffered(dashboard), 0);
+    for (const double scale : {1.0, 1.5}) {
+        for (const auto& [name, shown] :
+             {std::pair<const char*, QWidget*>{"detail", detail(screen, "Garage")->parentWidget()},
+              std::pair<const char*, QWidget*>{"dashboard", dashboardCard()}}) {
+            QImage image((QSizeF(shown->size()) * scale).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(shown->palette().window().color());
+            shown->render(&image);
+            EXPECT_TRUE(
+                image.save(screenshotFolder().filePath(QStringLiteral("stopping-%1-card-%2.png")
+                                                           .arg(QLatin1String(name))
+                                                           .arg(scale * 100))));
+        }
+    }
+
+    restic.open();
+    ASSERT_TRUE(settle(*model));
+    drawn();
+    EXPECT_EQ(button(detail(screen, "Garage"), "destination.stop"), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), button(detail(screen, "Garage"), "destination.backUp"));
+    EXPECT_EQ(model->history().lastRun(RunKind::backup, garage.id)->outcome, RunOutcome::canceled);
+}
+
 // "Stop" also withdraws a backup that still waits for its turn: here both slots of the run
 // queue are held by checks of the other destinations.
 TEST_F(DestinationDetailTest, StopWithdrawsABackupStillWaitingForItsTurn) {
@@ -323,13 +409,14 @@ TEST_F(DestinationDetailTest, AKeptBackupSaysWhyNothingRunsAndACardNamesTheSkipp
 TEST_F(DestinationDetailTest, AfterARunTheFocusIsNeverOnAControlThatDeletes) {
     const auto kept = folderDestination("Old laptop", folder / "kept");
     ASSERT_NO_FATAL_FAILURE(addKeptBackup(kept));
+    // Made before the screen, so that it outlives the focus changes of the screen's closing.
+    std::vector<std::string> focused;
     DestinationsScreen screen(*model, {});
     screen.resize(760, 1800);
     screen.show();
     screen.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
     drawn();
-    std::vector<std::string> focused;
     QObject::connect(qApp, &QApplication::focusChanged, &screen, [&](QWidget*, QWidget* now) {
         focused.push_back(now ? now->objectName().toStdString() : std::string("nothing"));
     });

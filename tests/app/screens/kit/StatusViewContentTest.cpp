@@ -70,6 +70,9 @@ TEST_F(StatusViewContentTest, ActivityRowShowsTheRunningActivityBeforeAnyOutcome
         {"deep check", RepositoryActivity::checking(true), std::nullopt,
          ActivityRowContent::Kind::running, QStringLiteral("Reading data back from the vault…"),
          QStringLiteral("Reading data back from the vault…")},
+        {"backup being stopped", RepositoryActivity::stoppingBackup(), failedDrill(),
+         ActivityRowContent::Kind::running, QStringLiteral("Stopping…"),
+         QStringLiteral("Stopping…")},
         {"drill", RepositoryActivity::testingRestore(), std::nullopt,
          ActivityRowContent::Kind::running, QStringLiteral("Testing a restore…"),
          QStringLiteral("Testing a restore…")},
@@ -81,7 +84,8 @@ TEST_F(StatusViewContentTest, ActivityRowShowsTheRunningActivityBeforeAnyOutcome
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const ActivityRowContent content = activityRowContent(c.activity, c.outcome, now);
+        const ActivityRowContent content =
+            activityRowContent(c.activity, c.outcome, now, std::nullopt);
         EXPECT_EQ(content.kind, c.kind);
         EXPECT_EQ(content.sentence, c.sentence);
         EXPECT_EQ(content.accessibleLabel, c.accessibleLabel);
@@ -131,7 +135,8 @@ TEST_F(StatusViewContentTest, OutcomeIsMarkedAndReadByItsVerdictAndDatedRelative
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const ActivityRowContent content = activityRowContent(std::nullopt, c.outcome, now);
+        const ActivityRowContent content =
+            activityRowContent(std::nullopt, c.outcome, now, std::nullopt);
         EXPECT_EQ(content.kind, ActivityRowContent::Kind::outcome);
         EXPECT_EQ(content.mark.symbol, QString::fromUtf8(c.symbol));
         EXPECT_EQ(content.mark.colour.light, c.colour);

@@ -228,7 +228,7 @@ TEST_F(StatusViewsTest, ActivityRowWithNothingToShowTakesNoSpace) {
     layout->setSpacing(0);
     auto* above = new QLabel(QStringLiteral("Above"));
     layout->addWidget(above);
-    auto* row = new DestinationActivityRow(std::nullopt, std::nullopt, now);
+    auto* row = new DestinationActivityRow(ActivityRowContent{});
     layout->addWidget(row);
     Page page(column, 200);
     layOut(page);
@@ -240,11 +240,11 @@ TEST_F(StatusViewsTest, ActivityRowIsReadAsOneElement) {
     render(
         QStringLiteral("activity-row-passed"), 320,
         [] {
-            return new DestinationActivityRow(
+            return new DestinationActivityRow(activityRowContent(
                 std::nullopt,
                 ActivityOutcome{"Checked the vault — every file it refers to is present.",
                                 RunVerdict::passed, now - 90min},
-                now);
+                now, std::nullopt));
         },
         [](QWidget& row, Appearance) {
             EXPECT_EQ(

@@ -96,6 +96,20 @@ TEST_F(RunAnnouncementsTest, TellsHowABackupEndedByItsVerdict) {
     }
 }
 
+// Stop is told once as it is asked for, not as a backup that ended and another that started;
+// the run's end is told by its verdict as any backup's.
+TEST_F(RunAnnouncementsTest, TellsAStopOnceAndTheStoppedBackupsEndByItsVerdict) {
+    const RunningActivities running = {{home.id, RepositoryActivity::backingUp()}};
+    state.activity = {{home.id, RepositoryActivity::stoppingBackup()}};
+    EXPECT_THAT(told(running, state), ElementsAre("Stopping the backup to “Home disk”…"));
+    const RunningActivities stopping = state.activity;
+    EXPECT_THAT(told(stopping, state), IsEmpty()) << "told again at the next change";
+
+    state.activity.clear();
+    state.backupEndings = {{home.id, {RunVerdict::stopped, StowlarkError::canceled()}}};
+    EXPECT_THAT(told(stopping, state), ElementsAre("Backup to “Home disk” was stopped."));
+}
+
 TEST_F(RunAnnouncementsTest, TellsTheOutcomeOfACheckOrRestoreTest) {
     const RunningActivities running = {{offsite.id, RepositoryActivity::checking(true)}};
     state.lastOutcome[offsite.id] = ActivityOutcome{

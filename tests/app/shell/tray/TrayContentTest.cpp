@@ -119,6 +119,7 @@ TEST(TrayContentTest, MenuOffersStopWhileBackingUpAndResumeWhilePaused) {
     struct Case {
         const char* name;
         bool isBackingUp;
+        bool isStopping;
         bool isPaused;
         Line backup;
         Line pause;
@@ -127,11 +128,14 @@ TEST(TrayContentTest, MenuOffersStopWhileBackingUpAndResumeWhilePaused) {
     const Line stop{Kind::command, "Stop backing up", TrayCommand::stopBackup, true};
     const Line pause{Kind::submenu, "Pause backups", TrayCommand::none, true};
     const Line resume{Kind::command, "Resume backups", TrayCommand::resume, true};
+    // Once every backup is being stopped, the line says so and offers nothing to choose.
+    const Line stopping{Kind::text, "Stopping…", TrayCommand::none, false};
     const Case cases[] = {
-        {"idle", false, false, backUp, pause},
-        {"running", true, false, stop, pause},
-        {"paused", false, true, backUp, resume},
-        {"running while paused", true, true, stop, resume},
+        {"idle", false, false, false, backUp, pause},
+        {"running", true, false, false, stop, pause},
+        {"stopping", true, true, false, stopping, pause},
+        {"paused", false, false, true, backUp, resume},
+        {"running while paused", true, false, true, stop, resume},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +143,8 @@ TEST(TrayContentTest, MenuOffersStopWhileBackingUpAndResumeWhilePaused) {
                                                 .statusHeadline = "Headline.",
                                                 .lastBackupDate = std::nullopt,
                                                 .isPaused = c.isPaused,
-                                                .isBackingUp = c.isBackingUp},
+                                                .isBackingUp = c.isBackingUp,
+                                                .isStopping = c.isStopping},
                                                now);
         const std::vector<Line> expected{
             {Kind::text, "Headline.", TrayCommand::none, false},

@@ -95,9 +95,9 @@ public:
         /// watchesSystem starts the timers and the wake and mount observers.
         bool watchesSystem = true;
         /// freeSpace reads the destinations' free space, off the GUI thread and within a
-        /// deadline, so that a hung network mount holds back neither the window nor a refresh.
+        /// wait, so that a hung network mount holds back neither the window nor a refresh.
         std::shared_ptr<const FreeSpaceReader> freeSpace =
-            std::make_shared<const FreeSpaceReader>(FreeSpaceReader::standardDeadline);
+            std::make_shared<const FreeSpaceReader>(FreeSpaceReader::standardWait);
 
         static Options system();
     };

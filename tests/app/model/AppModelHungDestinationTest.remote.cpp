@@ -96,7 +96,7 @@ TEST_F(AppModelHungDestinationTest, ABackupToAFolderThatDoesNotAnswerIsToldAndSt
     }
 
     // Well past the bound, the backup that made no progress is told so too.
-    clock->advance(HealthMonitor::stalledBackupThreshold + 60);
+    awake->advance(std::chrono::duration<double>(HealthMonitor::stalledBackupThreshold + 60));
     ASSERT_TRUE(refreshAndWait(*model));
     const auto& findings = model->state().assessments.at(share.id).findings;
     EXPECT_THAT(findings, Contains(testing::Field(&HealthFinding::message,

@@ -40,7 +40,7 @@ protected:
         std::make_shared<std::set<std::filesystem::path>>();
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>(start);
     /// awake is the time the computer spends awake, which moves only when a test moves it:
-    /// the time a free-space read waits.
+    /// the time a backup goes without progress and a free-space read waits.
     std::shared_ptr<TestAwakeClock> awake = std::make_shared<TestAwakeClock>();
     std::shared_ptr<StubPowerState> power =
         std::make_shared<StubPowerState>(std::nullopt, true, false);
@@ -67,6 +67,7 @@ protected:
             .resticExecutable = test::resticExecutable,
             .temporaryFolder = folder / "tmp",
             .clock = clock,
+            .awakeClock = awake,
             .power = power,
             .network = network,
             .verificationNetwork = network,

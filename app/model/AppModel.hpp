@@ -75,6 +75,9 @@ public:
         /// temporaryFolder holds the restore drills' scratch folders.
         std::filesystem::path temporaryFolder;
         std::shared_ptr<ClockProviding> clock;
+        /// awakeClock times what must count only the time the computer was awake: how long a
+        /// backup has made no progress.
+        std::shared_ptr<const AwakeClock> awakeClock = std::make_shared<const SystemAwakeClock>();
         std::shared_ptr<PowerStateProviding> power;
         /// network is the scheduler's network probe; verificationNetwork the checks' own.
         std::shared_ptr<NetworkStateProviding> network;
@@ -95,9 +98,9 @@ public:
         /// watchesSystem starts the timers and the wake and mount observers.
         bool watchesSystem = true;
         /// freeSpace reads the destinations' free space, off the GUI thread and within a
-        /// deadline, so that a hung network mount holds back neither the window nor a refresh.
+        /// wait, so that a hung network mount holds back neither the window nor a refresh.
         std::shared_ptr<const FreeSpaceReader> freeSpace =
-            std::make_shared<const FreeSpaceReader>(FreeSpaceReader::standardDeadline);
+            std::make_shared<const FreeSpaceReader>(FreeSpaceReader::standardWait);
 
         static Options system();
     };
@@ -506,8 +509,9 @@ private:
     std::unordered_map<RepositoryID, std::string> lockRefusalsRead_;
 
     TaskTokens backupTasks_;
-    /// progressAt_ is when each backup under way started or last reported progress.
-    std::unordered_map<RepositoryID, Date> progressAt_;
+    /// progressAt_ is when each backup under way started or last reported progress, on the
+    /// awake clock: a suspend during a backup is no time without progress.
+    std::unordered_map<RepositoryID, AwakeClock::TimePoint> progressAt_;
     /// heldUpNoted_ are the causes, by finding kind, that the Log was told of for each backup
     /// under way.
     std::unordered_map<RepositoryID, std::set<HealthFinding::Kind>> heldUpNoted_;

@@ -150,7 +150,7 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
         auto conditions = request.conditions[index];
         if (request.freeSpaceFolders[index]) {
             conditions.freeBytes = nextSpace->bytes;
-            conditions.answers = nextSpace->answered;
+            conditions.answers = nextSpace->answers();
             ++nextSpace;
         }
         inputs[repository.id] = readHealthInputs(repository, history, conditions);

@@ -176,7 +176,7 @@ void AppModel::startBackup(const SourceSet& sourceSet, const Repository& reposit
     const std::stop_source userStop;
     backupStops_.insert_or_assign(id, userStop);
     // Opening the repository comes before restic's first report, and counts as progress.
-    progressAt_.insert_or_assign(id, options_.clock->now());
+    progressAt_.insert_or_assign(id, options_.awakeClock->now());
     heldUpNoted_.erase(id);
     publish([&](AppModelState& state) {
         state.runningRepositories.insert(id);
@@ -241,7 +241,7 @@ void AppModel::applyProgress(const RepositoryID& repository, std::uint64_t token
     }
     const auto before = state_.progress.find(repository);
     if (before == state_.progress.end() || madeProgress(before->second, progress)) {
-        progressAt_.insert_or_assign(repository, options_.clock->now());
+        progressAt_.insert_or_assign(repository, options_.awakeClock->now());
     }
     publish([&](AppModelState& state) { state.progress.insert_or_assign(repository, progress); });
 }
@@ -251,7 +251,7 @@ std::optional<double> AppModel::secondsWithoutProgress(const RepositoryID& repos
     if (found == progressAt_.end()) {
         return std::nullopt;
     }
-    return secondsBetween(found->second, options_.clock->now());
+    return std::chrono::duration<double>(options_.awakeClock->now() - found->second).count();
 }
 
 void AppModel::noteHeldUpBackups() {

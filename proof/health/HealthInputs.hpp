@@ -83,8 +83,9 @@ struct HealthInputs {
     /// data damaged: damage seen, which the checks' samples may have missed.
     std::optional<RunRecord> lastDamagedRestore;
     bool destinationReachable = true;
-    /// destinationAnswers: the destination's folder answered the last read of its free space.
-    /// One on a network mount whose server is gone does not, and every call there hangs.
+    /// destinationAnswers: the destination's folder is not told as hanging: the last read of
+    /// its free space came back, or is still under way within the reader's bound. One on a
+    /// network mount whose server is gone does not answer, and every call there hangs.
     bool destinationAnswers = true;
     /// secondsWithoutProgress is, while a backup to the destination runs, how long it has
     /// reported no progress; absent while none runs.

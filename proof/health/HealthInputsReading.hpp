@@ -15,7 +15,8 @@ struct DestinationConditions {
     /// pausedByApplication: the application-wide pause lies in the future.
     bool pausedByApplication = false;
     bool reachable = true;
-    /// answers: the destination's folder answered the last read of its free space.
+    /// answers: the destination's folder is not told as hanging: the last read of its free
+    /// space came back, or is still under way within the reader's bound.
     bool answers = true;
     /// secondsWithoutProgress is, while a backup runs there, how long it has reported no
     /// progress.

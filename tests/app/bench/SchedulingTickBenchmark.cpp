@@ -74,10 +74,10 @@ std::unique_ptr<AppModel> makeModel(const std::filesystem::path& support,
     });
     auto options = bench::modelOptions(support, std::make_shared<SystemClock>(), credentials);
     options.freeSpace =
-        std::make_shared<const FreeSpaceReader>(FreeSpaceReader::standardDeadline, std::move(read));
+        std::make_shared<const FreeSpaceReader>(FreeSpaceReader::standardWait, std::move(read));
     auto model =
         std::make_unique<AppModel>(std::make_shared<RecordingNotificationPresenter>(), options);
-    // The first reading waits out each hung read's deadline, off the GUI thread.
+    // The first reading waits out each hung read's wait, off the GUI thread.
     if (!test::waitForRefresh(*model)) {
         throw std::runtime_error("the first refresh was not published");
     }

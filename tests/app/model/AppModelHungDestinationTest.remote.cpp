@@ -17,6 +17,7 @@ namespace {
 
 using testing::Contains;
 using testing::HasSubstr;
+using testing::Not;
 
 // Two destinations backed up from one folder: “Net share” on a mount whose server stopped
 // answering, as an sshfs mount whose SFTP server was stopped, and “Home disk”, which answers.
@@ -66,9 +67,10 @@ protected:
 };
 
 // The backup to the folder that does not answer is told as held up, on its card and in the
-// Log, first because the folder does not answer and later because it made no progress for
-// long; the other destination backs up meanwhile. Stop ends its record at once although restic
-// cannot be reaped, nothing new starts there until it is, and Quit says it leaves it behind.
+// Log, first because the folder does not answer once its read has waited past the bound, and
+// later because it made no progress for long; the other destination backs up meanwhile. Stop ends
+// its record at once although restic cannot be reaped, nothing new starts there until it is, and
+// Quit says it leaves it behind.
 TEST_F(AppModelHungDestinationTest, ABackupToAFolderThatDoesNotAnswerIsToldAndStopsAtOnce) {
     const auto model = makeModel();
     model->backUpNow(std::nullopt);
@@ -76,7 +78,12 @@ TEST_F(AppModelHungDestinationTest, ABackupToAFolderThatDoesNotAnswerIsToldAndSt
     ASSERT_TRUE(waitUntil([&] { return backupsThatPassed(*model, home) == 1; }));
     ASSERT_TRUE(waitUntil([&] { return !model->state().runningRepositories.contains(home.id); }));
 
+    // Until its free-space read has waited its bound, the folder is only slow to answer.
     const std::string doesNotAnswer = "The folder of “Net share” does not answer.";
+    ASSERT_TRUE(refreshAndWait(*model));
+    EXPECT_EQ(model->state().assessments.at(share.id).heldUpBackup(), nullptr);
+    EXPECT_THAT(warnings(*model), Not(Contains(HasSubstr(doesNotAnswer))));
+    awake->advance(FreeSpaceReader::notAnsweringBound);
     ASSERT_TRUE(refreshAndWait(*model));
     {
         const auto shown = card(*model, share);
@@ -89,7 +96,7 @@ TEST_F(AppModelHungDestinationTest, ABackupToAFolderThatDoesNotAnswerIsToldAndSt
     }
 
     // Well past the bound, the backup that made no progress is told so too.
-    clock->advance(HealthMonitor::stalledBackupThreshold + 60);
+    awake->advance(std::chrono::duration<double>(HealthMonitor::stalledBackupThreshold + 60));
     ASSERT_TRUE(refreshAndWait(*model));
     const auto& findings = model->state().assessments.at(share.id).findings;
     EXPECT_THAT(findings, Contains(testing::Field(&HealthFinding::message,

@@ -274,7 +274,7 @@ struct HungFreeSpace {
     }
 };
 
-// The real reader waits for a hung read only until its deadline: the refresh's reading goes on
+// The real reader waits for a hung read only for its wait: the refresh's reading goes on
 // without the destination's free space, and the hung read is not started again while it hangs.
 TEST_F(AppModelRefreshTest, AHungFreeSpaceReadHoldsBackNoRefresh) {
     const auto destination = folderDestination("Server", folder / "server");

@@ -5,7 +5,9 @@
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/system/AwakeClock.hpp"
 #include "core/system/Clock.hpp"
+#include "core/system/FreeSpaceReader.hpp"
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
 #include "platform/sandbox/SandboxFileAccess.hpp"
@@ -37,6 +39,9 @@ protected:
     std::shared_ptr<std::set<std::filesystem::path>> unmounted =
         std::make_shared<std::set<std::filesystem::path>>();
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>(start);
+    /// awake is the time the computer spends awake, which moves only when a test moves it:
+    /// the time a backup goes without progress and a free-space read waits.
+    std::shared_ptr<TestAwakeClock> awake = std::make_shared<TestAwakeClock>();
     std::shared_ptr<StubPowerState> power =
         std::make_shared<StubPowerState>(std::nullopt, true, false);
     std::shared_ptr<StubNetworkState> network =
@@ -62,6 +67,7 @@ protected:
             .resticExecutable = test::resticExecutable,
             .temporaryFolder = folder / "tmp",
             .clock = clock,
+            .awakeClock = awake,
             .power = power,
             .network = network,
             .verificationNetwork = network,
@@ -81,6 +87,9 @@ protected:
             .sandbox = sandboxAnswering(FullDiskAccess::Status::granted),
             .environment = fixedEnvironment(environment),
             .watchesSystem = false,
+            .freeSpace = std::make_shared<const FreeSpaceReader>(
+                FreeSpaceReader::standardWait, FreeSpaceReader::readFileSystem,
+                FreeSpaceReader::notAnsweringBound, awake),
         };
     }
 

@@ -45,16 +45,6 @@ exec '{}' "$@"
         std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
     }
 
-    AppDelegate::Services servicesWithStandIn() {
-        auto services = this->services([](AppModel&) { return nullptr; });
-        services.makeModel = [this](std::shared_ptr<NotificationPresenting> notifier) {
-            auto settings = options();
-            settings.resticExecutable = standIn;
-            return std::make_unique<AppModel>(std::move(notifier), std::move(settings));
-        };
-        return services;
-    }
-
     template <typename T> static T* part(QWidget& sheet, const char* name) {
         auto* widget = sheet.findChild<T*>(QLatin1String(name));
         EXPECT_NE(widget, nullptr) << name;
@@ -72,7 +62,7 @@ exec '{}' "$@"
 TEST_F(AddDestinationSheetQuitTest, QuitDuringACreationWhoseInitNeverEndsEndsWithinTheBound) {
     configureOneDestination();
     writeStandIn();
-    AppDelegate delegate(servicesWithStandIn());
+    AppDelegate delegate(servicesRunning(standIn));
     delegate.finishLaunching();
     auto& model = *delegate.model();
     const auto secretsBefore = credentials->count();
@@ -94,21 +84,15 @@ TEST_F(AddDestinationSheetQuitTest, QuitDuringACreationWhoseInitNeverEndsEndsWit
     const int group = std::stoi(test::readFile(initGroup));
     EXPECT_EQ(credentials->count(), secretsBefore + 1) << "the password was saved before init";
 
-    std::optional<bool> allEnded;
-    std::chrono::milliseconds waited{};
-    QObject::connect(&delegate.quitController(), &QuitController::finished,
-                     [&](bool ended, std::chrono::milliseconds time) {
-                         allEnded = ended;
-                         waited = time;
-                     });
+    const test::QuitEnding ending(delegate.quitController());
     QEvent quitEvent(QEvent::Quit);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &quitEvent);
-    ASSERT_TRUE(waitFor([&] { return allEnded.has_value(); }, 2min));
-    std::cout << "Quit waited " << waited.count() << " ms for the creation\n";
+    ASSERT_TRUE(waitFor([&] { return ending.allEnded.has_value(); }, 2min));
+    std::cout << "Quit waited " << ending.waited.count() << " ms for the creation\n";
 
-    EXPECT_TRUE(*allEnded);
-    EXPECT_GE(waited, FinishingStop::defaultGrace) << "stopped before its grace";
-    EXPECT_LT(waited, QuitController::bound);
+    EXPECT_TRUE(*ending.allEnded);
+    EXPECT_GE(ending.waited, FinishingStop::defaultGrace) << "stopped before its grace";
+    EXPECT_LT(ending.waited, QuitController::bound);
     EXPECT_EQ(BackgroundWork::runningEverywhere(), 0);
     EXPECT_EQ(BackgroundWork::leftBehind(), 0);
     EXPECT_EQ(::kill(-group, 0), -1) << "restic left running";

@@ -639,6 +639,9 @@ public:
             nullptr, nullptr, &error);
         g_free(address);
         throwIf(error);
+        // Made before the filter runs on GDBus's thread; ThreadSanitizer sees the hand-over only
+        // through a lock of its own, since GLib's are out of its sight.
+        { const std::lock_guard madeBefore(handOver()); }
         g_dbus_connection_add_filter(connection_, &UnlockMonitor::filter, this, nullptr);
         const gchar* rules[] = {
             "type='method_call',interface='org.freedesktop.Secret.Service',member='Unlock'",
@@ -653,6 +656,9 @@ public:
     ~UnlockMonitor() {
         g_dbus_connection_close_sync(connection_, nullptr, nullptr);
         g_object_unref(connection_);
+        // The closed connection calls the filter no more; its last call, on GDBus's thread, is
+        // over once the lock it took is free.
+        const std::lock_guard lastCall(mutex_);
     }
     UnlockMonitor(const UnlockMonitor&) = delete;
     UnlockMonitor& operator=(const UnlockMonitor&) = delete;
@@ -668,6 +674,11 @@ public:
     }
 
 private:
+    static std::mutex& handOver() {
+        static std::mutex lock;
+        return lock;
+    }
+
     // filter counts what the monitor sees and drops it: a monitor answers nothing.
     static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming,
                                 gpointer data) {
@@ -676,6 +687,7 @@ private:
             (type != G_DBUS_MESSAGE_TYPE_METHOD_CALL && type != G_DBUS_MESSAGE_TYPE_SIGNAL)) {
             return message;
         }
+        { const std::lock_guard madeBefore(handOver()); }
         auto* self = static_cast<UnlockMonitor*>(data);
         const std::string member =
             g_dbus_message_get_member(message) ? g_dbus_message_get_member(message) : "";
@@ -683,8 +695,8 @@ private:
             const std::lock_guard lock(self->mutex_);
             self->unlocks_ += type == G_DBUS_MESSAGE_TYPE_METHOD_CALL && member == "Unlock" ? 1 : 0;
             self->completed_ += type == G_DBUS_MESSAGE_TYPE_SIGNAL && member == "Completed" ? 1 : 0;
+            self->changed_.notify_all();
         }
-        self->changed_.notify_all();
         g_object_unref(message);
         return nullptr;
     }

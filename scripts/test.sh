@@ -59,13 +59,14 @@ case "$mode" in
   # The application's model runs its refreshes and tasks on threads of its own, so its tests
   # run here too, offscreen, beside the services' threaded tests. The free-space reader and the
   # keyring store hand each call to a detached thread that may outlive its caller (the keyring's
-  # through its deadline runner, DeadlineCall); the signals that end the program reach the event
-  # loop from whichever thread they interrupt.
+  # through its deadline runner, DeadlineCall, holding its turn); the signals that end the
+  # program reach the event loop from whichever thread they interrupt. The keychain tier runs here
+  # too, under its own script: its store's turns act only against a Secret Service.
   tsan) build=build-tsan
         cmake_args+=(-DSTOWLARK_SANITIZE=thread -DSTOWLARK_BUILD_BENCHMARKS=OFF)
         if [ ${#ctest_args[@]} -eq 0 ]; then
-          ctest_args+=(-L unit -R '^(engine\.|orchestration\.|platform\.|proof\.|core\.(CalendarTest|DeadlineCallTest|FreeSpaceReaderTest|KeychainCredentialStoreTest)\.|setup\.UsageTelemetryTest\.|app\.(AppModel|BackgroundWork|QuitSignals))')
-          build_targets=(core_tests platform_tests engine_tests orchestration_tests proof_tests setup_tests app_tests)
+          ctest_args+=(-L '^(unit|keychain)$' -R '^(engine\.|orchestration\.|platform\.|proof\.|core\.(CalendarTest|DeadlineCallTest|FreeSpaceReaderTest|KeychainCredentialStoreTest|KeyringTurnsTest)\.|core_keychain_tests$|setup\.UsageTelemetryTest\.|app\.(AppModel|BackgroundWork|FinishingStop|QuitSignals))')
+          build_targets=(core_tests core_keychain_tests platform_tests engine_tests orchestration_tests proof_tests setup_tests app_tests)
         fi ;;
   fuzz) build=build-fuzz
         export CC=clang CXX=clang++

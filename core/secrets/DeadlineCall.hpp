@@ -2,6 +2,7 @@
 
 #include "core/model/StowlarkError.hpp"
 #include "core/secrets/KeychainError.hpp"
+#include "core/secrets/KeyringTurns.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -41,16 +42,18 @@ template <typename Result> struct CallState {
 /// which is what made gnome-keyring abort, and a cancelled start of the shared session-bus
 /// connection fails every later call that shares it. A call left behind that still succeeds
 /// runs undo on its thread afterwards, so that nothing it changed outlives a caller who
-/// already reported failure.
+/// already reported failure. The call owns turn, and gives it up only once it and its undo
+/// have run, however long after its caller left.
 template <typename Function, typename Undo>
 auto callWithDeadline(const char* operation, std::chrono::milliseconds limit, std::stop_token stop,
-                      Function call, Undo undo) {
+                      Function call, Undo undo, KeyringTurns::Turn turn = {}) {
     using Result = std::invoke_result_t<Function>;
     if (stop.stop_requested()) {
         throw StowlarkError::canceled();
     }
     auto state = std::make_shared<deadlineCall::CallState<Result>>();
-    std::thread([state, call = std::move(call), undo = std::move(undo)]() mutable {
+    std::thread([state, call = std::move(call), undo = std::move(undo),
+                 turn = std::move(turn)]() mutable {
         std::optional<Result> result;
         std::exception_ptr failure;
         try {
@@ -74,6 +77,7 @@ auto callWithDeadline(const char* operation, std::chrono::milliseconds limit, st
                 // Nobody is left to tell; the item stays, as it would have without undo.
             }
         }
+        turn.release();
     }).detach();
 
     std::unique_lock lock(state->mutex);

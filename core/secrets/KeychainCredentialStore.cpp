@@ -127,6 +127,11 @@ LockedCollection lockedDefaultCollection(const char* operation) {
     return found;
 }
 
+// writeKey is the key of an item's write turn.
+std::string writeKey(const std::string& service, const std::string& account) {
+    return service + "\n" + account;
+}
+
 // daemonOf is the bus name of the keyring daemon that serves the connection, empty when none.
 std::string daemonOf(const Service& service) {
     const std::unique_ptr<gchar, decltype(&g_free)> owner(
@@ -182,17 +187,20 @@ public:
     Call(const KeychainCredentialStore& store, const char* operation, std::stop_token stop)
         : store_(store), operation_(operation), stop_(std::move(stop)) {}
 
-    // run runs a call that the Secret Service answers without asking anyone.
-    template <typename Function> auto run(Function function) const {
-        return callWithDeadline(operation_, store_.callTimeout_, stop_, std::move(function));
+    // run runs a call that the Secret Service answers without asking anyone; the call holds
+    // turn, when given one, until it has ended.
+    template <typename Function> auto run(Function function, KeyringTurns::Turn turn = {}) const {
+        return callWithDeadline(
+            operation_, store_.callTimeout_, stop_, std::move(function), [] {}, std::move(turn));
     }
 
     // runWithPrompt runs a call that may ask the user to unlock the keyring first; undo
-    // takes back what it changed when it succeeds after its caller left.
+    // takes back what it changed when it succeeds after its caller left. The call holds turn
+    // until it and its undo have ended.
     template <typename Function, typename Undo>
-    auto runWithPrompt(Function function, Undo undo) const {
+    auto runWithPrompt(Function function, Undo undo, KeyringTurns::Turn turn) const {
         return callWithDeadline(operation_, store_.promptTimeout_, stop_, std::move(function),
-                                std::move(undo));
+                                std::move(undo), std::move(turn));
     }
 
     // find lists the items with the attributes, locked or not, without asking anyone to
@@ -260,7 +268,7 @@ public:
     // behind included. A call that the Secret Service finishes after its caller left is taken
     // back by attributes, which would also take whatever a later write stored in between.
     KeyringTurns::Turn takeWriteTurn(const std::string& service, const std::string& account) const {
-        auto taken = store_.writes_.take(service + "\n" + account, store_.promptTimeout_, stop_);
+        auto taken = store_.writes_.take(writeKey(service, account), store_.promptTimeout_, stop_);
         if (!taken) {
             if (stop_.stop_requested()) {
                 throw StowlarkError::canceled();
@@ -295,9 +303,10 @@ private:
         try {
             unlocked = callWithDeadline(
                 operation_, store_.promptTimeout_, stop_,
-                [operation = operation_, service, paths, shown, turn = std::move(taken->turn)]() {
+                [operation = operation_, service, paths, shown]() {
                     return unlockWithPrompt(operation, service, paths, *shown);
-                });
+                },
+                [] {}, std::move(taken->turn));
         } catch (const KeychainError& error) {
             if (error.is<KeychainError::NotAnswering>() && *shown && stillServes(daemon)) {
                 throw KeychainError::promptOpen(operation_);
@@ -336,6 +345,10 @@ KeychainCredentialStore::KeychainCredentialStore(std::string servicePrefix,
 
 std::string KeychainCredentialStore::service(SecretKind kind) const {
     return servicePrefix_ + "." + std::string(serviceVersion) + "." + std::string(rawValue(kind));
+}
+
+std::size_t KeychainCredentialStore::writesWaiting(SecretKind kind, const RepositoryID& id) const {
+    return writes_.waiting(writeKey(service(kind), id.description()));
 }
 
 std::optional<std::string> KeychainCredentialStore::secret(SecretKind kind, const RepositoryID& id,
@@ -390,19 +403,22 @@ void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind ki
     // An item found by its attributes is updated in place, wherever it is kept, so that a
     // second write never leaves two.
     const Call update(*this, "update", stopToken);
-    const auto turn = update.takeWriteTurn(service(kind), account);
+    auto turn = update.takeWriteTurn(service(kind), account);
     const auto found = update.findUnlocked(query, SECRET_SEARCH_ALL, allowance);
     if (found->items) {
-        update.run([found, value, turn]() {
-            for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
-                GError* error = nullptr;
-                secret_item_set_secret_sync(SECRET_ITEM(entry->data), value.get(), nullptr, &error);
-                if (error != nullptr) {
-                    throw failure("update", error);
+        update.run(
+            [found, value]() {
+                for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
+                    GError* error = nullptr;
+                    secret_item_set_secret_sync(SECRET_ITEM(entry->data), value.get(), nullptr,
+                                                &error);
+                    if (error != nullptr) {
+                        throw failure("update", error);
+                    }
                 }
-            }
-            return true;
-        });
+                return true;
+            },
+            std::move(turn));
         return;
     }
 
@@ -416,7 +432,7 @@ void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind ki
     const Call add(*this, "add", std::move(stopToken));
     add.unlockDefaultCollection(allowance);
     add.runWithPrompt(
-        [query, value, label = "Stowlark — " + account, turn]() {
+        [query, value, label = "Stowlark — " + account]() {
             const auto service = openService("add");
             GError* error = nullptr;
             secret_service_store_sync(service.get(), &itemSchema, query.get(),
@@ -434,7 +450,8 @@ void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind ki
             if (error != nullptr) {
                 throw failure("delete", error);
             }
-        });
+        },
+        std::move(turn));
 }
 
 void KeychainCredentialStore::deleteSecret(SecretKind kind, const RepositoryID& id,
@@ -445,22 +462,24 @@ void KeychainCredentialStore::deleteSecret(SecretKind kind, const RepositoryID& 
 void KeychainCredentialStore::remove(SecretKind kind, const RepositoryID& id,
                                      std::stop_token stopToken, UnlockAllowance& allowance) {
     const Call call(*this, "delete", std::move(stopToken));
-    const auto turn = call.takeWriteTurn(service(kind), id.description());
+    auto turn = call.takeWriteTurn(service(kind), id.description());
     const auto found = call.findUnlocked(attributes(service(kind), id.description()),
                                          SECRET_SEARCH_ALL, allowance);
     if (!found->items) {
         return;
     }
-    call.run([found, turn]() {
-        for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
-            GError* error = nullptr;
-            secret_item_delete_sync(SECRET_ITEM(entry->data), nullptr, &error);
-            if (error != nullptr) {
-                throw failure("delete", error);
+    call.run(
+        [found]() {
+            for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
+                GError* error = nullptr;
+                secret_item_delete_sync(SECRET_ITEM(entry->data), nullptr, &error);
+                if (error != nullptr) {
+                    throw failure("delete", error);
+                }
             }
-        }
-        return true;
-    });
+            return true;
+        },
+        std::move(turn));
 }
 
 void KeychainCredentialStore::deleteAllSecrets(const RepositoryID& id, UnlockAllowance& allowance,

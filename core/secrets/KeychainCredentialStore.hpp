@@ -4,6 +4,7 @@
 #include "core/secrets/KeyringTurns.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -75,6 +76,10 @@ public:
                       std::stop_token stopToken = {}) override;
     void deleteAllSecrets(const RepositoryID& id, UnlockAllowance& allowance,
                           std::stop_token stopToken = {}) override;
+
+    /// writesWaiting is how many writes of the item wait now for an earlier one to end, those
+    /// whose calls were left behind past their deadline or stop included.
+    std::size_t writesWaiting(SecretKind kind, const RepositoryID& id) const;
 
 private:
     class Call;

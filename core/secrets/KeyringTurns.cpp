@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace stowlark {
 
@@ -13,6 +14,32 @@ struct KeyringTurns::State {
     std::set<std::string> held;
     std::map<std::string, std::size_t> waiting;
 };
+
+KeyringTurns::Turn::Turn(std::shared_ptr<State> state, std::string key)
+    : state_(std::move(state)), key_(std::move(key)) {}
+
+KeyringTurns::Turn& KeyringTurns::Turn::operator=(Turn&& other) noexcept {
+    if (this != &other) {
+        release();
+        state_ = std::move(other.state_);
+        key_ = std::move(other.key_);
+    }
+    return *this;
+}
+
+KeyringTurns::Turn::~Turn() {
+    release();
+}
+
+void KeyringTurns::Turn::release() {
+    if (!state_) {
+        return;
+    }
+    const auto state = std::exchange(state_, nullptr);
+    const std::lock_guard lock(state->mutex);
+    state->held.erase(key_);
+    state->released.notify_all();
+}
 
 KeyringTurns::KeyringTurns() : state_(std::make_shared<State>()) {}
 
@@ -33,12 +60,7 @@ std::optional<KeyringTurns::Taken> KeyringTurns::take(const std::string& key,
         }
     }
     state_->held.insert(key);
-    Turn turn(static_cast<const void*>(state_.get()), [state = state_, key](const void*) {
-        const std::lock_guard released(state->mutex);
-        state->held.erase(key);
-        state->released.notify_all();
-    });
-    return Taken{std::move(turn), waited};
+    return Taken{Turn(state_, key), waited};
 }
 
 bool KeyringTurns::held(const std::string& key) const {

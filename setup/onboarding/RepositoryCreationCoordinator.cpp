@@ -163,18 +163,27 @@ Repository RepositoryCreationCoordinator::finish(const SourceSetsFor& sourceSets
 
     // Creating is what the user asked for: the keyring may ask to be unlocked, once.
     auto allowance = UnlockAllowance::once();
+    bool passwordSaved = false;
     try {
         credentials_->setSecret(prepared.password, SecretKind::repositoryPassword, repository.id,
                                 allowance, stopToken);
+        passwordSaved = true;
         // The resolver gives init what every other operation gets: the object-storage keys
         // stored for this destination, and the SFTP checks.
         auto reference = RepositoryResolver(credentials_).reference(repository, stopToken);
         reference.password = prepared.password;
         repository.resticRepositoryID = driver_->initializeRepository(reference, stopToken);
     } catch (...) {
-        // Nothing was created, so no secret of this destination may stay behind.
+        // Nothing was created, so no secret of this destination may stay behind. A stop does
+        // not keep a saved password: it is taken back all the same, asking no one, within the
+        // keyring's own deadlines. A save that the stop left behind takes itself back.
         try {
-            credentials_->deleteAllSecrets(repository.id, allowance, stopToken);
+            if (passwordSaved && stopToken.stop_requested()) {
+                auto none = UnlockAllowance::none();
+                credentials_->deleteAllSecrets(repository.id, none);
+            } else {
+                credentials_->deleteAllSecrets(repository.id, allowance, stopToken);
+            }
         } catch (...) {
         }
         // The cause rides along, so that a screen can tell a keyring that refused the

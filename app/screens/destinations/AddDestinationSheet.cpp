@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/model/BackgroundWork.hpp"
+#include "app/model/FinishingStop.hpp"
 #include "app/screens/kit/CalloutBox.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/Divider.hpp"
@@ -318,11 +319,13 @@ void AddDestinationSheet::advance() {
     coordinator_->confirm(panel_->typedConfirmation());
     work_->run(
         [coordinator = coordinator_, store = model_.sharedStore(),
-         history = model_.sharedHistory()](std::stop_token) {
-            // A creation once started finishes, even when the sheet closes or the program
-            // quits: stopped halfway it would leave a repository at the destination that no
-            // configuration names, or a password saved for none.
-            auto outcome = sheetWorkOutcome([&] { return coordinator->finish(); });
+         history = model_.sharedHistory()](std::stop_token stopToken) {
+            // A creation once started ends whole, even when the sheet closes or the program
+            // quits: stopped halfway it could leave a repository at the destination that no
+            // configuration names. Only one still waiting for the keyring or for restic's init
+            // a grace after Quit is stopped, so that Quit's bound holds.
+            const FinishingStop stop(std::move(stopToken));
+            auto outcome = sheetWorkOutcome([&] { return coordinator->finish({}, stop.token()); });
             if (auto* repository = std::get_if<Repository>(&outcome)) {
                 // Linked here, not in the delivery, which a quit drops: a destination in no
                 // folder set would never be backed up. The delivery retries a failure.

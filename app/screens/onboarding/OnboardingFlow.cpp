@@ -1,6 +1,7 @@
 #include "app/screens/onboarding/OnboardingFlow.hpp"
 
 #include "app/model/AppModel.hpp"
+#include "app/model/FinishingStop.hpp"
 #include "app/screens/onboarding/OnboardingTexts.hpp"
 #include "app/screens/recovery/CreationFailure.hpp"
 #include "app/screens/recovery/RecoverySheetTexts.hpp"
@@ -208,13 +209,16 @@ void OnboardingFlow::startCreation() {
     isWorking_ = true;
     const auto generation = ++generation_;
     work_.run(
-        // A creation once started finishes, even when the program quits: stopped halfway it
-        // would leave a repository at the destination that no configuration names.
-        [coordinator = coordinator_, typed = typedConfirmation_.toStdString()](std::stop_token) {
+        // A creation once started ends whole, even when the program quits: stopped halfway it
+        // could leave a repository at the destination that no configuration names. Only one
+        // still waiting a grace after Quit is stopped, so that Quit's bound holds.
+        [coordinator = coordinator_,
+         typed = typedConfirmation_.toStdString()](std::stop_token stopToken) {
+            const FinishingStop stop(std::move(stopToken));
             try {
                 coordinator->markRecoverySheetSaved();
                 coordinator->confirmRecoverySheet(typed);
-                return CreationResult{coordinator->createRepository(), {}, false};
+                return CreationResult{coordinator->createRepository(stop.token()), {}, false};
             } catch (const StowlarkError&) {
                 return CreationResult{
                     std::nullopt,

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "app/entry/AppDelegate.hpp"
+#include "app/entry/QuitController.hpp"
 #include "app/shell/tray/TrayItem.hpp"
 #include "app/shell/updates/UpdateFramework.hpp"
 #include "app/shell/updates/UpdaterController.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 
 #include <QStringList>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace stowlark::test {
 
@@ -20,6 +23,20 @@ public:
     }
     int requests = 0;
     std::vector<StowlarkNotification> presented;
+};
+
+/// QuitEnding keeps how Quit ended, once it has: whether every worker had, and how long Quit
+/// waited for them.
+struct QuitEnding {
+    explicit QuitEnding(const QuitController& quit) {
+        QObject::connect(&quit, &QuitController::finished,
+                         [this](bool ended, std::chrono::milliseconds time) {
+                             allEnded = ended;
+                             waited = time;
+                         });
+    }
+    std::optional<bool> allEnded;
+    std::chrono::milliseconds waited{};
 };
 
 /// AppDelegateFixture starts the application's shell over the model fixture's folders, with
@@ -48,6 +65,18 @@ protected:
             .environment = fixedEnvironment(environment),
             .settingsFile = QString::fromStdString((folder / "settings.ini").string()),
         };
+    }
+
+    /// servicesRunning are the services of a model that runs restic from the path given, a
+    /// stand-in for what real restic does not do on demand.
+    AppDelegate::Services servicesRunning(const std::filesystem::path& restic) {
+        auto shell = services([](AppModel&) { return nullptr; });
+        shell.makeModel = [this, restic](std::shared_ptr<NotificationPresenting> notifier) {
+            auto settings = options();
+            settings.resticExecutable = restic;
+            return std::make_unique<AppModel>(std::move(notifier), std::move(settings));
+        };
+        return shell;
     }
 
     /// configureOneDestination leaves nothing to set up, so no onboarding sheet opens. It is

@@ -68,15 +68,7 @@ exec '{}' "$@"
         std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
     }
 
-    AppDelegate::Services servicesWithStandIn() {
-        auto services = this->services([](AppModel&) { return nullptr; });
-        services.makeModel = [this](std::shared_ptr<NotificationPresenting> notifier) {
-            auto settings = options();
-            settings.resticExecutable = standIn;
-            return std::make_unique<AppModel>(std::move(notifier), std::move(settings));
-        };
-        return services;
-    }
+    AppDelegate::Services servicesWithStandIn() { return servicesRunning(standIn); }
 
     /// configureTwoBackups configures, under the folder, two destinations backed up by hand
     /// from one folder set, and makes their repositories.

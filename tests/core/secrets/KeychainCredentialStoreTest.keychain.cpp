@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include <stop_token>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace stowlark {
@@ -60,14 +62,20 @@ struct StoredItem {
 };
 
 // itemsUnder lists every item of the store's schema with the service, by account.
+// It asks through a connection of its own, which reaches the daemon that runs now: libsecret's
+// shared one stays with the first daemon it reached.
 std::vector<StoredItem> itemsUnder(const std::string& service) {
-    GHashTable* query = secret_attributes_build(&itemSchema, "service", service.c_str(), nullptr);
     GError* error = nullptr;
+    SecretService* connection = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr,
+                                                         SECRET_SERVICE_NONE, nullptr, &error);
+    throwIf(error);
+    GHashTable* query = secret_attributes_build(&itemSchema, "service", service.c_str(), nullptr);
     GList* found = secret_service_search_sync(
-        nullptr, &itemSchema, query,
+        connection, &itemSchema, query,
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
         &error);
     g_hash_table_unref(query);
+    g_object_unref(connection);
     throwIf(error);
 
     std::vector<StoredItem> items;
@@ -95,17 +103,23 @@ std::vector<StoredItem> itemsUnder(const std::string& service) {
     return items;
 }
 
-// plantItem stores raw bytes under the store's naming, as another program might have.
-void plantItem(const std::string& service, const std::string& account, const std::string& bytes) {
+// plantItem stores raw bytes under the store's naming in the collection, as another program
+// might have, through a connection of its own as itemsUnder does.
+void plantItem(const std::string& service, const std::string& account, const std::string& bytes,
+               const char* collection = SECRET_COLLECTION_DEFAULT) {
+    GError* error = nullptr;
+    SecretService* connection = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr,
+                                                         SECRET_SERVICE_NONE, nullptr, &error);
+    throwIf(error);
     GHashTable* attributes = secret_attributes_build(&itemSchema, "service", service.c_str(),
                                                      "account", account.c_str(), nullptr);
     SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()),
                                           "application/octet-stream");
-    GError* error = nullptr;
-    secret_service_store_sync(nullptr, &itemSchema, attributes, SECRET_COLLECTION_DEFAULT,
-                              "planted", value, nullptr, &error);
+    secret_service_store_sync(connection, &itemSchema, attributes, collection, "planted", value,
+                              nullptr, &error);
     secret_value_unref(value);
     g_hash_table_unref(attributes);
+    g_object_unref(connection);
     throwIf(error);
 }
 
@@ -166,12 +180,16 @@ constexpr const char* ownBusVariable = "STOWLARK_KEYCHAIN_OWN_BUS";
 
 // KeyringDaemon runs gnome-keyring-daemon on the session bus, as a login that unlocked the
 // keyring with the tier's password starts it, or (unlocked false) as one that did not; it stops
-// the daemon when it goes away. The keyrings stay on disk between daemons.
+// the daemon when it goes away. The keyrings stay on disk between daemons, in the process's
+// data folder or in keyrings when given.
 class KeyringDaemon {
 public:
-    explicit KeyringDaemon(bool unlocked) {
+    explicit KeyringDaemon(bool unlocked, const std::filesystem::path& keyrings = {}) {
         std::vector<std::string> arguments{"gnome-keyring-daemon", "--foreground",
                                            "--components=secrets"};
+        if (!keyrings.empty()) {
+            arguments.insert(arguments.begin(), {"env", "XDG_DATA_HOME=" + keyrings.string()});
+        }
         if (unlocked) {
             arguments.emplace_back("--unlock");
         }
@@ -621,6 +639,9 @@ public:
             nullptr, nullptr, &error);
         g_free(address);
         throwIf(error);
+        // Made before the filter runs on GDBus's thread; ThreadSanitizer sees the hand-over only
+        // through a lock of its own, since GLib's are out of its sight.
+        { const std::lock_guard madeBefore(handOver()); }
         g_dbus_connection_add_filter(connection_, &UnlockMonitor::filter, this, nullptr);
         const gchar* rules[] = {
             "type='method_call',interface='org.freedesktop.Secret.Service',member='Unlock'",
@@ -635,6 +656,9 @@ public:
     ~UnlockMonitor() {
         g_dbus_connection_close_sync(connection_, nullptr, nullptr);
         g_object_unref(connection_);
+        // The closed connection calls the filter no more; its last call, on GDBus's thread, is
+        // over once the lock it took is free.
+        const std::lock_guard lastCall(mutex_);
     }
     UnlockMonitor(const UnlockMonitor&) = delete;
     UnlockMonitor& operator=(const UnlockMonitor&) = delete;
@@ -650,6 +674,11 @@ public:
     }
 
 private:
+    static std::mutex& handOver() {
+        static std::mutex lock;
+        return lock;
+    }
+
     // filter counts what the monitor sees and drops it: a monitor answers nothing.
     static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming,
                                 gpointer data) {
@@ -658,6 +687,7 @@ private:
             (type != G_DBUS_MESSAGE_TYPE_METHOD_CALL && type != G_DBUS_MESSAGE_TYPE_SIGNAL)) {
             return message;
         }
+        { const std::lock_guard madeBefore(handOver()); }
         auto* self = static_cast<UnlockMonitor*>(data);
         const std::string member =
             g_dbus_message_get_member(message) ? g_dbus_message_get_member(message) : "";
@@ -665,8 +695,8 @@ private:
             const std::lock_guard lock(self->mutex_);
             self->unlocks_ += type == G_DBUS_MESSAGE_TYPE_METHOD_CALL && member == "Unlock" ? 1 : 0;
             self->completed_ += type == G_DBUS_MESSAGE_TYPE_SIGNAL && member == "Completed" ? 1 : 0;
+            self->changed_.notify_all();
         }
-        self->changed_.notify_all();
         g_object_unref(message);
         return nullptr;
     }
@@ -788,6 +818,75 @@ TEST_F(KeychainOnItsOwnBusTest, ADismissedPromptEndsTheReadAtOnceAndIsNeverShown
                   StowlarkError::keyringNotUnlocked({}).plainEnglishMessage());
     }
     EXPECT_EQ(unlockRequests(), 2);
+}
+
+// A first save meets a keyring with no collection yet, so gnome-keyring asks in a window for the
+// new keyring's password, and the save's caller leaves while it waits. Another program keeps an
+// item of the same name in the session's collection, and a second save of the item begins: it
+// waits until the first, stored once its window is answered, has been taken back (with every
+// item of that name), and only then lands, so the second password stays. A second save let in
+// early would update the other item at once, and the first's taking back would remove it too.
+TEST_F(KeychainOnItsOwnBusTest, ASaveLeftBehindIsTakenBackBeforeALaterSaveOfTheItemLands) {
+    using namespace std::chrono_literals;
+    const test::TemporaryFolder keyrings;
+    const KeyringDaemon daemon(false, keyrings.path());
+    const Prompter prompter;
+    // Deadlines far beyond the test's: only the first save's caller leaves, when told to.
+    const auto store = std::make_shared<KeychainCredentialStore>("com.vantorel", false, 60s, 600s);
+    const auto id = RepositoryID::random();
+    const auto kind = SecretKind::repositoryPassword;
+
+    std::stop_source leave;
+    auto first = std::async(std::launch::async, [&] {
+        auto allowance = UnlockAllowance::once();
+        store->setSecret("first", kind, id, allowance, leave.get_token());
+    });
+    ASSERT_EQ(std::system("xdotool search --sync --onlyvisible --class gcr-prompter >/dev/null"),
+              0);
+    leave.request_stop();
+    try {
+        first.get();
+        ADD_FAILURE() << "a save whose caller left reported success";
+    } catch (const StowlarkError& error) {
+        EXPECT_TRUE(error.is<StowlarkError::Canceled>()) << error.plainEnglishMessage();
+    }
+
+    plantItem("com.vantorel.v1.repo-password", id.description(), "elsewhere",
+              SECRET_COLLECTION_SESSION);
+    auto second = std::async(std::launch::async, [&] { store->setSecret("second", kind, id); });
+    // The window is answered only once the second save waits for its turn, or has landed.
+    const auto deadline = std::chrono::steady_clock::now() + 2min;
+    while (store->writesWaiting(kind, id) == 0 &&
+           second.wait_for(1ms) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_EQ(store->writesWaiting(kind, id), 1u) << "the second save did not wait for the first";
+    const auto answer = "xdotool type --delay 20 " + shellSingleQuoted(tierPassword()) +
+                        " && xdotool key Tab && xdotool type --delay 20 " +
+                        shellSingleQuoted(tierPassword()) + " && xdotool key Return";
+    ASSERT_EQ(std::system(answer.c_str()), 0) << answer;
+    EXPECT_NO_THROW(second.get());
+    // The first save, stored once its window was answered, is taken back with every item of its
+    // name; until then the other program's item stays.
+    const auto elsewhere = [] {
+        try {
+            return std::ranges::any_of(
+                itemsUnder("com.vantorel.v1.repo-password"), [](const StoredItem& item) {
+                    return item.path.starts_with("/org/freedesktop/secrets/collection/session/");
+                });
+        } catch (const std::runtime_error&) {
+            return true; // an item went while it was read
+        }
+    };
+    const auto takenBack = std::chrono::steady_clock::now() + 2min;
+    while (elsewhere() && std::chrono::steady_clock::now() < takenBack) {
+        std::this_thread::sleep_for(10ms);
+    }
+
+    const auto items = itemsUnder("com.vantorel.v1.repo-password");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].account, id.description());
+    EXPECT_EQ(items[0].secret, "second");
 }
 
 } // namespace

@@ -160,22 +160,16 @@ TEST_F(QuitControllerTest, QuitStopsEveryBackupAndRecordsItBeforeTheProgramEnds)
                          ->text()
                          .split(QLatin1Char('\n'));
     });
-    std::optional<bool> allEnded;
-    std::chrono::milliseconds waited{};
-    QObject::connect(&quit, &QuitController::finished,
-                     [&](bool ended, std::chrono::milliseconds time) {
-                         allEnded = ended;
-                         waited = time;
-                     });
+    test::QuitEnding ending(quit);
     // What the menus' Quit Stowlark sends the application.
     QEvent quitEvent(QEvent::Quit);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &quitEvent);
     EXPECT_TRUE(model.isQuitting());
-    ASSERT_TRUE(test::waitFor([&] { return allEnded.has_value(); }, 2min));
-    std::cout << "Quit waited " << waited.count() << " ms for two backups\n";
+    ASSERT_TRUE(test::waitFor([&] { return ending.allEnded.has_value(); }, 2min));
+    std::cout << "Quit waited " << ending.waited.count() << " ms for two backups\n";
 
-    EXPECT_TRUE(*allEnded);
-    EXPECT_GE(waited, standInHoldOff) << "Quit ended before restic did";
+    EXPECT_TRUE(*ending.allEnded);
+    EXPECT_GE(ending.waited, standInHoldOff) << "Quit ended before restic did";
     // On a busy machine other work of the model (a refresh's reading of the history, say) may
     // still run as well, which the window rightly names after the backups.
     if (shownLines.size() == 3) {
@@ -216,13 +210,7 @@ TEST_F(QuitControllerTest, SignalsToEndStopEveryBackupAsQuitDoesWhateverComesAft
         delegate.finishLaunching();
         auto& model = *delegate.model();
         ASSERT_NO_FATAL_FAILURE(startBackups(model, destinations));
-        std::optional<bool> allEnded;
-        std::chrono::milliseconds waited{};
-        QObject::connect(&delegate.quitController(), &QuitController::finished,
-                         [&](bool ended, std::chrono::milliseconds time) {
-                             allEnded = ended;
-                             waited = time;
-                         });
+        test::QuitEnding ending(delegate.quitController());
 
         ASSERT_EQ(::kill(::getpid(), c.sent.front()), 0);
         const std::jthread later([&] {
@@ -238,11 +226,12 @@ TEST_F(QuitControllerTest, SignalsToEndStopEveryBackupAsQuitDoesWhateverComesAft
         QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
         guard.start(std::chrono::milliseconds(2min).count());
         EXPECT_EQ(QCoreApplication::exec(), 0);
-        std::cout << c.label << ": Quit waited " << waited.count() << " ms for two backups\n";
+        std::cout << c.label << ": Quit waited " << ending.waited.count()
+                  << " ms for two backups\n";
 
-        ASSERT_TRUE(allEnded.has_value());
-        EXPECT_TRUE(*allEnded);
-        EXPECT_GE(waited, standInHoldOff) << "the loop ended before restic did";
+        ASSERT_TRUE(ending.allEnded.has_value());
+        EXPECT_TRUE(*ending.allEnded);
+        EXPECT_GE(ending.waited, standInHoldOff) << "the loop ended before restic did";
         expectEveryBackupStopped(model, destinations);
     }
 }

@@ -96,12 +96,14 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     monitor_ = std::make_shared<HealthMonitor>(clock);
     policy_ = std::make_unique<NotificationPolicy>(clock);
     // What was posted before a restart is held back as if this run had posted it. Skipped
-    // files an earlier version kept by their paths are kept by their digest from now on.
+    // files an earlier version kept by their paths are kept by their digest from now on, and an
+    // entry whose time cannot be read goes, with whatever paths its key names.
     {
         const auto settings = AppSettings::open(options_.settingsFile);
         auto posted = AppSettings::read(*settings, AppSettings::notificationsPosted);
         notificationHistory_ = NotificationPolicy::withoutPaths(posted);
-        if (notificationHistory_ != posted) {
+        if (notificationHistory_ != posted ||
+            AppSettings::holdsUnreadable(*settings, AppSettings::notificationsPosted)) {
             AppSettings::write(*settings, AppSettings::notificationsPosted, notificationHistory_);
         }
     }

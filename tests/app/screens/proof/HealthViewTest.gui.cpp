@@ -133,6 +133,14 @@ protected:
     static QPushButton* button(HealthView& view, const char* name) {
         return view.content()->findChild<QPushButton*>(QString::fromLatin1(name));
     }
+
+    /// saysNothingChecked is whether the texts say that nothing has been checked, in any of
+    /// the words the list has for when the first check runs.
+    static bool saysNothingChecked(const QStringList& texts) {
+        return std::ranges::any_of(texts, [](const QString& text) {
+            return text.startsWith(QStringLiteral("Nothing has been checked yet."));
+        });
+    }
 };
 
 TEST_F(HealthViewTest, WithoutDestinationsOnlyTheEmptyStateShows) {
@@ -186,6 +194,46 @@ TEST_F(HealthViewTest, OneDestinationShowsItsHealthButtonsAndEntriesNewestFirst)
     }
     EXPECT_EQ(test::accessibleText(button(view, "exportReport"), QAccessible::Description),
               QStringLiteral("Saves a PDF of everything that has been verified"));
+}
+
+// A destination waiting for its folders, or for this computer's first backup, is promised no
+// check before that backup: checks start only once one has been made.
+TEST_F(HealthViewTest, NothingCheckedBeforeTheFirstBackupPromisesNoCheckBeforeIt) {
+    auto repositories = destinations({"Home disk", "Travel disk", "Attic"});
+    auto documents = sourceSet("Documents", {repositories[0].id, repositories[1].id});
+    auto none = sourceSet("Nothing yet", {repositories[2].id});
+    none.paths.clear();
+    configure(repositories, {documents, none});
+    const auto model = makeModel();
+    ASSERT_TRUE(test::waitFor([&] { return model->state().historyRead; }));
+    EXPECT_TRUE(test::writeScreenshots(
+        "proof-first-backup",
+        [&] {
+            auto* view = new HealthView(*model, dialogs_);
+            view->resize(800, 700);
+            view->select(repositories[1].id);
+            return view;
+        },
+        settled));
+    const struct Case {
+        const Repository& shown;
+        const char* sentence;
+    } cases[] = {
+        {repositories[1], "Nothing has been checked yet. Waiting for this computer's first "
+                          "backup to “Travel disk”: the first check follows it."},
+        {repositories[2], "Nothing has been checked yet. No folder is chosen to back up into "
+                          "“Attic” yet: the first check follows this computer's first backup."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.name);
+        HealthView view(*model, dialogs_);
+        view.resize(800, 700);
+        view.select(c.shown.id);
+        shown(view);
+        const auto texts = test::shownTexts(*view.content());
+        EXPECT_THAT(texts, testing::Contains(QString::fromUtf8(c.sentence)));
+        EXPECT_FALSE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("within a week")));
+    }
 }
 
 // A check that could not read the destination, or was stopped, found no problem: its row has the
@@ -485,9 +533,7 @@ TEST_F(HealthViewTest, APickOrAChangeOfTheModelKeepsTheControlsAndShowsTheDestin
         } else {
             EXPECT_TRUE(read.empty() || read == expected) << "before the entries came";
         }
-        for (const bool here : {false, true}) {
-            EXPECT_FALSE(test::shownTexts(*view.content()).contains(nothingCheckedSentence(here)));
-        }
+        EXPECT_FALSE(saysNothingChecked(test::shownTexts(*view.content())));
         complete(view);
         EXPECT_EQ(entrySentences(view), expected);
         // The shown destination's own timeline, once, in the card.
@@ -546,10 +592,7 @@ TEST_F(HealthViewTest, WhileThePageIsMadeItShowsOnlyTheShownDestinationsOwnEntri
             const QStringList texts = test::shownTexts(*view.content());
             const auto expected = sentencesOf(shownIndex);
             if (!expected.empty()) {
-                for (const bool here : {false, true}) {
-                    EXPECT_FALSE(texts.contains(nothingCheckedSentence(here)))
-                        << "at turn " << turn;
-                }
+                EXPECT_FALSE(saysNothingChecked(texts)) << "at turn " << turn;
             }
             auto* list = view.content()->findChild<ProofEntriesList*>();
             if (list != nullptr && list->isVisible()) {
@@ -557,7 +600,7 @@ TEST_F(HealthViewTest, WhileThePageIsMadeItShowsOnlyTheShownDestinationsOwnEntri
             }
         }
         EXPECT_EQ(entrySentences(view), sentencesOf(shownIndex));
-        EXPECT_EQ(test::shownTexts(*view.content()).contains(nothingCheckedSentence(false)),
+        EXPECT_EQ(saysNothingChecked(test::shownTexts(*view.content())),
                   sentencesOf(shownIndex).empty());
     }
 }

@@ -831,6 +831,10 @@ TEST_F(HealthMonitorTest, HealthyHeadlineNamesTheLastBackupAndThePassedDrill) {
     EXPECT_TRUE(assessment.isHealthy());
     EXPECT_EQ(assessment.headline, "“Studio Disk” backed up 30 minutes ago, and 12 of 12 test "
                                    "files restored and matched 2 hours ago.");
+    auto one = healthyInputs();
+    one.lastDrill = drill(one.lastDrill->finishedAt, true, 1, 1, 0);
+    EXPECT_EQ(assess(one).headline, "“Studio Disk” backed up 30 minutes ago, and the test file "
+                                    "restored and matched 2 hours ago.");
 }
 
 TEST_F(HealthMonitorTest, AssessmentCarriesTheTimesOfTheLastBackupCheckAndDrill) {

@@ -337,7 +337,7 @@ TEST_F(KeychainCredentialStoreTest, ALockedKeyringIsAnErrorNeverAnAbsentOrDelete
          [&](UnlockAllowance& allowance) {
              (void)quick->secretUnlocking(SecretKind::repositoryPassword, first, allowance);
          }},
-        {KeychainError::locked("update"),
+        {KeychainError::locked("save"),
          [&](UnlockAllowance& allowance) {
              quick->setSecret("new", SecretKind::repositoryPassword, first, allowance);
          }},
@@ -458,7 +458,7 @@ TEST_F(KeychainOnItsOwnBusTest, AKeyringStartedLockedIsTheKeyringsCaseNeverNoPas
             store->setSecret("new", SecretKind::repositoryPassword, repository.id, allowance);
             ADD_FAILURE() << "overwrote a secret of a locked keyring";
         } catch (const KeychainError& error) {
-            EXPECT_EQ(error, KeychainError::notUnlocked("update")) << error.description();
+            EXPECT_EQ(error, KeychainError::notUnlocked("save")) << error.description();
         }
     }
     const KeyringDaemon unlocked(true);
@@ -482,7 +482,7 @@ TEST_F(KeychainOnItsOwnBusTest, AKeyringThatNeverAnswersEndsEachCallAtItsDeadlin
         std::function<void()> run;
     } cases[] = {
         {"read", [&] { expectTheKeyringsCase(store, repository, false); }},
-        {"update", [&] { store->setSecret("new", SecretKind::repositoryPassword, repository.id); }},
+        {"save", [&] { store->setSecret("new", SecretKind::repositoryPassword, repository.id); }},
         {"delete", [&] { store->deleteAllSecrets(repository.id); }},
     };
     for (const auto& c : cases) {
@@ -568,7 +568,7 @@ TEST_F(KeychainOnItsOwnBusTest, AnUnansweredWindowIsNeverAskedForTwice) {
          [&](UnlockAllowance& allowance) {
              (void)RepositoryResolver(store, std::nullopt).reference(repository, allowance);
          }},
-        {"a save", KeychainError::promptOpen("update"),
+        {"a save", KeychainError::promptOpen("save"),
          [&](UnlockAllowance& allowance) {
              store->setSecret("new", SecretKind::repositoryPassword, repository.id, allowance);
          }},

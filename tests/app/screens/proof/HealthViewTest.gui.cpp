@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -99,9 +100,16 @@ protected:
     }
 
     /// listLaidOut is whether the list of what has been checked, the page's last part, is laid
-    /// out whole: its last row is as tall as it is and inside the list. The list is laid out a
-    /// turn after it is filled.
+    /// out whole: its last row is as tall as it is and inside the list, or the sentence that
+    /// stands for an empty list as tall as its lines. Both are laid out a turn after they are
+    /// filled.
     static bool listLaidOut(HealthView& view) {
+        for (auto* label : view.content()->findChildren<QLabel*>()) {
+            if (label->isVisible() && saysNothingChecked({label->text()}) &&
+                label->height() < label->heightForWidth(label->width())) {
+                return false;
+            }
+        }
         auto* list = view.content()->findChild<ProofEntriesList*>();
         if (list == nullptr || list->isHidden() || list->model()->rowCount() == 0) {
             return true;
@@ -200,8 +208,10 @@ TEST_F(HealthViewTest, OneDestinationShowsItsHealthButtonsAndEntriesNewestFirst)
 // check before that backup: checks start only once one has been made.
 TEST_F(HealthViewTest, NothingCheckedBeforeTheFirstBackupPromisesNoCheckBeforeIt) {
     auto repositories = destinations({"Home disk", "Travel disk", "Attic"});
-    auto documents = sourceSet("Documents", {repositories[0].id, repositories[1].id});
-    auto none = sourceSet("Nothing yet", {repositories[2].id});
+    // Backed up only when asked, so that no backup runs while the page is looked at.
+    const auto manual = BackupSchedule::manual();
+    auto documents = sourceSet("Documents", {repositories[0].id, repositories[1].id}, manual);
+    auto none = sourceSet("Nothing yet", {repositories[2].id}, manual);
     none.paths.clear();
     configure(repositories, {documents, none});
     const auto model = makeModel();

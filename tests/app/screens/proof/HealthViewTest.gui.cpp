@@ -5,6 +5,7 @@
 #include "app/screens/proof/ProofEntriesList.hpp"
 #include "app/screens/proof/ProofEntriesModel.hpp"
 #include "app/screens/status/TimelineSection.hpp"
+#include "proof/drills/RestoreDrill.hpp"
 #include "proof/verification/ProofNotRun.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
@@ -241,9 +242,48 @@ TEST_F(HealthViewTest, NothingCheckedBeforeTheFirstBackupPromisesNoCheckBeforeIt
         view.select(c.shown.id);
         shown(view);
         const auto texts = test::shownTexts(*view.content());
-        EXPECT_THAT(texts, testing::Contains(QString::fromUtf8(c.sentence)));
+        EXPECT_THAT(texts, testing::Contains(QString::fromUtf8(c.sentence)))
+            << texts.join(QStringLiteral(" | ")).toStdString();
         EXPECT_FALSE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("within a week")));
     }
+}
+
+// A backup of only files larger than a restore test takes stays at risk, and its card says
+// why, with the size a test takes and what the user can do.
+TEST_F(HealthViewTest, ABackupOfOnlyLargeFilesSaysWhatARestoreTestTakes) {
+    const auto repositories = destinations({"Travel disk"});
+    configure(repositories, {sourceSet("Films", {repositories[0].id}, BackupSchedule::manual())});
+    {
+        HistoryStore history(support / "history.sqlite");
+        auto run = HistoryBuilder::run(repositories[0].id, RunKind::backup, RunOutcome::succeeded,
+                                       start - 50min, start - 45min);
+        run.filesNew = 3;
+        history.record(run);
+        auto drill = HistoryBuilder::drill(repositories[0].id, start - 10min, false);
+        drill.filesTested = 0;
+        drill.filesMatched = 0;
+        drill.filesMismatched = 0;
+        drill.failureDetail = std::string(RestoreDrill::noEligibleFileDetail);
+        history.record(drill);
+    }
+    const auto model = makeModel();
+    EXPECT_TRUE(test::writeScreenshots(
+        "proof-large-files",
+        [&] {
+            auto* view = new HealthView(*model, dialogs_);
+            view->resize(800, 700);
+            return view;
+        },
+        settled));
+    HealthView view(*model, dialogs_);
+    view.resize(800, 700);
+    shown(view);
+    EXPECT_THAT(test::shownTexts(*view.content()),
+                testing::IsSupersetOf(
+                    {QStringLiteral("At risk"),
+                     QStringLiteral("Restore tests of “Travel disk” have nothing to test: a test "
+                                    "takes files of up to 67.1 MB, and the latest backup holds "
+                                    "only larger or empty files.")}));
 }
 
 // A check that could not read the destination, or was stopped, found no problem: its row has the

@@ -133,6 +133,22 @@ protected:
                                         [&] { return view.pageComplete(); }));
     }
 
+    /// screenshotted writes the screenshots of the page that the model makes, 800 pixels wide,
+    /// with the destination shown, then shows such a page and answers it.
+    std::unique_ptr<HealthView> screenshotted(AppModel& model, const char* name,
+                                              const RepositoryID& shownDestination) {
+        const auto made = [&] {
+            auto* view = new HealthView(model, dialogs_);
+            view->resize(800, 700);
+            view->select(shownDestination);
+            return view;
+        };
+        EXPECT_TRUE(test::writeScreenshots(name, made, settled));
+        std::unique_ptr<HealthView> view(made());
+        shown(*view);
+        return view;
+    }
+
     /// shown shows the view and waits until its page is complete.
     static void shown(HealthView& view) {
         view.show();
@@ -217,31 +233,22 @@ TEST_F(HealthViewTest, NothingCheckedBeforeTheFirstBackupPromisesNoCheckBeforeIt
     configure(repositories, {documents, none});
     const auto model = makeModel();
     ASSERT_TRUE(test::waitFor([&] { return model->state().historyRead; }));
-    EXPECT_TRUE(test::writeScreenshots(
-        "proof-first-backup",
-        [&] {
-            auto* view = new HealthView(*model, dialogs_);
-            view->resize(800, 700);
-            view->select(repositories[1].id);
-            return view;
-        },
-        settled));
     const struct Case {
         const Repository& shown;
+        const char* screenshot;
         const char* sentence;
     } cases[] = {
-        {repositories[1], "Nothing has been checked yet. Waiting for this computer's first "
-                          "backup to “Travel disk”: the first check follows it."},
-        {repositories[2], "Nothing has been checked yet. No folder is chosen to back up into "
-                          "“Attic” yet: the first check follows this computer's first backup."},
+        {repositories[1], "proof-first-backup",
+         "Nothing has been checked yet. Waiting for this computer's first backup to “Travel "
+         "disk”: the first check follows it."},
+        {repositories[2], "proof-no-folders",
+         "Nothing has been checked yet. No folder is chosen to back up into “Attic” yet: the "
+         "first check follows this computer's first backup."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown.name);
-        HealthView view(*model, dialogs_);
-        view.resize(800, 700);
-        view.select(c.shown.id);
-        shown(view);
-        const auto texts = test::shownTexts(*view.content());
+        const auto view = screenshotted(*model, c.screenshot, c.shown.id);
+        const auto texts = test::shownTexts(*view->content());
         EXPECT_THAT(texts, testing::Contains(QString::fromUtf8(c.sentence)))
             << texts.join(QStringLiteral(" | ")).toStdString();
         EXPECT_FALSE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("within a week")));
@@ -267,18 +274,8 @@ TEST_F(HealthViewTest, ABackupOfOnlyLargeFilesSaysWhatARestoreTestTakes) {
         history.record(drill);
     }
     const auto model = makeModel();
-    EXPECT_TRUE(test::writeScreenshots(
-        "proof-large-files",
-        [&] {
-            auto* view = new HealthView(*model, dialogs_);
-            view->resize(800, 700);
-            return view;
-        },
-        settled));
-    HealthView view(*model, dialogs_);
-    view.resize(800, 700);
-    shown(view);
-    EXPECT_THAT(test::shownTexts(*view.content()),
+    const auto view = screenshotted(*model, "proof-large-files", repositories[0].id);
+    EXPECT_THAT(test::shownTexts(*view->content()),
                 testing::IsSupersetOf(
                     {QStringLiteral("At risk"),
                      QStringLiteral("Restore tests of “Travel disk” have nothing to test: a test "

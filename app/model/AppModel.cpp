@@ -96,12 +96,14 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     monitor_ = std::make_shared<HealthMonitor>(clock);
     policy_ = std::make_unique<NotificationPolicy>(clock);
     // What was posted before a restart is held back as if this run had posted it. Skipped
-    // files an earlier version kept by their paths are kept by their digest from now on.
+    // files an earlier version kept by their paths are kept by their digest from now on, and an
+    // entry whose time cannot be read goes, with whatever paths its key names.
     {
         const auto settings = AppSettings::open(options_.settingsFile);
         auto posted = AppSettings::read(*settings, AppSettings::notificationsPosted);
         notificationHistory_ = NotificationPolicy::withoutPaths(posted);
-        if (notificationHistory_ != posted) {
+        if (notificationHistory_ != posted ||
+            AppSettings::holdsUnreadable(*settings, AppSettings::notificationsPosted)) {
             AppSettings::write(*settings, AppSettings::notificationsPosted, notificationHistory_);
         }
     }
@@ -284,19 +286,26 @@ void AppModel::noteLeftRunningAtQuit() {
 }
 
 void AppModel::followSourcesForSnapshots() {
-    std::vector<std::string> sources;
+    std::vector<std::vector<std::string>> sources;
     for (const auto& set : state_.sourceSets) {
-        sources.insert(sources.end(), set.paths.begin(), set.paths.end());
+        sources.push_back(set.paths);
     }
     if (snapshotSources_ == sources) {
         return;
     }
-    // The sources' own file system decides, and whether this user may snapshot it: a
-    // refusal known now costs no backup its attempts.
-    const auto backend = chooseSnapshotBackend(sources, options_.supportFolder / "snapshot");
-    localSnapshotsAvailable_ = !backend->unavailableReason();
-    snapshots_->useBackend(backend);
+    // Each set's own file system decides, and whether this user may snapshot it: a refusal
+    // known now costs no backup its attempts, and tells that set's own reason.
+    auto choices = chooseSnapshotBackends(sources, options_.supportFolder / "snapshot");
+    snapshotRefusals_ = choices.refused;
+    snapshots_->useBackend(std::move(choices.backend), std::move(choices.refused));
     snapshotSources_ = std::move(sources);
+}
+
+bool AppModel::localSnapshotsAvailable(const RepositoryID& repository) const {
+    return std::ranges::any_of(state_.sourceSets, [&](const SourceSet& set) {
+        return set.backsUpInto(repository) && !set.paths.empty() &&
+               !snapshotRefusals_.contains(set.paths);
+    });
 }
 
 void AppModel::reloadLists(AppModelState& state) const {

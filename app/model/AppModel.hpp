@@ -366,6 +366,10 @@ private:
     /// followSourcesForSnapshots chooses the snapshot backend anew when the folders being
     /// backed up changed.
     void followSourcesForSnapshots();
+    /// localSnapshotsAvailable is whether a backup into the destination can read a folder set
+    /// through a local snapshot: without one, whether a backup used one says nothing the user
+    /// could change, so health does not judge it.
+    bool localSnapshotsAvailable(const RepositoryID& repository) const;
     /// isDiskConnected is whether the removable disk a destination lies on is there; none for
     /// a destination that lies on no removable disk.
     std::optional<bool> isDiskConnected(const Repository& repository) const;
@@ -438,12 +442,12 @@ private:
 
     std::shared_ptr<BackupQueue> queue_;
     std::shared_ptr<SnapshotService> snapshots_;
-    /// localSnapshotsAvailable_: without a way to take local snapshots, whether a backup
-    /// used one says nothing the user could change, so health does not judge it.
-    bool localSnapshotsAvailable_ = false;
-    /// snapshotSources_ are the folders the snapshot backend was chosen for; empty optional
-    /// before the first choice.
-    std::optional<std::vector<std::string>> snapshotSources_;
+    /// snapshotRefusals_ are the folder sets whose backups read the live disk, each with its
+    /// reason.
+    std::map<std::vector<std::string>, std::string> snapshotRefusals_;
+    /// snapshotSources_ are the folder sets the snapshot backend was chosen for; empty
+    /// optional before the first choice.
+    std::optional<std::vector<std::vector<std::string>>> snapshotSources_;
     /// monitor_ is shared with the refreshes' threads, which may outlive the model at Quit.
     std::shared_ptr<const HealthMonitor> monitor_;
     std::unique_ptr<NotificationPolicy> policy_;

@@ -316,7 +316,7 @@ DestinationConditions AppModel::conditions(const Repository& repository) const {
         .reachable = isDestinationReachable(repository),
         .secondsWithoutProgress = secondsWithoutProgress(repository.id),
         .freeBytes = std::nullopt,
-        .localSnapshotsAvailable = localSnapshotsAvailable_,
+        .localSnapshotsAvailable = localSnapshotsAvailable(repository.id),
         .passwordMissing = passwordMissing_.contains(repository.id),
         .listedBySourceSet = backsUpInto(state_, repository.id),
         .awaitsFolders = awaitsFolders(state_, repository.id),

@@ -22,7 +22,6 @@ namespace stowlark {
 
 namespace {
 
-constexpr std::int64_t drillMaximumFileSize = 64 * 1024 * 1024;
 constexpr double drillTimeout = 1800;
 
 // endedBy is the outcome of a check or drill that an error ended, told in the error's own
@@ -410,7 +409,7 @@ void AppModel::startDrill(const Repository& repository, StartedBy startedBy) {
             }
             const RestoreDrill::Configuration configuration{
                 .fileCount = repository.drillFileCount,
-                .maximumFileSize = drillMaximumFileSize,
+                .maximumFileSize = RestoreDrill::largestTestedFileSize,
                 .timeout = drillTimeout,
             };
             // Backups read from a local snapshot store paths inside its view; the drill

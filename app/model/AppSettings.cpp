@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace stowlark {
 
@@ -30,6 +32,21 @@ bool store(QSettings& settings, std::string_view key, const QVariant& value) {
     settings.sync();
     QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return settings.status() == QSettings::NoError;
+}
+
+// timeEntry reads one entry of a TimesSetting: the time in RFC 3339, a space, and the text,
+// which may hold anything; nothing when the entry cannot be read.
+std::optional<std::pair<std::string, Date>> timeEntry(const QString& entry) {
+    const auto text = entry.toStdString();
+    const auto space = text.find(' ');
+    if (space == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto time = parseInternetDateTime(std::string_view(text).substr(0, space), true);
+    if (!time) {
+        return std::nullopt;
+    }
+    return std::pair(text.substr(space + 1), *time);
 }
 
 } // namespace
@@ -62,20 +79,18 @@ std::vector<std::string> AppSettings::read(const QSettings& settings,
 
 std::map<std::string, Date> AppSettings::read(const QSettings& settings,
                                               const TimesSetting& setting) {
-    // Each entry is the time in RFC 3339, a space, and the text, which may hold anything.
     std::map<std::string, Date> times;
     for (const QString& entry : settings.value(keyText(setting.key)).toStringList()) {
-        const auto text = entry.toStdString();
-        const auto space = text.find(' ');
-        if (space == std::string::npos) {
-            continue;
-        }
-        if (const auto time =
-                parseInternetDateTime(std::string_view(text).substr(0, space), true)) {
-            times.insert_or_assign(text.substr(space + 1), *time);
+        if (auto time = timeEntry(entry)) {
+            times.insert_or_assign(std::move(time->first), time->second);
         }
     }
     return times;
+}
+
+bool AppSettings::holdsUnreadable(const QSettings& settings, const TimesSetting& setting) {
+    const auto entries = settings.value(keyText(setting.key)).toStringList();
+    return std::ranges::any_of(entries, [](const QString& entry) { return !timeEntry(entry); });
 }
 
 bool AppSettings::write(QSettings& settings, const BoolSetting& setting, bool value) {

@@ -63,6 +63,8 @@ struct AppSettings {
     static std::vector<std::string> read(const QSettings& settings, const TextListSetting& setting);
     /// read leaves out an entry that cannot be read.
     static std::map<std::string, Date> read(const QSettings& settings, const TimesSetting& setting);
+    /// holdsUnreadable is whether the setting holds an entry that read leaves out.
+    static bool holdsUnreadable(const QSettings& settings, const TimesSetting& setting);
 
     /// write stores the value and writes it out at once, so that the next start sees it; false
     /// when the file could not be written, and the next start will not see it.

@@ -104,8 +104,9 @@ ActivityOutcome ActivityOutcome::forCheck(const VerificationRecord& check, Date 
 ActivityOutcome ActivityOutcome::forDrill(const DrillRecord& drill, Date now) {
     const RunVerdict verdict = verdictOf(drill);
     if (drill.passed) {
-        auto sentence = fmt::format("{} of {} test files restored and matched.", drill.filesMatched,
-                                    drill.filesTested);
+        auto sentence =
+            capitalized(countedPart(drill.filesMatched, drill.filesTested, "test file")) +
+            " restored and matched.";
         if (const auto others = notComparedClause(drill); !others.empty()) {
             sentence += " " + others + ".";
         }
@@ -120,8 +121,8 @@ ActivityOutcome ActivityOutcome::forDrill(const DrillRecord& drill, Date now) {
             verdict, now};
     }
     if (drill.filesMismatched != 0) {
-        return {fmt::format("{} of {} test files did not restore correctly.", drill.filesMismatched,
-                            drill.filesTested),
+        return {capitalized(countedPart(drill.filesMismatched, drill.filesTested, "test file")) +
+                    " did not restore correctly.",
                 verdict, now};
     }
     if (drill.repositoryDamaged && drill.failureDetail) {

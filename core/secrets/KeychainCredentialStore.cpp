@@ -401,8 +401,8 @@ void KeychainCredentialStore::setSecret(const std::string& secret, SecretKind ki
         secret_value_unref);
 
     // An item found by its attributes is updated in place, wherever it is kept, so that a
-    // second write never leaves two.
-    const Call update(*this, "update", stopToken);
+    // second write never leaves two. Until one is found, the write is a save.
+    const Call update(*this, "save", stopToken);
     auto turn = update.takeWriteTurn(service(kind), account);
     const auto found = update.findUnlocked(query, SECRET_SEARCH_ALL, allowance);
     if (found->items) {

@@ -8,6 +8,12 @@ namespace stowlark {
 
 namespace {
 
+// failed is "Keyring <operation> failed" in the user's words: adding a new item is, to the
+// user, saving a password, where nothing was there to update.
+std::string failed(const std::string& operation) {
+    return "Keyring " + (operation == "add" ? std::string("save") : operation) + " failed";
+}
+
 std::string describe(const KeychainError::Payload& payload) {
     if (const auto* failure = std::get_if<KeychainError::UnexpectedStatus>(&payload)) {
         // The Secret Service always words its failures; the code stands in only if it did not.
@@ -15,24 +21,25 @@ std::string describe(const KeychainError::Payload& payload) {
                                 ? fmt::format("Secret Service error {}", failure->status)
                                 : failure->message;
         // "Keyring" is what Linux desktops call the secret store.
-        return "Keyring " + failure->operation + " failed: " + reason;
+        return failed(failure->operation) + ": " + reason;
     }
     if (const auto* corrupt = std::get_if<KeychainError::CorruptItem>(&payload)) {
         return "Keyring item for " + corrupt->service + " could not be read as text";
     }
     if (const auto* locked = std::get_if<KeychainError::Locked>(&payload)) {
-        return "Keyring " + locked->operation + " failed: the keyring is locked";
+        return failed(locked->operation) + ": the keyring is locked";
     }
     if (const auto* refused = std::get_if<KeychainError::NotUnlocked>(&payload)) {
-        return "Keyring " + refused->operation + " failed: the keyring was not unlocked";
+        return failed(refused->operation) + ": the keyring was not unlocked";
     }
     if (const auto* waiting = std::get_if<KeychainError::PromptOpen>(&payload)) {
-        return "Keyring " + waiting->operation +
-               " failed: the keyring's window is still waiting for its password";
+        return failed(waiting->operation) +
+               ": the keyring's window is still waiting for its password";
     }
     if (const auto* silent = std::get_if<KeychainError::NotAnswering>(&payload)) {
-        return fmt::format("Keyring {} failed: the keyring did not answer within {} seconds",
-                           silent->operation, static_cast<double>(silent->limit.count()) / 1000.0);
+        return fmt::format("{}: the keyring did not answer within {} seconds",
+                           failed(silent->operation),
+                           static_cast<double>(silent->limit.count()) / 1000.0);
     }
     return "This build is not allowed to use the keyring; check how it was packaged.";
 }

@@ -11,8 +11,10 @@ namespace stowlark {
 /// KeychainError is the keychain credential store's own error.
 class KeychainError : public std::exception {
 public:
-    /// UnexpectedStatus: the Secret Service refused an operation ("read", "add", "update" or
-    /// "delete"); status is the code of the failure and message its own explanation.
+    /// UnexpectedStatus: the Secret Service refused an operation ("read", "save" while it is
+    /// not known whether an item is there, "add" of a new item, "update" of one found, or
+    /// "delete"); status is the code of the failure and message its own explanation. The
+    /// description says "save" for an add, the user's word for it.
     struct UnexpectedStatus {
         std::int32_t status = 0;
         std::string operation;

@@ -37,7 +37,7 @@ BackupRunReport BackupEngine::runAttempt(const Attempt& attempt, UnlockAllowance
     }
     // 2. to 4. How the sources are read; a snapshot begun is always ended.
     const auto mode = attempt.useSnapshot
-                          ? snapshots_->begin()
+                          ? snapshots_->begin(attempt.sourceSet.paths)
                           : ConsistencyMode::liveFilesystem("snapshots are disabled for this run");
     auto report = runResticBackup(attempt, mode, *reference, std::move(stopToken));
     snapshots_->end(mode);

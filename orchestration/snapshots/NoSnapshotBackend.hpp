@@ -14,6 +14,11 @@ public:
     /// severalFileSystems is the reason when the sources span file systems.
     static constexpr const char* severalFileSystems =
         "the folders being backed up lie on more than one file system";
+    /// otherSubvolume is the reason when the sources could be snapshotted, but the snapshots
+    /// are taken of another subvolume, where other folders being backed up lie.
+    static constexpr const char* otherSubvolume =
+        "Stowlark takes its local snapshots of another subvolume, where other folders being "
+        "backed up lie";
     /// dataFolderElsewhere is the reason when the snapshot folder cannot lie beside them.
     static constexpr const char* dataFolderElsewhere =
         "Stowlark's data folder lies on a different file system from the folders being backed "

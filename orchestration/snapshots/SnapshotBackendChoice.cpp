@@ -45,6 +45,34 @@ std::shared_ptr<SnapshotBackend> chooseSnapshotBackend(const std::vector<std::st
     return std::make_shared<BtrfsSnapshotBackend>(first.subvolumeRoot, snapshotFolder);
 }
 
+SnapshotBackendChoices
+chooseSnapshotBackends(const std::vector<std::vector<std::string>>& sourceSets,
+                       const std::filesystem::path& snapshotFolder, std::uint32_t user) {
+    SnapshotBackendChoices choices;
+    std::shared_ptr<SnapshotBackend> firstRefusal;
+    for (const auto& sources : sourceSets) {
+        if (sources.empty()) {
+            continue;
+        }
+        auto backend = chooseSnapshotBackend(sources, snapshotFolder, user);
+        if (const auto reason = backend->unavailableReason()) {
+            choices.refused.insert_or_assign(sources, *reason);
+            if (!firstRefusal) {
+                firstRefusal = std::move(backend);
+            }
+        } else if (!choices.backend) {
+            choices.backend = std::move(backend);
+        } else if (backend->volume() != choices.backend->volume()) {
+            choices.refused.insert_or_assign(sources, NoSnapshotBackend::otherSubvolume);
+        }
+    }
+    if (!choices.backend) {
+        choices.backend =
+            firstRefusal ? firstRefusal : chooseSnapshotBackend({}, snapshotFolder, user);
+    }
+    return choices;
+}
+
 bool userMaySnapshot(const FileSystemPlace& place, std::uint32_t user) {
     const auto has = [&](std::string_view option) {
         return std::find(place.mountOptions.begin(), place.mountOptions.end(), option) !=

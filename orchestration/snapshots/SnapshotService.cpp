@@ -56,8 +56,9 @@ int SnapshotService::activeUserCount() const {
     return active_ ? active_->users : 0;
 }
 
-void SnapshotService::useBackend(std::shared_ptr<SnapshotBackend> backend) {
+void SnapshotService::useBackend(std::shared_ptr<SnapshotBackend> backend, RefusedSources refused) {
     std::lock_guard guard(lock_);
+    refused_ = std::move(refused);
     waitingBackend_ = std::move(backend);
     adoptWaitingBackend();
 }
@@ -69,9 +70,12 @@ void SnapshotService::adoptWaitingBackend() {
     }
 }
 
-SnapshotService::ConsistencyMode SnapshotService::begin() {
+SnapshotService::ConsistencyMode SnapshotService::begin(const std::vector<std::string>& sources) {
     std::unique_lock lock(lock_);
     adoptWaitingBackend();
+    if (const auto refusal = refused_.find(sources); refusal != refused_.end()) {
+        return ConsistencyMode::noSnapshotPossible(refusal->second);
+    }
     if (auto reason = backend()->unavailableReason()) {
         return ConsistencyMode::noSnapshotPossible(*reason);
     }

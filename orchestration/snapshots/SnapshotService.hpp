@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,9 @@ public:
     using LogWarning = std::function<void(const std::string& message)>;
     /// Pause waits the given seconds.
     using Pause = std::function<void(double seconds)>;
+    /// RefusedSources are folder lists that are read from the live disk whatever the backend,
+    /// each with the reason why, as a sentence fragment.
+    using RefusedSources = std::map<std::vector<std::string>, std::string>;
     /// Waiting is told, with the service's lock held, that a begin found a creation or a
     /// removal under way and waits for it; it must not call the service.
     using Waiting = std::function<void()>;
@@ -48,9 +52,10 @@ public:
     SnapshotService& operator=(const SnapshotService&) = delete;
 
     /// useBackend makes the backend the one for the next snapshot: at once when no snapshot
-    /// is in use or being made or removed, else once that is over. The folders being backed
-    /// up decide the backend, and they change while the service lives.
-    void useBackend(std::shared_ptr<SnapshotBackend> backend);
+    /// is in use or being made or removed, else once that is over; the refused folder lists
+    /// read the live disk from now on. The folders being backed up decide the backend, and
+    /// they change while the service lives.
+    void useBackend(std::shared_ptr<SnapshotBackend> backend, RefusedSources refused = {});
 
     /// snapshotMountPoint is the snapshot folder.
     const std::filesystem::path& snapshotMountPoint() const { return mountPoint_; }
@@ -63,10 +68,11 @@ public:
     /// is left out; on the live file system the snapshot folder is left out.
     ExcludeRuleSet excludes(const ExcludeRuleSet& rules, const ConsistencyMode& mode) const;
 
-    /// begin makes a snapshot ready, or joins the one in use or being made, and answers
-    /// it; where none can be had it answers the live file system with the last failure as
-    /// the reason. Never throws. Every answer is to be ended exactly once.
-    ConsistencyMode begin();
+    /// begin makes a snapshot ready for a backup of the sources, or joins the one in use or
+    /// being made, and answers it; where none can be had it answers the live file system with
+    /// the reason: the sources' refusal, the backend's, or the last failure. Never throws.
+    /// Every answer is to be ended exactly once.
+    ConsistencyMode begin(const std::vector<std::string>& sources = {});
 
     /// end gives back what begin answered; the last user of a snapshot this service made
     /// removes it. Never throws.
@@ -121,6 +127,7 @@ private:
 
     std::atomic<std::shared_ptr<SnapshotBackend>> backend_;
     std::shared_ptr<SnapshotBackend> waitingBackend_;
+    RefusedSources refused_;
     const int maximumCreationAttempts_;
     const LogWarning logWarning_;
     const Pause pause_;

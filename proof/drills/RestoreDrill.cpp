@@ -28,8 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* noEligibleFileDetail =
-    "The latest snapshot contains no files small enough to test.";
 constexpr const char* nothingComparedDetail = "None of the files chosen for this test still "
                                               "exist on this computer, so nothing could be "
                                               "compared.";
@@ -206,7 +204,7 @@ RestoreDrill::Result RestoreDrill::performDrill(ResticDriver& restic, const Repo
     const ResticSnapshot& snapshot = latest(snapshots);
     const auto sample = sampleFiles(restic, reference, snapshot, configuration, stopToken);
     if (sample.empty()) {
-        return recordStop(repository, snapshot.id, startedAt, noEligibleFileDetail);
+        return recordStop(repository, snapshot.id, startedAt, std::string(noEligibleFileDetail));
     }
 
     const ScratchFolder scratch{

@@ -51,6 +51,14 @@ public:
         "This destination holds backups, but none that Stowlark made of this computer, so "
         "there is nothing to test.";
 
+    /// noEligibleFileDetail is a drill's detail when the latest snapshot holds no file the
+    /// drill may sample: none of at most its maximum file size that is not empty.
+    static constexpr std::string_view noEligibleFileDetail =
+        "The latest snapshot contains no files small enough to test.";
+    /// largestTestedFileSize is the largest file, in bytes, that a drill of this application
+    /// samples: a larger one would make each test long and heavy.
+    static constexpr std::int64_t largestTestedFileSize = 64 * 1024 * 1024;
+
     /// Configuration is how much one drill tests.
     struct Configuration {
         /// fileCount is the most files the sample holds.

@@ -690,6 +690,16 @@ private:
                 fmt::format("The last restore test of {} could not compare anything — {}.", name_,
                             nothingComparedReason(drill)),
                 "Run another test, or restore a file yourself to check.");
+        } else if (drill.failureDetail == RestoreDrill::noEligibleFileDetail) {
+            // Every file backed up is larger than a test takes, or empty: another test would
+            // find the same, so the way out is smaller files to test.
+            add(Kind::drillInconclusive, HealthState::atRisk,
+                fmt::format("Restore tests of {} have nothing to test: a test takes files of up "
+                            "to {}, and the latest backup holds only larger or empty files.",
+                            name_, ProgressFormatter::bytes(RestoreDrill::largestTestedFileSize)),
+                "Press Add folders under What to back up and add a folder of smaller files, so "
+                "that restore tests have something to test. Meanwhile, restore a file yourself "
+                "in the Restore section to check.");
         } else {
             // It stopped before choosing files (no snapshot yet, the destination out of
             // reach, a stop): its own reason, not files gone from this computer.

@@ -1,6 +1,7 @@
 #include "proof/health/HealthMonitor.hpp"
 
 #include "core/history/ActivitySentences.hpp"
+#include "core/text/Counted.hpp"
 #include "proof/health/DurationPhrase.hpp"
 #include "proof/health/HealthFindingRules.hpp"
 
@@ -32,8 +33,8 @@ std::string headline(HealthState state, const std::vector<HealthFinding>& findin
                         durationPhrase(secondsBetween(*inputs.lastSuccessfulBackup, clock.now())));
     }
     if (const auto& drill = inputs.lastDrill; drill && drill->passed) {
-        text += fmt::format(", and {} of {} test files restored and matched {} ago",
-                            drill->filesMatched, drill->filesTested,
+        text += fmt::format(", and {} restored and matched {} ago",
+                            countedPart(drill->filesMatched, drill->filesTested, "test file"),
                             durationPhrase(secondsBetween(drill->finishedAt, clock.now())));
         if (const auto others = notComparedClause(*drill); !others.empty()) {
             text += ". " + others;

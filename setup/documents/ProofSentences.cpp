@@ -100,10 +100,11 @@ std::string addedClause(const RunRecord& run) {
 std::string sentence(const DrillRecord& drill) {
     const std::string opening = "Restore test " + formatMediumDate(drill.finishedAt);
     if (drill.passed) {
-        std::string text = opening + ". " + count(drill.filesMatched) + " of " +
-                           count(drill.filesTested) + " test files " +
-                           wasOrWere(drill.filesMatched) +
-                           " restored and matched the originals exactly";
+        std::string text =
+            opening + ". " +
+            capitalized(countedPart(drill.filesMatched, drill.filesTested, "test file")) + " " +
+            wasOrWere(drill.filesMatched) + " restored and matched " +
+            (drill.filesMatched == 1 ? "the original" : "the originals") + " exactly";
         if (drill.bytesVerified > 0) {
             text += " (" + ProgressFormatter::bytes(drill.bytesVerified) + " verified)";
         }
@@ -113,8 +114,9 @@ std::string sentence(const DrillRecord& drill) {
         return text + ".";
     }
     if (drill.filesMismatched >= 1) {
-        return opening + " FAILED. " + count(drill.filesMismatched) + " of " +
-               count(drill.filesTested) + " test files did not come back correctly.";
+        return opening + " FAILED. " +
+               capitalized(countedPart(drill.filesMismatched, drill.filesTested, "test file")) +
+               " did not come back correctly.";
     }
     // Damage met while reading the backup back is a failure, even when no file was compared.
     if (drill.repositoryDamaged) {

@@ -178,6 +178,19 @@ std::string ExistingRepositoryConnector::alreadyConnectedSentence(const std::str
     return "This backup is already connected as “" + name + "”.";
 }
 
+std::string ExistingRepositoryConnector::noBackupSentence(const RepositoryBackend& backend) {
+    if (backend.is<RepositoryBackend::Sftp>()) {
+        return "There is no backup in this folder on the SFTP server.";
+    }
+    if (const auto* s3 = backend.get_if<RepositoryBackend::S3Compatible>()) {
+        // A prefix names a folder inside the bucket, where other backups may lie beside it.
+        const auto& prefix = s3->settings.prefix;
+        return prefix && !prefix->empty() ? "There is no backup in this folder of the bucket."
+                                          : "There is no backup in this bucket.";
+    }
+    return "There is no backup in this folder.";
+}
+
 ExistingRepositoryConnector::Recognition
 ExistingRepositoryConnector::recognise(const RepositoryBackend& backend,
                                        std::stop_token stopToken) const {
@@ -224,7 +237,7 @@ std::string ExistingRepositoryConnector::verify(const Repository& candidate,
     if (result.outcome.is<Outcome::ReachableButEmpty>() ||
         (error->is<StowlarkError::WrongPassword>() &&
          lacksKeys(candidate.backend.resticLocation(disks_)))) {
-        throw ConnectError(Code::noRepository, "There is no backup in this folder.");
+        throw ConnectError(Code::noRepository, noBackupSentence(candidate.backend));
     }
     throw connectError(*error);
 }

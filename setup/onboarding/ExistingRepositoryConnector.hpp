@@ -115,6 +115,10 @@ public:
     /// alreadyConnectedSentence is the refusal of a backup configured as `name`.
     static std::string alreadyConnectedSentence(const std::string& name);
 
+    /// noBackupSentence is the refusal of a place that holds no backup, named as its kind: a
+    /// folder, a folder on an SFTP server, a bucket or a folder in one.
+    static std::string noBackupSentence(const RepositoryBackend& backend);
+
 private:
     /// verify has restic read the candidate's repository config with the password, and with
     /// the other secrets saved holds for the candidate; it returns restic's identifier of the

@@ -318,7 +318,7 @@ void HealthView::drawEntries(const Drawn& next) {
     const bool none = parts.entries->rowCount() == 0;
     parts.list->setVisible(!none);
     parts.nothing->setVisible(none);
-    parts.nothing->setText(nothingCheckedSentence(next.backedUpFromHere));
+    parts.nothing->setText(next.nothingChecked);
     if (parts.entriesDue) {
         parts.entriesDue = false;
         parts.list->parentWidget()->setMinimumHeight(0);

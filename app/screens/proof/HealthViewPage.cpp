@@ -1,7 +1,6 @@
 #include "app/screens/proof/HealthViewParts.hpp"
 
 #include "app/model/AppModel.hpp"
-#include "app/model/BackupRoutes.hpp"
 #include "app/screens/kit/Card.hpp"
 #include "app/screens/kit/DestinationActivityRow.hpp"
 #include "app/screens/kit/Divider.hpp"
@@ -54,7 +53,7 @@ HealthView::Drawn HealthView::Drawn::of(const AppModelState& state,
     drawn.busy = state.activity.contains(repository->id);
     drawn.networked = repository->backend.isNetworked();
     drawn.readsAllData = state.fullReadRepositories.contains(repository->id);
-    drawn.backedUpFromHere = backsUpInto(state, repository->id);
+    drawn.nothingChecked = nothingCheckedSentence(state, *repository);
     return drawn;
 }
 

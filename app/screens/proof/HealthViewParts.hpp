@@ -8,6 +8,8 @@
 #include "app/screens/proof/HealthView.hpp"
 #include "setup/documents/ProofReport.hpp"
 
+#include <QString>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,7 +41,7 @@ struct HealthView::Drawn {
     bool busy = false;
     bool networked = false;
     bool readsAllData = false;
-    bool backedUpFromHere = false;
+    QString nothingChecked;
 
     static Drawn of(const AppModelState& state, const std::optional<RepositoryID>& selected,
                     Date now);

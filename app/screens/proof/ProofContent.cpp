@@ -1,5 +1,6 @@
 #include "app/screens/proof/ProofContent.hpp"
 
+#include "app/model/BackupRoutes.hpp"
 #include "app/model/HistoryReading.hpp"
 #include "app/screens/kit/ExportedFile.hpp"
 #include "app/screens/kit/ShownRun.hpp"
@@ -102,14 +103,31 @@ QString writeProofReport(const ProofReport::Context& context, const std::filesys
                             file, failure);
 }
 
-QString nothingCheckedSentence(bool backedUpFromHere) {
+QString nothingCheckedSentence(const AppModelState& state, const Repository& repository) {
+    const QString nothing = QStringLiteral("Nothing has been checked yet.");
+    const QString name =
+        QStringLiteral("“") + QString::fromStdString(repository.name) + QStringLiteral("”");
     // Checks run on schedule only on the backups this computer backs up into.
-    return backedUpFromHere
-               ? QStringLiteral("Nothing has been checked yet. Stowlark runs the first check "
-                                "within a week.")
-               : QStringLiteral("Nothing has been checked yet. Stowlark checks on schedule only "
-                                "the backups it backs up into. Press Check the backup to check "
-                                "this one.");
+    if (!backsUpInto(state, repository.id)) {
+        return nothing + QStringLiteral(" Stowlark checks on schedule only the backups it backs "
+                                        "up into. Press Check the backup to check this one.");
+    }
+    // The first check follows this computer's first successful backup there.
+    if (awaitsFolders(state, repository.id)) {
+        return nothing + QStringLiteral(" No folder is chosen to back up into %1 yet: the first "
+                                        "check follows this computer's first backup.")
+                             .arg(name);
+    }
+    if (!state.historyRead) {
+        return nothing;
+    }
+    if (!state.lastBackupByRepository.contains(repository.id)) {
+        return nothing + QStringLiteral(" Waiting for this computer's first backup to %1: the "
+                                        "first check follows it.")
+                             .arg(name);
+    }
+    return nothing +
+           QStringLiteral(" Stowlark runs the first check as soon as it can reach %1.").arg(name);
 }
 
 QString deepCheckDescription(bool networked, bool readsAllData) {

@@ -40,9 +40,11 @@ struct ProofEntryRow {
 
 ProofEntryRow proofEntryRow(const ProofReport::Entry& entry);
 
-/// nothingCheckedSentence is what the list says while nothing of a destination has been
-/// checked: when its first check runs, which for one kept for restoring is only when asked.
-QString nothingCheckedSentence(bool backedUpFromHere);
+/// nothingCheckedSentence is what the list says while nothing of the destination has been
+/// checked: when its first check runs. Checks run on schedule only once this computer has
+/// backed up into it, so one kept for restoring is checked only when asked, and one waiting
+/// for its folders or its first backup says that it waits for that.
+QString nothingCheckedSentence(const AppModelState& state, const Repository& repository);
 
 /// deepCheckDescription is what the Deep check button says it does: read a percentage of the
 /// stored data back, or all of it where damage was found, which over a network it says is

@@ -2,6 +2,7 @@
 
 #include "core/secrets/RepositoryResolver.hpp"
 #include "engine/driver/ResticDriver.hpp"
+#include "platform/snapshots/FileSystemPlace.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/GatedKeyring.hpp"
 #include "tests/support/ResticTestSupport.hpp"
@@ -131,6 +132,24 @@ TEST_F(AppModelTasksTest, ABackupKeptForRestoringStartsOnlyWhenAskedToBackUpHere
     ASSERT_TRUE(waitUntilIdle(*model));
     EXPECT_THAT(model->history().recentRuns(10, kept.id), SizeIs(1));
     EXPECT_FALSE(keptForRestoring());
+}
+
+// A backup's Log line tells why its own folders were read from the live disk: another folder
+// set across two file systems is no reason given for a set whose one folder lies on one.
+TEST_F(AppModelTasksTest, ABackupOfOneFolderOnOneFileSystemTellsItsOwnReason) {
+    if (FileSystemPlace::of(folder.path())->isBtrfs) {
+        GTEST_SKIP() << "the temporary folder lies on btrfs here";
+    }
+    auto spanning = sourceSet("Everywhere", {}, BackupSchedule::manual());
+    spanning.paths = {(folder / "source").string(), "/proc/self"};
+    configure({destination}, {documents, spanning});
+    const auto model = makeModel();
+    model->backUpNow(destination);
+    ASSERT_TRUE(waitUntilIdle(*model));
+    const auto lines = logMessages(*model, "backup");
+    EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(
+                           "(this computer's file system has no local snapshots)")));
+    EXPECT_THAT(lines, testing::Each(testing::Not(testing::HasSubstr("more than one"))));
 }
 
 TEST_F(AppModelTasksTest, AModelGoingAwayStopsItsBackup) {

@@ -411,6 +411,39 @@ TEST_F(AppModelTest, SkippedFilesKeptByTheirPathsAreKeptByTheirDigest) {
     EXPECT_THAT(test::readFile(folder / "settings.ini"), Not(HasSubstr("/home/someone")));
 }
 
+// An entry whose time cannot be read is held back from nothing: it goes at the start, as an
+// old one does, and the paths its key names go with it, whatever else the entries hold.
+TEST_F(AppModelTest, ANotifiedKeyWhoseTimeCannotBeReadGoesAtTheStartWithItsPaths) {
+    const auto readable = QString::fromStdString(
+        formatInternetDateTime(start - std::chrono::hours(2)) + " firstFailure:kept");
+    const auto unreadable = [](const char* time) {
+        return QString::fromUtf8(time) +
+               QStringLiteral(" omittedFiles:/home/someone/Documents/Diary.txt\n+0");
+    };
+    const struct {
+        const char* label;
+        QStringList entries;
+    } cases[] = {
+        {"alone", {unreadable("2026-13-45T25:00:00Z")}},
+        {"beside a readable one", {readable, unreadable("yesterday")}},
+        {"without a time", {QStringLiteral("omittedFiles:/home/someone/Documents/Diary.txt")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        {
+            QSettings settings(QString::fromStdString((folder / "settings.ini").string()),
+                               QSettings::IniFormat);
+            settings.setValue(QStringLiteral("notifications-posted"), c.entries);
+        }
+        const auto model = makeModel();
+        processEvents();
+        const auto text = test::readFile(folder / "settings.ini");
+        EXPECT_THAT(text, Not(HasSubstr("/home/someone")));
+        EXPECT_EQ(text.find("firstFailure:kept") != std::string::npos,
+                  c.entries.contains(readable));
+    }
+}
+
 TEST_F(AppModelTest, FinishingTasksClearsTheirMarksKeepsTheOutcomeAndCountsTheEvent) {
     {
         QSettings settings(QString::fromStdString((folder / "settings.ini").string()),

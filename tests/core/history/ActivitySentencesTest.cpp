@@ -69,6 +69,9 @@ TEST(ActivitySentencesTest, DrillSentences) {
     } cases[] = {
         {"passed", drill(12, 12, 0, 0, true), "12 of 12 test files restored and matched."},
         {"mismatch", drill(3, 2, 0, 1, false), "1 of 3 test files did not restore correctly."},
+        {"the one file passed", drill(1, 1, 0, 0, true), "The test file restored and matched."},
+        {"the one file mismatched", drill(1, 0, 0, 1, false),
+         "The test file did not restore correctly."},
         {"nothing to test", drill(0, 0, 0, 0, false),
          "Nothing could be tested — the backup contains no files."},
         {"nothing tested comes before a mismatch count", drill(0, 0, 0, 3, false),

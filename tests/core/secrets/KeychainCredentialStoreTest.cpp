@@ -72,7 +72,8 @@ struct Operation {
 
 const Operation operations[] = {
     {"read", [](auto& store) { (void)store.secret(SecretKind::repositoryPassword, destination); }},
-    {"update",
+    // The first save of a password: nothing is known to be there to update.
+    {"save",
      [](auto& store) { store.setSecret("pw", SecretKind::repositoryPassword, destination); }},
     {"delete", [](auto& store) { store.deleteSecret(SecretKind::sftpPassword, destination); }},
     {"delete", [](auto& store) { store.deleteAllSecrets(destination); }},

@@ -355,7 +355,7 @@ TEST_F(KeychainCredentialStoreTest, ALockedKeyringIsAnErrorNeverAnAbsentOrDelete
          [&](UnlockAllowance& allowance) {
              (void)quick->secretUnlocking(SecretKind::repositoryPassword, first, allowance);
          }},
-        {KeychainError::locked("update"),
+        {KeychainError::locked("save"),
          [&](UnlockAllowance& allowance) {
              quick->setSecret("new", SecretKind::repositoryPassword, first, allowance);
          }},
@@ -476,7 +476,7 @@ TEST_F(KeychainOnItsOwnBusTest, AKeyringStartedLockedIsTheKeyringsCaseNeverNoPas
             store->setSecret("new", SecretKind::repositoryPassword, repository.id, allowance);
             ADD_FAILURE() << "overwrote a secret of a locked keyring";
         } catch (const KeychainError& error) {
-            EXPECT_EQ(error, KeychainError::notUnlocked("update")) << error.description();
+            EXPECT_EQ(error, KeychainError::notUnlocked("save")) << error.description();
         }
     }
     const KeyringDaemon unlocked(true);
@@ -500,7 +500,7 @@ TEST_F(KeychainOnItsOwnBusTest, AKeyringThatNeverAnswersEndsEachCallAtItsDeadlin
         std::function<void()> run;
     } cases[] = {
         {"read", [&] { expectTheKeyringsCase(store, repository, false); }},
-        {"update", [&] { store->setSecret("new", SecretKind::repositoryPassword, repository.id); }},
+        {"save", [&] { store->setSecret("new", SecretKind::repositoryPassword, repository.id); }},
         {"delete", [&] { store->deleteAllSecrets(repository.id); }},
     };
     for (const auto& c : cases) {
@@ -586,7 +586,7 @@ TEST_F(KeychainOnItsOwnBusTest, AnUnansweredWindowIsNeverAskedForTwice) {
          [&](UnlockAllowance& allowance) {
              (void)RepositoryResolver(store, std::nullopt).reference(repository, allowance);
          }},
-        {"a save", KeychainError::promptOpen("update"),
+        {"a save", KeychainError::promptOpen("save"),
          [&](UnlockAllowance& allowance) {
              store->setSecret("new", SecretKind::repositoryPassword, repository.id, allowance);
          }},

@@ -20,8 +20,14 @@ TEST(KeychainErrorTest, DescriptionsNameTheOperationAndTheServicesOwnWords) {
         {"locked", KeychainError::locked("update"), "Keyring update failed: the keyring is locked"},
         {"not unlocked", KeychainError::notUnlocked("read"),
          "Keyring read failed: the keyring was not unlocked"},
+        // A new item's add is, to the user, the save of a password: nothing was there to
+        // update.
         {"window open", KeychainError::promptOpen("add"),
-         "Keyring add failed: the keyring's window is still waiting for its password"},
+         "Keyring save failed: the keyring's window is still waiting for its password"},
+        {"refused add", KeychainError::unexpectedStatus(2, "add", "Cannot create an item"),
+         "Keyring save failed: Cannot create an item"},
+        {"locked before the item was found", KeychainError::locked("save"),
+         "Keyring save failed: the keyring is locked"},
         {"no answer", KeychainError::notAnswering("read", std::chrono::milliseconds(2500)),
          "Keyring read failed: the keyring did not answer within 2.5 seconds"},
         {"entitlement", KeychainError::missingEntitlement(),

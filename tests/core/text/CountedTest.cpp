@@ -30,5 +30,29 @@ TEST(CountedTest, TheNounAndVerbAgreeWithTheirNumber) {
     }
 }
 
+// One file of one is "the file"; every other part keeps its count, and the whole is many.
+TEST(CountedTest, APartOfAWholeIsSaidAsAPersonWouldSayIt) {
+    struct Case {
+        std::int64_t part;
+        std::int64_t whole;
+        const char* expected;
+    } cases[] = {
+        {1, 1, "the test file"},
+        {0, 1, "0 of 1 test files"},
+        {1, 3, "1 of 3 test files"},
+        {3, 3, "3 of 3 test files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(countedPart(c.part, c.whole, "test file"), c.expected);
+    }
+    EXPECT_EQ(countedPart(1, 1, "copy", "copies"), "the copy");
+    EXPECT_EQ(countedPart(2, 2, "copy", "copies"), "2 of 2 copies");
+    EXPECT_EQ(capitalized("the test file"), "The test file");
+    EXPECT_EQ(capitalized("3 of 3 test files"), "3 of 3 test files");
+    EXPECT_EQ(capitalized("“Travel disk”"), "“Travel disk”");
+    EXPECT_EQ(capitalized(""), "");
+}
+
 } // namespace
 } // namespace stowlark

@@ -48,6 +48,42 @@ TEST_F(SnapshotBackendChoiceTest, WithoutSnapshotsTheBackendSaysWhy) {
     }
 }
 
+// Each backup tells its own folders' reason: one set across two file systems is no reason
+// given for a set whose one folder lies on one.
+TEST_F(SnapshotBackendChoiceTest, EachFolderSetIsRefusedForItsOwnReason) {
+    const std::vector<std::string> documents = {(folder / "Documents").string()};
+    const std::vector<std::string> spanning = {(folder / "Photos").string(), "/proc/self"};
+    const auto choices = chooseSnapshotBackends({documents, {}, spanning}, snapshotFolder);
+    EXPECT_EQ(choices.refused, (SnapshotService::RefusedSources{
+                                   {documents, NoSnapshotBackend::noLocalSnapshots},
+                                   {spanning, NoSnapshotBackend::severalFileSystems},
+                               }));
+    EXPECT_EQ(choices.backend->unavailableReason(), NoSnapshotBackend::noLocalSnapshots);
+
+    SnapshotService service(snapshotFolder, folder / "support/snapshots-in-flight.json",
+                            choices.backend, 3);
+    service.useBackend(choices.backend, choices.refused);
+    const struct Case {
+        const char* label;
+        std::vector<std::string> sources;
+        const char* reason;
+    } cases[] = {
+        {"one folder on one file system", documents, NoSnapshotBackend::noLocalSnapshots},
+        {"folders on two file systems", spanning, NoSnapshotBackend::severalFileSystems},
+        {"folders chosen after the choice", {"/proc/self"}, NoSnapshotBackend::noLocalSnapshots},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto mode = service.begin(c.sources);
+        ASSERT_TRUE(mode.is<ConsistencyMode::LiveFilesystem>());
+        EXPECT_EQ(mode.get_if<ConsistencyMode::LiveFilesystem>()->reason, c.reason);
+        EXPECT_FALSE(mode.snapshotWasPossible());
+        service.end(mode);
+    }
+    EXPECT_EQ(chooseSnapshotBackends({}, snapshotFolder).backend->unavailableReason(),
+              NoSnapshotBackend::noLocalSnapshots);
+}
+
 TEST_F(SnapshotBackendChoiceTest, TheServiceAnswersTheLiveFileSystemAtOnceWithTheWarning) {
     const auto backend = chooseSnapshotBackend({folder.path().string()}, snapshotFolder);
     SnapshotService service(snapshotFolder, folder / "support/snapshots-in-flight.json", backend, 3,

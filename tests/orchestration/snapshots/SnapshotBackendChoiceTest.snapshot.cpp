@@ -97,6 +97,40 @@ TEST(SnapshotBackendChoiceSnapshotTest, ASnapshotThisUserMayMakeIsMade) {
     EXPECT_TRUE(backend->list().empty());
 }
 
+// Folder sets are chosen for one by one: a set on the subvolume is snapshotted beside a set
+// read live, and each live one tells its own reason, never "more than one file system".
+TEST(SnapshotBackendChoiceSnapshotTest, EachFolderSetIsSnapshottedOrReadLiveOnItsOwn) {
+    const auto subvolume = test::btrfsSubvolume();
+    const test::BtrfsWorkspace workspace(test::btrfsMount());
+    ASSERT_TRUE(SystemCommand::run("/usr/bin/btrfs",
+                                   {"subvolume", "create", (workspace / "other").string()}, 60)
+                    .isSuccess());
+    const std::vector<std::string> documents = {(subvolume / "documents").string()};
+    const std::vector<std::string> other = {(workspace / "other").string()};
+    const std::vector<std::string> proc = {"/proc/self"};
+    const auto choices =
+        chooseSnapshotBackends({proc, documents, other}, workspace / "support/snapshot");
+    EXPECT_EQ(choices.backend->volume(), subvolume);
+    EXPECT_EQ(choices.refused, (SnapshotService::RefusedSources{
+                                   {proc, NoSnapshotBackend::noLocalSnapshots},
+                                   {other, NoSnapshotBackend::otherSubvolume},
+                               }));
+
+    SnapshotService service(workspace / "support/snapshot",
+                            workspace / "support/snapshots-in-flight.json", choices.backend, 1);
+    service.useBackend(choices.backend, choices.refused);
+    const auto snapshotted = service.begin(documents);
+    ASSERT_TRUE(snapshotted.isConsistent()) << snapshotted.warning().value_or("");
+    const auto live = service.begin(proc);
+    EXPECT_EQ(live.warning(),
+              "Backed up from the live disk rather than a snapshot (this computer's file system "
+              "has no local snapshots). Files being written during the backup may be captured "
+              "mid-change.");
+    service.end(live);
+    service.end(snapshotted);
+    EXPECT_TRUE(choices.backend->list().empty());
+}
+
 // A user below a subvolume it does not own, or on a mount that keeps users from removing
 // subvolumes, gets no snapshot: the choice says so at once instead of every backup trying
 // three times. The check runs as that user.

@@ -789,6 +789,19 @@ const std::vector<RuleCase> ruleCases = {
        "The last restore test of “Studio Disk” could not test anything: “Studio Disk” cannot be "
        "reached right now.",
        "Run another test, or restore a file yourself to check."}}},
+    // A backup of only files larger than a test takes (or empty ones) has nothing for any test:
+    // it says so, with the size, and how to give the tests something, while it stays at risk.
+    {"a backup of only large files",
+     [](HealthInputs& in) {
+         in.lastDrill = drill(now - 30min, false, 0, 0, 0,
+                              "The latest snapshot contains no files small enough to test.");
+     },
+     {{Kind::drillInconclusive, HealthState::atRisk,
+       "Restore tests of “Studio Disk” have nothing to test: a test takes files of up to 67.1 MB, "
+       "and the latest backup holds only larger or empty files.",
+       "Press Add folders under What to back up and add a folder of smaller files, so that "
+       "restore tests have something to test. Meanwhile, restore a file yourself in the Restore "
+       "section to check."}}},
     {"paused",
      [](HealthInputs& in) { in.isPaused = true; },
      {{Kind::paused, HealthState::attention, "Backups for “Studio Disk” are paused.",
@@ -854,6 +867,10 @@ TEST_F(HealthMonitorTest, HealthyHeadlineNamesTheLastBackupAndThePassedDrill) {
     EXPECT_TRUE(assessment.isHealthy());
     EXPECT_EQ(assessment.headline, "“Studio Disk” backed up 30 minutes ago, and 12 of 12 test "
                                    "files restored and matched 2 hours ago.");
+    auto one = healthyInputs();
+    one.lastDrill = drill(one.lastDrill->finishedAt, true, 1, 1, 0);
+    EXPECT_EQ(assess(one).headline, "“Studio Disk” backed up 30 minutes ago, and the test file "
+                                    "restored and matched 2 hours ago.");
 }
 
 TEST_F(HealthMonitorTest, AssessmentCarriesTheTimesOfTheLastBackupCheckAndDrill) {

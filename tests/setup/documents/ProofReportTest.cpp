@@ -75,6 +75,8 @@ TEST_F(ProofReportTest, DrillSentencesTellPassedFailedAndInconclusive) {
     older.filesNoLongerOnDisk = 3;
     auto mismatched = drill(false, 10, 8);
     mismatched.filesMismatched = 2;
+    auto oneMismatched = drill(false, 1, 0);
+    oneMismatched.filesMismatched = 1;
     auto explained = drill(false, 0, 0);
     explained.failureDetail = "The snapshot could not be read.";
     auto damaged = drill(false, 0, 0);
@@ -101,8 +103,13 @@ TEST_F(ProofReportTest, DrillSentencesTellPassedFailedAndInconclusive) {
          "Restore test Jun 10, 2026. 3 of 3 test files were restored and matched the originals "
          "exactly."},
         {"passed with one file", drill(true, 6, 1),
-         "Restore test Jun 10, 2026. 1 of 6 test files was restored and matched the originals "
+         "Restore test Jun 10, 2026. 1 of 6 test files was restored and matched the original "
          "exactly."},
+        {"passed with the one file tested", drill(true, 1, 1),
+         "Restore test Jun 10, 2026. The test file was restored and matched the original "
+         "exactly."},
+        {"failed with the one file tested", oneMismatched,
+         "Restore test Jun 10, 2026 FAILED. The test file did not come back correctly."},
         {"failed", mismatched,
          "Restore test Jun 10, 2026 FAILED. 2 of 10 test files did not come back correctly."},
         {"inconclusive without a detail", drill(false, 10, 0),

@@ -39,6 +39,39 @@ TEST(ExistingRepositoryConnectorPasswordTest, RemovesOneLineBreakAtTheEndAndNoth
     }
 }
 
+// A place without a backup is named as what it is: a folder here or on an SFTP server, a
+// bucket, or a folder in one.
+TEST(ExistingRepositoryConnectorSentenceTest, APlaceWithoutABackupIsNamedAsItsKind) {
+    const auto bucket = [](std::optional<std::string> prefix) {
+        S3Settings settings;
+        settings.endpoint = "s3.example.com";
+        settings.bucket = "photos";
+        settings.prefix = std::move(prefix);
+        return RepositoryBackend::s3Compatible(settings);
+    };
+    const struct {
+        const char* label;
+        RepositoryBackend backend;
+        const char* sentence;
+    } cases[] = {
+        {"a folder", RepositoryBackend::localFolder("/media/ann/Travel/Backup"),
+         "There is no backup in this folder."},
+        {"a folder on an external disk",
+         RepositoryBackend::externalDisk("Travel", "Backup", std::nullopt),
+         "There is no backup in this folder."},
+        {"an SFTP server", RepositoryBackend::sftp("ann", "nas.local", std::nullopt, "/backup"),
+         "There is no backup in this folder on the SFTP server."},
+        {"a whole bucket", bucket(std::nullopt), "There is no backup in this bucket."},
+        {"an empty prefix", bucket(""), "There is no backup in this bucket."},
+        {"a folder in a bucket", bucket("laptop"),
+         "There is no backup in this folder of the bucket."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Connector::noBackupSentence(c.backend), c.sentence);
+    }
+}
+
 /// The driver's restic does not exist: every case here must be decided before restic runs,
 /// which a run would otherwise turn into a missing-restic failure.
 class ExistingRepositoryConnectorTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "app/screens/proof/ProofEntriesList.hpp"
 #include "app/screens/proof/ProofEntriesModel.hpp"
 #include "app/screens/status/TimelineSection.hpp"
+#include "proof/drills/RestoreDrill.hpp"
 #include "proof/verification/ProofNotRun.hpp"
 #include "tests/app/model/ModelFixture.hpp"
 #include "tests/support/HistoryBuilder.hpp"
@@ -17,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -99,9 +101,16 @@ protected:
     }
 
     /// listLaidOut is whether the list of what has been checked, the page's last part, is laid
-    /// out whole: its last row is as tall as it is and inside the list. The list is laid out a
-    /// turn after it is filled.
+    /// out whole: its last row is as tall as it is and inside the list, or the sentence that
+    /// stands for an empty list as tall as its lines. Both are laid out a turn after they are
+    /// filled.
     static bool listLaidOut(HealthView& view) {
+        for (auto* label : view.content()->findChildren<QLabel*>()) {
+            if (label->isVisible() && saysNothingChecked({label->text()}) &&
+                label->height() < label->heightForWidth(label->width())) {
+                return false;
+            }
+        }
         auto* list = view.content()->findChild<ProofEntriesList*>();
         if (list == nullptr || list->isHidden() || list->model()->rowCount() == 0) {
             return true;
@@ -124,6 +133,22 @@ protected:
                                         [&] { return view.pageComplete(); }));
     }
 
+    /// screenshotted writes the screenshots of the page that the model makes, 800 pixels wide,
+    /// with the destination shown, then shows such a page and answers it.
+    std::unique_ptr<HealthView> screenshotted(AppModel& model, const char* name,
+                                              const RepositoryID& shownDestination) {
+        const auto made = [&] {
+            auto* view = new HealthView(model, dialogs_);
+            view->resize(800, 700);
+            view->select(shownDestination);
+            return view;
+        };
+        EXPECT_TRUE(test::writeScreenshots(name, made, settled));
+        std::unique_ptr<HealthView> view(made());
+        shown(*view);
+        return view;
+    }
+
     /// shown shows the view and waits until its page is complete.
     static void shown(HealthView& view) {
         view.show();
@@ -132,6 +157,14 @@ protected:
 
     static QPushButton* button(HealthView& view, const char* name) {
         return view.content()->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+
+    /// saysNothingChecked is whether the texts say that nothing has been checked, in any of
+    /// the words the list has for when the first check runs.
+    static bool saysNothingChecked(const QStringList& texts) {
+        return std::ranges::any_of(texts, [](const QString& text) {
+            return text.startsWith(QStringLiteral("Nothing has been checked yet."));
+        });
     }
 };
 
@@ -186,6 +219,68 @@ TEST_F(HealthViewTest, OneDestinationShowsItsHealthButtonsAndEntriesNewestFirst)
     }
     EXPECT_EQ(test::accessibleText(button(view, "exportReport"), QAccessible::Description),
               QStringLiteral("Saves a PDF of everything that has been verified"));
+}
+
+// A destination waiting for its folders, or for this computer's first backup, is promised no
+// check before that backup: checks start only once one has been made.
+TEST_F(HealthViewTest, NothingCheckedBeforeTheFirstBackupPromisesNoCheckBeforeIt) {
+    auto repositories = destinations({"Home disk", "Travel disk", "Attic"});
+    // Backed up only when asked, so that no backup runs while the page is looked at.
+    const auto manual = BackupSchedule::manual();
+    auto documents = sourceSet("Documents", {repositories[0].id, repositories[1].id}, manual);
+    auto none = sourceSet("Nothing yet", {repositories[2].id}, manual);
+    none.paths.clear();
+    configure(repositories, {documents, none});
+    const auto model = makeModel();
+    ASSERT_TRUE(test::waitFor([&] { return model->state().historyRead; }));
+    const struct Case {
+        const Repository& shown;
+        const char* screenshot;
+        const char* sentence;
+    } cases[] = {
+        {repositories[1], "proof-first-backup",
+         "Nothing has been checked yet. Waiting for this computer's first backup to “Travel "
+         "disk”: the first check follows it."},
+        {repositories[2], "proof-no-folders",
+         "Nothing has been checked yet. No folder is chosen to back up into “Attic” yet: the "
+         "first check follows this computer's first backup."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.name);
+        const auto view = screenshotted(*model, c.screenshot, c.shown.id);
+        const auto texts = test::shownTexts(*view->content());
+        EXPECT_THAT(texts, testing::Contains(QString::fromUtf8(c.sentence)))
+            << texts.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_FALSE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("within a week")));
+    }
+}
+
+// A backup of only files larger than a restore test takes stays at risk, and its card says
+// why, with the size a test takes and what the user can do.
+TEST_F(HealthViewTest, ABackupOfOnlyLargeFilesSaysWhatARestoreTestTakes) {
+    const auto repositories = destinations({"Travel disk"});
+    configure(repositories, {sourceSet("Films", {repositories[0].id}, BackupSchedule::manual())});
+    {
+        HistoryStore history(support / "history.sqlite");
+        auto run = HistoryBuilder::run(repositories[0].id, RunKind::backup, RunOutcome::succeeded,
+                                       start - 50min, start - 45min);
+        run.filesNew = 3;
+        history.record(run);
+        auto drill = HistoryBuilder::drill(repositories[0].id, start - 10min, false);
+        drill.filesTested = 0;
+        drill.filesMatched = 0;
+        drill.filesMismatched = 0;
+        drill.failureDetail = std::string(RestoreDrill::noEligibleFileDetail);
+        history.record(drill);
+    }
+    const auto model = makeModel();
+    const auto view = screenshotted(*model, "proof-large-files", repositories[0].id);
+    EXPECT_THAT(test::shownTexts(*view->content()),
+                testing::IsSupersetOf(
+                    {QStringLiteral("At risk"),
+                     QStringLiteral("Restore tests of “Travel disk” have nothing to test: a test "
+                                    "takes files of up to 67.1 MB, and the latest backup holds "
+                                    "only larger or empty files.")}));
 }
 
 // A check that could not read the destination, or was stopped, found no problem: its row has the
@@ -485,9 +580,7 @@ TEST_F(HealthViewTest, APickOrAChangeOfTheModelKeepsTheControlsAndShowsTheDestin
         } else {
             EXPECT_TRUE(read.empty() || read == expected) << "before the entries came";
         }
-        for (const bool here : {false, true}) {
-            EXPECT_FALSE(test::shownTexts(*view.content()).contains(nothingCheckedSentence(here)));
-        }
+        EXPECT_FALSE(saysNothingChecked(test::shownTexts(*view.content())));
         complete(view);
         EXPECT_EQ(entrySentences(view), expected);
         // The shown destination's own timeline, once, in the card.
@@ -546,10 +639,7 @@ TEST_F(HealthViewTest, WhileThePageIsMadeItShowsOnlyTheShownDestinationsOwnEntri
             const QStringList texts = test::shownTexts(*view.content());
             const auto expected = sentencesOf(shownIndex);
             if (!expected.empty()) {
-                for (const bool here : {false, true}) {
-                    EXPECT_FALSE(texts.contains(nothingCheckedSentence(here)))
-                        << "at turn " << turn;
-                }
+                EXPECT_FALSE(saysNothingChecked(texts)) << "at turn " << turn;
             }
             auto* list = view.content()->findChild<ProofEntriesList*>();
             if (list != nullptr && list->isVisible()) {
@@ -557,7 +647,7 @@ TEST_F(HealthViewTest, WhileThePageIsMadeItShowsOnlyTheShownDestinationsOwnEntri
             }
         }
         EXPECT_EQ(entrySentences(view), sentencesOf(shownIndex));
-        EXPECT_EQ(test::shownTexts(*view.content()).contains(nothingCheckedSentence(false)),
+        EXPECT_EQ(saysNothingChecked(test::shownTexts(*view.content())),
                   sentencesOf(shownIndex).empty());
     }
 }

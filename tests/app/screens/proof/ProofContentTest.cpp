@@ -304,20 +304,62 @@ TEST(ProofContentTest, SavingTheReportSaysWhetherItWasSavedWhateverFails) {
     }
 }
 
-// While damage stands the deep check reads everything, and says so before it starts; over a
-// network it says that the whole backup comes down.
-// Checks run on schedule only where this computer backs up: a backup kept for restoring is
-// checked when the user asks, and its empty list says so.
+// Checks run on schedule only once this computer has backed up into a destination: one kept
+// for restoring is checked when the user asks, and one waiting for its folders or its first
+// backup is promised no check before then.
 TEST(ProofContentTest, AnEmptyListSaysWhenTheFirstCheckRuns) {
-    EXPECT_EQ(nothingCheckedSentence(true),
-              QStringLiteral("Nothing has been checked yet. Stowlark runs the first check within "
-                             "a week."));
-    EXPECT_EQ(nothingCheckedSentence(false),
-              QStringLiteral("Nothing has been checked yet. Stowlark checks on schedule only the "
-                             "backups it backs up into. Press Check the backup to check this "
-                             "one."));
+    Repository destination;
+    destination.id = RepositoryID::random();
+    destination.name = "Travel disk";
+    Repository other;
+    other.id = RepositoryID::random();
+    other.name = "Old laptop";
+    const auto set = [&](std::vector<std::string> paths) {
+        SourceSet made;
+        made.id = SourceSetID::random();
+        made.paths = std::move(paths);
+        made.destinationIDs = {destination.id};
+        return made;
+    };
+    const auto stateOf = [&](std::vector<SourceSet> sets, bool read, bool backedUp) {
+        AppModelState state;
+        state.repositories = {destination, other};
+        state.sourceSets = std::move(sets);
+        state.historyRead = read;
+        if (backedUp) {
+            state.lastBackupByRepository[destination.id] = finished;
+        }
+        return state;
+    };
+    const std::vector<std::string> documents = {"/home/someone/Documents"};
+    const struct Case {
+        const char* label;
+        AppModelState state;
+        const char* sentence;
+    } cases[] = {
+        {"no folder chosen", stateOf({set({})}, true, false),
+         "Nothing has been checked yet. No folder is chosen to back up into “Travel disk” yet: "
+         "the first check follows this computer's first backup."},
+        {"no backup yet", stateOf({set(documents)}, true, false),
+         "Nothing has been checked yet. Waiting for this computer's first backup to “Travel "
+         "disk”: the first check follows it."},
+        {"the history not read yet", stateOf({set(documents)}, false, false),
+         "Nothing has been checked yet."},
+        {"backed up, not checked yet", stateOf({set(documents)}, true, true),
+         "Nothing has been checked yet. Stowlark runs the first check as soon as it can reach "
+         "“Travel disk”."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(nothingCheckedSentence(c.state, destination).toStdString(), c.sentence);
+    }
+    EXPECT_EQ(nothingCheckedSentence(stateOf({set(documents)}, true, true), other).toStdString(),
+              "Nothing has been checked yet. Stowlark checks on schedule only the backups it "
+              "backs up into. Press Check the backup to check this one.");
 }
 
+// While damage stands the deep check reads everything, and says so before it starts; over a
+// network it says that the whole backup comes down.
 TEST(ProofContentTest, TheDeepCheckSaysHowMuchItReads) {
     const struct {
         bool networked;

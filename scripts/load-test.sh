@@ -2,8 +2,9 @@
 # load-test.sh BUILD: runs the tests as a busy machine runs them, in the tree BUILD (built by
 # scripts/test.sh --load). First the gui, atspi, dbus and tray tiers, the application's unit
 # tests and its model's restic tests, three rounds in a row pinned to two processors
-# (taskset -c 0,1), stopping at the first failure and printing the time each took; then every
-# test of the default run once, beside one busy loop for each processor.
+# (taskset -c 0,1), stopping at the first failure and printing the time each took; then the
+# restic tier once beside two busy loops for each processor; then every test of the default run
+# once, beside one busy loop for each processor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1
@@ -82,19 +83,33 @@ for round in $(seq "$rounds"); do
   done
 done
 
-# A loop whose parent is already gone when its death signal is set ends at once.
-for _ in $(seq "$(nproc)"); do
-  setpriv --pdeathsig KILL bash -c '[ "$PPID" = "$1" ] || exit 0; while :; do :; done' busy $$ &
-  busy+=($!)
-done
-started=$(now_ms)
-status=0
-run_ctest ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
-took=$(seconds_since "$started")
-end_busy_loops
+# beside LOOPS NAME CTEST_ARGS…: runs the tests ctest selects with the arguments, on every
+# processor, beside LOOPS busy loops, and prints the time they took; ends the script, with every
+# time taken so far, when one failed. A loop whose parent is already gone when its death signal
+# is set ends at once.
+beside() {
+  local loops=$1 name=$2 started took status=0
+  shift 2
+  for _ in $(seq "$loops"); do
+    setpriv --pdeathsig KILL bash -c '[ "$PPID" = "$1" ] || exit 0; while :; do :; done' busy $$ &
+    busy+=($!)
+  done
+  started=$(now_ms)
+  run_ctest ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@" || status=$?
+  took=$(seconds_since "$started")
+  end_busy_loops
+  times+=("$name beside $loops busy loops: ${took} s")
+  if [ "$status" -ne 0 ]; then
+    printf 'load: %s\n' "${times[@]}"
+    echo "load: $name failed beside $loops busy loops (${took} s)" >&2
+    exit 1
+  fi
+  echo "load: $name passed beside $loops busy loops in ${took} s"
+}
+
+# The restic tier's tests wait for real backups, many to a test: beside twice as many busy loops
+# as processors, as on a machine shared with other work, a test that is only slow overruns its
+# time limit here rather than first in CI.
+beside "$((2 * $(nproc)))" "the restic tier" -L '^restic$'
+beside "$(nproc)" "the default run"
 printf 'load: %s\n' "${times[@]}"
-if [ "$status" -ne 0 ]; then
-  echo "load: the default run failed beside $(nproc) busy loops (${took} s)" >&2
-  exit 1
-fi
-echo "load: the default run passed beside $(nproc) busy loops in ${took} s"

@@ -350,10 +350,13 @@ private:
     void startRefresh();
     /// readHistory starts a refresh's reading, which announces the changes waiting for it.
     void readHistory();
-    /// readForRefresh reads and judges what a refresh publishes; any thread.
-    static Refreshed readForRefresh(const RefreshRequest& request, const HistoryStore& history,
-                                    const HealthMonitor& monitor, const ClockProviding& clock,
-                                    const Calendar& calendar, const FreeSpaceReader& freeSpace);
+    /// readForRefresh reads and judges what a refresh publishes; any thread. None once
+    /// stopToken is triggered.
+    static std::optional<Refreshed>
+    readForRefresh(const RefreshRequest& request, const HistoryStore& history,
+                   const HealthMonitor& monitor, const ClockProviding& clock,
+                   const Calendar& calendar, const FreeSpaceReader& freeSpace,
+                   std::stop_token stopToken);
     /// publishRefresh publishes a refresh's reading, and starts the next if one is due.
     void publishRefresh(Refreshed read);
     /// conditions are what the GUI thread knows of a destination's surroundings; its free

@@ -108,11 +108,14 @@ struct AppModel::Refreshed {
     ProofTimeline timeline;
 };
 
-AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
-                                             const HistoryStore& history,
-                                             const HealthMonitor& monitor,
-                                             const ClockProviding& clock, const Calendar& calendar,
-                                             const FreeSpaceReader& freeSpace) {
+std::optional<AppModel::Refreshed>
+AppModel::readForRefresh(const RefreshRequest& request, const HistoryStore& history,
+                         const HealthMonitor& monitor, const ClockProviding& clock,
+                         const Calendar& calendar, const FreeSpaceReader& freeSpace,
+                         std::stop_token stopToken) {
+    // A stopped reading ends at its next step: it runs at the least priority, and on a busy
+    // machine the rest of it would keep its threads alive long after the model went.
+    const auto stopped = [&] { return stopToken.stop_requested(); };
     Refreshed read;
     read.repositories = request.repositories;
     const auto now = clock.now();
@@ -125,8 +128,12 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
     // through a connection of their own, as a connection answers one query at a time: on an
     // idle machine the reading takes the time of the longer part, on a busy one it gets two
     // threads' share of the processors. The connection and its cache go with the reading.
-    // Where it cannot be opened, the runs are read after the rest.
+    // Where it cannot be opened, the runs are read after the rest. Leaving early, the reading
+    // waits for this thread as the future goes.
     auto runsBeside = std::async(std::launch::async, [&]() -> std::optional<ProofTimelineRuns> {
+        if (stopped()) {
+            return std::nullopt;
+        }
         try {
             const HistoryStore own(request.historyFile, timelineCacheKiB);
             return readProofTimelineRuns(own, destinations, windowStart);
@@ -136,6 +143,9 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
     });
     read.recentActivity =
         orEmpty([&] { return history.recentRuns(recentActivityLimit, std::nullopt); });
+    if (stopped()) {
+        return std::nullopt;
+    }
     std::vector<std::filesystem::path> folders;
     for (const auto& folder : request.freeSpaceFolders) {
         if (folder) {
@@ -143,6 +153,9 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
         }
     }
     const auto space = freeSpace.answers(folders);
+    if (stopped()) {
+        return std::nullopt;
+    }
     auto nextSpace = space.begin();
     std::unordered_map<RepositoryID, HealthInputs> inputs;
     for (std::size_t index = 0; index < request.repositories.size(); ++index) {
@@ -154,10 +167,16 @@ AppModel::Refreshed AppModel::readForRefresh(const RefreshRequest& request,
             ++nextSpace;
         }
         inputs[repository.id] = readHealthInputs(repository, history, conditions);
+        if (stopped()) {
+            return std::nullopt;
+        }
     }
     auto assessments = assessAll(request.repositories, inputs, monitor, clock);
     const auto outcomes = readProofTimelineOutcomes(history, destinations, windowStart);
     auto runs = runsBeside.get();
+    if (stopped()) {
+        return std::nullopt;
+    }
     if (!runs) {
         runs = readProofTimelineRuns(history, destinations, windowStart);
     }
@@ -237,7 +256,7 @@ void AppModel::readHistory() {
     work_.run(
         [request = refreshRequest(), history = refreshHistory_, monitor = monitor_,
          clock = options_.clock, calendar = options_.calendar, freeSpace = options_.freeSpace,
-         lowPriority = state_.historyRead](std::stop_token) {
+         lowPriority = state_.historyRead](std::stop_token stopToken) {
             // Reading and judging a long history takes a processor for a while: on a busy
             // machine the GUI thread goes first, so that the window answers at once.
             if (lowPriority) {
@@ -246,13 +265,19 @@ void AppModel::readHistory() {
                 // The screens that show the first reading write relative times.
                 RelativeTime::prepare();
             }
-            auto read = readForRefresh(request, *history, *monitor, *clock, calendar, *freeSpace);
+            auto read = readForRefresh(request, *history, *monitor, *clock, calendar, *freeSpace,
+                                       stopToken);
             // What the reading made and let go leaves the heaps of its threads holding pages,
             // which the allocator would keep: they go back to the system.
             ::malloc_trim(0);
             return read;
         },
-        [this](Refreshed read) { publishRefresh(std::move(read)); });
+        [this](std::optional<Refreshed> read) {
+            // A reading is stopped only as the model goes, at Quit: nothing is published.
+            if (read) {
+                publishRefresh(std::move(*read));
+            }
+        });
 }
 
 void AppModel::publishRefresh(Refreshed read) {

@@ -4,7 +4,7 @@
 #include "tests/support/qt/ProgramFolders.hpp"
 
 #include <QDeadlineTimer>
-#include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
@@ -64,15 +64,39 @@ protected:
         return held;
     }
 
-    /// startRunningCopy starts a copy and waits until it holds the lock and has a socket.
+    /// answers: a copy listens on the socket and answers a request for its window, as it
+    /// answers a later start. The socket a killed copy left refuses every connection, so only
+    /// a copy that runs now answers.
+    bool answers(const QDeadlineTimer& deadline) const {
+        QLocalSocket socket;
+        socket.connectToServer(runtimeFile("socket"));
+        if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
+            return false;
+        }
+        socket.write("show\n");
+        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+            return false;
+        }
+        while (!socket.canReadLine()) {
+            if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+                return false;
+            }
+        }
+        return socket.readLine() == "shown\n";
+    }
+
+    /// startRunningCopy starts a copy and waits until it answers on the socket and holds the
+    /// lock.
     QProcess& startRunningCopy() {
         auto& program = start();
         const QDeadlineTimer deadline(generousMilliseconds);
-        const auto isUp = [&] { return isLocked() && QFileInfo::exists(runtimeFile("socket")); };
-        while (!isUp() && program.state() == QProcess::Running && !deadline.hasExpired()) {
+        const auto isUp = [&] { return answers(deadline) && isLocked(); };
+        bool up = isUp();
+        while (!up && program.state() == QProcess::Running && !deadline.hasExpired()) {
             program.waitForFinished(50);
+            up = isUp();
         }
-        EXPECT_TRUE(isUp());
+        EXPECT_TRUE(up);
         EXPECT_EQ(program.state(), QProcess::Running);
         return program;
     }

@@ -1,4 +1,5 @@
 #include "tests/app/model/ProofFixture.hpp"
+#include "tests/support/CaseLabels.hpp"
 #include "tests/support/qt/ModelRefresh.hpp"
 
 #include "app/screens/restore/BrowserModel.hpp"
@@ -12,17 +13,6 @@ namespace {
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::SizeIs;
-
-// byLabel names a case's test after its label, without its spaces and punctuation.
-template <typename Case> std::string byLabel(const testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char c : std::string(info.param.label)) {
-        if (std::isalnum(static_cast<unsigned char>(c))) {
-            name += c;
-        }
-    }
-    return name;
-}
 
 // Fault is one way a repository goes bad, and what the check that finds it must leave behind.
 struct Fault {

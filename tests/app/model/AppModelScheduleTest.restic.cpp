@@ -3,6 +3,7 @@
 #include "core/secrets/RepositoryResolver.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/CaseLabels.hpp"
 #include "tests/support/HistoryBuilder.hpp"
 #include "tests/support/LockableKeyring.hpp"
 #include "tests/support/ResticTestSupport.hpp"
@@ -13,7 +14,9 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <set>
+#include <vector>
 
 namespace stowlark::test {
 namespace {
@@ -65,7 +68,7 @@ constexpr Mend allMends[] = {Mend::nextTick,        Mend::newName,         Mend:
 // Cause is a failure as the schedule meets it on record, what ends its wait, and how long the
 // wait lasts when nothing does.
 struct Cause {
-    const char* what;
+    const char* label;
     StowlarkError error;
     std::set<Mend> endedBy;
     std::chrono::minutes fallback;
@@ -74,11 +77,16 @@ struct Cause {
     int failuresInARow = 1;
 };
 
+// PrintTo names a cause in GoogleTest's messages by its label.
+void PrintTo(const Cause& cause, std::ostream* out) {
+    *out << cause.label;
+}
+
 // AppModelScheduleWaitsTest is a folder set backed up into two destinations: "Travel disk",
 // a repository on a removable disk with a second one beside it to move to, whose failures are
 // waited out, and "Attic", which is never held back by them. The keyring can be locked, and
 // the free space at the destinations is the test's.
-class AppModelScheduleWaitsTest : public ModelFixture {
+class AppModelScheduleWaitsTest : public ModelFixture, public testing::WithParamInterface<Cause> {
 protected:
     Repository travel = folderDestination("Travel disk", media / "TRAVEL" / "repo");
     Repository attic = folderDestination("Attic", folder / "attic");
@@ -219,14 +227,12 @@ protected:
     }
 };
 
-// Each failure the schedule waits out is ended by what could mend it, and by nothing else: an
-// hour later a tick tries again (a failure of unknown cause after its back-off). The other
-// destination is never held back, and one failure is never waited out for the other.
-TEST_F(AppModelScheduleWaitsTest, EachFailureIsWaitedOutUntilWhatMendsItAndNothingElse) {
+// causes are the failures the schedule waits out, each with what ends its wait.
+std::vector<Cause> causes() {
     using enum Mend;
     const auto stale =
         StowlarkError::repositoryLocked(LockInfo{"repo", "other-box", 7, "ann", 7200, {}});
-    const Cause causes[] = {
+    return {
         {"a locked keyring",
          StowlarkError::keyringUnavailable("The keyring is locked."),
          {backUpNow, passwordEntered, keyringUnlocked},
@@ -281,61 +287,67 @@ TEST_F(AppModelScheduleWaitsTest, EachFailureIsWaitedOutUntilWhatMendsItAndNothi
          30min,
          5},
     };
-    for (const auto& cause : causes) {
-        SCOPED_TRACE(cause.what);
-        keyring->locked = cause.endedBy.contains(keyringUnlocked);
-        const auto model = this->model();
-        const auto failedAt = clock->now();
-        for (const auto& each : {travel, attic}) {
-            const auto before = failedAt - 3h;
-            model->history().record(HistoryBuilder::run(each.id, RunKind::backup,
-                                                        RunOutcome::succeeded, before, before));
-        }
-        for (int inARow = cause.failuresInARow; inARow > 0; --inARow) {
-            model->history().record(
-                failed(travel, cause.error, failedAt - std::chrono::seconds(inARow - 1)));
-        }
+}
 
-        // The other destination is due and starts at the first tick; this one waits.
-        mark(*model);
-        tick(*model);
-        EXPECT_TRUE(model->state().runningRepositories.contains(attic.id));
-        EXPECT_FALSE(started(*model));
-        ASSERT_TRUE(settle(*model));
-        for (const auto mend : allMends) {
-            if (!cause.endedBy.contains(mend)) {
-                SCOPED_TRACE(nameOf(mend));
-                EXPECT_FALSE(happen(mend, *model));
-                ASSERT_TRUE(settle(*model));
-            }
-        }
-        // The fallback: a tick once the wait is over.
-        clock->set(failedAt + cause.fallback - 2min);
-        mark(*model);
-        tick(*model);
-        EXPECT_FALSE(started(*model));
-        tick(*model);
-        EXPECT_TRUE(started(*model)) << "the wait is over";
-        ASSERT_TRUE(settle(*model));
+// Each failure the schedule waits out is ended by what could mend it, and by nothing else: an
+// hour later a tick tries again (a failure of unknown cause after its back-off). The other
+// destination is never held back, and one failure is never waited out for the other. Each
+// cause is a test of its own, since each mend runs real backups.
+TEST_P(AppModelScheduleWaitsTest, IsWaitedOutUntilWhatMendsItAndNothingElse) {
+    const Cause& cause = GetParam();
+    keyring->locked = cause.endedBy.contains(Mend::keyringUnlocked);
+    const auto model = this->model();
+    const auto failedAt = clock->now();
+    for (const auto& each : {travel, attic}) {
+        const auto before = failedAt - 3h;
+        model->history().record(
+            HistoryBuilder::run(each.id, RunKind::backup, RunOutcome::succeeded, before, before));
+    }
+    for (int inARow = cause.failuresInARow; inARow > 0; --inARow) {
+        model->history().record(
+            failed(travel, cause.error, failedAt - std::chrono::seconds(inARow - 1)));
+    }
 
-        // Each mend ends a wait that began before it, at once.
-        for (const auto mend : cause.endedBy) {
+    // The other destination is due and starts at the first tick; this one waits.
+    mark(*model);
+    tick(*model);
+    EXPECT_TRUE(model->state().runningRepositories.contains(attic.id));
+    EXPECT_FALSE(started(*model));
+    ASSERT_TRUE(settle(*model));
+    for (const auto mend : allMends) {
+        if (!cause.endedBy.contains(mend)) {
             SCOPED_TRACE(nameOf(mend));
-            keyring->locked = cause.endedBy.contains(keyringUnlocked);
-            clock->advance(60);
-            for (int inARow = cause.failuresInARow; inARow > 0; --inARow) {
-                model->history().record(failed(travel, cause.error, clock->now()));
-            }
-            mark(*model);
-            tick(*model);
-            ASSERT_FALSE(started(*model));
-            EXPECT_TRUE(happen(mend, *model));
+            EXPECT_FALSE(happen(mend, *model));
             ASSERT_TRUE(settle(*model));
         }
-        keyring->locked = false;
-        clock->advance(3600);
+    }
+    // The fallback: a tick once the wait is over.
+    clock->set(failedAt + cause.fallback - 2min);
+    mark(*model);
+    tick(*model);
+    EXPECT_FALSE(started(*model));
+    tick(*model);
+    EXPECT_TRUE(started(*model)) << "the wait is over";
+    ASSERT_TRUE(settle(*model));
+
+    // Each mend ends a wait that began before it, at once.
+    for (const auto mend : cause.endedBy) {
+        SCOPED_TRACE(nameOf(mend));
+        keyring->locked = cause.endedBy.contains(Mend::keyringUnlocked);
+        clock->advance(60);
+        for (int inARow = cause.failuresInARow; inARow > 0; --inARow) {
+            model->history().record(failed(travel, cause.error, clock->now()));
+        }
+        mark(*model);
+        tick(*model);
+        ASSERT_FALSE(started(*model));
+        EXPECT_TRUE(happen(mend, *model));
+        ASSERT_TRUE(settle(*model));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Causes, AppModelScheduleWaitsTest, testing::ValuesIn(causes()),
+                         byLabel<Cause>);
 
 // A lock that is still renewed is retried within the run: the schedule waits for nothing.
 TEST_F(AppModelScheduleWaitsTest, ALiveLockIsNotWaitedOut) {

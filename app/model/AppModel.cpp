@@ -4,6 +4,7 @@
 #include "app/shell/notifications/NotificationPresenting.hpp"
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "core/history/InterruptedRuns.hpp"
 #include "core/secrets/KeychainCredentialStore.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/Clock.hpp"
@@ -152,6 +153,10 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     credentials_ = options_.credentials;
     store_ = std::make_shared<RepositoryStore>(support / "repositories.json");
     history_ = std::make_shared<HistoryStore>(support / "history.sqlite");
+    // Before any run starts, and before identifiers are mended so that the records follow
+    // them: the runs a copy that was killed, crashed or lost power under left open are on
+    // record as interrupted from now on.
+    const auto interrupted = recordInterruptedRuns(*history_, store_->repositories());
     // The refresh's long reads go through a connection of their own: on the shared one, the
     // GUI thread's short reads (the scheduling tick's) would queue behind them. Its cache is
     // small: each reading goes once over the window's checks and drills, which a larger cache
@@ -192,6 +197,7 @@ AppModel::AppModel(std::shared_ptr<NotificationPresenting> notifier, Options opt
     state_.sourceSets = store_->sourceSets();
     state_.needsOnboarding = state_.repositories.empty();
     followSourcesForSnapshots();
+    removeLocksOfInterruptedRuns(interrupted);
 
     // A long history must not hold back the first window: it is read on a thread of its own,
     // and the screens say that it is being read until the refresh is published.

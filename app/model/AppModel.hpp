@@ -262,6 +262,9 @@ public:
     /// thread.
     void removeStaleLocks(const Repository& repository,
                           std::function<void(const LockRemovalResult&)> done);
+    /// owesLockRemoval is whether a destination where a run was interrupted (see
+    /// removeLocksOfInterruptedRuns) has not had restic's unlock run yet.
+    bool owesLockRemoval() const { return !locksOwed_.empty(); }
 
     // Edits. Each returns the text to show when the change could not be saved.
     /// addRepository takes in a destination the configuration holds. When this computer backs
@@ -427,6 +430,16 @@ private:
     /// destination whose last run a lock refused, and publishes the stale one it finds.
     void followLockRefusal(const Repository& repository, const std::optional<std::string>& run);
     void watchSystemEvents();
+    /// removeLocksOfInterruptedRuns notes the configured destinations of runs the program did
+    /// not live to end, whose restic, killed with it, left its lock, and removes their stale
+    /// locks (removeOwedLocks).
+    void removeLocksOfInterruptedRuns(const std::vector<RunRecord>& interrupted);
+    /// removeOwedLocks runs restic's unlock, off the GUI thread, on each destination that owes
+    /// one and has none under way: only locks restic counts stale go, and the password is read
+    /// without asking to unlock the keyring. One that cannot run now (a locked keyring, a disk
+    /// not there, a restic an ended run left waiting on the destination) is tried again at the
+    /// next tick.
+    void removeOwedLocks();
     void applyProgress(const RepositoryID& repository, std::uint64_t token,
                        const OperationProgress& progress);
     /// secondsWithoutProgress is how long the destination's backup under way has reported no
@@ -514,6 +527,10 @@ private:
     std::shared_ptr<const LeftoverLockRemoval> leftoverLocks_;
     /// lockRefusalsRead_ is, for each destination, the refused run whose locks were read.
     std::unordered_map<RepositoryID, std::string> lockRefusalsRead_;
+    /// locksOwed_ are the destinations where an interrupted run may have left its lock, until
+    /// restic's unlock has run there; owedRemovalsRunning_ those where it runs now.
+    std::unordered_set<RepositoryID> locksOwed_;
+    std::unordered_set<RepositoryID> owedRemovalsRunning_;
 
     TaskTokens backupTasks_;
     /// progressAt_ is when each backup under way started or last reported progress, on the

@@ -2,6 +2,9 @@
 #include "app/model/AppModel.hpp"
 
 #include "core/model/StowlarkError.hpp"
+#include "engine/driver/ResticDriver.hpp"
+
+#include <algorithm>
 
 namespace stowlark {
 
@@ -47,6 +50,52 @@ void AppModel::followLockRefusal(const Repository& repository,
                 }
             });
         });
+}
+
+void AppModel::removeLocksOfInterruptedRuns(const std::vector<RunRecord>& interrupted) {
+    for (const auto& run : interrupted) {
+        const auto repository = std::ranges::find_if(state_.repositories, [&](const auto& each) {
+            return each.id.description() == run.repositoryID;
+        });
+        if (repository != state_.repositories.end()) {
+            locksOwed_.insert(repository->id);
+        }
+    }
+    removeOwedLocks();
+}
+
+void AppModel::removeOwedLocks() {
+    std::erase_if(locksOwed_, [&](const RepositoryID& id) {
+        return std::ranges::none_of(state_.repositories,
+                                    [&](const Repository& each) { return each.id == id; });
+    });
+    for (const auto& repository : state_.repositories) {
+        const auto& id = repository.id;
+        // A disk that is not there leaves an empty folder, or none, where restic would look; a
+        // destination that holds an ended run's restic in a call does not answer this one either.
+        if (quitting_ || !locksOwed_.contains(id) || owedRemovalsRunning_.contains(id) ||
+            absentDiskSentence(repository) || driver_->isLeftRunning(repository.resticLocation())) {
+            continue;
+        }
+        owedRemovalsRunning_.insert(id);
+        // restic's own unlock removes only the locks it counts stale: a run started meanwhile
+        // keeps its own, so the removal needs no turn in the run queue.
+        work_.run(
+            [removal = staleLockRemoval_, repository](std::stop_token stopToken) {
+                try {
+                    removal->removeStale(repository, stopToken);
+                    return !stopToken.stop_requested();
+                } catch (...) {
+                    return false;
+                }
+            },
+            [this, id](bool removed) {
+                owedRemovalsRunning_.erase(id);
+                if (removed) {
+                    locksOwed_.erase(id);
+                }
+            });
+    }
 }
 
 void AppModel::removeStaleLocks(const Repository& repository,

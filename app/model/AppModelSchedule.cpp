@@ -44,6 +44,7 @@ void AppModel::runScheduledWork() {
         return;
     }
     registerLoginItemIfNeeded();
+    removeOwedLocks();
     const auto repositories = state_.repositories;
     std::vector<RepositoryID> waitingForKeyring;
     for (const auto& repository : repositories) {

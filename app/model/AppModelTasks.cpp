@@ -287,6 +287,7 @@ void AppModel::finishBackup(const Repository& repository, const BackupRunReport&
         break;
     case RunVerdict::stopped:
     case RunVerdict::inconclusive:
+    case RunVerdict::interrupted:
         break;
     }
     noteIfPasswordMissing(repository, report.error);

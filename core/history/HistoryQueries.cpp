@@ -70,6 +70,11 @@ template <typename Record> std::string lastOfKindQuery() {
         "WHERE repositoryID = ?1 AND kind = ?2 ORDER BY finishedAt DESC LIMIT 1");
 }
 
+std::string lastEndedRunQuery() {
+    return selectStatement<RunRecord>("WHERE repositoryID = ?1 AND kind = ?2 AND outcome != "
+                                      "'interrupted' ORDER BY finishedAt DESC LIMIT 1");
+}
+
 std::string lastFailureQuery() {
     return selectStatement<RunRecord>("WHERE repositoryID = ?1 AND kind = ?2 AND outcome = "
                                       "'failed' AND errorCode = ?3 ORDER BY finishedAt DESC "
@@ -149,6 +154,14 @@ std::string pruneRunsQuery() {
     return fmt::format("DELETE FROM run WHERE finishedAt < ?1 AND id NOT IN ({})", runsToKeep);
 }
 
+std::string openRunsQuery() {
+    return selectStatement<OpenRunRecord>("ORDER BY startedAt");
+}
+
+std::string closeOpenRunStatement() {
+    return fmt::format("DELETE FROM \"{}\" WHERE id = ?1", OpenRunRecord::databaseTableName);
+}
+
 std::string logWindowQuery() {
     return selectStatement<LogEntry>("INDEXED BY logEntry_on_at WHERE at >= ?1 AND at <= ?2 AND "
                                      "repositoryID = ?3 AND category = ?4 ORDER BY at LIMIT ?5");
@@ -175,6 +188,7 @@ std::vector<NamedQuery> everyQuery() {
     queries.push_back({"drill outlines since", drillOutlinesQuery()});
     queries.push_back({"last successful backup", lastSuccessfulBackupQuery()});
     queries.push_back({"last run of a kind", lastOfKindQuery<RunRecord>()});
+    queries.push_back({"last ended run of a kind", lastEndedRunQuery()});
     queries.push_back({"last failure of a kind", lastFailureQuery()});
     queries.push_back({"last check of a kind", lastOfKindQuery<VerificationRecord>()});
     queries.push_back({"last check that found damage", lastDamageFoundQuery()});

@@ -45,6 +45,10 @@ std::string lastSuccessfulBackupQuery();
 /// lastOfKindQuery selects the newest row of the destination ?1 and the kind ?2, by finish.
 template <typename Record> std::string lastOfKindQuery();
 
+/// lastEndedRunQuery selects the newest run of the destination ?1 and the kind ?2 that ended
+/// while the program ran, by finish: one the program did not live to end is passed over.
+std::string lastEndedRunQuery();
+
 /// lastFailureQuery selects the newest run of the destination ?1 and the kind ?2 that failed
 /// with the error code ?3, by finish.
 std::string lastFailureQuery();
@@ -93,6 +97,14 @@ std::string runCountQuery();
 /// destination by finish; pruneLogQuery deletes the log lines before ?1.
 std::string pruneRunsQuery();
 std::string pruneLogQuery();
+
+// The open runs are a handful at most, read whole at start and taken out by their identifier:
+// their statements are left out of everyQuery, which holds the reads of the long tables.
+
+/// openRunsQuery selects every open run, oldest start first.
+std::string openRunsQuery();
+/// closeOpenRunStatement deletes the open run of the identifier ?1.
+std::string closeOpenRunStatement();
 
 /// NamedQuery is one statement of the store with a name for people.
 struct NamedQuery {

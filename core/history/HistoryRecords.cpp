@@ -15,8 +15,8 @@ using namespace std::chrono;
 
 constexpr std::array<std::string_view, 5> runKindTexts{"backup", "structureCheck", "dataCheck",
                                                        "restoreDrill", "restore"};
-constexpr std::array<std::string_view, 4> runOutcomeTexts{"succeeded", "succeededWithOmissions",
-                                                          "failed", "cancelled"};
+constexpr std::array<std::string_view, 5> runOutcomeTexts{"succeeded", "succeededWithOmissions",
+                                                          "failed", "cancelled", "interrupted"};
 constexpr std::array<std::string_view, 4> logLevelTexts{"debug", "info", "warning", "error"};
 
 template <typename E, std::size_t N>
@@ -264,6 +264,13 @@ DrillRecord::DrillRecord(std::string id, std::string repositoryID,
 
 double DrillRecord::duration() const {
     return secondsBetween(startedAt, finishedAt);
+}
+
+RunRecord OpenRunRecord::interruptedRecord() const {
+    // It had been let through the run queue and begun its first attempt.
+    return RunRecord(id, repositoryID, sourceSetID, kind, RunOutcome::interrupted, startedAt,
+                     startedAt, std::nullopt, 0, 0, 0, 0, 0, 0, false, std::nullopt, std::nullopt,
+                     1);
 }
 
 LogEntry::LogEntry(std::string id, Date at, LogLevel level, std::string category,

@@ -2,6 +2,7 @@
 
 #include "core/model/JsonCoding.hpp"
 #include "core/system/Date.hpp"
+#include "core/system/ProcessIdentity.hpp"
 
 #include <array>
 #include <cstdint>
@@ -16,8 +17,10 @@ namespace stowlark {
 /// restore drill or a restore.
 enum class RunKind { backup, structureCheck, dataCheck, restoreDrill, restore };
 
-/// RunOutcome says how a run ended; canceled is stored as "cancelled".
-enum class RunOutcome { succeeded, succeededWithOmissions, failed, canceled };
+/// RunOutcome says how a run ended; canceled is stored as "cancelled". interrupted: the program
+/// ended before the run did (killed, crashed, the computer lost power), which the program's next
+/// start found; it is neither a success nor a failure.
+enum class RunOutcome { succeeded, succeededWithOmissions, failed, canceled, interrupted };
 
 /// LogLevel is the severity of a log line, in increasing order.
 enum class LogLevel { debug, info, warning, error };
@@ -27,7 +30,7 @@ inline constexpr std::array allRunKinds{RunKind::backup, RunKind::structureCheck
                                         RunKind::restore};
 inline constexpr std::array allRunOutcomes{RunOutcome::succeeded,
                                            RunOutcome::succeededWithOmissions, RunOutcome::failed,
-                                           RunOutcome::canceled};
+                                           RunOutcome::canceled, RunOutcome::interrupted};
 inline constexpr std::array allLogLevels{LogLevel::debug, LogLevel::info, LogLevel::warning,
                                          LogLevel::error};
 
@@ -182,6 +185,28 @@ struct LogEntry {
              std::string_view message, std::optional<std::string> repositoryID);
 
     bool operator==(const LogEntry&) const = default;
+};
+
+/// OpenRunRecord is a run that has started and not ended, written as it starts so that a run
+/// the program did not live to record is still known at its next start: the run's own record
+/// takes its place when it ends.
+struct OpenRunRecord {
+    static constexpr std::string_view databaseTableName = "openRun";
+
+    /// id is the identifier the run's own record will have.
+    std::string id;
+    std::string repositoryID;
+    std::optional<std::string> sourceSetID;
+    RunKind kind = RunKind::backup;
+    Date startedAt;
+    /// process is the program's process that runs it.
+    ProcessIdentity process;
+
+    /// interruptedRecord is the run's record once its process is found to have ended before
+    /// it: dated at its start, as its end is not known, with nothing counted.
+    RunRecord interruptedRecord() const;
+
+    bool operator==(const OpenRunRecord&) const = default;
 };
 
 void to_json(Json& out, RunKind kind);

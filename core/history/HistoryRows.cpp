@@ -221,6 +221,34 @@ void RowMapping<LogEntry>::read(const Statement& row, LogEntry& entry) {
     entry.repositoryID = optionalText(row, 5);
 }
 
+const char* const RowMapping<OpenRunRecord>::columns =
+    "id, repositoryID, sourceSetID, kind, startedAt, hostname, bootID, processID, "
+    "processStartTime";
+
+void RowMapping<OpenRunRecord>::bind(Statement& statement, const OpenRunRecord& record) {
+    statement.bind(1, record.id);
+    statement.bind(2, record.repositoryID);
+    bindOptional(statement, 3, record.sourceSetID);
+    bindText(statement, 4, rawValue(record.kind));
+    bindDate(statement, 5, record.startedAt);
+    statement.bind(6, record.process.hostname);
+    statement.bind(7, record.process.bootID);
+    statement.bind(8, record.process.processID);
+    statement.bind(9, record.process.startTime);
+}
+
+void RowMapping<OpenRunRecord>::read(const Statement& row, OpenRunRecord& record) {
+    record.id = text(row, 0);
+    record.repositoryID = text(row, 1);
+    record.sourceSetID = optionalText(row, 2);
+    record.kind = enumeration<RunKind>(row, 3);
+    record.startedAt = date(row, 4);
+    record.process.hostname = text(row, 5);
+    record.process.bootID = text(row, 6);
+    record.process.processID = integer(row, 7);
+    record.process.startTime = integer(row, 8);
+}
+
 template <typename Record> std::string insertStatement() {
     const std::string columns = RowMapping<Record>::columns;
     const auto count = std::count(columns.begin(), columns.end(), ',') + 1;
@@ -241,9 +269,11 @@ template std::string insertStatement<RunRecord>();
 template std::string insertStatement<VerificationRecord>();
 template std::string insertStatement<DrillRecord>();
 template std::string insertStatement<LogEntry>();
+template std::string insertStatement<OpenRunRecord>();
 template std::string selectStatement<RunRecord>(const std::string&);
 template std::string selectStatement<VerificationRecord>(const std::string&);
 template std::string selectStatement<DrillRecord>(const std::string&);
 template std::string selectStatement<LogEntry>(const std::string&);
+template std::string selectStatement<OpenRunRecord>(const std::string&);
 
 } // namespace stowlark::history

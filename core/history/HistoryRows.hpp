@@ -39,6 +39,12 @@ template <> struct RowMapping<LogEntry> {
     static void read(const SQLite::Statement& statement, LogEntry& entry);
 };
 
+template <> struct RowMapping<OpenRunRecord> {
+    static const char* const columns;
+    static void bind(SQLite::Statement& statement, const OpenRunRecord& record);
+    static void read(const SQLite::Statement& statement, OpenRunRecord& record);
+};
+
 /// insertStatement is "INSERT INTO <table> (<columns>) VALUES (?, …)".
 template <typename Record> std::string insertStatement();
 

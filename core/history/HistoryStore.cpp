@@ -1,7 +1,6 @@
 #include "core/history/HistoryStore.hpp"
 
-#include "core/history/HistoryQueries.hpp"
-#include "core/history/HistoryRows.hpp"
+#include "core/history/HistoryConnection.hpp"
 #include "core/model/Uuid.hpp"
 #include "core/system/PrivateFolders.hpp"
 
@@ -158,6 +157,23 @@ CREATE INDEX "drill_on_finishedAt_covering" ON "drill"(finishedAt, id, repositor
     bytesVerified, passed, failureDetail, repositoryDamaged, filesChangedSinceBackup);
 )sql";
 
+// A run is written as it starts, in a table of its own with the process that runs it, so that
+// one the program did not live to record is still known at its next start. A database of an
+// earlier version gains the empty table and reads as before.
+constexpr const char* migrationV7 = R"sql(
+CREATE TABLE "openRun" (
+    id TEXT PRIMARY KEY NOT NULL,
+    repositoryID TEXT NOT NULL,
+    sourceSetID TEXT,
+    kind TEXT NOT NULL,
+    startedAt DATETIME NOT NULL,
+    hostname TEXT NOT NULL,
+    bootID TEXT NOT NULL,
+    processID INTEGER NOT NULL,
+    processStartTime INTEGER NOT NULL
+);
+)sql";
+
 struct Migration {
     const char* identifier;
     const char* statements;
@@ -165,23 +181,13 @@ struct Migration {
 
 // Applied in this order, each once; a database records the identifiers it has.
 constexpr Migration migrations[] = {{"v1", migrationV1}, {"v2", migrationV2}, {"v3", migrationV3},
-                                    {"v4", migrationV4}, {"v5", migrationV5}, {"v6", migrationV6}};
+                                    {"v4", migrationV4}, {"v5", migrationV5}, {"v6", migrationV6},
+                                    {"v7", migrationV7}};
 
 constexpr int consecutiveFailureWindow = 50;
 
 std::string damagedDatabaseMessage(const std::string& detail) {
     return "The history database is damaged: " + detail;
-}
-
-HistoryDatabaseError databaseError(const SQLite::Exception& error) {
-    const int code = error.getErrorCode();
-    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
-        return HistoryDatabaseError(HistoryDatabaseError::Kind::damaged, code,
-                                    error.getExtendedErrorCode(),
-                                    damagedDatabaseMessage(error.what()));
-    }
-    return HistoryDatabaseError(HistoryDatabaseError::Kind::database, code,
-                                error.getExtendedErrorCode(), error.what());
 }
 
 // Creates the database file owner-only before SQLite first opens it, and narrows an older
@@ -252,132 +258,21 @@ void migrate(SQLite::Database& database) {
 
 } // namespace
 
+HistoryDatabaseError history::databaseError(const SQLite::Exception& error) {
+    const int code = error.getErrorCode();
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+        return HistoryDatabaseError(HistoryDatabaseError::Kind::damaged, code,
+                                    error.getExtendedErrorCode(),
+                                    damagedDatabaseMessage(error.what()));
+    }
+    return HistoryDatabaseError(HistoryDatabaseError::Kind::database, code,
+                                error.getExtendedErrorCode(), error.what());
+}
+
 HistoryDatabaseError::HistoryDatabaseError(Kind kind, int resultCode, int extendedResultCode,
                                            const std::string& message)
     : std::runtime_error(message), kind_(kind), resultCode_(resultCode),
       extendedResultCode_(extendedResultCode) {}
-
-/// Connection is the store's one SQLite connection; its mutex makes every use of it run
-/// one at a time.
-struct HistoryStore::Connection {
-    // The mutex already keeps every use of the connection to one thread at a time, so SQLite
-    // does not lock it again: its own lock was taken and given back for every column of every
-    // row read, which in a long history's reading came to milliseconds.
-    explicit Connection(const std::string& filename)
-        : database(filename, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX) {}
-
-    std::mutex mutex;
-    SQLite::Database database;
-    // The statements stay prepared, one per text, for as long as the connection: a reading
-    // asks every destination the same dozen small questions, and preparing one cost more than
-    // answering it. They are used only under the mutex, and are declared after the database
-    // so that they are finalized before it closes.
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> prepared;
-
-    /// Lent is a kept statement for one use under the mutex: reset when the use ends, however
-    /// it ends, so that a read left early or by an error keeps no snapshot of the database
-    /// open, and its bindings cleared so that none carries over.
-    class Lent {
-    public:
-        explicit Lent(SQLite::Statement& statement) : statement_(statement) {}
-        Lent(const Lent&) = delete;
-        Lent& operator=(const Lent&) = delete;
-        ~Lent() {
-            statement_.tryReset();
-            try {
-                statement_.clearBindings();
-            } catch (const SQLite::Exception&) {
-                // Clearing never fails in SQLite; a value left bound is replaced at the next
-                // use, which binds every parameter.
-            }
-        }
-        SQLite::Statement& operator*() const { return statement_; }
-        SQLite::Statement* operator->() const { return &statement_; }
-
-    private:
-        SQLite::Statement& statement_;
-    };
-
-    /// lend is the connection's statement of the text, prepared on its first use; the caller
-    /// holds the mutex.
-    Lent lend(SQLite::Database& db, const std::string& query) {
-        auto& kept = prepared[query];
-        if (!kept) {
-            kept = std::make_unique<SQLite::Statement>(db, query);
-        }
-        return Lent(*kept);
-    }
-
-    template <typename Work> auto use(Work&& work) {
-        std::lock_guard lock(mutex);
-        try {
-            return work(database);
-        } catch (const SQLite::Exception& error) {
-            throw databaseError(error);
-        }
-    }
-
-    // select reads every row of a query into records, with room for `expected` of them.
-    template <typename Record, typename Bind>
-    std::vector<Record> select(const std::string& query, Bind&& bind, std::size_t expected = 0) {
-        return use([&](SQLite::Database& db) { return read<Record>(db, query, bind, expected); });
-    }
-
-    template <typename Record, typename Bind>
-    std::vector<Record> read(SQLite::Database& db, const std::string& query, Bind& bind,
-                             std::size_t expected) {
-        const auto statement = lend(db, query);
-        bind(*statement);
-        std::vector<Record> records;
-        records.reserve(expected);
-        while (statement->executeStep()) {
-            RowMapping<Record>::read(*statement, records.emplace_back());
-        }
-        return records;
-    }
-
-    template <typename Record, typename Bind>
-    std::optional<Record> selectFirst(const std::string& query, Bind&& bind) {
-        auto records = select<Record>(query, bind, 1);
-        if (records.empty()) {
-            return std::nullopt;
-        }
-        return std::move(records.front());
-    }
-
-    // selectSince reads the rows a since-query selects, counted first through the same index
-    // so that the result is allocated once.
-    template <typename Record>
-    std::vector<Record> selectSince(Date since, const std::optional<RepositoryID>& repository) {
-        const auto bind = [&](SQLite::Statement& statement) {
-            statement.bind(1, formatHistoryDate(since));
-            if (repository) {
-                statement.bind(2, repository->description());
-            }
-        };
-        return use([&](SQLite::Database& db) {
-            const auto expected = [&] {
-                const auto count =
-                    lend(db, history::sinceCountQuery<Record>(repository.has_value()));
-                bind(*count);
-                count->executeStep();
-                return static_cast<std::size_t>(count->getColumn(0).getInt64());
-            }();
-            return read<Record>(db, history::sinceQuery<Record>(repository.has_value()), bind,
-                                expected);
-        });
-    }
-
-    template <typename Record> void insert(const Record& record) {
-        use([&](SQLite::Database& db) {
-            SQLite::Transaction transaction(db);
-            const auto statement = lend(db, history::insertStatement<Record>());
-            RowMapping<Record>::bind(*statement, record);
-            statement->exec();
-            transaction.commit();
-        });
-    }
-};
 
 HistoryStore::HistoryStore(const std::filesystem::path& path, std::int64_t cacheKiB)
     : connection_(open(path, cacheKiB)) {}
@@ -406,7 +301,7 @@ std::unique_ptr<HistoryStore::Connection> HistoryStore::open(const std::filesyst
         migrate(connection->database);
         return connection;
     } catch (const SQLite::Exception& error) {
-        throw databaseError(error);
+        throw history::databaseError(error);
     }
 }
 
@@ -419,7 +314,7 @@ HistoryStore HistoryStore::inMemory() {
         migrate(connection->database);
         return HistoryStore(std::move(connection));
     } catch (const SQLite::Exception& error) {
-        throw databaseError(error);
+        throw history::databaseError(error);
     }
 }
 
@@ -615,6 +510,12 @@ std::optional<RunRecord> HistoryStore::lastRun(RunKind kind, const RepositoryID&
                                                repositoryAndKindBinder(repository, kind));
 }
 
+std::optional<RunRecord> HistoryStore::lastEndedRun(RunKind kind,
+                                                    const RepositoryID& repository) const {
+    return connection_->selectFirst<RunRecord>(history::lastEndedRunQuery(),
+                                               repositoryAndKindBinder(repository, kind));
+}
+
 std::optional<RunRecord> HistoryStore::lastFailure(RunKind kind, std::string_view errorCode,
                                                    const RepositoryID& repository) const {
     return connection_->selectFirst<RunRecord>(
@@ -759,6 +660,10 @@ std::int64_t HistoryStore::consecutiveFailureCount(const RepositoryID& repositor
                 history::throwRowDecodingError("outcome holds the unknown value \"" + stored +
                                                "\"");
             }
+            // A run the program did not live to end neither failed nor broke the row.
+            if (*outcome == RunOutcome::interrupted) {
+                continue;
+            }
             if (*outcome != RunOutcome::failed) {
                 break;
             }
@@ -775,10 +680,8 @@ std::int64_t HistoryStore::totalRunCount() const {
 
 std::int64_t HistoryStore::reassign(const RepositoryID& from, const RepositoryID& to, Date since) {
     static constexpr std::pair<const char*, const char*> tables[] = {
-        {"run", "startedAt"},
-        {"verification", "startedAt"},
-        {"drill", "startedAt"},
-        {"logEntry", "at"},
+        {"run", "startedAt"}, {"verification", "startedAt"}, {"drill", "startedAt"},
+        {"logEntry", "at"},   {"openRun", "startedAt"},
     };
     const auto sinceText = formatHistoryDate(since);
     return connection_->use([&](SQLite::Database& db) {

@@ -73,11 +73,30 @@ public:
     HistoryStore& operator=(const HistoryStore&) = delete;
     ~HistoryStore();
 
-    /// record inserts the record as a new row; an id already present is an error.
+    /// record inserts the record as a new row; an id already present is an error. The record of
+    /// a run, check or drill takes the place of the open run of its id, if any, in the same
+    /// transaction.
     void record(const RunRecord& run);
     void record(const VerificationRecord& check);
     void record(const DrillRecord& drill);
     void record(const LogEntry& entry);
+
+    /// recordOpen writes a run that has started as open, until its own record, written with the
+    /// same id, takes its place; an id already open is an error.
+    void recordOpen(const OpenRunRecord& run);
+    /// forgetOpenRun closes the open run of the id without a record, for a run that ended in
+    /// this process without writing one; nothing when none is open.
+    void forgetOpenRun(std::string_view id);
+    /// openRuns is every open run, oldest start first.
+    std::vector<OpenRunRecord> openRuns() const;
+    /// ProcessEnded tells whether the process that ran an open run has ended.
+    using ProcessEnded = std::function<bool(const ProcessIdentity&)>;
+    /// closeInterruptedRuns replaces each open run whose process has ended with its record as
+    /// an interrupted run, each in one transaction, and returns those records, oldest start
+    /// first. By default a process has ended when this computer tells so (see
+    /// ProcessIdentity::liveness); a run of another computer's process stays open.
+    std::vector<RunRecord> closeInterruptedRuns();
+    std::vector<RunRecord> closeInterruptedRuns(const ProcessEnded& hasEnded);
 
     /// log appends one redacted log line at the system's current time; a failure to write
     /// it is dropped.
@@ -113,6 +132,9 @@ public:
     std::optional<RunRecord> lastSuccessfulBackup(const RepositoryID& repository) const;
     /// lastRun is the destination's newest run of a kind, by finish.
     std::optional<RunRecord> lastRun(RunKind kind, const RepositoryID& repository) const;
+    /// lastEndedRun is the destination's newest run of a kind that ended while the program ran,
+    /// by finish: an interrupted run is passed over.
+    std::optional<RunRecord> lastEndedRun(RunKind kind, const RepositoryID& repository) const;
     /// lastFailure is the destination's newest run of a kind that failed with the error code
     /// (a StowlarkError's code), by finish.
     std::optional<RunRecord> lastFailure(RunKind kind, std::string_view errorCode,
@@ -158,14 +180,15 @@ public:
                                      Date from, Date to, std::int64_t limit) const;
 
     /// consecutiveFailureCount is how many of the destination's newest backups failed in a
-    /// row, counting at most 50.
+    /// row, counting at most 50; an interrupted backup is passed over, neither a failure nor an
+    /// end of the row.
     std::int64_t consecutiveFailureCount(const RepositoryID& repository) const;
     /// totalRunCount is the number of stored runs.
     std::int64_t totalRunCount() const;
 
     /// reassign moves the rows of one destination identifier that began at or after since
-    /// (runs, checks, drills and log lines) to another identifier, in one transaction; it
-    /// returns the number of rows moved.
+    /// (runs, checks, drills, log lines and open runs) to another identifier, in one transaction;
+    /// it returns the number of rows moved.
     std::int64_t reassign(const RepositoryID& from, const RepositoryID& to, Date since);
 
     /// prune deletes the runs finished more than olderThanDays days before now, except each

@@ -16,6 +16,8 @@ std::string_view displayName(RunVerdict verdict) {
         return "Stopped";
     case RunVerdict::inconclusive:
         return "Inconclusive";
+    case RunVerdict::interrupted:
+        return "Interrupted";
     }
     return {};
 }
@@ -44,6 +46,9 @@ RunVerdict verdictOf(RunKind kind, RunOutcome outcome) {
     }
     if (outcome == RunOutcome::canceled) {
         return RunVerdict::stopped;
+    }
+    if (outcome == RunOutcome::interrupted) {
+        return RunVerdict::interrupted;
     }
     return isProofKind(kind) ? RunVerdict::notRun : RunVerdict::failed;
 }

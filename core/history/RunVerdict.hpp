@@ -24,10 +24,13 @@ enum class RunVerdict {
     stopped,
     /// inconclusive: a restore test that read the backup but had nothing it could compare.
     inconclusive,
+    /// interrupted: the program ended before the run did (killed, crashed, the computer lost
+    /// power); neither a success nor a failure.
+    interrupted,
 };
 
 /// displayName is the verdict's word: "Passed", "Failed", "Did not run", "Stopped",
-/// "Inconclusive".
+/// "Inconclusive", "Interrupted".
 std::string_view displayName(RunVerdict verdict);
 
 /// isProofKind is whether runs of the kind judge the stored data: checks and restore tests.

@@ -1,6 +1,8 @@
 #include "orchestration/backup/BackupEngine.hpp"
 
 #include "core/history/HistoryStore.hpp"
+#include "core/history/OpenRunGuard.hpp"
+#include "core/model/Uuid.hpp"
 #include "core/secrets/UnlockAllowance.hpp"
 #include "core/system/Clock.hpp"
 #include "orchestration/backup/BackupRunRecording.hpp"
@@ -67,7 +69,13 @@ BackupRunReport BackupEngine::backUp(const SourceSet& sourceSet, const Repositor
                                      bool useSnapshot, ProgressCallback onProgress,
                                      std::stop_token stopToken) {
     // 1. The run starts when it is asked for, before its wait.
-    Attempt attempt{sourceSet, repository, useSnapshot, clock_->now(), std::move(onProgress), 1};
+    Attempt attempt{sourceSet,
+                    repository,
+                    useSnapshot,
+                    clock_->now(),
+                    std::move(onProgress),
+                    1,
+                    Uuid::random().uuidString()};
     // Named variables, not a structured binding: the exit handler below captures the key,
     // and clang before 16 cannot capture a binding in a lambda.
     const auto registered = registerRun(repository.id);
@@ -96,6 +104,10 @@ BackupRunReport BackupEngine::backUp(const SourceSet& sourceSet, const Repositor
         unregisterRun(key);
         queue_->release(repository.id);
     }};
+    // On record as open from here, so that a run the program does not live to end is known
+    // at its next start; its report takes the open row's place.
+    const OpenRunGuard open(*history_, attempt.runID, repository.id.description(),
+                            sourceSet.id.description(), RunKind::backup, attempt.startedAt);
     return runAttempts(std::move(attempt), runStop.get_token());
 }
 
@@ -151,7 +163,7 @@ BackupRunReport BackupEngine::runAttempts(Attempt attempt, std::stop_token stopT
 }
 
 BackupRunReport BackupEngine::finishReport(BackupRunReport report, const Attempt& attempt) {
-    recordBackupRun(*history_, report, attempt.repository.name);
+    recordBackupRun(*history_, report, attempt.repository.name, attempt.runID);
     return report;
 }
 

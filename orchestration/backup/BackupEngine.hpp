@@ -87,6 +87,8 @@ private:
         Date startedAt;
         ProgressCallback onProgress;
         std::int64_t number = 1;
+        /// runID is the identifier of the run's record, and of its open row while it runs.
+        std::string runID;
     };
 
     BackupRunReport runAttempts(Attempt attempt, std::stop_token stopToken);

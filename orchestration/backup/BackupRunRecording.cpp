@@ -1,6 +1,7 @@
 #include "orchestration/backup/BackupRunRecording.hpp"
 
 #include "core/history/HistoryStore.hpp"
+#include "core/history/InterruptedRuns.hpp"
 #include "core/model/Uuid.hpp"
 #include "core/text/Counted.hpp"
 #include "orchestration/backup/ErrorDescription.hpp"
@@ -36,6 +37,8 @@ OutcomeLine outcomeLine(const BackupRunReport& report, std::string_view destinat
         return {LogLevel::error,
                 fmt::format("Backup of “{}” failed: {}", destinationName,
                             report.error ? report.error->plainEnglishMessage() : "No detail.")};
+    case RunOutcome::interrupted:
+        return {LogLevel::warning, interruptedLine(RunKind::backup, destinationName)};
     case RunOutcome::canceled:
         break;
     }
@@ -44,7 +47,7 @@ OutcomeLine outcomeLine(const BackupRunReport& report, std::string_view destinat
 
 } // namespace
 
-RunRecord runRecord(const BackupRunReport& report) {
+RunRecord runRecord(const BackupRunReport& report, std::optional<std::string> id) {
     std::optional<std::string> errorCode;
     std::optional<std::string> errorDetail;
     if (report.error) {
@@ -52,7 +55,7 @@ RunRecord runRecord(const BackupRunReport& report) {
         errorDetail = storedErrorDetail(*report.error);
     }
     return RunRecord(
-        Uuid::random().uuidString(), report.repositoryID.description(),
+        id ? std::move(*id) : Uuid::random().uuidString(), report.repositoryID.description(),
         report.sourceSetID ? std::optional(report.sourceSetID->description()) : std::nullopt,
         RunKind::backup, report.outcome, report.startedAt, report.finishedAt, report.snapshotID,
         report.bytesProcessed, report.bytesAdded, report.filesNew, report.filesChanged,
@@ -61,9 +64,9 @@ RunRecord runRecord(const BackupRunReport& report) {
 }
 
 void recordBackupRun(HistoryStore& history, const BackupRunReport& report,
-                     std::string_view destinationName) noexcept {
+                     std::string_view destinationName, std::optional<std::string> id) noexcept {
     try {
-        history.record(runRecord(report));
+        history.record(runRecord(report, std::move(id)));
     } catch (...) {
         // Recording never changes the run's result; the log lines below are still written.
     }

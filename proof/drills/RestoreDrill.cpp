@@ -2,6 +2,7 @@
 
 #include "core/history/ActivitySentences.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "core/history/OpenRunGuard.hpp"
 #include "core/history/RunVerdict.hpp"
 #include "core/model/StowlarkError.hpp"
 #include "core/model/Uuid.hpp"
@@ -134,6 +135,10 @@ RestoreDrill::Result RestoreDrill::run(const Repository& repository,
         return recordFailure(repository, startedAt, std::current_exception());
     }
     BackupQueue::Turn turn(*queue_, repository.id, std::string(displayName(RunKind::restoreDrill)));
+    // On record as open until its own record is written, so that a drill the program does not
+    // live to end is known at its next start.
+    const OpenRunGuard open(*history_, Uuid::random().uuidString(), repository.id.description(),
+                            std::nullopt, RunKind::restoreDrill, startedAt);
     try {
         if (stopToken.stop_requested()) {
             throw StowlarkError::canceled();

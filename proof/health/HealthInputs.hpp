@@ -69,8 +69,9 @@ struct HealthInputs {
     /// the damaged packs.
     std::optional<VerificationRecord> lastDamageFound;
     std::optional<VerificationRecord> lastFullDataCheck;
-    /// lastBackupFailure is the newest backup, when it failed (and, before any succeeded, so
-    /// that a destination that never completed one tells why).
+    /// lastBackupFailure is the newest backup that ended while the program ran (an interrupted
+    /// one is passed over), when it failed (and, before any succeeded, so that a destination
+    /// that never completed one tells why).
     std::optional<RunRecord> lastBackupFailure;
     /// lastCheckNotRun is the newest check or restore drill that could not read the
     /// repository (a wrong password, a locked keyring, no repository there, out of reach),

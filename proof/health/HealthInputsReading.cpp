@@ -232,7 +232,9 @@ HealthInputs readHealthInputs(const Repository& repository, const HistoryStore& 
         orNothing([&] { return history.lastDamageFound(RunKind::dataCheck, id); });
     inputs.lastFullDataCheck = std::move(checks.fullRead);
     if (inputs.consecutiveBackupFailures > 0) {
-        inputs.lastBackupFailure = orNothing([&] { return history.lastRun(RunKind::backup, id); });
+        // An interrupted backup is no failure: the failure is the newest one that ended.
+        inputs.lastBackupFailure =
+            orNothing([&] { return history.lastEndedRun(RunKind::backup, id); });
     }
     inputs.lastCheckNotRun =
         lastCheckNotRun(history, inputs, id, std::move(checks.notRun), conditions.keyringReadAt);

@@ -24,6 +24,7 @@ void addBackup(Day& day, RunOutcome outcome, std::int64_t bytesAdded) {
         day.backup = DayBackup::failed;
         break;
     case RunOutcome::canceled:
+    case RunOutcome::interrupted:
         break;
     }
 }

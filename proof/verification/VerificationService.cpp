@@ -1,6 +1,7 @@
 #include "proof/verification/VerificationService.hpp"
 
 #include "core/history/HistoryStore.hpp"
+#include "core/history/OpenRunGuard.hpp"
 #include "core/model/StowlarkError.hpp"
 #include "core/model/Uuid.hpp"
 #include "core/secrets/RepositoryResolver.hpp"
@@ -131,6 +132,10 @@ VerificationService::runCheck(RunKind kind, const Repository& repository,
         kind == RunKind::dataCheck ? policy.downloadLimitKiBps : std::nullopt;
 
     BackupQueue::Turn turn(*queue_, repository.id, std::string(displayName(kind)));
+    // On record as open until its own record is written, so that a check the program does not
+    // live to end is known at its next start.
+    const OpenRunGuard open(*history_, Uuid::random().uuidString(), repository.id.description(),
+                            std::nullopt, kind, startedAt);
     CheckResult result;
     try {
         if (stopToken.stop_requested()) {

@@ -3,6 +3,7 @@
 #include "setup/documents/ProofReport.hpp"
 
 #include "core/history/ActivitySentences.hpp"
+#include "core/history/InterruptedRuns.hpp"
 #include "core/text/Counted.hpp"
 #include "orchestration/progress/ProgressFormatter.hpp"
 #include "proof/verification/ProofNotRun.hpp"
@@ -48,6 +49,11 @@ std::string detailOr(const std::optional<std::string>& detail, const char* fallb
 
 const char* const seeTheLog = "See the log for details.";
 
+/// interruptedClause ends the sentence of a run the program did not live to end.
+std::string interruptedClause() {
+    return " was interrupted: " + std::string(interruptedReason);
+}
+
 std::string restoreSentence(const RunRecord& run) {
     switch (run.outcome) {
     case RunOutcome::succeeded:
@@ -63,6 +69,8 @@ std::string restoreSentence(const RunRecord& run) {
         return "Restore FAILED. " + recordedDetail(run.errorDetail, seeTheLog);
     case RunOutcome::canceled:
         return "Restore was stopped";
+    case RunOutcome::interrupted:
+        return "Restore was interrupted";
     }
     return {};
 }
@@ -81,6 +89,9 @@ std::string checkNotRunSentence(const RunRecord& run, const std::string& when) {
     // One stopped by the user needs no more; any other tells why.
     if (run.outcome == RunOutcome::canceled) {
         return name + " was stopped.";
+    }
+    if (run.outcome == RunOutcome::interrupted) {
+        return name + interruptedClause();
     }
     return name + " " + std::string(notRunEnding(verdictOf(run))) + ". " +
            detailOr(run.errorDetail, seeTheLog);
@@ -161,6 +172,8 @@ std::string sentence(const RunRecord& run) {
         return "Backup " + date + " FAILED. " + detailOr(run.errorDetail, seeTheLog);
     case RunOutcome::canceled:
         return "Backup " + date + " was stopped.";
+    case RunOutcome::interrupted:
+        return "Backup " + date + interruptedClause();
     }
     return {};
 }
@@ -182,6 +195,8 @@ std::string undatedSentence(const RunRecord& run) {
         return "FAILED. " + detailOr(run.errorDetail, seeTheLog);
     case RunOutcome::canceled:
         return "Stopped.";
+    case RunOutcome::interrupted:
+        return "Interrupted: " + std::string(interruptedReason);
     }
     return {};
 }

@@ -16,12 +16,13 @@ struct Telling {
 };
 
 // In the order tried: "FAILED with 2 errors." reads "found 2 errors.".
-constexpr std::array<Telling, 5> tellings{{
+constexpr std::array<Telling, 6> tellings{{
     {RunVerdict::failed, " FAILED with ", " found "},
     {RunVerdict::failed, " FAILED. ", ". "},
     {RunVerdict::notRun, " could not run. ", ". "},
     {RunVerdict::stopped, " was stopped", ""},
     {RunVerdict::inconclusive, " was inconclusive. ", ". "},
+    {RunVerdict::interrupted, " was interrupted", ""},
 }};
 
 } // namespace
@@ -38,6 +39,8 @@ std::string_view mark(RunVerdict verdict) {
         return "STOPPED";
     case RunVerdict::inconclusive:
         return "INCONCLUSIVE";
+    case RunVerdict::interrupted:
+        return "INTERRUPTED";
     }
     return {};
 }

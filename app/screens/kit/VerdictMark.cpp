@@ -21,6 +21,7 @@ VerdictMark verdictMark(RunVerdict verdict, const QString& passedSymbol,
     case RunVerdict::notRun:
     case RunVerdict::stopped:
     case RunVerdict::inconclusive:
+    case RunVerdict::interrupted:
         break;
     }
     return {neutralVerdictSymbol(), neutral};

@@ -56,6 +56,8 @@ QString backupEnded(const Repository& repository, const AppModelState& after) {
         return backup + QStringLiteral(" did not run") + why;
     case RunVerdict::stopped:
         return backup + QStringLiteral(" was stopped.");
+    case RunVerdict::interrupted:
+        return backup + QStringLiteral(" was interrupted.");
     }
     return backup + QStringLiteral(" finished.");
 }

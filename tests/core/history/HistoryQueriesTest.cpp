@@ -74,6 +74,7 @@ TEST(HistoryQueriesTest, EveryQueryUsesTheIndexOfItsFilterAndOrder) {
         {"drill outlines since", "drill_on_finishedAt_covering"},
         {"last successful backup", "run_on_repositoryID_kind_finishedAt_succeeded"},
         {"last run of a kind", "run_on_repositoryID_kind_finishedAt"},
+        {"last ended run of a kind", "run_on_repositoryID_kind_finishedAt"},
         {"last failure of a kind", "run_on_repositoryID_kind_errorCode_finishedAt_failed"},
         {"last check of a kind", "verification_on_repositoryID_kind_finishedAt"},
         {"last check that found damage", "verification_on_repositoryID_kind_finishedAt_damaged"},

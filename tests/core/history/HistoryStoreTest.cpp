@@ -494,12 +494,13 @@ TEST_F(HistoryStoreFileTest, ReopeningRunsTheMigrationOnce) {
     EXPECT_EQ(reopened.logEntries(std::nullopt, LogLevel::debug, 10).size(), 1u);
     SQLite::Database database(path.string());
     EXPECT_EQ(database.execAndGet("SELECT group_concat(identifier) FROM migration").getString(),
-              "v1,v2,v3,v4,v5,v6");
+              "v1,v2,v3,v4,v5,v6,v7");
 }
 
 // A database that an earlier version left behind, its history in it, is brought to the
-// current indexes once, keeps every row, and reads them in the same order as before.
+// current indexes and tables once, keeps every row, and reads them in the same order as before.
 TEST_F(HistoryStoreFileTest, AnOlderDatabaseGetsTheNewIndexesOnce) {
+    const std::string undoV7 = "DROP TABLE openRun; DELETE FROM migration WHERE identifier = 'v7';";
     const std::string undoV6 =
         "DROP INDEX drill_on_finishedAt_covering; "
         "ALTER TABLE drill DROP COLUMN filesChangedSinceBackup; "
@@ -530,20 +531,26 @@ TEST_F(HistoryStoreFileTest, AnOlderDatabaseGetsTheNewIndexesOnce) {
     const struct {
         const char* left;
         std::string undo;
-    } cases[] = {{"by the first version", undoV6 + undoV5 + undoV4 + undoV3 + undoV2},
-                 {"by the second version", undoV6 + undoV5 + undoV4 + undoV3},
-                 {"by the third version", undoV6 + undoV5 + undoV4},
-                 {"by the fourth version", undoV6 + undoV5},
-                 {"by the fifth version", undoV6}};
+    } cases[] = {{"by the first version", undoV7 + undoV6 + undoV5 + undoV4 + undoV3 + undoV2},
+                 {"by the second version", undoV7 + undoV6 + undoV5 + undoV4 + undoV3},
+                 {"by the third version", undoV7 + undoV6 + undoV5 + undoV4},
+                 {"by the fourth version", undoV7 + undoV6 + undoV5},
+                 {"by the fifth version", undoV7 + undoV6},
+                 {"by the sixth version", undoV7}};
     const auto repository = RepositoryID::random();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.left);
         std::filesystem::remove_all(path.parent_path());
         std::vector<VerificationRecord> checks;
         std::vector<DrillRecord> drills;
+        std::vector<RunRecord> runs;
         {
             HistoryStore store(path);
             for (int i = 0; i < 3; ++i) {
+                runs.push_back(HistoryBuilder::run(
+                    repository, RunKind::backup, allRunOutcomes[static_cast<std::size_t>(i)],
+                    base + std::chrono::hours(i), base + std::chrono::hours(i)));
+                store.record(runs.back());
                 checks.push_back(HistoryBuilder::check(repository, RunKind::dataCheck,
                                                        base + std::chrono::hours(i)));
                 drills.push_back(
@@ -561,6 +568,11 @@ TEST_F(HistoryStoreFileTest, AnOlderDatabaseGetsTheNewIndexesOnce) {
         EXPECT_EQ(reopened.verifications(base + std::chrono::hours(1), std::nullopt),
                   std::vector(checks.begin(), checks.end() - 1));
         EXPECT_EQ(reopened.drills(base, std::nullopt), drills);
+        std::reverse(runs.begin(), runs.end());
+        EXPECT_EQ(reopened.recentRuns(10, repository), runs);
+        EXPECT_EQ(reopened.consecutiveFailureCount(repository), 1);
+        EXPECT_TRUE(reopened.openRuns().empty());
+        EXPECT_TRUE(reopened.closeInterruptedRuns().empty());
         EXPECT_EQ(reopened.logEntries(std::nullopt, LogLevel::error, 10).size(), 1u);
         SQLite::Database database(path.string());
         EXPECT_EQ(database
@@ -584,7 +596,7 @@ TEST_F(HistoryStoreFileTest, AnOlderDatabaseGetsTheNewIndexesOnce) {
                       .execAndGet("SELECT group_concat(identifier) FROM (SELECT identifier FROM "
                                   "migration ORDER BY identifier)")
                       .getString(),
-                  "v1,v2,v3,v4,v5,v6");
+                  "v1,v2,v3,v4,v5,v6,v7");
         EXPECT_EQ(database
                       .execAndGet("SELECT COUNT(*) FROM pragma_index_info("
                                   "'drill_on_finishedAt_covering') WHERE name IN "

@@ -399,7 +399,8 @@ TEST(BackupEngineResticTest, AWrongPasswordIsNotRetried) {
 }
 
 // Stopping a running backup interrupts restic, which removes its lock; the run is recorded as
-// canceled with the attempt that was under way.
+// canceled with the attempt that was under way. While it runs it is on record as open, and its
+// record takes the open run's place.
 TEST(BackupEngineResticTest, AStopDuringTheRunEndsResticAndRecordsTheRunAsCanceled) {
     EngineWorld world;
     const auto repository = world.initializedDestination();
@@ -421,9 +422,19 @@ TEST(BackupEngineResticTest, AStopDuringTheRunEndsResticAndRecordsTheRunAsCancel
     ASSERT_TRUE(test::waitUntil(
         [&] { return progressCalls.withLock([](int& calls) { return calls > 0; }); }));
     ASSERT_FALSE(test::lockFiles(world.folder / "repo").empty());
+    const auto open = world.history->openRuns();
+    ASSERT_EQ(open.size(), 1U);
+    EXPECT_EQ(open.front().repositoryID, repository.id.description());
+    EXPECT_EQ(open.front().kind, RunKind::backup);
+    EXPECT_EQ(open.front().process, ProcessIdentity::current());
     world.engine().cancel(repository.id);
     run.join();
     ASSERT_TRUE(report);
+    EXPECT_TRUE(world.history->openRuns().empty());
+    EXPECT_EQ(world.onlyRun(repository.id).id, open.front().id);
+    EXPECT_EQ(open.front().startedAt,
+              std::chrono::floor<std::chrono::milliseconds>(report->startedAt));
+    EXPECT_EQ(open.front().sourceSetID, report->sourceSetID->description());
     EXPECT_EQ(report->outcome, RunOutcome::canceled);
     EXPECT_EQ(report->error, StowlarkError::canceled());
     EXPECT_EQ(report->attempts, 1);

@@ -121,6 +121,13 @@ TEST(ProofTimelineTest, ADayKeepsItsWorstBackupAndLargestAddition) {
          true,
          10},
         {"canceled only", {{RunOutcome::canceled, 900}}, DayBackup::none, false, 0},
+        // A backup the program did not live to end neither marks a day nor clears its mark.
+        {"interrupted only", {{RunOutcome::interrupted, 900}}, DayBackup::none, false, 0},
+        {"interrupted after a failure",
+         {{RunOutcome::failed, 0}, {RunOutcome::interrupted, 900}},
+         DayBackup::failed,
+         false,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -209,6 +209,10 @@ TEST_F(VerificationServiceResticTest, ALockOfAnotherProcessIsToldAsTheLock) {
         << lines[0].message;
     EXPECT_FALSE(history->lastVerification(RunKind::structureCheck, repository.id))
         << "a check that could not run is no check record";
+    // The slow check is on record as open while it runs; the refused one, ended, is not.
+    const auto open = history->openRuns();
+    ASSERT_EQ(open.size(), 1U);
+    EXPECT_EQ(open.front().kind, RunKind::dataCheck);
 
     stopHolder.request_stop();
     ASSERT_EQ(
@@ -217,6 +221,7 @@ TEST_F(VerificationServiceResticTest, ALockOfAnotherProcessIsToldAsTheLock) {
     const auto stopped = holder.get();
     EXPECT_FALSE(stopped.passed);
     EXPECT_EQ(stopped.dataSubset, std::optional<std::string>("100%"));
+    EXPECT_TRUE(history->openRuns().empty());
 }
 
 // kinds lists the kinds of the findings.

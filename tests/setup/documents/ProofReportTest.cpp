@@ -212,6 +212,9 @@ TEST_F(ProofReportTest, RunSentencesWithAndWithoutTheirDate) {
          "FAILED. The destination is full."},
         {"backup stopped", run(RunKind::backup, RunOutcome::canceled),
          "Backup Jun 10, 2026 was stopped.", "Stopped."},
+        {"backup interrupted", run(RunKind::backup, RunOutcome::interrupted),
+         "Backup Jun 10, 2026 was interrupted: Stowlark ended before it finished.",
+         "Interrupted: Stowlark ended before it finished."},
         {"one item restored", restoredOne, "Restored 1 item (2 MB) Jun 10, 2026.",
          "Restored 1 item (2 MB)."},
         {"restore with nothing processed", restoredNothingRead, "Restored 5 items Jun 10, 2026.",
@@ -239,6 +242,9 @@ TEST_F(ProofReportTest, RunSentencesWithAndWithoutTheirDate) {
          "destination."},
         {"deep verification stopped", run(RunKind::dataCheck, RunOutcome::canceled),
          "Deep verification Jun 10, 2026 was stopped.", "Deep verification was stopped."},
+        {"restore test interrupted", run(RunKind::restoreDrill, RunOutcome::interrupted),
+         "Restore test Jun 10, 2026 was interrupted: Stowlark ended before it finished.",
+         "Restore test was interrupted: Stowlark ended before it finished."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -531,9 +537,12 @@ TEST_F(ProofReportFromHistoryTest, PassesAndFailuresOfChecksAndDrillsAreMarkedIn
 }
 
 // A check that could not read the destination is no failed verification: the report a user
-// shows to others says it did not run, and why, and marks nothing FAIL that never read the data.
+// shows to others says it did not run, and why, and marks nothing FAIL that never read the data;
+// nor is a backup the program did not live to end.
 TEST_F(ProofReportFromHistoryTest, ACheckThatCouldNotRunIsPrintedAsNotRunNeverAsAFailure) {
     using std::chrono::hours;
+    history.record(HistoryBuilder::run(photos.id, RunKind::backup, RunOutcome::interrupted,
+                                       finished - hours(6), finished - hours(6)));
     history.record(HistoryBuilder::run(photos.id, RunKind::backup, RunOutcome::succeeded,
                                        finished - hours(5), finished - hours(4)));
     history.record(HistoryBuilder::check(photos.id, RunKind::structureCheck, finished - hours(3)));
@@ -560,6 +569,7 @@ TEST_F(ProofReportFromHistoryTest, ACheckThatCouldNotRunIsPrintedAsNotRunNeverAs
         "destination's password from your keyring, so the backup was not opened. ",
         "• PASS Integrity check Jun 10, 2026. No errors found. ",
         "• PASS Backup Jun 10, 2026. ",
+        "• INTERRUPTED Backup Jun 10, 2026 was interrupted: Stowlark ended before it finished.",
     };
     std::size_t from = 0;
     for (const char* line : lines) {

@@ -70,24 +70,6 @@ exec '{}' "$@"
 
     AppDelegate::Services servicesWithStandIn() { return servicesRunning(standIn); }
 
-    /// configureTwoBackups configures, under the folder, two destinations backed up by hand
-    /// from one folder set, and makes their repositories.
-    std::vector<Repository> configureTwoBackups(const std::filesystem::path& under) {
-        const auto source = under / "source";
-        test::writeFile(source / "file.txt", "contents");
-        const std::vector destinations{folderDestination("First", under / "first"),
-                                       folderDestination("Second", under / "second")};
-        auto everything = sourceSet("Everything", {destinations[0].id, destinations[1].id},
-                                    BackupSchedule::manual());
-        everything.paths = {source.string()};
-        configure(destinations, {everything});
-        ResticDriver driver(test::resticExecutable, under / "setup-cache");
-        for (const auto& destination : destinations) {
-            driver.initializeRepository(RepositoryResolver(credentials).reference(destination));
-        }
-        return destinations;
-    }
-
     /// standInFile is the file of that name the stand-in keeps in the destination.
     static std::filesystem::path standInFile(const Repository& destination, const char* name) {
         return std::filesystem::path(destination.backend.resticLocation()) / name;

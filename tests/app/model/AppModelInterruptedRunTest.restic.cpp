@@ -67,24 +67,6 @@ exec '{0}' "${{arguments[@]}}" --stdin <>"$repository.never-written"
         std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
     }
 
-    /// configureTwoBackups configures two destinations backed up by hand from one folder set,
-    /// and makes their repositories.
-    std::vector<Repository> configureTwoBackups() {
-        const auto source = folder / "source";
-        test::writeFile(source / "file.txt", "contents");
-        const std::vector destinations{folderDestination("First", folder / "first"),
-                                       folderDestination("Second", folder / "second")};
-        auto everything = sourceSet("Everything", {destinations[0].id, destinations[1].id},
-                                    BackupSchedule::manual());
-        everything.paths = {source.string()};
-        configure(destinations, {everything});
-        ResticDriver driver(test::resticExecutable, folder / "setup-cache");
-        for (const auto& destination : destinations) {
-            driver.initializeRepository(RepositoryResolver(credentials).reference(destination));
-        }
-        return destinations;
-    }
-
     static std::filesystem::path repositoryFolder(const Repository& destination) {
         return destination.backend.resticLocation();
     }
@@ -146,7 +128,7 @@ exec '{0}' "${{arguments[@]}}" --stdin <>"$repository.never-written"
 // first attempt.
 TEST_F(AppModelInterruptedRunTest, BackupsKilledWithTheProgramAreInterruptedAndLeaveNoLock) {
     writeStandIn();
-    const auto destinations = configureTwoBackups();
+    const auto destinations = configureTwoBackups(folder.path());
     ASSERT_NO_FATAL_FAILURE(killCopyDuringBackups(destinations));
     for (const auto& destination : destinations) {
         EXPECT_TRUE(holdsLock(destination)) << destination.name << ": the killed restic's lock";

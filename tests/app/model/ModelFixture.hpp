@@ -5,9 +5,11 @@
 #include "core/configuration/RepositoryStore.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/secrets/InMemoryCredentialStore.hpp"
+#include "core/secrets/RepositoryResolver.hpp"
 #include "core/system/AwakeClock.hpp"
 #include "core/system/Clock.hpp"
 #include "core/system/FreeSpaceReader.hpp"
+#include "engine/driver/ResticDriver.hpp"
 #include "platform/network/StubNetworkState.hpp"
 #include "platform/power/StubPowerState.hpp"
 #include "platform/sandbox/SandboxFileAccess.hpp"
@@ -174,6 +176,24 @@ protected:
                           .readDataPercentage = 5,
                           .restoreDrillIntervalDays = 14,
                           .drillFileCount = 5};
+    }
+
+    /// configureTwoBackups configures, under the folder, two destinations backed up by hand
+    /// from one folder set, and makes their repositories with real restic.
+    std::vector<Repository> configureTwoBackups(const std::filesystem::path& under) {
+        const auto source = under / "source";
+        writeFile(source / "file.txt", "contents");
+        const std::vector destinations{folderDestination("First", under / "first"),
+                                       folderDestination("Second", under / "second")};
+        auto everything = sourceSet("Everything", {destinations[0].id, destinations[1].id},
+                                    BackupSchedule::manual());
+        everything.paths = {source.string()};
+        configure(destinations, {everything});
+        ResticDriver driver(resticExecutable, under / "setup-cache");
+        for (const auto& destination : destinations) {
+            driver.initializeRepository(RepositoryResolver(credentials).reference(destination));
+        }
+        return destinations;
     }
 
     static Repository diskDestination(const std::string& name, const std::string& volume) {

@@ -362,6 +362,8 @@ private:
                    std::stop_token stopToken);
     /// publishRefresh publishes a refresh's reading, and starts the next if one is due.
     void publishRefresh(Refreshed read);
+    /// publishStoppedReading announces the changes waiting for a reading that was stopped.
+    void publishStoppedReading();
     /// conditions are what the GUI thread knows of a destination's surroundings; its free
     /// space is left to be read elsewhere.
     DestinationConditions conditions(const Repository& repository) const;

@@ -273,11 +273,26 @@ void AppModel::readHistory() {
             return read;
         },
         [this](std::optional<Refreshed> read) {
-            // A reading is stopped only as the model goes, at Quit: nothing is published.
             if (read) {
                 publishRefresh(std::move(*read));
+            } else {
+                publishStoppedReading();
             }
         });
+}
+
+void AppModel::publishStoppedReading() {
+    // Stopped by Quit: the runs' ends the reading was to announce are announced without its
+    // health, so that nothing shows a run still going that Quit has ended.
+    refreshReading_ = false;
+    refreshDue_ = false;
+    for (auto* changes : {&changesInReading_, &changesWithRefresh_}) {
+        for (const auto& change : *changes) {
+            change(state_);
+        }
+        changes->clear();
+    }
+    emit stateChanged();
 }
 
 void AppModel::publishRefresh(Refreshed read) {

@@ -8,6 +8,7 @@
 #include "core/secrets/RepositoryResolver.hpp"
 #include "engine/driver/ResticDriver.hpp"
 #include "tests/app/entry/AppDelegateFixture.hpp"
+#include "tests/support/CaseLabels.hpp"
 #include "tests/support/qt/WaitFor.hpp"
 
 #include <QApplication>
@@ -162,61 +163,68 @@ TEST_F(QuitControllerTest, QuitStopsEveryBackupAndRecordsItBeforeTheProgramEnds)
     expectEveryBackupStopped(model, destinations);
 }
 
+/// SignalsCase is signals to end the program sent one after another, `apart` between each.
+struct SignalsCase {
+    const char* label;
+    std::vector<int> sent;
+    std::chrono::milliseconds apart;
+};
+
+class QuitSignalsOrderTest : public QuitControllerTest,
+                             public testing::WithParamInterface<SignalsCase> {};
+
 // Signals to end the program, sent to the process with the handler the program installs, take
 // Quit's path however many come and however close together: a session scope stopped by systemd
 // sends SIGTERM and then SIGHUP at once. The event loop ends only once each restic has had its
 // interrupt, ended and removed its lock, and each run is recorded as stopped.
-TEST_F(QuitControllerTest, SignalsToEndStopEveryBackupAsQuitDoesWhateverComesAfterTheFirst) {
+TEST_P(QuitSignalsOrderTest, StopEveryBackupAsQuitDoesWhateverComesAfterTheFirst) {
+    const auto& sent = GetParam().sent;
+    const auto apart = GetParam().apart;
     writeStandIn();
-    const struct {
-        const char* label;
-        std::vector<int> sent;
-        std::chrono::milliseconds apart;
-    } cases[] = {
-        {"SIGTERM and SIGHUP back to back", {SIGTERM, SIGHUP}, 0ms},
-        {"SIGTERM and SIGHUP 20 ms apart", {SIGTERM, SIGHUP}, 20ms},
-        {"SIGTERM and SIGHUP 800 ms apart", {SIGTERM, SIGHUP}, 800ms},
-        {"SIGHUP, SIGTERM and SIGINT 2.4 s apart", {SIGHUP, SIGTERM, SIGINT}, 2400ms},
-    };
-    int index = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        const auto destinations = configureTwoBackups(folder / std::to_string(++index));
-        // The handler leaves a signal the process started with ignored (nohup's SIGHUP).
-        for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-            std::signal(signal, SIG_DFL);
-        }
-        // As the program does: kept from before the work starts, taken once the loop runs.
-        QuitSignals quitSignals;
-        AppDelegate delegate(servicesWithStandIn());
-        delegate.finishLaunching();
-        auto& model = *delegate.model();
-        ASSERT_NO_FATAL_FAILURE(startBackups(model, destinations));
-        test::QuitEnding ending(delegate.quitController());
-
-        ASSERT_EQ(::kill(::getpid(), c.sent.front()), 0);
-        const std::jthread later([&] {
-            for (auto signal = c.sent.begin() + 1; signal != c.sent.end(); ++signal) {
-                std::this_thread::sleep_for(c.apart);
-                ::kill(::getpid(), *signal);
-            }
-        });
-        quitSignals.listen();
-        // Should the signals not quit, the loop still ends, with a code that fails the test.
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        guard.start(std::chrono::milliseconds(2min).count());
-        EXPECT_EQ(QCoreApplication::exec(), 0);
-        std::cout << c.label << ": Quit waited " << ending.waited.count()
-                  << " ms for two backups\n";
-
-        ASSERT_TRUE(ending.allEnded.has_value());
-        EXPECT_TRUE(*ending.allEnded);
-        EXPECT_GE(ending.waited, standInHoldOff) << "the loop ended before restic did";
-        expectEveryBackupStopped(model, destinations);
+    const auto destinations = configureTwoBackups(folder.path());
+    // The handler leaves a signal the process started with ignored (nohup's SIGHUP).
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        std::signal(signal, SIG_DFL);
     }
+    // As the program does: kept from before the work starts, taken once the loop runs.
+    QuitSignals quitSignals;
+    AppDelegate delegate(servicesWithStandIn());
+    delegate.finishLaunching();
+    auto& model = *delegate.model();
+    ASSERT_NO_FATAL_FAILURE(startBackups(model, destinations));
+    test::QuitEnding ending(delegate.quitController());
+
+    ASSERT_EQ(::kill(::getpid(), sent.front()), 0);
+    const std::jthread later([&] {
+        for (auto signal = sent.begin() + 1; signal != sent.end(); ++signal) {
+            std::this_thread::sleep_for(apart);
+            ::kill(::getpid(), *signal);
+        }
+    });
+    quitSignals.listen();
+    // Should the signals not quit, the loop still ends, with a code that fails the test.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(std::chrono::milliseconds(2min).count());
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    std::cout << GetParam().label << ": Quit waited " << ending.waited.count()
+              << " ms for two backups\n";
+
+    ASSERT_TRUE(ending.allEnded.has_value());
+    EXPECT_TRUE(*ending.allEnded);
+    EXPECT_GE(ending.waited, standInHoldOff) << "the loop ended before restic did";
+    expectEveryBackupStopped(model, destinations);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, QuitSignalsOrderTest,
+    testing::Values(
+        SignalsCase{"SIGTERM and SIGHUP back to back", {SIGTERM, SIGHUP}, 0ms},
+        SignalsCase{"SIGTERM and SIGHUP 20 ms apart", {SIGTERM, SIGHUP}, 20ms},
+        SignalsCase{"SIGTERM and SIGHUP 800 ms apart", {SIGTERM, SIGHUP}, 800ms},
+        SignalsCase{"SIGHUP, SIGTERM and SIGINT 2.4 s apart", {SIGHUP, SIGTERM, SIGINT}, 2400ms}),
+    test::byLabel<SignalsCase>);
 
 /// displayReportVariable names the file a copy of this test program started on a display that
 /// is then ended writes the folder of its backups in, once they run.

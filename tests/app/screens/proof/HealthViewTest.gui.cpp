@@ -266,6 +266,8 @@ TEST_F(HealthViewTest, ABackupOfOnlyLargeFilesSaysWhatARestoreTestTakes) {
                                        start - 50min, start - 45min);
         run.filesNew = 3;
         history.record(run);
+        // A test that passed since the fixture's failed one: the failure is no longer told.
+        history.record(HistoryBuilder::drill(repositories[0].id, start - 20min));
         auto drill = HistoryBuilder::drill(repositories[0].id, start - 10min, false);
         drill.filesTested = 0;
         drill.filesMatched = 0;
@@ -275,12 +277,14 @@ TEST_F(HealthViewTest, ABackupOfOnlyLargeFilesSaysWhatARestoreTestTakes) {
     }
     const auto model = makeModel();
     const auto view = screenshotted(*model, "proof-large-files", repositories[0].id);
-    EXPECT_THAT(test::shownTexts(*view->content()),
+    const auto texts = test::shownTexts(*view->content());
+    EXPECT_THAT(texts,
                 testing::IsSupersetOf(
                     {QStringLiteral("At risk"),
                      QStringLiteral("Restore tests of “Travel disk” have nothing to test: a test "
                                     "takes files of up to 67.1 MB, and the latest backup holds "
-                                    "only larger or empty files.")}));
+                                    "only larger or empty files.")}))
+        << texts.join(QStringLiteral(" | ")).toStdString();
 }
 
 // A check that could not read the destination, or was stopped, found no problem: its row has the

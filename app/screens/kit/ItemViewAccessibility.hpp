@@ -21,6 +21,9 @@ void guardCellQueries(QAbstractItemView* view);
 /// ", selected". The view's rows must be its model's rows under its root.
 void tellRowsAsOneCell(QAbstractItemView* view);
 
+/// rowAsOneCell is whether the view's rows are told as their first cell alone.
+bool rowAsOneCell(const QAbstractItemView* view);
+
 /// tellCurrentRowOnFocus has a screen reader told the view's current row whenever the focus
 /// comes to the view, after the view itself: Qt tells the row first and then the view, which
 /// a screen reader speaks as the whole list and its count, the row unsaid.

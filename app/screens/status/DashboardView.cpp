@@ -148,6 +148,15 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    layout->addLayout(makeBar());
+    layout->addWidget(makePage(), 1);
+    makeTurns();
+
+    turns_->setAllDue();
+    connect(&model_, &AppModel::stateChanged, this, &DashboardView::modelChanged);
+}
+
+QLayout* DashboardView::makeBar() {
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(28, 10, 28, 10);
     auto* title = new KitLabel(windowTitle(), TextStyle::headline);
@@ -158,6 +167,7 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     backUpNow_->setObjectName(QStringLiteral("backUpNow"));
     backUpNow_->setAccessibleName(QStringLiteral("Back up now"));
     backUpNow_->setToolTip(QStringLiteral("Start a backup of every destination now"));
+    backUpNow_->setEnabled(!model_.state().repositories.empty());
     connect(backUpNow_, &QPushButton::clicked, this, [this] {
         followsRun_ = true;
         model_.backUpNow(std::nullopt);
@@ -171,8 +181,10 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
         }
     });
     bar->addWidget(backUpNow_);
-    layout->addLayout(bar);
+    return bar;
+}
 
+QScrollArea* DashboardView::makePage() {
     const auto open = [this](Tab tab) {
         if (section_.set) {
             section_.set(tab);
@@ -196,7 +208,6 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     // Made all at once the parts held the window for 25-40 ms: the page comes part by part
     // from the top, each part hidden until its turn, so that nothing below moves as it comes.
     const AppModelState& state = model_.state();
-    backUpNow_->setEnabled(!state.repositories.empty());
     const bool offersSetup = state.repositories.empty() && section_.startSetup != nullptr;
     for (QWidget* part : sections_) {
         column->addWidget(part);
@@ -215,8 +226,10 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     // The controls inside are the stops; the area scrolls to the one that takes focus.
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(page);
-    layout->addWidget(scroll, 1);
+    return scroll;
+}
 
+void DashboardView::makeTurns() {
     // A part that makes much anew makes it on a turn before, out of sight: that turn paints
     // nothing, and the one that shows it is left its layout and paint.
     const auto whole = [](auto show) {
@@ -264,9 +277,6 @@ DashboardView::DashboardView(AppModel& model, SectionBinding section, QWidget* p
     turns_ = new PartTurns(std::move(parts), std::chrono::milliseconds(1), this);
     connect(turns_, &PartTurns::pieceShown, this, &DashboardView::layOut);
     connect(turns_, &PartTurns::everyPartShown, this, &DashboardView::readingShown);
-
-    turns_->setAllDue();
-    connect(&model_, &AppModel::stateChanged, this, &DashboardView::modelChanged);
 }
 
 QWidget* DashboardView::makeSetupCallout() {

@@ -12,6 +12,7 @@
 
 class QPushButton;
 class QGridLayout;
+class QLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -79,6 +80,12 @@ signals:
     void readingShown();
 
 private:
+    /// makeBar makes the bar above the page: the screen's title and "Back up now" with its key.
+    QLayout* makeBar();
+    /// makePage makes the scrolling page with its parts, each hidden until its turn shows it.
+    QScrollArea* makePage();
+    /// makeTurns makes turns_, which shows the parts of the page, each on turns of its own.
+    void makeTurns();
     QWidget* makeSetupCallout();
     QWidget* makeAttentionSection();
     QWidget* makeDestinationsSection();

@@ -185,11 +185,13 @@ void LogView::readEntries() {
                 return;
             }
             levelReading_ = 0;
-            entries_->replace(std::move(read.first), std::move(read.second));
             if (reading_) {
+                // Shown before it holds the rows: shown with a thousand, the list laid out a
+                // batch of them at once, 3-6 ms of the same turn.
                 delete reading_;
                 list_->show();
             }
+            entries_->replace(std::move(read.first), std::move(read.second));
             // Lines written while the level was read.
             addNewEntries();
             emit levelShown();

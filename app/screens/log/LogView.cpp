@@ -3,6 +3,7 @@
 #include "app/model/AppModel.hpp"
 #include "app/model/BackgroundWork.hpp"
 #include "app/screens/kit/Divider.hpp"
+#include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/ExportedFile.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
 #include "app/screens/kit/ItemViewAccessibility.hpp"
@@ -114,7 +115,7 @@ LogView::LogView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
         const LogLevel chosen = logLevelChoices()[static_cast<std::size_t>(index)].level;
         if (chosen != minimumLevel_) {
             minimumLevel_ = chosen;
-            readLevel();
+            readEntries();
         }
     });
     header->addWidget(picker_);
@@ -123,10 +124,16 @@ LogView::LogView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     layout->addWidget(new Divider);
 
     // The entries are the list and the list is the stop: its rows are reached by the arrow
-    // keys.
+    // keys. Until the first lines are read, the list's place says so: an empty list would
+    // tell of a log with nothing in it.
     entries_ = new LogEntriesModel(this);
     list_ = newEntriesList(entries_);
+    list_->hide();
     layout->addWidget(list_, 1);
+    reading_ = new EmptyStateView(QStringLiteral("clock"), QStringLiteral("Reading the log…"),
+                                  QStringLiteral("The newest lines are shown once they are read."));
+    reading_->setObjectName(QStringLiteral("readingLog"));
+    layout->addWidget(reading_, 1);
     layout->addWidget(new Divider);
 
     auto* footer = new QHBoxLayout;
@@ -151,7 +158,7 @@ LogView::LogView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     footer->addWidget(exporting);
     layout->addLayout(footer);
 
-    reloadEntries();
+    readEntries();
     // The model announces a change before the log has it; the lines are read on the next pass.
     connect(&model_, &AppModel::stateChanged, this, &LogView::addNewEntries, Qt::QueuedConnection);
 }
@@ -162,13 +169,10 @@ const std::vector<LogEntry>& LogView::entries() const {
     return entries_->entries();
 }
 
-void LogView::reloadEntries() {
-    entries_->replace(logEntriesShown(model_.history(), minimumLevel_));
-}
-
-void LogView::readLevel() {
-    // Another level's lines, scattered over the history, are a long read the first time, and
-    // their rows' times a new formatter: both are made off the GUI thread.
+void LogView::readEntries() {
+    // A level's newest thousand lines, scattered over a long history, are a long read, and their
+    // rows' times a new formatter: both are made off the GUI thread, at opening as at each
+    // choice (at opening they held the window for 20-54 ms on a busy machine).
     const std::uint64_t reading = levelReading_ = ++levelReadings_;
     work_->run(
         [history = model_.sharedHistory(), level = minimumLevel_](std::stop_token) {
@@ -181,6 +185,12 @@ void LogView::readLevel() {
                 return;
             }
             levelReading_ = 0;
+            if (reading_) {
+                // Shown before it holds the rows: shown with a thousand, the list laid out a
+                // batch of them at once, 3-6 ms of the same turn.
+                delete reading_;
+                list_->show();
+            }
             entries_->replace(std::move(read.first), std::move(read.second));
             // Lines written while the level was read.
             addNewEntries();

@@ -2,6 +2,7 @@
 
 #include "core/history/HistoryRecords.hpp"
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -29,10 +30,8 @@ public:
     LogView(AppModel& model, FileDialogs& dialogs, QWidget* parent = nullptr);
     ~LogView() override;
 
-    /// reloadEntries reads the newest lines of the chosen level or above, in place of those shown.
-    void reloadEntries();
-    /// readsLevel is whether the lines of a level just chosen are being read, off the GUI thread;
-    /// until then the lines shown stay.
+    /// readsLevel is whether the lines of the level chosen are being read, off the GUI thread: at
+    /// opening, until the list shows them, and after each choice, while the lines shown stay.
     bool readsLevel() const { return levelReading_ != 0; }
     /// addNewEntries adds the lines of the chosen level or above written since the newest shown.
     void addNewEntries();
@@ -48,12 +47,14 @@ public:
     std::optional<QString> exportMessage() const { return exportMessage_; }
 
 signals:
-    /// levelShown tells that the lines of the level last chosen are shown.
+    /// levelShown tells that the lines of the level last chosen, or at opening of the first
+    /// level, are shown.
     void levelShown();
 
 private:
-    /// readLevel reads the lines of the chosen level on a thread of its own and shows them.
-    void readLevel();
+    /// readEntries reads the newest lines of the chosen level or above on a thread of its own
+    /// and shows them in place of those shown.
+    void readEntries();
 
     AppModel& model_;
     FileDialogs& dialogs_;
@@ -62,6 +63,8 @@ private:
     QComboBox* picker_;
     LogEntriesModel* entries_;
     QListView* list_;
+    /// reading_ stands in the list's place until the first lines are read.
+    QPointer<QWidget> reading_;
     QLabel* exportLabel_;
     std::unique_ptr<BackgroundWork> work_;
     /// levelReading_ is the number of the level's reading under way, 0 when none is; a reading

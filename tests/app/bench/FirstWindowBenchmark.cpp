@@ -24,6 +24,11 @@
 // same watch over the program's event loop left idle for a second at the end of each start: what
 // the machine and the program at rest do to the thread.
 //
+// The Log opened in the window after all that, as the user opens it from the sidebar: the longest
+// stretch the GUI thread ran between two turns that delivered events, until the Log lists its
+// lines (the newest thousand of 200,000, or none) all laid out, and 300 ms more, must stay within
+// a 16 ms frame; beside it the same with the empty history's Log and the idle loop's.
+//
 // Each round starts the empty history a second time, after the long one: the ratio of those
 // starts to the first ones is what this machine's noise alone makes of the same program, the
 // margin within which no ratio above tells a cost. On a machine whose processors differ in
@@ -108,6 +113,9 @@ struct Start {
     /// idleStretchMs and idleWaitMs are the same watch's over the event loop left idle.
     double idleStretchMs = 0;
     double idleWaitMs = 0;
+    /// logStretchMs and logChargedMs are the same watch's over the Log's opening in the window.
+    double logStretchMs = 0;
+    double logChargedMs = 0;
     double residentMiB = 0;
     double peakMiB = 0;
     /// placeholderShown is whether the window painted that the history is being read before
@@ -160,7 +168,7 @@ Start startOnce(const std::filesystem::path& program, const std::filesystem::pat
     std::istringstream lines(text);
     std::string what;
     bool window = false, history = false, shown = false, stretch = false, built = false,
-         memory = false, idle = false;
+         memory = false, idle = false, log = false;
     while (lines >> what) {
         long long at = 0;
         if (what == "window") {
@@ -198,6 +206,12 @@ Start startOnce(const std::filesystem::path& program, const std::filesystem::pat
             start.idleStretchMs = static_cast<double>(running) / 1e3;
             start.idleWaitMs = static_cast<double>(waiting) / 1e3;
             idle = true;
+        } else if (what == "log") {
+            long long working = 0, charged = 0;
+            lines >> working >> charged;
+            start.logStretchMs = static_cast<double>(working) / 1e3;
+            start.logChargedMs = static_cast<double>(charged) / 1e3;
+            log = true;
         } else if (what == "placeholder") {
             lines >> at;
             start.placeholderShown = true;
@@ -209,7 +223,7 @@ Start startOnce(const std::filesystem::path& program, const std::filesystem::pat
             memory = true;
         }
     }
-    if (!window || !history || !shown || !stretch || !built || !memory || !idle ||
+    if (!window || !history || !shown || !stretch || !built || !memory || !idle || !log ||
         !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error("the start did not tell its times: " + text);
     }
@@ -277,15 +291,18 @@ void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
             emptySide.starts.push_back(first);
             largeSide.starts.push_back(second);
             controlSide.starts.push_back(control);
-            fmt::print("start {}: empty history {:.0f} ms (history shown {:.0f} ms, {:.1f} MiB, "
-                       "Dashboard built in stretches of {:.1f} ms at most, idle {:.1f} ms), "
-                       "100,000 runs {:.0f} ms (history shown {:.0f} ms, {:.1f} MiB, Dashboard "
-                       "built in stretches of {:.1f} ms at most, idle {:.1f} ms), empty history "
-                       "again {:.0f} ms (history shown {:.0f} ms)\n",
-                       round, first.windowMs, first.historyShownMs, first.residentMiB,
-                       first.builtStretchMs, first.idleStretchMs, second.windowMs,
-                       second.historyShownMs, second.residentMiB, second.builtStretchMs,
-                       second.idleStretchMs, control.windowMs, control.historyShownMs);
+            fmt::print(
+                "start {}: empty history {:.0f} ms (history shown {:.0f} ms, {:.1f} MiB, "
+                "Dashboard built in stretches of {:.1f} ms at most, idle {:.1f} ms, Log opened "
+                "{:.1f} ms), 100,000 runs {:.0f} ms (history shown {:.0f} ms, {:.1f} MiB, "
+                "Dashboard built in stretches of {:.1f} ms at most, idle {:.1f} ms, Log "
+                "opened {:.1f} ms), empty history again {:.0f} ms (history shown {:.0f} "
+                "ms)\n",
+                round, first.windowMs, first.historyShownMs, first.residentMiB,
+                first.builtStretchMs, first.idleStretchMs, first.logStretchMs, second.windowMs,
+                second.historyShownMs, second.residentMiB, second.builtStretchMs,
+                second.idleStretchMs, second.logStretchMs, control.windowMs,
+                control.historyShownMs);
         }
         state.SetIterationTime(largeSide.median(&Start::windowMs) / 1e3);
     }
@@ -310,6 +327,8 @@ void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
     state.counters["rss_growth_mib"] = growth;
     state.counters["large_built_stretch_ms"] = largeSide.worst(&Start::builtStretchMs);
     state.counters["empty_built_stretch_ms"] = emptySide.worst(&Start::builtStretchMs);
+    state.counters["large_log_stretch_ms"] = largeSide.worst(&Start::logStretchMs);
+    state.counters["empty_log_stretch_ms"] = emptySide.worst(&Start::logStretchMs);
     state.counters["idle_stretch_ms"] =
         std::max(largeSide.worst(&Start::idleStretchMs), emptySide.worst(&Start::idleStretchMs));
     fmt::print("{}\n{}\n", line("empty history", emptySide), line("100,000 runs", largeSide));
@@ -336,6 +355,14 @@ void BM_FirstWindowLongHistoryVersusEmpty(benchmark::State& state) {
                    side->worst(&Start::builtChargedMs), side->worst(&Start::idleStretchMs),
                    side->median(&Start::idleStretchMs), side->worst(&Start::idleWaitMs),
                    side->starts.size());
+        const auto over = std::ranges::count_if(
+            side->starts, [](const Start& start) { return start.logStretchMs > 16; });
+        fmt::print("the Log opened in the window with {}: longest stretch running {:.1f} ms "
+                   "(median {:.1f} ms; goal at most 16 ms; over it in {} of {} starts), charged "
+                   "where nothing ran {:.1f} ms; {:.1f} times the idle loop's longest stretch\n",
+                   name, side->worst(&Start::logStretchMs), side->median(&Start::logStretchMs),
+                   over, side->starts.size(), side->worst(&Start::logChargedMs),
+                   side->worst(&Start::logStretchMs) / side->worst(&Start::idleStretchMs));
     }
 }
 

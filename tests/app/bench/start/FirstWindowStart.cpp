@@ -18,7 +18,10 @@
 // first tick and one more refresh (as the refresh timer makes one every 30 seconds) have run, its
 // resident memory and peak ("memory", KiB); and the same watch over the event loop left idle for a
 // second ("idle", microseconds: the longest stretch running and the longest wait for a processor),
-// what the machine and the program at rest do to the thread. Then it quits.
+// what the machine and the program at rest do to the thread. Then it opens the Log in the window,
+// as a click in the sidebar does, and tells the longest the GUI thread ran between two turns that
+// delivered events until the Log lists its lines, all laid out, and 300 ms more, with the most it
+// was charged between turns that delivered nothing ("log", microseconds). Then it quits.
 //
 // Usage: FirstWindowStart SUPPORT_FOLDER NOW_UNIX_SECONDS
 
@@ -29,6 +32,7 @@
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/FocusRingStyle.hpp"
 #include "app/screens/kit/ReturnKey.hpp"
+#include "app/screens/log/LogView.hpp"
 #include "app/screens/main/RootView.hpp"
 #include "app/screens/status/DashboardView.hpp"
 #include "app/shell/notifications/RecordingNotificationPresenter.hpp"
@@ -41,6 +45,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QListView>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -161,6 +166,52 @@ protected:
     }
 };
 
+/// logListed is whether the screen is the Log with its lines read and its last row laid out,
+/// which a batched layout does last.
+bool logListed(QWidget* screen) {
+    auto* log = qobject_cast<LogView*>(screen);
+    if (log == nullptr || log->readsLevel()) {
+        return false;
+    }
+    const QListView* list = log->entriesList();
+    const int rows = list->model()->rowCount();
+    return rows == 0 || !list->visualRect(list->model()->index(rows - 1, 0)).isEmpty();
+}
+
+/// openLog opens the Log in the window shown, tells the longest stretches of its opening, and
+/// then calls done.
+void openLog(const std::function<void()>& done) {
+    RootView* root = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (root == nullptr) {
+            root = qobject_cast<RootView*>(window) ? qobject_cast<RootView*>(window)
+                                                   : window->findChild<RootView*>();
+        }
+    }
+    if (root == nullptr) {
+        std::fputs("no window to open the Log in\n", stderr);
+        std::exit(1);
+    }
+    auto watch = std::make_shared<bench::GuiThreadWatch>();
+    root->select(Tab::log);
+    auto* listed = new QTimer(qApp);
+    QObject::connect(listed, &QTimer::timeout, [root, watch, listed, done] {
+        if (!logListed(root->screen())) {
+            return;
+        }
+        listed->deleteLater();
+        QTimer::singleShot(300, [watch, done] {
+            const auto shown = watch->stop();
+            std::printf("log %lld %lld\n",
+                        static_cast<long long>(shown.longestWorkingSeconds * 1e6),
+                        static_cast<long long>(shown.longestChargedSeconds * 1e6));
+            std::fflush(stdout);
+            done();
+        });
+    });
+    listed->start(5);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -227,7 +278,7 @@ int main(int argc, char** argv) {
                         static_cast<long long>(shown.longestRunningSeconds * 1e6),
                         static_cast<long long>(shown.longestWaitingSeconds * 1e6));
             std::fflush(stdout);
-            QCoreApplication::quit();
+            openLog([] { QCoreApplication::quit(); });
         });
     };
     const auto refreshForMemory = [&] {

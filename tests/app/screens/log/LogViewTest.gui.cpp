@@ -51,6 +51,12 @@ protected:
         return shown;
     }
 
+    /// read waits until the lines the view is reading, off the GUI thread, are shown.
+    static void read(LogView& view) {
+        EXPECT_TRUE(
+            test::waitForSignal(&view, &LogView::levelShown, [&] { return !view.readsLevel(); }));
+    }
+
     static void choose(LogView& view, const QString& label) {
         QComboBox* picker = view.levelPicker();
         const int index = picker->findText(label);
@@ -58,23 +64,28 @@ protected:
         picker->setCurrentIndex(index);
         emit picker->activated(index);
         // The level's lines are read off the GUI thread.
-        EXPECT_TRUE(
-            test::waitForSignal(&view, &LogView::levelShown, [&] { return !view.readsLevel(); }));
+        read(view);
     }
+
+    /// settle is what a screenshot waits for: the lines read.
+    static void settle(QWidget* view) { read(*static_cast<LogView*>(view)); }
 };
 
 TEST_F(LogViewTest, TheLevelPickerFiltersTheLinesNewestFirst) {
     recordLines();
     const auto model = makeModel();
-    EXPECT_TRUE(test::writeScreenshots("log", [&] {
-        auto* view = new LogView(*model, dialogs_);
-        view->resize(800, 500);
-        return view;
-    }));
+    EXPECT_TRUE(test::writeScreenshots(
+        "log",
+        [&] {
+            auto* view = new LogView(*model, dialogs_);
+            view->resize(800, 500);
+            return view;
+        },
+        settle));
     LogView view(*model, dialogs_);
     view.resize(800, 500);
     view.show();
-    QApplication::processEvents();
+    read(view);
     EXPECT_EQ(view.levelPicker()->currentText(), QStringLiteral("Normal"));
     EXPECT_EQ(view.levelPicker()->accessibleName(), QStringLiteral("Log detail level"));
     EXPECT_THAT(messages(view), testing::IsSupersetOf({"error line", "warning line", "info line"}));
@@ -89,6 +100,31 @@ TEST_F(LogViewTest, TheLevelPickerFiltersTheLinesNewestFirst) {
 
     choose(view, QStringLiteral("Everything"));
     EXPECT_THAT(messages(view), testing::Contains("debug line"));
+}
+
+// Opening, the lines are read off the GUI thread, and the list's place says that they are
+// being read; a line written meanwhile is shown with them.
+TEST_F(LogViewTest, AtOpeningTheLinesAreReadOffTheGuiThreadAndTheirPlaceSaysSo) {
+    recordLines();
+    const auto model = makeModel();
+    LogView view(*model, dialogs_);
+    view.resize(800, 500);
+    view.show();
+    EXPECT_TRUE(view.readsLevel());
+    EXPECT_TRUE(view.entries().empty());
+    EXPECT_FALSE(view.entriesList()->isVisible());
+    EXPECT_THAT(test::shownTexts(view), testing::Contains(QStringLiteral("Reading the log…")));
+    model->history().record(HistoryBuilder::logEntry(LogLevel::warning, start, "a new warning"));
+    emit model->stateChanged();
+
+    read(view);
+    EXPECT_TRUE(view.entriesList()->isVisible());
+    EXPECT_THAT(test::shownTexts(view),
+                testing::Not(testing::Contains(QStringLiteral("Reading the log…"))));
+    ASSERT_TRUE(test::waitFor([&] { return view.entries().size() == 4; }));
+    EXPECT_THAT(messages(view),
+                testing::ElementsAre("a new warning", "error line", "warning line", "info line"));
+    EXPECT_EQ(view.entriesModel()->rowCount(), 4);
 }
 
 TEST_F(LogViewTest, AtMostTheNewest1000LinesAreListedAndAModelChangeReloadsThem) {
@@ -130,6 +166,7 @@ TEST_F(LogViewTest, ANewLineJoinsAtTheTopAndTheOldestGoesWithoutRebuildingTheRow
     LogView view(*model, dialogs_);
     view.resize(800, 500);
     view.show();
+    read(view);
     QListView* list = view.entriesList();
     list->setFocus();
     list->setCurrentIndex(view.entriesModel()->index(3));
@@ -175,11 +212,14 @@ TEST_F(LogViewTest, ALongMessageWrapsOntoAsManyLinesAsItNeeds) {
         history.record(HistoryBuilder::logEntry(LogLevel::error, start, words));
     }
     const auto model = makeModel();
-    EXPECT_TRUE(test::writeScreenshots("log-wrapped", [&] {
-        auto* view = new LogView(*model, dialogs_);
-        view->resize(600, 400);
-        return view;
-    }));
+    EXPECT_TRUE(test::writeScreenshots(
+        "log-wrapped",
+        [&] {
+            auto* view = new LogView(*model, dialogs_);
+            view->resize(600, 400);
+            return view;
+        },
+        settle));
     LogView view(*model, dialogs_);
     view.resize(600, 400);
     view.show();
@@ -204,6 +244,7 @@ TEST_F(LogViewTest, ADoubleClickOrAKeyOpensTheMessageAsTextToSelectButNeverToCha
     LogView view(*model, dialogs_);
     view.resize(800, 500);
     view.show();
+    read(view);
     QApplication::setActiveWindow(&view);
     QListView* list = view.entriesList();
     const QModelIndex row = view.entriesModel()->index(1);
@@ -265,6 +306,7 @@ TEST_F(LogViewTest, TheEntriesAreOneListWhoseItemsReadAsTheirLines) {
     LogView view(*model, dialogs_);
     view.resize(800, 500);
     view.show();
+    read(view);
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.entriesList());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->role(), QAccessible::List);

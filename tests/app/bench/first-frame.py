@@ -6,7 +6,8 @@ screen for half a second, and tells what each grab showed of the main window fro
 was mapped: "black" (nothing painted), "bare" (the menu bar over an empty page), "placeholder"
 (the sidebar beside "Reading the backup history…") or "dashboard". The window is found, and its
 mapping seen, by asking the X server every few milliseconds between grabs. With FIRST_FRAME_KEEP
-set, each start's grabs are kept as PNG files in ROOT/start-N/."""
+set, each start's grabs are kept as PNG files in ROOT/start-N/; FIRST_FRAME_GIVE_UP is how many
+seconds a start is waited for (30 by default)."""
 
 import ctypes
 import ctypes.util
@@ -20,7 +21,7 @@ PROGRAM, ROOT, STARTS = sys.argv[1], sys.argv[2], int(sys.argv[3])
 KEEP = bool(os.environ.get("FIRST_FRAME_KEEP"))
 GRAB_EVERY = 0.05
 SHOWN_FOR = 0.5
-GIVE_UP_AFTER = 30.0
+GIVE_UP_AFTER = float(os.environ.get("FIRST_FRAME_GIVE_UP", 30))
 
 x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
 Window = ctypes.c_ulong

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QScreen>
@@ -92,6 +93,9 @@ void MainWindow::buildRootView() {
         return;
     }
     rootViewPending_ = false;
+    // The placeholder's paint may still wait in the connection to the display, sent only at the
+    // build's first question to it: hand it over and wait until the display has taken it.
+    QGuiApplication::sync();
     // Made inside the window shown, so that it paints its placeholder first.
     rootView_ = new RootView(*delegate_.model(), this);
     // The sections' own layout says how small they can be: a smaller fixed minimum here let

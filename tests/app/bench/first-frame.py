@@ -177,8 +177,10 @@ def start_once(number, environment):
     frames = []  # (seconds from the mapping, window's pixels, row length)
     place = None
     started = time.monotonic()
+    # At the ordinary priority, whatever the watch's own.
     program = subprocess.Popen([PROGRAM], env=environment, stdout=subprocess.DEVNULL,
-                               stderr=open(os.path.join(ROOT, f"start-{number}.log"), "w"))
+                               stderr=open(os.path.join(ROOT, f"start-{number}.log"), "w"),
+                               preexec_fn=lambda: os.setpriority(os.PRIO_PROCESS, 0, 0))
     mapped_at = None
     dashboard_from = None
     try:

@@ -5,9 +5,12 @@
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/SheetSize.hpp"
 #include "app/screens/main/RootView.hpp"
+#include "app/screens/main/SectionScreens.hpp"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QScreen>
@@ -58,14 +61,15 @@ void MainWindow::showContent() {
         setCentralWidget(content);
         return;
     }
-    // An empty page until the window is shown and the sections are built.
-    auto* page = new QWidget;
-    page->setMinimumSize(contentMinimumSize);
-    setCentralWidget(page);
+    // Until the sections are built, the page they show first: the window's first frame is the
+    // window with that page, and the sections, whose symbols are read from the icon theme, are
+    // built only once it is on the screen.
+    auto* placeholder = makeHistoryReadingPlaceholder();
+    placeholder->setMinimumSize(contentMinimumSize);
+    placeholder->installEventFilter(this);
+    placeholder_ = placeholder;
+    setCentralWidget(placeholder);
     rootViewPending_ = true;
-    if (isVisible()) {
-        QMetaObject::invokeMethod(this, &MainWindow::buildRootView, Qt::QueuedConnection);
-    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -75,12 +79,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
 }
 
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    // Queued, so that the window is on screen before anything the sections open over it.
-    if (rootViewPending_) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == placeholder_ && rootViewPending_) {
+        // Queued, so that this paint is put on the screen first. Being shown, the window is
+        // also on the screen before anything the sections open over it.
         QMetaObject::invokeMethod(this, &MainWindow::buildRootView, Qt::QueuedConnection);
     }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::buildRootView() {
@@ -88,11 +93,17 @@ void MainWindow::buildRootView() {
         return;
     }
     rootViewPending_ = false;
+    // The placeholder's paint may still wait in the connection to the display, sent only at the
+    // build's first question to it: hand it over and wait until the display has taken it.
+    QGuiApplication::sync();
     // Made inside the window shown, so that it paints its placeholder first.
     rootView_ = new RootView(*delegate_.model(), this);
     // The sections' own layout says how small they can be: a smaller fixed minimum here let
     // the window cut their content off.
     setCentralWidget(rootView_);
+    // Shown now: the layout shows a widget it takes only at its next turn, and a paint before
+    // that would show the window without content.
+    rootView_->show();
 }
 
 } // namespace stowlark

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 namespace stowlark {
 
@@ -9,8 +10,10 @@ class RootView;
 
 /// MainWindow is the window titled "Stowlark": the sections of the application model once
 /// start-up has built it, else the start-up failure. Its menus hold the application's
-/// commands. The sections are built when the window is first shown, so that a sheet over
-/// them never opens before the window it belongs to.
+/// commands. Until the window has first painted, it shows the placeholder the sections show
+/// while the history is read; the sections are built once that frame is on the screen, so that
+/// the window appears at once with its content and a sheet over them never opens before the
+/// window it belongs to.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -21,7 +24,7 @@ public:
     RootView* rootView() const { return rootView_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     /// closeEvent hides the window and tells the delegate.
     void closeEvent(QCloseEvent* event) override;
 
@@ -32,6 +35,8 @@ private:
 
     AppDelegate& delegate_;
     RootView* rootView_ = nullptr;
+    /// placeholder_ is the page shown until the sections are built.
+    QPointer<QWidget> placeholder_;
     bool rootViewPending_ = false;
 };
 

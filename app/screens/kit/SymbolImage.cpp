@@ -2,7 +2,9 @@
 
 #include "app/screens/kit/SymbolNames.hpp"
 
+#include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStandardPaths>
 #include <mutex>
 
@@ -27,6 +29,32 @@ void useSymbolTheme() {
         QIcon::setFallbackThemeName(symbolThemeName());
     }
 }
+
+/// themeKey names what decides the file an icon name is found in: the themes and their folders.
+QString themeKey() {
+    return QIcon::themeName() + QLatin1Char('\n') + QIcon::fallbackThemeName() + QLatin1Char('\n') +
+           QIcon::themeSearchPaths().join(QLatin1Char(':'));
+}
+
+/// themedIcon is the icon of the name in the icon theme. Looking a name up probes the files of
+/// every folder of the theme and of those it inherits, which took most of the main thread's
+/// time before the first window was painted: each name is looked up once for each theme.
+/// Only the GUI thread draws icons; the lock keeps the table whole should another ask.
+QIcon themedIcon(const QString& iconName) {
+    static std::mutex mutex;
+    static QHash<QString, QIcon> icons;
+    const QString key = themeKey() + QLatin1Char('\n') + iconName;
+    const std::lock_guard lock(mutex);
+    if (const auto found = icons.constFind(key); found != icons.cend()) {
+        return *found;
+    }
+    QIcon icon = QIcon::fromTheme(iconName);
+    // The files are probed on the first question; the answer then stays with the icon.
+    static_cast<void>(icon.isNull());
+    icons.insert(key, icon);
+    return icon;
+}
+
 } // namespace
 
 QPixmap symbolPixmap(const QString& symbol, int pixels, const QColor& colour, qreal pixelRatio) {
@@ -36,15 +64,28 @@ QPixmap symbolPixmap(const QString& symbol, int pixels, const QColor& colour, qr
     if (!iconName || pixels <= 0) {
         return {};
     }
-    const QIcon icon = QIcon::fromTheme(*iconName);
+    // The same symbol is drawn again at each paint, and in every row that shows it: its pixmap
+    // is made once for each size, colour and theme. A palette or theme changed asks for another.
+    const QRgba64 rgba = colour.rgba64();
+    const QString key = QStringLiteral("stowlark-symbol\n%1\n%2\n%3\n%4\n%5")
+                            .arg(themeKey(), *iconName, QString::number(pixels),
+                                 QString::number(pixelRatio), QString::number(quint64(rgba), 16));
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) {
+        return pixmap;
+    }
+    const QIcon icon = themedIcon(*iconName);
     if (icon.isNull()) {
         return {};
     }
-    QPixmap pixmap = icon.pixmap(QSize(pixels, pixels), pixelRatio);
-    // Symbolic icons come in one grey: keep their shape and paint it in the colour asked for.
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(QPointF(0, 0), pixmap.deviceIndependentSize()), colour);
+    pixmap = icon.pixmap(QSize(pixels, pixels), pixelRatio);
+    {
+        // Symbolic icons come in one grey: keep their shape and paint it in the colour asked for.
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRectF(QPointF(0, 0), pixmap.deviceIndependentSize()), colour);
+    }
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

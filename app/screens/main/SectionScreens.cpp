@@ -35,14 +35,17 @@ bool sectionWaitsForHistory(Tab tab) {
     return tab == Tab::dashboard || tab == Tab::destinations || tab == Tab::health;
 }
 
+QWidget* makeHistoryReadingPlaceholder() {
+    return new EmptyStateView(QStringLiteral("clock"),
+                              QStringLiteral("Reading the backup history…"),
+                              QStringLiteral("The backups, checks and restore tests are shown "
+                                             "once they are read."));
+}
+
 QWidget* makeHistoryReadingScreen(Tab tab) {
     // Said instead of the screen: drawn from a history not read yet, it would tell of no
     // backups and no checks where there are many.
-    return named(new EmptyStateView(QStringLiteral("clock"),
-                                    QStringLiteral("Reading the backup history…"),
-                                    QStringLiteral("The backups, checks and restore tests are "
-                                                   "shown once they are read.")),
-                 tab);
+    return named(makeHistoryReadingPlaceholder(), tab);
 }
 
 QWidget* makeSectionScreen(Tab tab, AppModel& model, const SectionBinding& section) {

@@ -32,6 +32,10 @@ bool sectionWaitsForHistory(Tab tab);
 /// makeHistoryReadingScreen stands in for such a section's screen until then.
 QWidget* makeHistoryReadingScreen(Tab tab);
 
+/// makeHistoryReadingPlaceholder is that screen's page alone, named for no section: what the
+/// main window shows before its sections are built.
+QWidget* makeHistoryReadingPlaceholder();
+
 /// makeOnboardingView builds the first-run flow for one presentation of its sheet.
 OnboardingView* makeOnboardingView(AppModel& model);
 

@@ -74,6 +74,42 @@ private:
     const QWidget& window_;
 };
 
+/// PaintWatch notes what the main window shows at each paint of anything in it: whether its
+/// sections had been built, whether its content was shown, and the texts of the first.
+class PaintWatch final : public QObject {
+public:
+    explicit PaintWatch(const MainWindow& window) : window_(window) {
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+    int paints = 0;
+    bool builtAtFirstPaint = false;
+    QStringList textsAtFirstPaint;
+    /// paintsWithoutContent counts the paints while the window showed no content.
+    int paintsWithoutContent = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        if (event->type() != QEvent::Paint || widget == nullptr || widget->window() != &window_) {
+            return false;
+        }
+        const QWidget* content = window_.centralWidget();
+        if (paints++ == 0) {
+            builtAtFirstPaint = window_.rootView() != nullptr;
+            textsAtFirstPaint = content ? labelTexts(*content) : QStringList();
+        }
+        if (content == nullptr || !content->isVisible()) {
+            ++paintsWithoutContent;
+        }
+        return false;
+    }
+
+private:
+    const MainWindow& window_;
+};
+
 class AppDelegateTest : public test::AppDelegateFixture {
 protected:
     AppDelegate::Services services(bool withTray = true) {
@@ -112,6 +148,31 @@ TEST_F(AppDelegateTest, ARunningStartBuildsTheTrayTheUpdaterAndBothWindowsConten
     EXPECT_EQ(delegate.mainWindow().centralWidget(), delegate.mainWindow().rootView());
     EXPECT_EQ(delegate.mainWindow().rootView()->selection().shown(), Tab::dashboard);
     EXPECT_EQ(delegate.mainWindow().windowTitle(), "Stowlark");
+}
+
+// The window's first frame is the window with the placeholder of the history: its sections,
+// whose symbols are read from the icon theme, are built only once that frame is painted, and
+// take the window's place with no frame of an empty window between.
+TEST_F(AppDelegateTest, TheWindowFirstPaintsThePlaceholderAndThenBuildsItsSections) {
+    configureOneDestination();
+    AppDelegate delegate(services(false));
+    const PaintWatch watch(delegate.mainWindow());
+    delegate.finishLaunching(AppDelegate::Start::byUser);
+    ASSERT_TRUE(delegate.mainWindow().isVisible());
+    ASSERT_TRUE(test::waitFor([&] { return delegate.mainWindow().rootView() != nullptr; }));
+    ASSERT_TRUE(test::waitForHistoryRead(*delegate.model()));
+    RootView* root = delegate.mainWindow().rootView();
+    ASSERT_TRUE(test::waitFor([&] {
+        return root->screen() != nullptr && root->screen()->findChild<FlowStrip*>() != nullptr;
+    }));
+
+    EXPECT_GT(watch.paints, 0);
+    EXPECT_FALSE(watch.builtAtFirstPaint);
+    EXPECT_EQ(watch.textsAtFirstPaint,
+              QStringList({"Reading the backup history…",
+                           "The backups, checks and restore tests are shown once they are read."}));
+    EXPECT_EQ(watch.paintsWithoutContent, 0);
+    EXPECT_EQ(delegate.mainWindow().centralWidget(), root);
 }
 
 TEST_F(AppDelegateTest, AStartByTheUserOpensTheWindowAndALoginStartOnlyWhenItMust) {

@@ -1193,6 +1193,26 @@ def search_and_back(session):
     if ("list", "Sections") in session.told[pressed:]:
         raise WalkFailed(f"Back went through the sidebar: {session.told[pressed:]}")
     print(f"  focus told: {session.told[pressed:]}")
+    selection_read_whole(session)
+
+
+def selection_read_whole(session):
+    """selection_read_whole comes back to the search field by Shift+Tab, which selects what it
+    holds: the bus gives the selection whole, every character of the text, as a screen reader
+    asks for it once the focus is told."""
+    session.mark("Shift+Tab back to the search field, its selection")
+    row = session.focused.name
+    field = session.tab_to("text", "Search this backup", backwards=True)
+    text = field.queryText()
+    whole = text.getText(0, -1)
+    count = text.getNSelections()
+    start, end = text.getSelection(0) if count else (0, 0)
+    selected = text.getText(start, end)
+    print(f"  text “{whole}”, {count} selection {start}–{end}: “{selected}”, "
+          f"caret {text.caretOffset}")
+    if whole and selected != whole:
+        raise WalkFailed(f"the field holds “{whole}”, its selection reads “{selected}”")
+    session.tab_to("table cell", row)
 
 
 def walk_files_at_speed(session):

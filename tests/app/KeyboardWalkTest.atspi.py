@@ -455,7 +455,8 @@ class Session:
                 self.check_text_order()
                 return self.focused
             self.pump(0.1)
-        raise WalkFailed(f"expected the focus on {role} “{name}”, found {self.describe()}")
+        raise WalkFailed(f"expected the focus on {role} “{name}”, found {self.describe()}; "
+                         f"the last told: {self.told[-4:]}")
 
     def expect_told_since(self, since, focuses, within=30.0):
         """expect_told_since waits until the focus was told on each of focuses, (role, name),
@@ -971,7 +972,14 @@ def add_a_folder(session):
     session.expect_focus("text", lambda name: True)
     fill(session, music)
     session.press(RETURN)
-    session.expect_focus("panel", f"Backing up {music}", within=60)
+    try:
+        session.expect_focus("panel", f"Backing up {music}", within=60)
+    except WalkFailed:
+        window = session.window("frame", "Stowlark")
+        row = session.find(window, "panel", lambda name: name == f"Backing up {music}")
+        print(f"  the window {window.getState().getStates()}, the row "
+              f"{row.getState().getStates() if row else None}")
+        raise
     # Tab goes on from the row to its own button.
     session.press_moving_focus(TAB)
     session.expect_focus("push button", f"Stop backing up {music}")

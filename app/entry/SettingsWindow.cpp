@@ -4,6 +4,7 @@
 #include "app/entry/StartupFailureContent.hpp"
 #include "app/model/AppModel.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
+#include "app/screens/kit/KitAccessibility.hpp"
 #include "app/shell/settings/SettingsView.hpp"
 #include "app/shell/windows/WindowPlacement.hpp"
 
@@ -22,6 +23,7 @@ SettingsWindow::SettingsWindow(AppDelegate& delegate, QSettings& settings, QWidg
     : QWidget(parent, Qt::Window), delegate_(delegate), settings_(settings) {
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(QStringLiteral("Settings"));
+    markAsWindow(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     showContent();

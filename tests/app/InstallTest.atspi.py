@@ -188,8 +188,8 @@ class Running:
         if item is None:
             raise InstallFailed("the main window has no menu item About Stowlark")
         item.queryAction().doAction(0)
-        # A window of a plain widget, which the bridge gives no role of its own.
-        about = wait_for("the About window", lambda: self.window(None, "About Stowlark"))
+        # A window of a plain widget, told to screen readers as a window.
+        about = wait_for("the About window", lambda: self.window("frame", "About Stowlark"))
 
         def engine_line():
             line = pyatspi.findDescendant(

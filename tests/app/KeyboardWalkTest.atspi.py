@@ -235,6 +235,9 @@ class Session:
         # Every focus our program reports, so that a key's effect is waited for, not guessed.
         self.focus_count = 0
         self.announcements = []
+        # Where the focus was as each sentence was told, as “role “name””: a sentence told
+        # before the focus reached what it speaks of is cut off by that control's own words.
+        self.focus_at_announcement = {}
         # When each sentence was last told, by the clock of event_times.
         self.told_at = {}
         self.name_changes = 0
@@ -320,6 +323,7 @@ class Session:
                     source.getRole() == pyatspi.ROLE_NOTIFICATION):
                 self.announcements.append(source.name)
                 self.told_at[source.name] = time.monotonic()
+                self.focus_at_announcement[source.name] = self.describe()
         except Exception:
             pass
 
@@ -451,7 +455,8 @@ class Session:
                 self.check_text_order()
                 return self.focused
             self.pump(0.1)
-        raise WalkFailed(f"expected the focus on {role} “{name}”, found {self.describe()}")
+        raise WalkFailed(f"expected the focus on {role} “{name}”, found {self.describe()}; "
+                         f"the last told: {self.told[-4:]}")
 
     def expect_told_since(self, since, focuses, within=30.0):
         """expect_told_since waits until the focus was told on each of focuses, (role, name),
@@ -496,6 +501,18 @@ class Session:
                     return sentence
             self.pump(0.2)
         raise WalkFailed(f"no such announcement; heard {self.announcements}")
+
+    def expect_told_on(self, predicate, role, name, within=60.0):
+        """expect_told_on waits for a sentence and fails unless the focus was on the object
+        as it was told: what is said and where the keyboard is agree."""
+        sentence = self.wait_announcement(predicate, within)
+        at = self.focus_at_announcement.get(sentence)
+        if not at or not at.startswith(f"{role} “") or not (
+                name(at[len(role) + 2:-1]) if callable(name) else at == f"{role} “{name}”"):
+            raise WalkFailed(f"“{sentence}” was told with the focus on {at}, not on {role} "
+                             f"“{name}”")
+        print(f"  told on {at}")
+        return sentence
 
     def window(self, role, name, within=60.0):
         end = time.monotonic() + within
@@ -570,6 +587,7 @@ def first_start(session):
         stop = second_step[turn % len(second_step)]
         session.mark(f"setup step 2: Return on {stop[0]} “{stop[1]}”")
         session.tab_to(*stop)
+        session.announcements.clear()
         session.press(RETURN)
         # The step starts on the password, which a screen reader spells out as Tab reaches it,
         # and reads as text as the caret moves through it.
@@ -579,6 +597,8 @@ def first_start(session):
             raise WalkFailed(f"the password reads as text “{shown}”")
         if session.find(sheet, "heading", starts("Step 3 of 4")) is None:
             raise WalkFailed("Return did not lead to the third step")
+        # The step is told once the focus is on its password, never on the disabled button.
+        session.expect_told_on(starts("Step 3 of 4"), "text", starts("Your recovery password is "))
         if third_step is None:
             third_step = [stop for stop in tab_cycle(session) if leaves_return(stop)]
             turns = max(len(second_step), len(third_step))
@@ -921,6 +941,7 @@ def schedule_and_exclusions(session):
     picker = new_picker()
     print(f"  told: {session.told}; the picker shows {current_row(picker)}")
     session.expect_focus("combo box", "How often to back up")
+    add_a_folder(session)
     group = session.tab_to("push button", starts("Caches, "))
     actions = group.queryAction()
     names = [actions.getName(index) for index in range(actions.nActions)]
@@ -937,6 +958,31 @@ def schedule_and_exclusions(session):
         session.wait_announcement(lambda s: s == sentence, within=30)
         if group.getState().contains(pyatspi.STATE_EXPANDED) != opened:
             raise WalkFailed(f"Space left the group {group.getState().getStates()}")
+
+
+def add_a_folder(session):
+    """add_a_folder adds a folder from the toolbar's Add folders by keyboard alone: the chooser
+    takes the path typed, and the folder's row takes the focus and is told, not the first
+    group of exclusions that follows the rows."""
+    session.mark("Add folders, a folder typed in the chooser")
+    music = os.path.join(session.home, "Music")
+    session.tab_to("push button", "Add folders", backwards=True)
+    session.press(SPACE)
+    session.window("dialog", "Choose folders to back up")
+    session.expect_focus("text", lambda name: True)
+    fill(session, music)
+    session.press(RETURN)
+    try:
+        session.expect_focus("panel", f"Backing up {music}", within=60)
+    except WalkFailed:
+        window = session.window("frame", "Stowlark")
+        row = session.find(window, "panel", lambda name: name == f"Backing up {music}")
+        print(f"  the window {window.getState().getStates()}, the row "
+              f"{row.getState().getStates() if row else None}")
+        raise
+    # Tab goes on from the row to its own button.
+    session.press_moving_focus(TAB)
+    session.expect_focus("push button", f"Stop backing up {music}")
 
 
 def restore_one_file(session):
@@ -1070,6 +1116,75 @@ def connect_existing(session):
     session.wait_announcement(lambda s: s == "Connected the backup as “Elsewhere”.", within=120)
 
 
+def add_a_destination_to_its_recovery_step(session):
+    """add_a_destination_to_its_recovery_step presses Continue on a new folder: the sheet
+    turns to its recovery step with the focus on the password, and tells the step's heading
+    once the focus is there; Escape then closes the sheet."""
+    session.mark("Add a destination, Continue to the recovery step")
+    open_section(session, "Where it's kept")
+    session.press("n", CONTROL)
+    session.window("dialog", "Add a destination")
+    session.expect_focus("text", "Destination name")
+    session.type("Spare")
+    session.tab_to("text", "Destination folder")
+    fill(session, os.path.join(session.root, "spare"))
+    session.announcements.clear()
+    session.tab_to("push button", "Continue")
+    session.press(SPACE)
+    session.expect_focus("text", starts("Recovery password: "), within=120)
+    session.expect_told_on(starts("Save your recovery sheet. "), "text",
+                           starts("Recovery password: "))
+    session.press(ESCAPE)
+    session.tab_to("list", "Sections", backwards=True)
+
+
+def pick_by_toggle(session):
+    """pick_by_toggle picks the second destination on Proof with the toggle a screen reader
+    offers for the picker's buttons, which checks a button without a click: the page shows
+    that destination, and Check the backup checks it."""
+    session.mark("Proof's picker: Toggle on “Elsewhere”, then Check the backup")
+    open_section(session, "Proof")
+    window = session.window("frame", "Stowlark")
+    segment = None
+    for role in ("toggle button", "push button", "check box"):
+        segment = segment or session.find(window, role, lambda name: name == "Elsewhere")
+    if segment is None:
+        raise WalkFailed("Proof's picker has no button “Elsewhere”")
+    actions = segment.queryAction()
+    names = [actions.getName(index) for index in range(actions.nActions)]
+    if "Toggle" not in names:
+        raise WalkFailed(f"the picker's button offers {names}, no Toggle")
+    actions.doAction(names.index("Toggle"))
+    session.wait_until(lambda: segment.getState().contains(pyatspi.STATE_CHECKED), 30,
+                       lambda: "Toggle did not check the button")
+    # A backup the schedule started on the new destination holds the button until it ends.
+    def check_enabled():
+        button = session.find(window, "push button", lambda name: name == "Check the backup")
+        return button is not None and button.getState().contains(pyatspi.STATE_SENSITIVE)
+    session.wait_until(check_enabled, 600, lambda: "Check the backup stayed disabled")
+    session.announcements.clear()
+    session.tab_to("push button", "Check the backup")
+    session.press(SPACE)
+    sentence = session.wait_announcement(lambda s: s.startswith("Checking the vault “"), within=60)
+    if not sentence.startswith("Checking the vault “Elsewhere”"):
+        raise WalkFailed(f"the check ran on another destination than the one picked: {sentence}")
+    session.wait_announcement(lambda s: s.startswith("“Elsewhere”: "), within=300)
+
+
+def settings_window(session):
+    """settings_window opens Settings from the main window's menu: a screen reader meets a
+    window named Settings, not a filler."""
+    session.mark("the Settings window")
+    main = session.window("frame", "Stowlark")
+    item = pyatspi.findDescendant(
+        main, lambda a: a.getRoleName() == "menu item" and a.name == "Settings…")
+    if item is None:
+        raise WalkFailed("the main window has no menu item Settings…")
+    item.queryAction().doAction(0)
+    session.window("frame", "Settings")
+    print("  a frame “Settings”")
+
+
 def search_and_back(session):
     """search_and_back searches the version for the letter: the hits are told with their
     count as they arrive, and Back returns to the list, on the folder that holds the hit, never
@@ -1086,6 +1201,26 @@ def search_and_back(session):
     if ("list", "Sections") in session.told[pressed:]:
         raise WalkFailed(f"Back went through the sidebar: {session.told[pressed:]}")
     print(f"  focus told: {session.told[pressed:]}")
+    selection_read_whole(session)
+
+
+def selection_read_whole(session):
+    """selection_read_whole comes back to the search field by Shift+Tab, which selects what it
+    holds: the bus gives the selection whole, every character of the text, as a screen reader
+    asks for it once the focus is told."""
+    session.mark("Shift+Tab back to the search field, its selection")
+    row = session.focused.name
+    field = session.tab_to("text", "Search this backup", backwards=True)
+    text = field.queryText()
+    whole = text.getText(0, -1)
+    count = text.getNSelections()
+    start, end = text.getSelection(0) if count else (0, 0)
+    selected = text.getText(start, end)
+    print(f"  text “{whole}”, {count} selection {start}–{end}: “{selected}”, "
+          f"caret {text.caretOffset}")
+    if whole and selected != whole:
+        raise WalkFailed(f"the field holds “{whole}”, its selection reads “{selected}”")
+    session.tab_to("table cell", row)
 
 
 def walk_files_at_speed(session):
@@ -1215,7 +1350,10 @@ def main():
         log_levels(session)
         schedule_and_exclusions(session)
         restore_one_file(session)
+        add_a_destination_to_its_recovery_step(session)
         connect_existing(session)
+        pick_by_toggle(session)
+        settings_window(session)
     except WalkFailed as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1

@@ -3,6 +3,7 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/model/BackgroundWork.hpp"
+#include "app/screens/kit/FirstFocus.hpp"
 #include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/screens/recovery/ExistingBackupPasswordPanel.hpp"
 #include "app/screens/recovery/ExistingBackupTexts.hpp"
@@ -63,6 +64,12 @@ void AddDestinationSheet::prepareOrRecognise(int generation) {
                 if (*finding) {
                     panel_->setSheet(**finding);
                     steps_->setCurrentIndex(recoveryStep);
+                    // The step starts at its password, placed before the busy line that held
+                    // the keyboard goes, which would hand it to Cancel.
+                    focusFirstControl(panel_);
+                    refresh();
+                    // Heard after the focus moved, lest the password's own words cut it off.
+                    announcer_->announce(header_->accessibleName());
                 } else {
                     existing_->clear();
                     steps_->setCurrentIndex(connectStep);

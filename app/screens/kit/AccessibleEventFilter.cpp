@@ -26,6 +26,9 @@ struct HeldTextEvent {
     int cursor;
     int selectionStart;
     int selectionEnd;
+    /// untilActivated: the control's window is not active yet; its focus comes as the window
+    /// manager activates it, later than the next turn of the event loop.
+    bool untilActivated;
 };
 std::vector<HeldTextEvent> held;
 
@@ -59,21 +62,37 @@ bool concernsPartOfOneElement(const QAccessibleEvent& event) {
     }
 }
 
+bool isOrHolds(const QWidget* focus, const QObject* object) {
+    return focus != nullptr && focusTold != focus &&
+           (object == focus ||
+            (object->isWidgetType() && focus->isAncestorOf(static_cast<const QWidget*>(object))));
+}
+
+/// inInactiveWindow is whether the object is (or lies in) the control that takes the focus once
+/// its window, not active yet, is: a dialog just shown fills and selects its field before the
+/// window manager activates it.
+bool inInactiveWindow(const QObject* object) {
+    if (!object->isWidgetType()) {
+        return false;
+    }
+    const QWidget* window = static_cast<const QWidget*>(object)->window();
+    return !window->isActiveWindow() && isOrHolds(window->focusWidget(), object);
+}
+
 // Qt gives a widget the focus (a text field then selects its text and moves its caret) and
-// tells the focus after that; the control with the focus whose focus is not told yet waits.
+// tells the focus after that; the control with the focus whose focus is not told yet waits,
+// as does the one that takes it once its window is activated.
 bool awaitsItsFocus(const QAccessibleEvent& event) {
     if ((event.type() != QAccessible::TextCaretMoved &&
          event.type() != QAccessible::TextSelectionChanged) ||
         event.child() != -1) {
         return false;
     }
-    QWidget* focus = QApplication::focusWidget();
-    QObject* object = event.object();
-    if (focus == nullptr || object == nullptr || focusTold == focus) {
+    const QObject* object = event.object();
+    if (object == nullptr) {
         return false;
     }
-    return object == focus ||
-           (object->isWidgetType() && focus->isAncestorOf(static_cast<QWidget*>(object)));
+    return isOrHolds(QApplication::focusWidget(), object) || inInactiveWindow(object);
 }
 
 void forward(QAccessibleEvent* event) {
@@ -89,12 +108,17 @@ void forward(QAccessibleEvent* event) {
 }
 
 /// releaseHeld tells what waited, in its order, once the focus is told (or, should Qt not
-/// tell it, once control is back in the event loop).
-void releaseHeld() {
+/// tell it, once control is back in the event loop); what waits for its window's activation
+/// stays until a focus is told, unless `all`.
+void releaseHeld(bool all) {
     auto waiting = std::move(held);
     held.clear();
     for (const auto& text : waiting) {
         if (!text.object) {
+            continue;
+        }
+        if (!all && text.untilActivated) {
+            held.push_back(text);
             continue;
         }
         if (text.type == QAccessible::TextSelectionChanged) {
@@ -111,15 +135,25 @@ void releaseHeld() {
 
 void hold(QAccessibleEvent* event) {
     if (held.empty()) {
-        QTimer::singleShot(0, qApp, releaseHeld);
+        QTimer::singleShot(0, qApp, [] { releaseHeld(false); });
     }
     const auto* caret = static_cast<const QAccessibleTextCursorEvent*>(event);
-    HeldTextEvent text{event->type(), event->object(), caret->cursorPosition(), 0, 0};
+    HeldTextEvent text{event->type(),
+                       event->object(),
+                       caret->cursorPosition(),
+                       0,
+                       0,
+                       !isOrHolds(QApplication::focusWidget(), event->object())};
     if (event->type() == QAccessible::TextSelectionChanged) {
         const auto* selection = static_cast<const QAccessibleTextSelectionEvent*>(event);
         text.selectionStart = selection->selectionStart();
         text.selectionEnd = selection->selectionEnd();
     }
+    // Only the last caret and the last selection of a control matter once it is told: a
+    // window that is never activated keeps no more than these.
+    std::erase_if(held, [&](const HeldTextEvent& earlier) {
+        return earlier.object == text.object && earlier.type == text.type;
+    });
     held.push_back(text);
 }
 
@@ -143,7 +177,7 @@ void passShownChanges(QAccessibleEvent* event) {
     forward(event);
     if (event->type() == QAccessible::Focus) {
         focusTold = event->object();
-        releaseHeld();
+        releaseHeld(true);
     }
 }
 

@@ -253,6 +253,14 @@ void markAsContainer(QWidget* widget, const QString& label, const QString& hint)
     mark(widget, QAccessible::Grouping, false, label, hint, {});
 }
 
+void markAsWindow(QWidget* window) {
+    // Its name stays its title, which Qt reads for a window without a name of its own.
+    window->setProperty(roleProperty, static_cast<int>(QAccessible::Window));
+    window->setProperty(mergedProperty, false);
+    window->setProperty(hiddenProperty, false);
+    markKind(window, Kind::plain);
+}
+
 void markAsPicker(QComboBox* picker, const QString& label) {
     setLabel(picker, label);
     if (picker->property(kindProperty).toInt() != static_cast<int>(Kind::picker)) {

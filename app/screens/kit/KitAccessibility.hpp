@@ -28,6 +28,11 @@ void markAsDecorative(QWidget* widget);
 /// children stay reachable one by one.
 void markAsContainer(QWidget* widget, const QString& label, const QString& hint = {});
 
+/// markAsWindow makes a top-level window of a plain widget a window to screen readers, named
+/// by its title: Qt gives such a widget the role of a mere filler, which no screen reader
+/// announces as a window.
+void markAsWindow(QWidget* window);
+
 /// markAsPicker names a picker by its label, as every platform but Linux already does: Qt's
 /// own interface for a combo box on Linux answers its current row as its name, and a screen
 /// reader then announces the value alone. The current row stays its value.

@@ -69,7 +69,7 @@ QToolButton* ToolbarPage::addToolbarButton(const QString& symbol, const QString&
     return button;
 }
 
-void ToolbarPage::setContent(QWidget* content, bool scrolls) {
+void ToolbarPage::setContent(QWidget* content, bool scrolls, QWidget* focus) {
     int position = 0;
     if (scroll_) {
         position = scroll_->verticalScrollBar()->value();
@@ -104,7 +104,13 @@ void ToolbarPage::setContent(QWidget* content, bool scrolls) {
     shown->show();
     // Known as they were noted: inside the scroll area, when the content scrolls. Handed over
     // while both drawings show, so that the old one's control is never told as focused.
-    place.handOver(shown);
+    if (focus) {
+        // Straight there, not by way of the old place's neighbour, which would be told first.
+        focus->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        focus->setFocus(Qt::OtherFocusReason);
+    } else {
+        place.handOver(shown);
+    }
     if (previous) {
         // The previous content may be the sender of the signal that asked for this drawing.
         previous->hide();

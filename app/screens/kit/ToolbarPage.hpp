@@ -32,8 +32,9 @@ public:
                                   const QString& tooltip, std::function<void()> action);
 
     /// setContent shows the content (owned from now on) in place of the last one, in a
-    /// vertical scroll area that keeps its position when asked, or filling the page.
-    void setContent(QWidget* content, bool scrolls);
+    /// vertical scroll area that keeps its position when asked, or filling the page. The
+    /// keyboard keeps its place in the new content, unless `focus` (inside it) is to take it.
+    void setContent(QWidget* content, bool scrolls, QWidget* focus = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

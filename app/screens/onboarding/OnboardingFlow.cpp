@@ -147,12 +147,15 @@ void OnboardingFlow::advance() {
     case Step::chooseWhatToBackUp:
         setStep(coordinator_->chooseSources(sourcePaths_, DefaultExcludeCatalog::ruleSet()));
         break;
-    case Step::chooseWhere:
+    case Step::chooseWhere: {
         // The folder judged is the folder stored.
-        setStep(coordinator_->chooseDestination(
-            destinationName_, RepositoryBackend::localFolder(destinationJudgement().path)));
+        const Step next = coordinator_->chooseDestination(
+            destinationName_, RepositoryBackend::localFolder(destinationJudgement().path));
+        // The next step opens working on its sheet, so that it shows busy from the start.
         prepareRecoverySheet();
+        setStep(next);
         break;
+    }
     case Step::saveRecoverySheet:
         if (needsNewSheet_) {
             prepareRecoverySheet();

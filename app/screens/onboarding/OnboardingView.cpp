@@ -4,6 +4,7 @@
 #include "app/screens/kit/BusyIndicator.hpp"
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/FirstFocus.hpp"
+#include "app/screens/kit/FocusPlace.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitButton.hpp"
 #include "app/screens/kit/KitLabel.hpp"
@@ -104,6 +105,12 @@ QWidget* OnboardingView::makeSteps() {
     footer->addWidget(error_, 1);
     footer->addStretch();
     busy_ = new BusyIndicator;
+    // While the step's work disables the button, or its controls are still being made, the
+    // indicator keeps the keyboard: a screen reader hears what is under way, and the focus
+    // stays on no disabled button it would name.
+    markAsOneElement(busy_, QStringLiteral("Working…"));
+    markAsFocusHolder(busy_);
+    busy_->hide();
     footer->addWidget(busy_);
     primary_ = new QPushButton;
     primary_->setObjectName(QStringLiteral("onboarding.continue"));
@@ -156,6 +163,13 @@ void OnboardingView::showStep() {
     panel_ = makePanel();
     column->addWidget(panel_);
     column->addStretch(1);
+    // A step that opens working holds the keyboard on the indicator: the old step, hidden
+    // with the focus, would hand it to the next stop.
+    if (flow_->isWorking() && scroll_->widget() &&
+        scroll_->widget()->isAncestorOf(window()->focusWidget())) {
+        busy_->show();
+        busy_->setFocus(Qt::OtherFocusReason);
+    }
     // The old panel goes with its container once control is back in the event loop, since
     // Return in one of its own fields may have moved the step.
     if (QWidget* old = scroll_->takeWidget()) {
@@ -166,16 +180,32 @@ void OnboardingView::showStep() {
     // The scroll area fills what it holds with the window colour; the page shows through.
     container->setAutoFillBackground(false);
     firstFocusPending_ = false;
+    headerPending_ = false;
     showState();
     if (!flow_->showsWelcome()) {
-        // A new step starts at its first control, not on the button that led to it.
-        focusFirstControl(container, primary_);
+        // A new step starts at its first control, not on the button that led to it. One whose
+        // controls its work is still making (the recovery sheet) starts there once they show,
+        // the indicator holding the keyboard meanwhile.
         firstFocusPending_ = firstControl(container) == nullptr;
-        // The focus lands on a control inside the step, so the heading above it would go
-        // unheard: it is told after the focus moved, lest the control's own words cut it off.
-        announcer_->announce(
-            OnboardingTexts::headerLabel(step, flow_->model().state().fullDiskAccess));
+        headerPending_ = true;
+        if (firstFocusPending_ && flow_->isWorking()) {
+            if (window()->focusWidget() != busy_) {
+                busy_->setFocus(Qt::OtherFocusReason);
+            }
+        } else {
+            focusFirstControl(container, primary_);
+            tellHeader();
+        }
     }
+}
+
+void OnboardingView::tellHeader() {
+    // The focus lands on a control inside the step, so the heading above it would go unheard:
+    // it is told after the focus moved, lest the control's own words cut it off, and never
+    // while the focus is elsewhere.
+    headerPending_ = false;
+    announcer_->announce(
+        OnboardingTexts::headerLabel(flow_->step(), flow_->model().state().fullDiskAccess));
 }
 
 void OnboardingView::showHeader() {
@@ -193,13 +223,30 @@ void OnboardingView::showState() {
     const auto& error = flow_->errorMessage();
     error_->setText(error.value_or(QString()));
     error_->setVisible(error.has_value());
-    busy_->setVisible(flow_->isWorking());
+    const bool working = flow_->isWorking();
+    // Shown before the button is disabled, to take its focus; hidden only once the focus has
+    // gone on.
+    if (working) {
+        busy_->show();
+    }
     primary_->setText(flow_->primaryButtonTitle());
-    primary_->setEnabled(flow_->isContinueEnabled());
-    if (firstFocusPending_ && panel_) {
-        if (firstControl(panel_)) {
-            firstFocusPending_ = false;
-            focusFirstControl(panel_);
+    setEnabledKeepingPlace(primary_, flow_->isContinueEnabled(), this);
+    if (firstFocusPending_ && panel_ && firstControl(panel_)) {
+        firstFocusPending_ = false;
+        focusFirstControl(panel_);
+        if (headerPending_) {
+            tellHeader();
+        }
+    }
+    if (!working) {
+        // The work ended without the controls it held the keyboard for (a sheet that could not
+        // be made): the step's first control or its button takes it.
+        if (window()->focusWidget() == busy_) {
+            focusFirstControl(panel_, primary_);
+        }
+        busy_->hide();
+        if (headerPending_ && !flow_->showsWelcome()) {
+            tellHeader();
         }
     }
 }

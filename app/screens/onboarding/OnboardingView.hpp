@@ -58,6 +58,8 @@ private:
     /// whether access to the user's files still needs granting.
     void showHeader();
     void showState();
+    /// tellHeader tells the step's heading, once the focus is where the step starts.
+    void tellHeader();
     QWidget* makePanel();
 
     FileDialogs& dialogs_;
@@ -74,6 +76,8 @@ private:
     /// firstFocusPending_: the step showed no control yet (its content is still being made),
     /// so its first control takes the focus once it shows.
     bool firstFocusPending_ = false;
+    /// headerPending_: the step is told once the focus is in it, and it was not yet.
+    bool headerPending_ = false;
     KitLabel* error_ = nullptr;
     BusyIndicator* busy_ = nullptr;
     QPushButton* primary_ = nullptr;

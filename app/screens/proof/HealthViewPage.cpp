@@ -166,7 +166,13 @@ QWidget* HealthView::makePicker(const std::vector<Repository>& repositories) {
         segment->setObjectName(QString::fromStdString(destination.id.description()));
         segment->setCheckable(true);
         group->addButton(segment);
-        connect(segment, &QPushButton::clicked, this, [this, id = destination.id] { select(id); });
+        // A segment checked in any way shows its destination: a click, the keys, or the toggle
+        // a screen reader offers, which checks the button without clicking it.
+        connect(segment, &QPushButton::toggled, this, [this, id = destination.id](bool checked) {
+            if (checked && selected_ != id) {
+                select(id);
+            }
+        });
         segments->addWidget(segment);
     }
     segments->addStretch(1);

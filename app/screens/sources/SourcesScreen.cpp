@@ -6,6 +6,7 @@
 #include "app/screens/kit/Divider.hpp"
 #include "app/screens/kit/EmptyStateView.hpp"
 #include "app/screens/kit/FileDialogs.hpp"
+#include "app/screens/kit/FocusRingStyle.hpp"
 #include "app/screens/kit/KitAccessibility.hpp"
 #include "app/screens/kit/KitLabel.hpp"
 #include "app/screens/kit/MessageBoxes.hpp"
@@ -23,11 +24,13 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace stowlark {
 
@@ -69,6 +72,30 @@ private:
     QString full_;
 };
 
+/// The folder a row stands for.
+const char* const folderProperty = "stowlark.folder";
+
+/// FolderRow is one folder of a set: its name and place, and the button that stops backing it
+/// up. The row takes the focus when its folder has just been added, and is told then; it is
+/// no Tab stop of its own, so Tab goes on to its button.
+class FolderRow : public QWidget {
+public:
+    explicit FolderRow(const std::string& path) {
+        setObjectName(QStringLiteral("folderRow"));
+        setProperty(folderProperty, QString::fromStdString(path));
+        setFocusPolicy(Qt::ClickFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // As the styles draw a focus: only once the keyboard has moved it in the window.
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            QPainter painter(this);
+            drawFocusRing(painter, rect(), palette());
+        }
+    }
+};
+
 } // namespace
 
 SourcesScreen::SourcesScreen(AppModel& model, FileDialogs& dialogs, QWidget* parent)
@@ -106,10 +133,30 @@ void SourcesScreen::chooseFolders() {
     }
     const auto& sets = model.state().sourceSets;
     const auto target = sets.empty() ? std::nullopt : std::optional(sets.front().id);
-    const auto error = model.addSourceFolders(localPaths(chosen), target);
-    if (self) {
-        showError(error);
+    const auto paths = localPaths(chosen);
+    const auto error = model.addSourceFolders(paths, target);
+    if (!self) {
+        return;
     }
+    showError(error);
+    // The keyboard goes to the folder added, so that a screen reader tells it: its row once
+    // drawn, or now when the folder was there already.
+    const auto added = std::ranges::find_if(paths, [](const auto& path) { return !path.empty(); });
+    if (!error && added != paths.end() && (drawQueued_ || !focusRow(*added))) {
+        added_ = *added;
+    }
+}
+
+bool SourcesScreen::focusRow(const std::string& path) {
+    const QString folder = QString::fromStdString(path);
+    for (auto* row : findChildren<QWidget*>(QStringLiteral("folderRow"))) {
+        if (row->property(folderProperty).toString() == folder && row->isVisibleTo(this)) {
+            row->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            row->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void SourcesScreen::modelChanged() {
@@ -123,6 +170,14 @@ void SourcesScreen::modelChanged() {
 
 void SourcesScreen::draw() {
     drawQueued_ = false;
+    // The row with the keyboard keeps it in the new drawing, as the folder just added takes it.
+    std::optional<std::string> focused = std::exchange(added_, std::nullopt);
+    if (const QWidget* focus = window()->focusWidget();
+        !focused && focus && isAncestorOf(focus) &&
+        focus->objectName() == QStringLiteral("folderRow")) {
+        focused = focus->property(folderProperty).toString().toStdString();
+    }
+    QWidget* focusedRow = nullptr;
     drawn_ = std::make_unique<Drawn>(Drawn::of(model_));
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -160,7 +215,15 @@ void SourcesScreen::draw() {
     }
     column->addWidget(new DefaultExclusionsSection(expandedCategories_));
     column->addStretch(1);
-    page_->setContent(content, true);
+    if (focused) {
+        for (auto* row : content->findChildren<QWidget*>(QStringLiteral("folderRow"))) {
+            if (row->property(folderProperty).toString().toStdString() == *focused) {
+                focusedRow = row;
+                break;
+            }
+        }
+    }
+    page_->setContent(content, true, focusedRow);
 }
 
 QWidget* SourcesScreen::sourceSetSection(const SourceSet& set) {
@@ -194,8 +257,7 @@ QWidget* SourcesScreen::sourceSetSection(const SourceSet& set) {
 QWidget* SourcesScreen::folderRow(const std::string& path, const SourceSetID& set) {
     const QString full = QString::fromStdString(path);
     const QString home = QString::fromStdString(UserFolders::home(model_.environment()).string());
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("folderRow"));
+    auto* row = new FolderRow(path);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);

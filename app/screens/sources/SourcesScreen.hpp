@@ -51,6 +51,9 @@ private:
     /// showError shows the text in the alert "Could not save"; nothing closes it.
     void showError(std::optional<std::string> errorMessage);
 
+    /// focusRow gives the focus to the shown row of the folder, if there is one.
+    bool focusRow(const std::string& path);
+
     AppModel& model_;
     FileDialogs& dialogs_;
     ToolbarPage* page_;
@@ -58,6 +61,8 @@ private:
     bool drawQueued_ = false;
     QSet<QString> expandedCategories_;
     QPointer<QMessageBox> alert_;
+    /// added_ is the folder just added, whose row takes the focus once it is drawn.
+    std::optional<std::string> added_;
 };
 
 } // namespace stowlark

@@ -1,5 +1,6 @@
 #include "app/shell/acknowledgements/AcknowledgementsWindow.hpp"
 
+#include "app/screens/kit/KitAccessibility.hpp"
 #include "app/shell/acknowledgements/AcknowledgementsView.hpp"
 
 #include "app/shell/windows/WindowPlacement.hpp"
@@ -13,6 +14,7 @@ AcknowledgementsWindow::AcknowledgementsWindow(AcknowledgementsView* view, QWidg
                           Qt::WindowCloseButtonHint),
       view_(view) {
     setWindowTitle(QStringLiteral("Acknowledgements"));
+    markAsWindow(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);

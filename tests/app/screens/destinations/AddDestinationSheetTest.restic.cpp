@@ -2,10 +2,12 @@
 
 #include "app/screens/kit/CalloutBox.hpp"
 #include "app/screens/kit/KitLabel.hpp"
+#include "app/screens/kit/LiveAnnouncer.hpp"
 #include "app/screens/recovery/RecoverySheetPanel.hpp"
 #include "setup/destinations/TypedDestinationPath.hpp"
 #include "setup/password/RecoverySheet.hpp"
 #include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/qt/AnnouncedFocus.hpp"
 #include "tests/support/qt/FakeFileDialogs.hpp"
 #include "tests/support/qt/Screenshots.hpp"
 #include "tests/support/qt/WaitFor.hpp"
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -233,6 +236,34 @@ TEST_F(AddDestinationSheetTest, CreatesTheDestinationItsSheetNamesAndStartsItsFi
     ASSERT_TRUE(settle(*model));
     EXPECT_EQ(model->history().recentRuns(10, created.id).size(), 1u);
     EXPECT_TRUE(model->state().lastBackupByRepository.contains(created.id));
+}
+
+// Continue pressed from the keyboard leads to the recovery step's password, and the step's
+// heading is told once the focus is there: the busy line that held the keyboard meanwhile would
+// otherwise hand it to Cancel as it goes, and nothing of the step would be heard.
+TEST_F(AddDestinationSheetTest, TheRecoveryStepStartsOnItsPasswordAndTellsItsHeading) {
+    AddDestinationSheet sheet(*model, dialogs);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    auto* announcer =
+        sheet.findChild<LiveAnnouncer*>(QStringLiteral("announcer"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(announcer, nullptr);
+    const test::AnnouncedFocus announced(*announcer);
+    fill(sheet, "Garage", (disks / "Garage").string());
+    primary(sheet)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(primary(sheet), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return !sheet.isWorking(); }));
+    ASSERT_NE(sheet.recoverySheetPanel().sheet(), nullptr);
+    QApplication::processEvents();
+
+    auto* password = part<QLineEdit>(sheet, "recoverySheet.password");
+    EXPECT_EQ(QApplication::focusWidget(), password);
+    const QString heading =
+        part<QWidget>(sheet, "addDestination.title")->parentWidget()->accessibleName();
+    EXPECT_TRUE(heading.startsWith(QStringLiteral("Save your recovery sheet. ")))
+        << heading.toStdString();
+    EXPECT_EQ(announced.focusAt(heading), password);
 }
 
 TEST_F(AddDestinationSheetTest, AFailedCreationShowsItsSentenceAndLetsTheUserPrepareANewSheet) {

@@ -164,5 +164,43 @@ TEST_F(AccessibleEventFilterTest, AFieldTakingTheFocusIsToldFocusedBeforeItsCare
     EXPECT_EQ(toldKinds(filled), std::vector<E>{E::TextCaretMoved});
 }
 
+// A dialog just shown (the folder chooser) fills and selects its field before the window
+// manager activates it, many turns of the event loop later: the field's caret and selection
+// wait for its focus, which is told as the dialog becomes active.
+TEST_F(AccessibleEventFilterTest, AFieldOfAWindowNotYetActiveIsToldFocusedBeforeItsCaret) {
+    QDialog window;
+    auto* button = new QPushButton(QStringLiteral("Add folders"), &window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    button->setFocus(Qt::OtherFocusReason);
+    QAccessibleEvent buttonFocus(button, QAccessible::Focus);
+    filter(&buttonFocus);
+
+    // Offscreen, a window shown is active at once: the first one is made active again.
+    QDialog chooser;
+    auto* field = new QLineEdit(QStringLiteral("/home/someone"), &chooser);
+    chooser.show();
+    field->setFocus(Qt::OtherFocusReason);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    filter(&buttonFocus);
+    ASSERT_FALSE(chooser.isActiveWindow());
+    ASSERT_EQ(chooser.focusWidget(), field);
+
+    told.clear();
+    using E = QAccessible::Event;
+    QAccessibleTextSelectionEvent selection(field, 0, 13);
+    filter(&selection);
+    QAccessibleTextCursorEvent caret(field, 13);
+    filter(&caret);
+    QApplication::processEvents();
+    EXPECT_TRUE(toldKinds(field).empty());
+    QAccessibleEvent focus(field, QAccessible::Focus);
+    filter(&focus);
+    EXPECT_EQ(toldKinds(field),
+              (std::vector<E>{E::Focus, E::TextSelectionChanged, E::TextCaretMoved}));
+}
+
 } // namespace
 } // namespace stowlark::test

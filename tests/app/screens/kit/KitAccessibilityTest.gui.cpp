@@ -126,6 +126,20 @@ TEST(KitAccessibilityTest, EachAnnouncementIsANotificationOfItsOwnNamedBeforeItS
     EXPECT_EQ(announcer->lastSentence(), QStringLiteral("Backup to “Vault” finished."));
 }
 
+// A top-level window of a plain widget is a window named by its title, where Qt makes it a
+// filler that a screen reader does not announce as a window; a title changed later names it.
+TEST(KitAccessibilityTest, AWindowOfAPlainWidgetIsAWindowNamedByItsTitle) {
+    QWidget window(nullptr, Qt::Window);
+    window.setWindowTitle(QStringLiteral("Settings"));
+    markAsWindow(&window);
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->role(), QAccessible::Window);
+    EXPECT_EQ(told->text(QAccessible::Name), QStringLiteral("Settings"));
+    window.setWindowTitle(QStringLiteral("About Stowlark"));
+    EXPECT_EQ(told->text(QAccessible::Name), QStringLiteral("About Stowlark"));
+}
+
 TEST(KitAccessibilityTest, TheFirstControlIsTheFirstThatTabReaches) {
     QWidget window;
     auto* column = new QVBoxLayout(&window);

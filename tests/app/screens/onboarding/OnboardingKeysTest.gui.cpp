@@ -7,6 +7,7 @@
 #include "app/screens/onboarding/OnboardingWelcome.hpp"
 #include "setup/onboarding/OnboardingCoordinator.hpp"
 #include "tests/app/model/ModelFixture.hpp"
+#include "tests/support/qt/AnnouncedFocus.hpp"
 #include "tests/support/qt/FakeFileDialogs.hpp"
 #include "tests/support/qt/WaitFor.hpp"
 
@@ -257,22 +258,35 @@ TEST_F(OnboardingKeysTest, TheFolderVerdictIsToldOnceTheTypingRests) {
 
 // Each step's header is told as the step shows, after the focus moved into the step, which
 // would otherwise be all a screen reader says; the recovery password is a stop of its step,
-// the first, where the step starts.
+// the first, where the step starts. The recovery step's controls come with its sheet: until
+// then the busy line holds the keyboard and the header waits, so that it is never told while
+// the focus rests on the disabled button.
 TEST_F(OnboardingKeysTest, EachStepIsToldAndThePasswordIsATabStop) {
     const Step steps[] = {Step::chooseWhatToBackUp, Step::chooseWhere, Step::saveRecoverySheet};
+    std::unique_ptr<test::AnnouncedFocus> announced;
     for (const auto step : steps) {
         SCOPED_TRACE("step " + std::to_string(static_cast<int>(step) + 1));
         TearDown();
         SetUp();
+        announced = std::make_unique<test::AnnouncedFocus>(*view->announcer());
         showStep(step, Activation::beforeTheSteps);
         if (testing::Test::HasFatalFailure()) {
             return;
         }
-        EXPECT_EQ(view->announcer()->lastSentence(),
-                  OnboardingTexts::headerLabel(step, model->state().fullDiskAccess));
+        const QString header = OnboardingTexts::headerLabel(step, model->state().fullDiskAccess);
+        EXPECT_EQ(view->announcer()->lastSentence(), header);
+        QWidget* focus = announced->focusAt(header);
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(view->panel()->isAncestorOf(focus)) << describe(focus);
+        for (const auto& [sentence, at] : announced->told()) {
+            EXPECT_NE(at, view->primaryButton()) << sentence.toStdString();
+        }
     }
     auto* password = view->panel()->findChild<QLineEdit*>(QStringLiteral("recoverySheet.password"));
     ASSERT_NE(password, nullptr);
+    EXPECT_EQ(announced->focusAt(OnboardingTexts::headerLabel(Step::saveRecoverySheet,
+                                                              model->state().fullDiskAccess)),
+              password);
     const auto stops = tabStops();
     ASSERT_FALSE(stops.empty());
     EXPECT_EQ(stops.front(), password);

@@ -78,6 +78,16 @@ protected:
         }
     }
 
+    /// toggleAccessibly checks the button through the action a screen reader offers for a
+    /// checkable button, which toggles it without a click.
+    static void toggleAccessibly(QAbstractButton* button) {
+        QAccessibleActionInterface* actions =
+            QAccessible::queryAccessibleInterface(button)->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+    }
+
     static std::vector<std::string> entrySentences(HealthView& view) {
         std::vector<std::string> sentences;
         // The page a change replaced lingers until the event loop deletes it: look at the shown
@@ -541,6 +551,9 @@ TEST_F(HealthViewTest, APickOrAChangeOfTheModelKeepsTheControlsAndShowsTheDestin
     const std::vector<Step> steps{
         {"Office picked", [&] { segment(1)->click(); }, 1},
         {"Home disk picked again", [&] { segment(0)->click(); }, 0},
+        // A screen reader's toggle checks the button without a click: it picks as a click does.
+        {"Office picked by a screen reader's toggle", [&] { toggleAccessibly(segment(1)); }, 1},
+        {"Home disk picked by a screen reader's toggle", [&] { toggleAccessibly(segment(0)); }, 0},
         {"Office picked by the program", [&] { view.select(repositories[1].id); }, 1},
         {"a check of Office recorded and the model refreshed",
          [&] {

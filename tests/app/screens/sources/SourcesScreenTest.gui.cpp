@@ -17,8 +17,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTest>
 #include <QToolButton>
 #include <gmock/gmock.h>
 
@@ -127,6 +129,75 @@ TEST_F(SourcesScreenTest, WithoutASourceSetChoosingFoldersCreatesOneBackedUpEver
         page->resize(760, 900);
         return page;
     }));
+}
+
+// The folder chosen takes the keyboard on its row, from wherever it was chosen, and is told as
+// the focus: the page drawn anew would otherwise hand the focus to the nearest old stop (the
+// first group of exclusions) and the folder would never be heard. Tab goes on to the row's
+// button. The row keeps the focus while the page is drawn again.
+TEST_F(SourcesScreenTest, AChosenFolderTakesTheFocusOnItsRowFromWhereverItWasChosen) {
+    configure({vault}, {});
+    const auto model = makeModel();
+    const auto screen = makeScreen(*model);
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    const auto path = [&](const char* name) {
+        return QString::fromStdString((homeFolder / name).string());
+    };
+    const auto button = [&](const char* name) -> QAbstractButton* {
+        if (QString::fromLatin1(name) == QStringLiteral("empty")) {
+            auto* empty = screen->findChild<EmptyStateView*>();
+            return empty ? empty->actionButton() : nullptr;
+        }
+        if (QString::fromLatin1(name) == QStringLiteral("header")) {
+            auto* header = screen->findChild<SectionHeader*>();
+            return header ? header->actionButton() : nullptr;
+        }
+        return screen->findChild<QToolButton*>(QStringLiteral("sources.add"));
+    };
+    struct Case {
+        const char* label;
+        const char* from;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"the empty page's Choose folders…", "empty", "Documents"},
+        {"the set's Add folders…", "header", "Music"},
+        {"the toolbar, a folder already backed up", "toolbar", "Documents"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.label);
+        QAbstractButton* from = button(each.from);
+        ASSERT_NE(from, nullptr);
+        from->setFocus(Qt::TabFocusReason);
+        std::vector<QPointer<QWidget>> focused;
+        const auto watching =
+            QObject::connect(qApp, &QApplication::focusChanged,
+                             [&](QWidget*, QWidget* now) { focused.push_back(now); });
+        dialogs.folders = {path(each.chosen)};
+        QTest::keyClick(from, Qt::Key_Space);
+        drawn();
+        QObject::disconnect(watching);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), QStringLiteral("folderRow"));
+        EXPECT_EQ(accessibleText(focus), "Backing up " + path(each.chosen));
+        // Straight there: no other control is told on the way.
+        for (const auto& on : focused) {
+            EXPECT_EQ(on.data(), focus) << (on ? accessibleText(on).toStdString() : "nothing");
+        }
+    }
+
+    // A new schedule draws the page again: the row keeps the keyboard, and Tab goes on to its
+    // button.
+    const auto before = accessibleText(QApplication::focusWidget());
+    ASSERT_EQ(model->setSchedule(BackupSchedule::daily(9, 0), model->state().sourceSets[0].id),
+              std::nullopt);
+    drawn();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(accessibleText(QApplication::focusWidget()), before);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("folderRow.stop"));
 }
 
 TEST_F(SourcesScreenTest, FolderRowsNameTheirFoldersAndTheButtonStopsBackingOneUp) {

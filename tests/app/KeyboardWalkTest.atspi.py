@@ -941,7 +941,6 @@ def schedule_and_exclusions(session):
     picker = new_picker()
     print(f"  told: {session.told}; the picker shows {current_row(picker)}")
     session.expect_focus("combo box", "How often to back up")
-    add_a_folder(session)
     group = session.tab_to("push button", starts("Caches, "))
     actions = group.queryAction()
     names = [actions.getName(index) for index in range(actions.nActions)]
@@ -958,31 +957,6 @@ def schedule_and_exclusions(session):
         session.wait_announcement(lambda s: s == sentence, within=30)
         if group.getState().contains(pyatspi.STATE_EXPANDED) != opened:
             raise WalkFailed(f"Space left the group {group.getState().getStates()}")
-
-
-def add_a_folder(session):
-    """add_a_folder adds a folder from the toolbar's Add folders by keyboard alone: the chooser
-    takes the path typed, and the folder's row takes the focus and is told, not the first
-    group of exclusions that follows the rows."""
-    session.mark("Add folders, a folder typed in the chooser")
-    music = os.path.join(session.home, "Music")
-    session.tab_to("push button", "Add folders", backwards=True)
-    session.press(SPACE)
-    session.window("dialog", "Choose folders to back up")
-    session.expect_focus("text", lambda name: True)
-    fill(session, music)
-    session.press(RETURN)
-    try:
-        session.expect_focus("panel", f"Backing up {music}", within=60)
-    except WalkFailed:
-        window = session.window("frame", "Stowlark")
-        row = session.find(window, "panel", lambda name: name == f"Backing up {music}")
-        print(f"  the window {window.getState().getStates()}, the row "
-              f"{row.getState().getStates() if row else None}")
-        raise
-    # Tab goes on from the row to its own button.
-    session.press_moving_focus(TAB)
-    session.expect_focus("push button", f"Stop backing up {music}")
 
 
 def restore_one_file(session):

@@ -21,7 +21,7 @@ for argument in "$@"; do
               until [ -e "{0}/released" ]; do sleep 0.05; done; exit 130' INT
         touch "{0}/begun"
         echo '{{"message_type":"status","seconds_elapsed":1,"percent_done":0.1}}'
-        sleep 86400 & idle=$!
+        sleep infinity & idle=$!
         wait "$idle"
         exit 1
     fi

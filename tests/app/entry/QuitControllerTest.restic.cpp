@@ -59,7 +59,7 @@ for argument in "$@"; do
         echo $$ > "$repository/stand-in.group"
         touch "$repository/stand-in.lock"
         echo '{{"message_type":"status","seconds_elapsed":1,"percent_done":0.1}}'
-        sleep 86400 & idle=$!
+        sleep infinity & idle=$!
         wait "$idle"
     fi
 done
@@ -195,6 +195,8 @@ TEST_P(QuitSignalsOrderTest, StopEveryBackupAsQuitDoesWhateverComesAfterTheFirst
     test::QuitEnding ending(delegate.quitController());
 
     ASSERT_EQ(::kill(::getpid(), sent.front()), 0);
+    // The time between the signals is what each case varies, as a session's end spaces them:
+    // it waits for nothing of the program's, whose own signal is the loop's end below.
     const std::jthread later([&] {
         for (auto signal = sent.begin() + 1; signal != sent.end(); ++signal) {
             std::this_thread::sleep_for(apart);

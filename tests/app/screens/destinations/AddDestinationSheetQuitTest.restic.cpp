@@ -33,7 +33,7 @@ protected:
 for argument in "$@"; do
     if [ "$argument" = init ]; then
         trap 'kill "$idle"; wait "$idle"; exit 130' INT
-        sleep 86400 & idle=$!
+        sleep infinity & idle=$!
         echo $$ > '{}'
         wait "$idle"
         exit 1
